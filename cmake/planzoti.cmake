@@ -1,0 +1,29 @@
+# Compile options shared by every target of the project.
+function(planzoti_target_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+if(PLANZOTI_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# planzoti_library(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...])
+# One static library per folder; its unit tests form one test binary <name>_test.
+function(planzoti_library name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;TESTS;TEST_DEPS" ${ARGN})
+  add_library(${name} STATIC ${M_SOURCES})
+  planzoti_target_options(${name})
+  target_link_libraries(${name} PUBLIC ${M_DEPS})
+  if(M_TESTS AND PLANZOTI_TESTS)
+    add_executable(${name}_test ${M_TESTS})
+    planzoti_target_options(${name}_test)
+    target_link_libraries(${name}_test PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name}_test PRIVATE
+      PLANZOTI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      PLANZOTI_PYTHON3="${PLANZOTI_PYTHON3}")
+    gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST
+      PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()

@@ -1,0 +1,48 @@
+#include "platform/core/cp437.h"
+
+namespace platform::core {
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string cp437_to_utf8(std::string_view text, bool glyphs) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!glyphs && (b < 0x20 || b == 0x7F)) {
+      out += c;
+    } else {
+      append_utf8(out, kCp437ToUnicode[b]);
+    }
+  }
+  return out;
+}
+
+std::string utf8_to_cp437(std::string_view text, char replacement) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const int b = cp437_from_unicode(decode_utf8(text, i));
+    out += b < 0 ? replacement : static_cast<char>(b);
+  }
+  return out;
+}
+
+}  // namespace platform::core

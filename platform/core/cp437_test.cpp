@@ -1,0 +1,55 @@
+#include "platform/core/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace platform::core {
+namespace {
+
+// Python's cp437 codec is the independent oracle for the upper half.
+TEST(Cp437, UpperHalfMatchesPythonCodec) {
+  const std::string cmd = std::string(PLANZOTI_PYTHON3) +
+                          " -c \"import sys; sys.stdout.write(' '.join(str(ord(bytes([b]).decode("
+                          "'cp437'))) for b in range(128, 256)))\"";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+  ASSERT_NE(pipe, nullptr);
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    unsigned long cp = 0;
+    ASSERT_EQ(std::fscanf(pipe.get(), "%lu", &cp), 1) << "python output ended at byte " << b;
+    EXPECT_EQ(kCp437ToUnicode[static_cast<std::size_t>(b)], cp) << "byte 0x" << std::hex << b;
+  }
+}
+
+TEST(Cp437, EveryByteRoundTripsThroughItsGlyph) {
+  for (int b = 1; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(utf8_to_cp437(cp437_to_utf8(one, /*glyphs=*/true)), one) << "byte " << b;
+  }
+}
+
+TEST(Cp437, LiteralConvertsAtCompileTime) {
+  constexpr auto lunedi = "Lunedì"_cp;
+  static_assert(lunedi.view() == std::string_view("Luned\x8D"));
+  static_assert("à"_cp.view() == std::string_view("\x85"));
+  static_assert("┌─┐│┘─└│"_cp.view() == std::string_view("\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3"));
+  static_assert("a\r\nb"_cp.view().size() == 4);
+  EXPECT_EQ(std::string("Luned\x8D"), std::string(lunedi));
+}
+
+TEST(Cp437, ControlBytesStayRawUnlessGlyphsAreAsked) {
+  EXPECT_EQ(cp437_to_utf8("a\r\n\x85"), "a\r\n\xC3\xA0");
+  EXPECT_EQ(cp437_to_utf8("\x01\x7F", true), "\xE2\x98\xBA\xE2\x8C\x82");
+}
+
+TEST(Cp437, UnmappableAndMalformedUtf8BecomeReplacement) {
+  EXPECT_EQ(utf8_to_cp437("\xE2\x82\xAC"), "?");  // euro sign
+  EXPECT_EQ(utf8_to_cp437("a\xC3"), "a?");         // truncated sequence
+  EXPECT_EQ(utf8_to_cp437("\xFF" "b", '_'), "_b");
+}
+
+}  // namespace
+}  // namespace platform::core

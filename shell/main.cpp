@@ -1,0 +1,3 @@
+// planzoti: practice management for a dental surgery.
+
+int main() { return 0; }
