@@ -1,0 +1,50 @@
+// The INI-file model: a file read whole into memory, read and changed key by
+// key, and written back whole. Comments and blank lines keep their places.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// One line of a section: a setting {key, value}, a comment {";...", ""} or a
+// blank line {"", ""}. Key and value are kept untrimmed.
+struct IniEntry {
+  std::string key;
+  std::string value;
+  bool operator==(const IniEntry&) const = default;
+};
+
+struct IniSection {
+  std::string name;
+  std::vector<IniEntry> entries;
+  bool operator==(const IniSection&) const = default;
+};
+
+// A loaded model starts with the unnamed section "**NUL SECTION**", which holds
+// what stands before the first header and is never written as a header. A
+// model loaded from a missing file is empty, without it.
+using IniModel = std::vector<IniSection>;
+
+// A section or key addressed by name (compared upper-cased, blanks counting)
+// or by number (sections: n-th after the first; keys: n-th key).
+using IniRef = std::variant<int, std::string>;
+
+inline constexpr const char* kIniNulSection = "**NUL SECTION**";
+
+IniModel INIINI();
+// ".INI" is appended to a name without "."; an unreadable file gives an empty model.
+IniModel INILOAD(const std::string& file = "APPLIC");
+// Replaces the file atomically; false when it could not be written.
+bool INISAVE(const IniModel& model, const std::string& file = "APPLIC");
+// The value (or the key's own text with want_name); without a key, the
+// section's name; nothing when the section or key is not found.
+std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,
+                                  const std::optional<IniRef>& key = std::nullopt,
+                                  bool want_name = false);
+bool INIPUT(IniModel& model, const IniRef& section, const IniRef& key, const std::string& value);
+bool INIDEL(IniModel& model, const IniRef& section,
+            const std::optional<IniRef>& key = std::nullopt);
+bool INIEXISTS(const IniModel& model, const IniRef& section,
+               const std::optional<IniRef>& key = std::nullopt);
+int INICOUNT(const IniModel& model, const std::optional<IniRef>& section = std::nullopt);
