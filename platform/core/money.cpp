@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace platform::core {
@@ -16,8 +17,8 @@ double round_half_away(double value, int decimals) {
 }
 
 Money Money::from_double(double euros) {
-  return Money(static_cast<std::int64_t>(round_half_away(euros, 2) * 100.0 +
-                                         (euros >= 0 ? 0.5 : -0.5)));
+  return Money(
+      static_cast<std::int64_t>(round_half_away(euros, 2) * 100.0 + (euros >= 0 ? 0.5 : -0.5)));
 }
 
 std::optional<Money> Money::parse(std::string_view text) {
@@ -59,11 +60,16 @@ std::optional<Money> Money::parse(std::string_view text) {
 
 std::string Money::text() const {
   const std::int64_t a = std::llabs(cents_);
-  std::string frac = std::to_string(a % 100);
-  if (frac.size() < 2) frac.insert(0, "0");
-  return (cents_ < 0 ? "-" : "") + std::to_string(a / 100) + "." + frac;
+  // Built with snprintf: GCC 12 warns falsely (-Wrestrict) on the string
+  // concatenation in optimised builds.
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", cents_ < 0 ? "-" : "",
+                static_cast<long long>(a / 100), static_cast<long long>(a % 100));
+  return buf;
 }
 
-Money Money::percent(double rate) const { return from_double(to_double() * rate / 100.0); }
+Money Money::percent(double rate) const {
+  return from_double(to_double() * rate / 100.0);
+}
 
 }  // namespace platform::core
