@@ -8,6 +8,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/os/paths.h"
+
 namespace {
 
 std::string upper(std::string s) {
@@ -15,8 +17,9 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string ini_file_name(const std::string& file) {
-  return file.find('.') == std::string::npos ? file + ".INI" : file;
+std::filesystem::path ini_file_name(const std::string& file) {
+  const std::filesystem::path p = file.find('.') == std::string::npos ? file + ".INI" : file;
+  return platform::os::find_existing(p).value_or(p);
 }
 
 bool is_key(const IniEntry& e) { return !e.key.empty() && e.key.front() != ';'; }
@@ -86,7 +89,7 @@ IniModel INILOAD(const std::string& file) {
   return model;
 }
 
-bool INISAVE(const IniModel& model, const std::string& file) {
+bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOptions& options) {
   std::string text;
   for (const IniSection& s : model) {
     if (s.name != kIniNulSection) text += "[" + s.name + "]\r\n";
@@ -106,6 +109,13 @@ bool INISAVE(const IniModel& model, const std::string& file) {
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
+    if (options.owner_only) {
+      // Narrowed while still empty, so the secret never stands in a readable file.
+      std::error_code ec;
+      std::filesystem::permissions(
+          temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+      if (ec) return false;
+    }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     if (!out) {

@@ -33,10 +33,16 @@ using IniRef = std::variant<int, std::string>;
 inline constexpr const char* kIniNulSection = "**NUL SECTION**";
 
 IniModel INIINI();
-// ".INI" is appended to a name without "."; an unreadable file gives an empty model.
+// ".INI" is appended to a name without "."; the file is found whatever the
+// case of its name; an unreadable file gives an empty model.
 IniModel INILOAD(const std::string& file = "APPLIC");
-// Replaces the file atomically; false when it could not be written.
-bool INISAVE(const IniModel& model, const std::string& file = "APPLIC");
+struct IniSaveOptions {
+  bool owner_only = false;  // for files that hold secrets
+};
+// Replaces the file atomically; false when it could not be written. The file
+// is found whatever the case of its name.
+bool INISAVE(const IniModel& model, const std::string& file = "APPLIC",
+             const IniSaveOptions& options = {});
 // The value (or the key's own text with want_name); without a key, the
 // section's name; nothing when the section or key is not found.
 std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,

@@ -1,0 +1,32 @@
+#include "settings/secrets.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/os/paths.h"
+#include "settings/ini.h"
+
+namespace {
+
+constexpr const char* kSection = "secrets";
+
+void narrow_to_owner(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::perms p = fs::status(file, ec).permissions();
+  if (ec) return;
+  const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+  if ((p & others) != fs::perms::none) fs::permissions(file, others, fs::perm_options::remove, ec);
+}
+
+}  // namespace
+
+std::string SECRET(std::string_view name, std::string_view default_value) {
+  if (const auto existing = platform::os::find_existing(kSecretsFile)) narrow_to_owner(*existing);
+  IniModel model = INILOAD(kSecretsFile);
+  if (auto value = INIGET(model, kSection, IniRef(std::string(name)))) return *value;
+  INIPUT(model, kSection, std::string(name), std::string(default_value));
+  // A file that cannot be written leaves the default in force for this run.
+  (void)INISAVE(model, kSecretsFile, {.owner_only = true});
+  return std::string(default_value);
+}

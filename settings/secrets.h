@@ -1,0 +1,24 @@
+// Secret settings: the passwords and the key sequence the program is shipped
+// with. They live apart from main.ini, in a file readable by its owner only,
+// and are never shown, logged or copied anywhere.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The file of the secret settings, in the working folder.
+inline constexpr const char* kSecretsFile = "secrets.ini";
+
+// Names of the secret settings.
+namespace secret {
+inline constexpr const char* kArchivePassword = "archivio";       // backups and test archive
+inline constexpr const char* kAdminPassword = "amministratore";   // first user of an empty table
+inline constexpr const char* kHiddenKeys = "sequenza";            // opens the test archive
+inline constexpr const char* kMaintenancePassword = "manutenzione";  // structure alignment
+inline constexpr const char* kXmlPackPassword = "pacchettixml";   // monthly XML archives
+}  // namespace secret
+
+// The stored value of a secret setting; when it is missing, `default_value`
+// is stored (the file is created readable by its owner only) and returned.
+// A file readable by others is narrowed to its owner first.
+std::string SECRET(std::string_view name, std::string_view default_value);
