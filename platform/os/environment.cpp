@@ -1,0 +1,67 @@
+#include "platform/os/environment.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "platform/os/paths.h"
+
+namespace platform::os {
+namespace {
+
+std::string getenv_text(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  return v != nullptr ? v : "";
+}
+
+bool is_name(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string login_name() {
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr) {
+    return pw->pw_name;
+  }
+  std::string v = getenv_text("USER");
+  return v.empty() ? getenv_text("LOGNAME") : v;
+}
+
+std::string host_name() {
+  char buf[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+  return buf;
+}
+
+std::string safe_identity(std::string_view identity) {
+  if (identity.empty()) return {};
+  for (char c : identity) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return {};
+  }
+  return std::string(identity);
+}
+
+std::string environment(std::string_view name) {
+  // Windows reads variable names without regard to case.
+  if (is_name(name, "TEMP") || is_name(name, "TMP")) {
+    const std::string t = getenv_text("TMPDIR");
+    return t.empty() ? "/tmp" : t;
+  }
+  if (is_name(name, "USERPROFILE")) return home_folder().string();
+  if (is_name(name, "USERNAME")) return login_name();
+  if (is_name(name, "COMPUTERNAME")) return host_name();
+  if (is_name(name, "STAT_ID")) return safe_identity(getenv_text("STAT_ID"));
+  return getenv_text(std::string(name));
+}
+
+}  // namespace platform::os

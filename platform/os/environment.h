@@ -1,0 +1,27 @@
+// The environment as the program asks for it, mapped to Linux.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::os {
+
+// The value of an environment variable under the name the program uses:
+// TEMP and TMP give TMPDIR (else "/tmp"), USERPROFILE the home folder,
+// USERNAME the login name, COMPUTERNAME the host name, STAT_ID the variable
+// when it is letters and digits only (else empty); other names are read as
+// they are. An unset variable is empty text.
+std::string environment(std::string_view name);
+
+// The login name of the user running the program (password database, else
+// $USER, else $LOGNAME); empty when none is known.
+std::string login_name();
+
+// The host name; empty when it cannot be read.
+std::string host_name();
+
+// `identity` when it is made of ASCII letters and digits only, else empty
+// text: any name that becomes part of a file name goes through this.
+std::string safe_identity(std::string_view identity);
+
+}  // namespace platform::os

@@ -1,0 +1,50 @@
+#include "platform/os/launch.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace platform::os {
+
+RunResult run_and_wait(const std::vector<std::string>& argv) {
+  RunResult r;
+  if (argv.empty() || argv[0].empty()) {
+    r.error = "no program to run";
+    return r;
+  }
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = 0;
+  // glibc reports a failed exec (missing program, no permission) here.
+  const int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  if (rc != 0) {
+    r.error = argv[0] + ": " + std::strerror(rc);
+    return r;
+  }
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) {
+      r.error = argv[0] + ": " + std::strerror(errno);
+      return r;
+    }
+  }
+  if (WIFEXITED(wstatus)) {
+    r.outcome = RunResult::Outcome::exited;
+    r.status = WEXITSTATUS(wstatus);
+    if (r.status != 0) r.error = argv[0] + ": exit status " + std::to_string(r.status);
+  } else {
+    r.outcome = RunResult::Outcome::signalled;
+    r.status = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : -1;
+    r.error = argv[0] + ": " + (r.status > 0 ? strsignal(r.status) : "ended abnormally");
+  }
+  return r;
+}
+
+}  // namespace platform::os

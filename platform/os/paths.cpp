@@ -1,0 +1,191 @@
+#include "platform/os/paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <ctime>
+#include <system_error>
+
+namespace platform::os {
+namespace {
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string to_lower(std::string s) {
+  for (char& c : s) c = lower(c);
+  return s;
+}
+
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool exists_no_follow(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of `folder` named `name` whatever its case.
+std::optional<std::string> match_in(const fs::path& folder, const std::string& name) {
+  if (exists_no_follow(folder / name)) return name;
+  std::error_code ec;
+  std::optional<std::string> best;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (iequal(entry, name) && (!best || entry < *best)) best = entry;
+  }
+  return best;
+}
+
+// Resolves component by component; `missing` receives the index of the first
+// component that has no match (or the count when all exist).
+fs::path resolve(const fs::path& path, std::size_t& missing) {
+  fs::path out;
+  std::size_t i = 0;
+  missing = static_cast<std::size_t>(-1);
+  for (const fs::path& part : path) {
+    const std::string name = part.string();
+    if (missing != static_cast<std::size_t>(-1)) {
+      out /= to_lower(name);
+    } else if (part == path.root_name() || part == path.root_directory() || name == "." ||
+               name == ".." || name.empty()) {
+      out /= part;
+    } else if (auto found = match_in(out, name)) {
+      out /= *found;
+    } else {
+      missing = i;
+      out /= to_lower(name);
+    }
+    ++i;
+  }
+  if (missing == static_cast<std::size_t>(-1)) missing = i;
+  return out;
+}
+
+}  // namespace
+
+fs::path home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    return pw->pw_dir;
+  }
+  std::error_code ec;
+  return fs::current_path(ec);
+}
+
+fs::path from_system_path(std::string_view text) {
+  std::string s(text);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  bool rooted = !text.empty() && text.front() == '\\';
+  if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) {
+    s.erase(0, 2);
+    rooted = !s.empty() && s[0] == '/';
+  }
+  if (!rooted) return fs::path(s);
+  // The root of a drive is the home folder; "c:\" itself keeps its separator.
+  return home_folder() / s.substr(std::min(s.find_first_not_of('/'), s.size()));
+}
+
+std::optional<fs::path> find_existing(const fs::path& path) {
+  std::size_t missing = 0;
+  fs::path p = resolve(path, missing);
+  std::size_t count = 0;
+  for (auto it = path.begin(); it != path.end(); ++it) ++count;
+  if (missing < count) return std::nullopt;
+  return p;
+}
+
+fs::path resolve_path(const fs::path& path) {
+  std::size_t missing = 0;
+  return resolve(path, missing);
+}
+
+bool wildcard_match(std::string_view mask, std::string_view name) {
+  if (mask == "*.*") return true;
+  // Iterative match with one backtrack point for the last "*".
+  std::size_t m = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || lower(mask[m]) == lower(name[n]))) {
+      ++m;
+      ++n;
+    } else if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      m = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mask) {
+  std::vector<DirEntry> out;
+  std::error_code ec;
+  const fs::path dir = folder.empty() ? fs::path(".") : folder;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.' || !wildcard_match(mask, name)) continue;
+    struct stat st;
+    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    DirEntry e;
+    e.name = name;
+    e.size = static_cast<std::uintmax_t>(st.st_size);
+    std::tm tm{};
+    const std::time_t t = st.st_mtime;
+    if (::localtime_r(&t, &tm) != nullptr) {
+      e.date = core::Date::from_ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+      e.time = buf;
+    }
+    out.push_back(std::move(e));
+  }
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+    const std::string la = to_lower(a.name), lb = to_lower(b.name);
+    return la != lb ? la < lb : a.name < b.name;
+  });
+  return out;
+}
+
+bool is_enterable_folder(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool make_folders(const fs::path& path) {
+  bool ok = true;
+  fs::path level;
+  for (const fs::path& part : path) {
+    const std::string name = part.string();
+    if (name.empty() || part == path.root_name() || part == path.root_directory() || name == "." ||
+        name == "..") {
+      level /= part;
+      continue;
+    }
+    if (auto found = match_in(level, name)) {
+      level /= *found;
+      continue;
+    }
+    level /= to_lower(name);
+    std::error_code ec;
+    if (!fs::create_directory(level, ec) && !is_enterable_folder(level)) ok = false;
+  }
+  return ok && is_enterable_folder(level.empty() ? fs::path(".") : level);
+}
+
+}  // namespace platform::os

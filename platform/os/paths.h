@@ -1,0 +1,64 @@
+// Paths as the program names them, the case-insensitive file resolver and
+// folder helpers.
+//
+// The program spells one file in several cases ("ccli", "CCLI.dbf",
+// "CCLI.DBF"); every name is matched against the folder without regard to
+// ASCII letter case, and a new file or folder is created in lower case.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/date.h"
+
+namespace platform::os {
+
+namespace fs = std::filesystem;
+
+// $HOME, else the home folder of the password database, else the current folder.
+fs::path home_folder();
+
+// A path written the system's way as a Linux path: "\" becomes "/", and a
+// drive letter ("c:\tmp\") or a leading "\" stands for the home folder, the
+// one drive there is. "c:name" (no "\") is relative to the current folder.
+// A trailing separator is kept ("bck/").
+fs::path from_system_path(std::string_view text);
+
+// The existing entry that `path` names, each component matched without
+// regard to case (an exact match first, else the first in name order);
+// nothing when a component has no match.
+std::optional<fs::path> find_existing(const fs::path& path);
+
+// find_existing(path) when it exists; otherwise the path with its existing
+// leading components resolved and the missing ones in lower case: the name
+// under which a new file or folder is created.
+fs::path resolve_path(const fs::path& path);
+
+// True when `name` matches `mask` ("*" any run, "?" one character) without
+// regard to case. "*.*" matches every name, with or without a dot.
+bool wildcard_match(std::string_view mask, std::string_view name);
+
+struct DirEntry {
+  std::string name;
+  std::uintmax_t size = 0;
+  core::Date date;   // date of the last change
+  std::string time;  // "hh:mm:ss" of the last change
+};
+
+// The plain files of `folder` that match `mask`, hidden names (".x") left out,
+// sorted by name without regard to case. An unreadable folder gives none.
+std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mask);
+
+// True when `path` names a folder that this process may enter.
+bool is_enterable_folder(const fs::path& path);
+
+// Creates every missing level of `path` (new levels in lower case). A level
+// that cannot be created makes the result false, the following levels are
+// still tried; false too when the whole path is not a folder at the end.
+bool make_folders(const fs::path& path);
+
+}  // namespace platform::os
