@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "lib/errorhdl/error.h"
+#include "platform/os/paths.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ off_t ctrl_z_start(int fd) {
 
 }  // namespace
 
-bool DOSAPPE(const std::filesystem::path& file, std::string_view text) {
+bool DOSAPPE(const std::filesystem::path& name, std::string_view text) {
+  const std::filesystem::path file = platform::os::resolve_path(name);
   Fd fd(::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     errorhdl::set_file_error(errorhdl::dos_code_from_errno(errno));
@@ -104,20 +106,7 @@ bool DOSAPPE(const std::filesystem::path& file, std::string_view text) {
 namespace errorhdl {
 
 std::filesystem::path error_log_path(const std::filesystem::path& folder) {
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(folder / "error", ec)) return folder / "error";
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() != 5) continue;
-    bool same = true;
-    for (size_t i = 0; i < 5; ++i) {
-      const char c =
-          name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-      same = same && c == "error"[i];
-    }
-    if (same && entry.is_regular_file(ec)) return entry.path();
-  }
-  return folder / "error";
+  return platform::os::resolve_path(folder / "error");
 }
 
 }  // namespace errorhdl
