@@ -71,6 +71,43 @@ bool allows_default(Kind kind) {
   }
 }
 
+ErrorInfo engine_error(Kind kind, std::string description, std::string file, int err,
+                       bool lock_refused, std::string operation) {
+  int code = subcode::kRead;
+  switch (kind) {
+    case Kind::kOpen:
+      code = subcode::kOpen;
+      break;
+    case Kind::kCreate:
+      code = subcode::kCreate;
+      break;
+    case Kind::kWrite:
+    case Kind::kCommit:
+      code = subcode::kWrite;
+      break;
+    case Kind::kAppendLock:
+      code = subcode::kAppendLock;
+      break;
+    case Kind::kLock:
+      code = subcode::kLockRequired;
+      break;
+    case Kind::kIndex:
+      code = subcode::kIndex;
+      break;
+    default:
+      break;
+  }
+  return {.kind = kind,
+          .subsystem = kIndexSubsystem,
+          .subcode = code,
+          .os_code = lock_refused ? os_code::kSharingViolation : dos_code_from_errno(err),
+          .description = std::move(description),
+          .file = std::move(file),
+          .operation = std::move(operation),
+          .can_retry = true,
+          .can_default = allows_default(kind)};
+}
+
 std::string error_message(const ErrorInfo& e) {
   std::string m = e.severity > 1 ? "Error " : "Warning ";
   m += e.subsystem.empty() ? "???" : e.subsystem;

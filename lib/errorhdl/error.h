@@ -84,6 +84,13 @@ struct ErrorInfo {
   bool can_default = false;
 };
 
+// A table-engine failure as the table layer reports it: subsystem "DBFNTX",
+// the sub-code of the kind, the operating-system code of `err` (a refused
+// lock is always a sharing violation), Retry allowed, Default where the kind
+// allows it. `description` is the engine's message without the file name.
+ErrorInfo engine_error(Kind kind, std::string description, std::string file, int err,
+                       bool lock_refused, std::string operation = {});
+
 // Whether "Default" may be offered for this kind: only where the caller
 // retries or rebuilds. A failed write, commit or create never answers
 // "Default", which would report lost data as saved.

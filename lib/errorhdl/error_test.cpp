@@ -49,5 +49,25 @@ TEST(AllowsDefault, OnlyWhereTheCallerRetriesOrRebuilds) {
   }
 }
 
+// The table layer's conversion of an engine status: a refused lock is code
+// 32 whatever errno said, so the quiet answer to a busy open applies.
+TEST(EngineError, ConvertsAnEngineFailureForTheHandler) {
+  const ErrorInfo busy = engine_error(Kind::kOpen, "Open error", "ccli.dbf", EACCES, true);
+  EXPECT_EQ(busy.os_code, 32);
+  EXPECT_EQ(error_message(busy), "Error DBFNTX/1001  Open error: ccli.dbf");
+  EXPECT_TRUE(busy.can_retry && busy.can_default);
+
+  const ErrorInfo denied = engine_error(Kind::kOpen, "Open error", "ccli.dbf", EACCES, false);
+  EXPECT_EQ(denied.os_code, 5);
+
+  const ErrorInfo full = engine_error(Kind::kWrite, "Write error", "cfat.dbf", ENOSPC, false);
+  EXPECT_EQ(full.os_code, 112);
+  EXPECT_FALSE(full.can_default);
+
+  const ErrorInfo index = engine_error(Kind::kIndex, "Index stale", "ccli1.ntx", 0, false);
+  EXPECT_EQ(error_message(index), "Error DBFNTX/1210  Index stale: ccli1.ntx");
+  EXPECT_TRUE(index.can_default);
+}
+
 }  // namespace
 }  // namespace errorhdl
