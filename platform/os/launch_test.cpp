@@ -29,7 +29,7 @@ TEST(RunAndWait, ExitStatusSignalAndMissingProgram) {
   EXPECT_EQ(r.status, 7);
   EXPECT_FALSE(r.succeeded());
 
-  r = run_and_wait({"python3", "-c", "pass"});  // found on PATH
+  r = run_and_wait({"true"});  // found on PATH
   EXPECT_TRUE(r.succeeded()) << r.error;
 
   r = run_and_wait(
