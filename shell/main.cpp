@@ -22,7 +22,7 @@ int main() {
     }
     return 0;
   } catch (const platform::core::ProgramExit& e) {
-    return e.code;
+    return e.code();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "planzoti: %s\n", e.what());
     return 1;

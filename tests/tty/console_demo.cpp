@@ -19,7 +19,7 @@ int main() {
       planzoti_test::show_key(console, console.last_event());
     }
   } catch (const platform::core::ProgramExit& e) {
-    return e.code;
+    return e.code();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "console_demo: %s\n", e.what());
     return 1;
