@@ -433,17 +433,30 @@ Status WorkArea::recall() {
 Status WorkArea::flush() {
   if (!table_ || !dirty_) return {};
   dirty_ = false;
-  Status s = table_->write_record(recno_, rec_);
-  if (!s.ok()) return s;
-  for (auto& o : orders_) {
-    const KeyExpr& k = o.index->key();
-    const std::string old_key = k.key(*table_, orig_);
-    const std::string new_key = k.key(*table_, rec_);
-    if (old_key == new_key) continue;
-    s = o.index->erase(old_key, recno_);
-    if (s.ok()) s = o.index->insert(new_key, recno_);
-    if (!s.ok()) return s;
+  // Orders whose key changes are marked in update before the record is
+  // written, and their keys follow it.
+  std::vector<std::pair<std::string, std::string>> keys(orders_.size());
+  std::vector<IndexFile*> changed;
+  Status s;
+  for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
+    const KeyExpr& k = orders_[i].index->key();
+    keys[i] = {k.key(*table_, orig_), k.key(*table_, rec_)};
+    if (keys[i].first == keys[i].second) continue;
+    s = orders_[i].index->begin_update();
+    if (s.ok()) changed.push_back(orders_[i].index.get());
   }
+  if (s.ok()) s = table_->write_record(recno_, rec_);
+  for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
+    if (keys[i].first == keys[i].second) continue;
+    s = orders_[i].index->erase(keys[i].first, recno_);
+    if (s.ok()) s = orders_[i].index->insert(keys[i].second, recno_);
+  }
+  // A failure leaves the orders dirty on disk: they will be rebuilt.
+  for (IndexFile* ix : changed) {
+    Status e = ix->end_update();
+    if (s.ok()) s = e;
+  }
+  if (!s.ok()) return s;
   orig_ = rec_;
   return {};
 }
@@ -475,8 +488,14 @@ Status WorkArea::append_blank() {
     s = table_->try_lock_record(recno);
     if (s.code() == Code::lock_busy) ws_.set_net_error(true);
   }
+  std::vector<IndexFile*> marked;
+  for (auto& o : orders_) {
+    if (!s.ok()) break;
+    s = o.index->begin_update();
+    if (s.ok()) marked.push_back(o.index.get());
+  }
+  const std::string blank = table_->blank_record();
   if (s.ok()) {
-    const std::string blank = table_->blank_record();
     auto r = table_->append_record(blank);
     if (!r.ok()) {
       if (!file_locked_) (void)table_->unlock_record(recno);
@@ -485,17 +504,21 @@ Status WorkArea::append_blank() {
       recno = r.value();
     }
   }
+  for (auto& o : orders_) {
+    if (!s.ok()) break;
+    s = o.index->insert(o.index->key().key(*table_, blank), recno);
+  }
+  for (IndexFile* ix : marked) {
+    Status e = ix->end_update();
+    if (s.ok()) s = e;
+  }
   (void)table_->unlock_append();
   if (!s.ok()) return s;
   release_record_locks(recno);
-  rec_ = table_->blank_record();
+  rec_ = blank;
   orig_ = rec_;
   recno_ = recno;
   eof_ = bof_ = found_ = false;
-  for (auto& o : orders_) {
-    s = o.index->insert(o.index->key().key(*table_, rec_), recno_);
-    if (!s.ok()) return s;
-  }
   return {};
 }
 
