@@ -186,6 +186,8 @@ std::string WorkArea::order_file(int n) const {
 // --- Navigation ---------------------------------------------------------
 
 void WorkArea::phantom() {
+  // Others may have appended: the phantom sits after the last record now.
+  (void)table_->refresh_count();
   recno_ = table_->record_count() + 1;
   rec_ = table_->blank_record();
   orig_ = rec_;
@@ -193,6 +195,10 @@ void WorkArea::phantom() {
 }
 
 Status WorkArea::load(std::uint32_t recno) {
+  if (recno > table_->record_count()) {
+    Status s = table_->refresh_count();
+    if (!s.ok()) return s;
+  }
   if (recno < 1 || recno > table_->record_count()) {
     phantom();
     return {};
@@ -297,7 +303,9 @@ Status WorkArea::skip(long n) {
   if (!table_) return no_table();
   Status s = flush();
   if (!s.ok()) return s;
-  s = table_->refresh_count();
+  // Record order needs the count to know where the table ends; an index
+  // order learns new records from the index itself.
+  if (controlling_ == 0) s = table_->refresh_count();
   if (!s.ok()) return s;
   bof_ = false;
   if (n == 0) return load(eof_ ? 0 : recno_);
@@ -335,7 +343,6 @@ Status WorkArea::seek(const core::Value& value, bool soft) {
   if (controlling_ == 0)
     return Status(Code::invalid_argument, table_->path(), "seek without a controlling order");
   Status s = flush();
-  if (s.ok()) s = table_->refresh_count();
   if (!s.ok()) return s;
   IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
   auto key = ix.key().seek_key(value);
