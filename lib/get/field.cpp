@@ -364,14 +364,14 @@ void Field::cursor_to(int offset) {
 }
 
 int Field::width() const {
-  if (pic_.scroll > 0 && type_ == 'C') return pic_.scroll;
+  if (pic_.scroll_width > 0 && type_ == 'C') return pic_.scroll_width;
   return static_cast<int>(tmpl_.size());
 }
 
 void Field::scroll_to_cursor() {
-  if (pic_.scroll <= 0 || type_ != 'C') return;
+  if (pic_.scroll_width <= 0 || type_ != 'C') return;
   if (pos_ < offset_) offset_ = pos_;
-  if (pos_ >= offset_ + pic_.scroll) offset_ = pos_ - pic_.scroll + 1;
+  if (pos_ >= offset_ + pic_.scroll_width) offset_ = pos_ - pic_.scroll_width + 1;
 }
 
 std::string Field::display_text() const {

@@ -11,45 +11,6 @@ namespace lib::get {
 
 using platform::core::Value;
 
-Picture Picture::parse(std::string_view picture) {
-  Picture p;
-  std::string_view rest = picture;
-  if (!rest.empty() && rest.front() == '@') {
-    const std::size_t blank = rest.find(' ');
-    std::string_view funcs =
-        rest.substr(1, blank == std::string_view::npos ? rest.npos : blank - 1);
-    rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
-    for (std::size_t i = 0; i < funcs.size(); ++i) {
-      switch (std::toupper(static_cast<unsigned char>(funcs[i]))) {
-        case '!':
-          p.upper = true;
-          break;
-        case 'E':
-          p.european = true;
-          break;
-        case 'Z':
-          p.blank_zero = true;
-          break;
-        case 'D':
-          p.date = true;
-          break;
-        case 'S': {
-          int n = 0;
-          while (i + 1 < funcs.size() && std::isdigit(static_cast<unsigned char>(funcs[i + 1]))) {
-            n = n * 10 + (funcs[++i] - '0');
-          }
-          p.scroll = n;
-          break;
-        }
-        default:
-          break;
-      }
-    }
-  }
-  p.tmpl = std::string(rest);
-  return p;
-}
-
 bool is_edit_slot(char t) {
   return t == '9' || t == 'X' || t == '!';
 }
@@ -72,15 +33,11 @@ std::string number_template(const platform::core::Number& n) {
          std::string(static_cast<std::size_t>(d), '9');
 }
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 }  // namespace
 
 std::string effective_template(const Value& v, const Picture& p) {
   if (v.is_date() || (p.date && (v.is_text() || v.is_nil()))) return date_template();
-  if (!p.tmpl.empty()) return p.tmpl;
+  if (!p.mask.empty()) return p.mask;
   if (v.is_number()) return number_template(v.as_number());
   if (v.is_bool()) return "X";
   return std::string(v.as_text().size(), p.upper ? '!' : 'X');
@@ -156,34 +113,6 @@ double parse_number(std::string_view text, const std::string& tmpl) {
       (int_part.empty() ? "0" : int_part) + "." + (dec_part.empty() ? "0" : dec_part);
   const double v = std::strtod(s.c_str(), nullptr);
   return negative ? -v : v;
-}
-
-std::string transform(const Value& v, std::string_view picture) {
-  return transform(v, Picture::parse(picture));
-}
-
-std::string transform(const Value& v, const Picture& p) {
-  if (v.is_number()) {
-    return format_number(v.as_double(), effective_template(v, p), p.european, p.blank_zero);
-  }
-  if (v.is_date()) return v.as_date().text();
-  if (v.is_bool()) return v.as_bool() ? "T" : "F";
-  std::string text = v.as_text();
-  if (p.upper) {
-    for (char& c : text) c = upper(c);
-  }
-  if (p.tmpl.empty() && !p.date) return text;
-  const std::string t = effective_template(v, p);
-  std::string out(t.size(), ' ');
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (is_edit_slot(t[i])) {
-      const char c = i < text.size() ? text[i] : ' ';
-      out[i] = t[i] == '!' ? upper(c) : c;
-    } else {
-      out[i] = t[i];
-    }
-  }
-  return out;
 }
 
 }  // namespace lib::get

@@ -12,56 +12,23 @@ using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
 
-TEST(Picture, ParsesFunctionsAndTemplate) {
-  const Picture p = Picture::parse("@EZ 999,999.99");
-  EXPECT_TRUE(p.european);
-  EXPECT_TRUE(p.blank_zero);
-  EXPECT_FALSE(p.upper);
-  EXPECT_EQ(p.tmpl, "999,999.99");
-  EXPECT_EQ(Picture::parse("@S59").scroll, 59);
-  EXPECT_EQ(Picture::parse("@s30").scroll, 30);
-  EXPECT_TRUE(Picture::parse("@!").upper);
-  EXPECT_TRUE(Picture::parse("@9").tmpl.empty());  // a letter without effect
-  EXPECT_EQ(Picture::parse("@EZ     999.99%").tmpl, "    999.99%");
-  EXPECT_EQ(Picture::parse("9999/99").tmpl, "9999/99");
+TEST(Picture, TheEditTemplateFollowsTheValueWhenThePictureHasNone) {
+  platform::core::ScopedDateSettings dates("dd-mm-yyyy", 1940);
+  EXPECT_EQ(effective_template(Number{3.25, 8, 2}, Picture::parse("@9")), "99999.99");
+  EXPECT_EQ(effective_template(Number{60, 10, 0}, Picture::parse("")), "9999999999");
+  EXPECT_EQ(effective_template(Date(), Picture::parse("")), "99-99-9999");
+  EXPECT_EQ(effective_template(Value("abcd"), Picture::parse("@S2")), "XXXX");
+  EXPECT_EQ(effective_template(Value("ab"), Picture::parse("@!")), "!!");
+  EXPECT_EQ(effective_template(Value("ab"), Picture::parse("9999/99")), "9999/99");
 }
 
-struct Case {
-  Value value;
-  const char* picture;
-  std::string shown;
-};
-
-TEST(Picture, TransformTable) {
-  platform::core::ScopedDateSettings dates("dd-mm-yyyy", 1940);
-  const Case cases[] = {
-      {Number{1234.5, 10, 2}, "@EZ 999,999.99", "  1.234,50"},
-      {Number{0, 10, 2}, "@EZ 999,999.99", "          "},
-      {Number{0, 10, 2}, "@E 999,999.99", "      0,00"},
-      {Number{-12.5, 10, 2}, "999,999.99", "    -12.50"},
-      {Number{1234567.0, 10, 2}, "999,999.99", "**********"},
-      {Number{1234567.0, 12, 2}, "@EZ 9,999,999.99", "1.234.567,00"},
-      {Number{0.5, 10, 2}, "999.99", "  0.50"},
-      {Number{12.345, 10, 2}, "     99.99", "     12.35"},
-      {Number{7.5, 10, 2}, "@EZ     999.99%", "      7,50%"},
-      {Number{60, 10, 0}, "", "        60"},
-      {Number{3.25, 8, 2}, "@9", "    3.25"},
-      {Number{5, 2, 0}, "@Z 99", " 5"},
-      {Number{0, 2, 0}, "@Z 99", "  "},
-      {Number{1234, 10, 0}, "999,999,999", "      1,234"},
-      {Value("rossi mario"), "@!", "ROSSI MARIO"},
-      {Value("ab"), "!!!", "AB "},
-      {Value("0012/23"), "9999/99", "0012/23"},
-      {Value("00123"), "9999/99", "0012/  "},
-      {Value("abc"), "X!X", "aBc"},
-      {Value("à"_cp.str()), "@!", "à"_cp.str()},
-      {Date::from_ymd(2024, 2, 29), "@D", "29-02-2024"},
-      {Date(), "@D", "  -  -    "},
-      {true, "", "T"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(transform(c.value, c.picture), c.shown) << "picture \"" << c.picture << "\"";
-  }
+TEST(Picture, LaysNumbersIntoTheirTemplate) {
+  EXPECT_EQ(format_number(1234.5, "999,999.99", true, false), "  1.234,50");
+  EXPECT_EQ(format_number(0, "999,999.99", true, true), "          ");
+  EXPECT_EQ(format_number(-12.5, "999,999.99", false, false), "    -12.50");
+  EXPECT_EQ(format_number(1234567, "999,999.99", false, false), "**********");
+  EXPECT_EQ(format_number(7.5, "    999.99%", true, false), "      7,50%");
+  EXPECT_EQ(format_number(1234, "999,999,999", false, false), "      1,234");
 }
 
 TEST(Picture, ParsesNumbersFromTheirTemplateSlots) {
