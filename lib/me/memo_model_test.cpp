@@ -110,3 +110,11 @@ TEST(MemoModel, MovingAcrossTheEndOfTheText) {
 
 }  // namespace
 }  // namespace lib::me
+
+#include "lib/me/metxt.h"
+
+TEST(Metxt, StripsTheThreeCharacterMarkerOnly) {
+  EXPECT_EQ(METXT("@01Gentile paziente"), "Gentile paziente");
+  EXPECT_EQ(METXT("@0"), "@0");
+  EXPECT_EQ(METXT("Testo"), "Testo");
+}
