@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/console/console.h"
+
 namespace {
 
 std::vector<std::string> split_commas(std::string_view s) {
@@ -61,4 +63,33 @@ std::string MYCOLORHIGH(std::string_view colour) {
   const std::string first = split_commas(colour).front();
   if (first.find('/') != std::string::npos) return first;
   return "N/" + first + "+";
+}
+
+std::string GETINVERSO() {
+  return GETINVERSO(platform::console::console().color());
+}
+
+std::string INVERSO(std::string_view colour) {
+  return platform::console::console().set_color(GETINVERSO(colour));
+}
+
+std::string INVERSO() {
+  return INVERSO(platform::console::console().color());
+}
+
+std::string GETLAMPEGGIANTE() {
+  return GETLAMPEGGIANTE(platform::console::console().color());
+}
+
+std::string LAMPEGGIANTE(std::string_view colour) {
+  return platform::console::console().set_color(GETLAMPEGGIANTE(colour));
+}
+
+std::string LAMPEGGIANTE() {
+  return LAMPEGGIANTE(platform::console::console().color());
+}
+
+std::string SWAPCOLORE(int n) {
+  auto& c = platform::console::console();
+  return c.set_color(swap_colour_pairs(c.color(), n));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console/testing.h"
+
 namespace {
 
 struct Case {
@@ -42,6 +44,28 @@ TEST(ColourStrings, HighlightIsTheFirstPairOrBlackOnTheBrightColour) {
   EXPECT_EQ(MYCOLORHIGH("W/B+, B+/W"), "W/B+");
   EXPECT_EQ(MYCOLORHIGH("G"), "N/G+");
   EXPECT_EQ(MYCOLORHIGH("BG,W/N"), "N/BG+");
+}
+
+}  // namespace
+
+namespace {
+
+class CurrentColour : public platform::console::ConsoleTest {};
+
+TEST_F(CurrentColour, FunctionsChangeTheColourInForceAndAnswerThePreviousOne) {
+  con().set_color("N/W,W/N");
+  const std::string start = con().color();
+  EXPECT_EQ(SWAPCOLORE(2), start);
+  EXPECT_EQ(con().color().substr(0, 7), "W/N,N/W");
+  const std::string swapped = con().color();
+  EXPECT_EQ(SWAPCOLORE(7), swapped);
+  EXPECT_EQ(con().color(), swapped);
+
+  EXPECT_EQ(INVERSO(), swapped);
+  EXPECT_EQ(con().color().substr(0, 7), "N/W,W/N");
+  EXPECT_EQ(GETINVERSO().substr(0, 7), "W/N,N/W");
+  LAMPEGGIANTE();
+  EXPECT_TRUE(con().standard().blink());
 }
 
 }  // namespace
