@@ -1,0 +1,460 @@
+#include "platform/dbf/dbf_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/core/money.h"
+#include "platform/dbf/dbf_format.h"
+#include "platform/dbf/lock_map.h"
+
+namespace platform::dbf {
+namespace {
+
+namespace F = dbf_format;
+
+void put_u16(char* p, unsigned v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put_u32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+unsigned get_u16(const char* p) {
+  return static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8);
+}
+std::uint32_t get_u32(const char* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+void stamp_today(char* p) {
+  core::Date d = core::Date::today();
+  if (d.empty()) return;
+  p[0] = static_cast<char>(d.year() - 1900);
+  p[1] = static_cast<char>(d.month());
+  p[2] = static_cast<char>(d.day());
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  return s;
+}
+
+Status check_field(const FieldDef& f, const std::string& path) {
+  auto bad = [&](const std::string& why) {
+    return Status(Code::invalid_argument, path, "field " + f.name + ": " + why);
+  };
+  if (f.name.empty() || f.name.size() > 10) return bad("name of 1 to 10 characters expected");
+  for (char c : f.name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+      return bad("bad character in name");
+  switch (f.type) {
+    case 'C':
+      if (f.length < 1 || f.length > F::kMaxCharLength) return bad("width 1 to 254 expected");
+      break;
+    case 'N':
+      if (f.length < 1 || f.length > F::kMaxNumericLength || f.decimals < 0 ||
+          (f.decimals > 0 && f.decimals > f.length - 2))
+        return bad("bad width or decimals");
+      break;
+    case 'D':
+      if (f.length != F::kDateLength) return bad("width 8 expected");
+      break;
+    case 'L':
+      if (f.length != F::kLogicalLength) return bad("width 1 expected");
+      break;
+    case 'M':
+      if (f.length != F::kMemoLength) return bad("width 10 expected");
+      break;
+    default:
+      return bad(std::string("unknown type ") + f.type);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string DbfFile::memo_path(const std::string& table_path) {
+  const auto slash = table_path.find_last_of('/');
+  const auto dot = table_path.find_last_of('.');
+  const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                               ? table_path.substr(0, dot)
+                               : table_path;
+  // Keep the letter case of the table's extension.
+  const bool upper_ext = dot != std::string::npos && dot + 1 < table_path.size() &&
+                         std::isupper(static_cast<unsigned char>(table_path[dot + 1]));
+  return stem + (upper_ext ? ".DBT" : ".dbt");
+}
+
+Status DbfFile::create(os::FileSystem& fs, const std::string& path, const Structure& fields) {
+  if (fields.empty() || fields.size() > F::kMaxFields)
+    return Status(Code::invalid_argument, path, "a table needs 1 to 128 fields");
+  Structure defs = fields;
+  bool memo = false;
+  std::size_t record_length = 1;
+  for (auto& f : defs) {
+    f.name = upper(f.name);
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+    if (f.type != 'N') f.decimals = 0;
+    Status s = check_field(f, path);
+    if (!s.ok()) return s;
+    memo = memo || f.type == 'M';
+    record_length += static_cast<std::size_t>(f.length);
+  }
+  for (std::size_t i = 0; i < defs.size(); ++i)
+    for (std::size_t j = i + 1; j < defs.size(); ++j)
+      if (defs[i].name == defs[j].name)
+        return Status(Code::invalid_argument, path, "field " + defs[i].name + " twice");
+  if (record_length > 65535) return Status(Code::invalid_argument, path, "record too long");
+
+  const std::size_t header_length = F::kHeaderSize + defs.size() * F::kFieldDescriptorSize + 1;
+  std::string head(header_length + 1, '\0');
+  head[F::kVersionOffset] = static_cast<char>(memo ? F::kVersionWithMemo : F::kVersionPlain);
+  stamp_today(&head[F::kUpdateDateOffset]);
+  put_u32(&head[F::kRecordCountOffset], 0);
+  put_u16(&head[F::kHeaderLengthOffset], static_cast<unsigned>(header_length));
+  put_u16(&head[F::kRecordLengthOffset], static_cast<unsigned>(record_length));
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    char* d = &head[F::kHeaderSize + i * F::kFieldDescriptorSize];
+    std::memcpy(d, defs[i].name.data(), defs[i].name.size());
+    d[F::kFieldTypeOffset] = defs[i].type;
+    d[F::kFieldLengthOffset] = static_cast<char>(defs[i].length);
+    d[F::kFieldDecimalsOffset] = static_cast<char>(defs[i].decimals);
+  }
+  head[header_length - 1] = F::kHeaderTerminator;
+  head[header_length] = F::kEndOfFile;
+
+  if (memo) {
+    Status s = MemoFile::create(fs, memo_path(path));
+    if (!s.ok()) return s;
+  }
+  auto f = fs.open(path, os::OpenMode::create);
+  if (!f.ok()) return Status::from_errno(f.error, path, "cannot create the table");
+  auto w = f.value->write_at(0, head.data(), head.size());
+  if (!w.ok()) return Status::from_errno(w.error, path, "cannot write the table");
+  return {};
+}
+
+Result<std::unique_ptr<DbfFile>> DbfFile::open(os::FileSystem& fs, const std::string& path,
+                                               bool exclusive) {
+  auto f = fs.open(path, os::OpenMode::existing);
+  if (!f.ok()) return Status::from_errno(f.error, path, "cannot open the table");
+  std::unique_ptr<DbfFile> t(new DbfFile());
+  t->file_ = std::move(f.value);
+  t->path_ = fs.resolve(path);
+  if (t->path_.empty()) t->path_ = path;
+  t->exclusive_ = exclusive;
+
+  auto lk = t->file_->try_lock(lock_map::kOpenModeByte, 1,
+                               exclusive ? os::LockKind::exclusive : os::LockKind::shared);
+  if (!lk.ok())
+    return Status::from_errno(lk.error, path,
+                              exclusive ? "table in use by another work area or workstation"
+                                        : "table opened exclusively elsewhere");
+
+  auto size = t->file_->size();
+  if (!size.ok()) return Status::from_errno(size.error, path, "cannot read the table");
+  std::string head(F::kHeaderSize + F::kMaxFields * F::kFieldDescriptorSize + 2, '\0');
+  auto r = t->file_->read_at(0, head.data(), head.size());
+  if (!r.ok()) return Status::from_errno(r.error, path, "cannot read the table");
+  head.resize(r.value);
+  Status s = t->parse_header(head, size.value);
+  if (!s.ok()) return s;
+  if (t->memo_ == nullptr && static_cast<unsigned char>(head[0]) == F::kVersionWithMemo) {
+    auto m = MemoFile::open(fs, memo_path(t->path_), !exclusive);
+    if (!m.ok()) return m.status();
+    t->memo_ = m.take();
+  }
+  return t;
+}
+
+Status DbfFile::parse_header(const std::string& head, std::uint64_t file_size) {
+  auto bad = [&](const std::string& why) { return Status(Code::corruption, path_, why); };
+  if (head.size() < F::kHeaderSize + 1) return bad("file shorter than a table header");
+  const auto version = static_cast<unsigned char>(head[F::kVersionOffset]);
+  if ((version & 0x07) != 0x03) return bad("not a dBASE III table");
+  count_ = get_u32(&head[F::kRecordCountOffset]);
+  header_length_ = get_u16(&head[F::kHeaderLengthOffset]);
+  record_length_ = get_u16(&head[F::kRecordLengthOffset]);
+  if (header_length_ < F::kHeaderSize + F::kFieldDescriptorSize + 1 || record_length_ < 2)
+    return bad("bad header or record length");
+  std::size_t offset = 1;
+  for (std::size_t pos = F::kHeaderSize; pos + 1 <= header_length_ && pos < head.size();
+       pos += F::kFieldDescriptorSize) {
+    if (head[pos] == F::kHeaderTerminator) break;
+    if (pos + F::kFieldDescriptorSize > head.size()) return bad("field descriptors cut short");
+    const char* d = &head[pos];
+    FieldDef f;
+    f.name = std::string(d, strnlen(d, F::kFieldNameSize));
+    f.type = d[F::kFieldTypeOffset];
+    f.length = static_cast<unsigned char>(d[F::kFieldLengthOffset]);
+    f.decimals = static_cast<unsigned char>(d[F::kFieldDecimalsOffset]);
+    if (f.type != 'N') f.decimals = 0;
+    if (f.name.empty() || std::string("CNDLM").find(f.type) == std::string::npos || f.length == 0)
+      return bad("bad field descriptor " + std::to_string(fields_.size() + 1));
+    offsets_.push_back(offset);
+    offset += static_cast<std::size_t>(f.length);
+    fields_.push_back(std::move(f));
+  }
+  if (fields_.empty()) return bad("no fields");
+  if (offset != record_length_) return bad("record length differs from the fields");
+  if (file_size < header_length_ + std::uint64_t{count_} * record_length_)
+    return bad("file shorter than its " + std::to_string(count_) + " records");
+  return {};
+}
+
+int DbfFile::field_index(std::string_view name) const {
+  const std::string u = upper(trim(name));
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].name == u) return static_cast<int>(i);
+  return -1;
+}
+
+Status DbfFile::refresh_count() {
+  char buf[4];
+  auto r = file_->read_at(F::kRecordCountOffset, buf, 4);
+  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
+  if (r.value != 4) return Status(Code::corruption, path_, "table header cut short");
+  count_ = get_u32(buf);
+  return {};
+}
+
+std::string DbfFile::blank_record() const {
+  std::string rec(record_length_, ' ');
+  return rec;
+}
+
+Status DbfFile::read_record(std::uint32_t recno, std::string& record) {
+  record.resize(record_length_);
+  auto r = file_->read_at(record_offset(recno), record.data(), record_length_);
+  if (!r.ok())
+    return Status::from_errno(r.error, path_, "cannot read record " + std::to_string(recno));
+  if (r.value != record_length_)
+    return Status(Code::corruption, path_, "record " + std::to_string(recno) + " cut short");
+  return {};
+}
+
+Status DbfFile::read_records(std::uint32_t first, std::uint32_t count, std::string& buffer) {
+  buffer.resize(std::size_t{count} * record_length_);
+  auto r = file_->read_at(record_offset(first), buffer.data(), buffer.size());
+  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the records");
+  if (r.value != buffer.size()) return Status(Code::corruption, path_, "records cut short");
+  return {};
+}
+
+Status DbfFile::write_record(std::uint32_t recno, const std::string& record) {
+  auto w = file_->write_at(record_offset(recno), record.data(), record_length_);
+  if (!w.ok())
+    return Status::from_errno(w.error, path_, "cannot write record " + std::to_string(recno));
+  return {};
+}
+
+Status DbfFile::write_header_count(std::uint32_t count) {
+  char buf[F::kRecordCountOffset + 4];
+  buf[F::kVersionOffset] = static_cast<char>(memo_ ? F::kVersionWithMemo : F::kVersionPlain);
+  stamp_today(buf + F::kUpdateDateOffset);
+  put_u32(buf + F::kRecordCountOffset, count);
+  auto r = file_->read_at(0, buf, 1);  // keep the version byte as found
+  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
+  auto w = file_->write_at(0, buf, sizeof buf);
+  if (!w.ok()) return Status::from_errno(w.error, path_, "cannot write the table header");
+  count_ = count;
+  return {};
+}
+
+Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
+  Status s = refresh_count();
+  if (!s.ok()) return s;
+  const std::uint32_t recno = count_ + 1;
+  // Record and end mark first, count last: a reader that sees the new
+  // count finds the record in place.
+  std::string data = record;
+  data.push_back(F::kEndOfFile);
+  auto w = file_->write_at(record_offset(recno), data.data(), data.size());
+  if (!w.ok()) return Status::from_errno(w.error, path_, "cannot append a record");
+  s = write_header_count(recno);
+  if (!s.ok()) return s;
+  return recno;
+}
+
+Status DbfFile::truncate_records(std::uint32_t count) {
+  const char eof = F::kEndOfFile;
+  auto w = file_->write_at(record_offset(count + 1), &eof, 1);
+  if (!w.ok()) return Status::from_errno(w.error, path_, "cannot write the table");
+  auto t = file_->truncate(record_offset(count + 1) + 1);
+  if (!t.ok()) return Status::from_errno(t.error, path_, "cannot shorten the table");
+  Status s = write_header_count(count);
+  if (!s.ok()) return s;
+  if (count == 0 && memo_) return memo_->clear();
+  return {};
+}
+
+core::Value DbfFile::empty_value(const FieldDef& f) {
+  switch (f.type) {
+    case 'N':
+      return core::Number{0, f.length, f.decimals};
+    case 'D':
+      return core::Date();
+    case 'L':
+      return false;
+    case 'M':
+      return core::Memo{};
+    default:
+      return std::string(static_cast<std::size_t>(f.length), ' ');
+  }
+}
+
+Result<core::Value> DbfFile::get(const std::string& record, int field) {
+  const FieldDef& f = fields_[static_cast<std::size_t>(field)];
+  const std::string_view raw = raw_field(record, field);
+  switch (f.type) {
+    case 'N': {
+      const std::string t(trim(raw));
+      double v = 0;
+      if (!t.empty()) {
+        char* end = nullptr;
+        v = std::strtod(t.c_str(), &end);
+        if (end == t.c_str()) v = 0;  // asterisks or garbage read as zero
+      }
+      return core::Value(core::Number{v, f.length, f.decimals});
+    }
+    case 'D':
+      return core::Value(core::Date::from_key(raw));
+    case 'L': {
+      const char c = raw.empty() ? ' ' : raw[0];
+      return core::Value(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+    }
+    case 'M': {
+      const std::string t(trim(raw));
+      const auto block =
+          static_cast<std::uint32_t>(t.empty() ? 0 : std::strtoul(t.c_str(), nullptr, 10));
+      if (block == 0 || memo_ == nullptr) return core::Value(core::Memo{});
+      auto text = memo_->read(block);
+      if (!text.ok()) return text.status();
+      return core::Value(core::Memo{text.take()});
+    }
+    default:
+      return core::Value(std::string(raw));
+  }
+}
+
+Status DbfFile::put(std::string& record, int field, const core::Value& value) {
+  const FieldDef& f = fields_[static_cast<std::size_t>(field)];
+  char* dst = record.data() + offsets_[static_cast<std::size_t>(field)];
+  const auto width = static_cast<std::size_t>(f.length);
+  auto mismatch = [&] {
+    return Status(Code::invalid_argument, path_,
+                  std::string("field ") + f.name + " of type " + f.type +
+                      " given a value of type " + value.type());
+  };
+  switch (f.type) {
+    case 'C': {
+      if (!value.is_text() && !value.is_memo()) return mismatch();
+      const std::string& s = value.as_text();
+      const std::size_t n = std::min(width, s.size());
+      std::memcpy(dst, s.data(), n);
+      std::memset(dst + n, ' ', width - n);
+      return {};
+    }
+    case 'N': {
+      if (!value.is_number()) return mismatch();
+      const double v = value.as_double();
+      char buf[64];
+      int len = -1;
+      if (std::isfinite(v)) {
+        const double r = core::round_half_away(v, f.decimals);
+        len = std::snprintf(buf, sizeof buf, "%*.*f", f.length, f.decimals, r == 0 ? 0.0 : r);
+      }
+      if (len < 0 || static_cast<std::size_t>(len) > width)
+        return Status(Code::field_overflow, path_,
+                      "value " + value.as_number().str(30, f.decimals) + " does not fit field " +
+                          f.name + " (" + std::to_string(f.length) + "," +
+                          std::to_string(f.decimals) + ")");
+      std::memcpy(dst, buf, width);
+      return {};
+    }
+    case 'D': {
+      if (!value.is_date()) return mismatch();
+      const std::string k = value.as_date().key();
+      std::memcpy(dst, k.data(), width);
+      return {};
+    }
+    case 'L':
+      if (!value.is_bool()) return mismatch();
+      dst[0] = value.as_bool() ? 'T' : 'F';
+      return {};
+    case 'M': {
+      if (!value.is_text() && !value.is_memo()) return mismatch();
+      if (memo_ == nullptr) return Status(Code::corruption, path_, "memo field without memo file");
+      const std::string t(trim(std::string_view(dst, width)));
+      const auto old =
+          static_cast<std::uint32_t>(t.empty() ? 0 : std::strtoul(t.c_str(), nullptr, 10));
+      auto block = memo_->write(old, value.as_text());
+      if (!block.ok()) return block.status();
+      if (block.value() == 0) {
+        std::memset(dst, ' ', width);
+      } else {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%10u", block.value());
+        std::memcpy(dst, buf, width);
+      }
+      return {};
+    }
+  }
+  return mismatch();
+}
+
+Status DbfFile::lock(std::uint64_t off, std::uint64_t len, const char* what, bool wait) {
+  if (exclusive_) return {};
+  auto s = wait ? file_->wait_lock(off, len, os::LockKind::exclusive)
+                : file_->try_lock(off, len, os::LockKind::exclusive);
+  if (!s.ok()) return Status::from_errno(s.error, path_, what);
+  return {};
+}
+
+Status DbfFile::unlock(std::uint64_t off, std::uint64_t len) {
+  if (exclusive_) return {};
+  auto s = file_->unlock(off, len);
+  if (!s.ok()) return Status::from_errno(s.error, path_, "cannot release a lock");
+  return {};
+}
+
+Status DbfFile::try_lock_record(std::uint32_t recno) {
+  return lock(lock_map::record_byte(recno), 1, "record in use by another user");
+}
+Status DbfFile::unlock_record(std::uint32_t recno) {
+  return unlock(lock_map::record_byte(recno), 1);
+}
+Status DbfFile::try_lock_file() {
+  return lock(lock_map::kFileLockStart, lock_map::kFileLockLength, "table in use by another user");
+}
+Status DbfFile::unlock_file() {
+  return unlock(lock_map::kFileLockStart, lock_map::kFileLockLength);
+}
+Status DbfFile::lock_append() {
+  // Appends queue behind each other: the byte is held only for one append.
+  return lock(lock_map::kAppendByte, 1, "cannot take the append lock", true);
+}
+Status DbfFile::unlock_append() {
+  return unlock(lock_map::kAppendByte, 1);
+}
+
+Status DbfFile::sync() {
+  auto s = file_->sync();
+  if (!s.ok()) return Status::from_errno(s.error, path_, "cannot sync the table");
+  return {};
+}
+
+}  // namespace platform::dbf

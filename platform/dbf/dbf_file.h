@@ -1,0 +1,117 @@
+// One dBASE III table file (.dbf) with its memo file: header, field
+// descriptors, records as raw bytes, field values, and the byte-range locks
+// of one open (one work area).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/value.h"
+#include "platform/dbf/memo.h"
+#include "platform/dbf/result.h"
+#include "platform/os/random_access_file.h"
+
+namespace platform::dbf {
+
+struct FieldDef {
+  std::string name;  // upper case, at most 10 characters
+  char type = 'C';   // C, N, D, L, M
+  int length = 0;
+  int decimals = 0;
+  bool operator==(const FieldDef&) const = default;
+};
+using Structure = std::vector<FieldDef>;
+
+class DbfFile {
+ public:
+  // Opens an existing table (and its .dbt when the header says so) and takes
+  // the open-mode lock: shared, or exclusive when `exclusive`. Another open
+  // in the other mode gives Code::lock_busy.
+  static Result<std::unique_ptr<DbfFile>> open(os::FileSystem& fs, const std::string& path,
+                                               bool exclusive);
+  // Writes an empty table (and an empty .dbt when a field is a memo).
+  // Field names are upper-cased; bad names, types or widths give
+  // Code::invalid_argument.
+  static Status create(os::FileSystem& fs, const std::string& path, const Structure& fields);
+  // The memo file name beside a table: same name, extension .dbt.
+  static std::string memo_path(const std::string& table_path);
+
+  const std::string& path() const { return path_; }
+  const Structure& fields() const { return fields_; }
+  // Field number from 0, or -1; the name is matched without regard to case.
+  int field_index(std::string_view name) const;
+  bool exclusive() const { return exclusive_; }
+  bool has_memo() const { return memo_ != nullptr; }
+  std::size_t record_length() const { return record_length_; }
+  // Offset of each field in a record buffer (after the deletion byte).
+  const std::vector<std::size_t>& offsets() const { return offsets_; }
+
+  // The record count as last read; refresh_count() reads it again from the
+  // header (other workstations append).
+  std::uint32_t record_count() const { return count_; }
+  Status refresh_count();
+
+  std::string blank_record() const;
+  Status read_record(std::uint32_t recno, std::string& record);
+  // Reads `count` consecutive records into one buffer (index building).
+  Status read_records(std::uint32_t first, std::uint32_t count, std::string& buffer);
+  Status write_record(std::uint32_t recno, const std::string& record);
+  // Writes the record after the last one, the end-of-file mark and the new
+  // count. The caller holds the append lock (shared tables).
+  Result<std::uint32_t> append_record(const std::string& record);
+  // Drops every record (zap) or keeps the first `count` (pack).
+  Status truncate_records(std::uint32_t count);
+
+  // Field values of a record buffer. Memo values read the memo file.
+  Result<core::Value> get(const std::string& record, int field);
+  // Puts a value into a record buffer: numbers as exact decimal text of the
+  // field's width (Code::field_overflow when it does not fit), character
+  // text cut to the width, memo text written to the memo file at once.
+  Status put(std::string& record, int field, const core::Value& value);
+  // The empty value of a field's type (what the phantom record reads).
+  static core::Value empty_value(const FieldDef& field);
+  std::string_view raw_field(const std::string& record, int field) const {
+    return std::string_view(record).substr(
+        offsets_[static_cast<std::size_t>(field)],
+        static_cast<std::size_t>(fields_[static_cast<std::size_t>(field)].length));
+  }
+
+  // Locks of this open. Record and file locks never wait; a refusal is
+  // Code::lock_busy. On an exclusive open they are granted at once.
+  Status try_lock_record(std::uint32_t recno);
+  Status unlock_record(std::uint32_t recno);
+  Status try_lock_file();
+  Status unlock_file();
+  // Waits for the append byte (held only for the length of one append).
+  Status lock_append();
+  Status unlock_append();
+
+  Status sync();
+  MemoFile* memo() { return memo_.get(); }
+  os::RandomAccessFile& file() { return *file_; }
+
+ private:
+  DbfFile() = default;
+  Status parse_header(const std::string& head, std::uint64_t file_size);
+  Status lock(std::uint64_t off, std::uint64_t len, const char* what, bool wait = false);
+  Status unlock(std::uint64_t off, std::uint64_t len);
+  Status write_header_count(std::uint32_t count);
+  std::uint64_t record_offset(std::uint32_t recno) const {
+    return header_length_ + std::uint64_t{recno - 1} * record_length_;
+  }
+
+  std::unique_ptr<os::RandomAccessFile> file_;
+  std::unique_ptr<MemoFile> memo_;
+  std::string path_;
+  Structure fields_;
+  std::vector<std::size_t> offsets_;
+  std::size_t header_length_ = 0;
+  std::size_t record_length_ = 0;
+  std::uint32_t count_ = 0;
+  bool exclusive_ = false;
+};
+
+}  // namespace platform::dbf

@@ -1,0 +1,696 @@
+#include "platform/dbf/index_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/dbf/lock_map.h"
+#include "platform/dbf/ntx_format.h"
+
+namespace platform::dbf {
+namespace {
+
+namespace N = ntx_format;
+constexpr std::size_t kPage = N::kPageSize;
+
+struct NeedLock {};
+struct Damaged {
+  std::string why;
+};
+struct IoFail {
+  int error;
+};
+
+template <class T>
+void put_le(char* p, T v, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    p[i] = static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * i)) & 0xFF);
+}
+std::uint64_t get_le(const char* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+int compare(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+  if (c != 0) return c;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool same_key_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+int page_count_of(const char* p) {
+  return static_cast<int>(get_le(p + N::kCountOffset, 2));
+}
+void set_count(char* p, int n) {
+  put_le(p + N::kCountOffset, n, 2);
+}
+std::uint32_t link(const char* p, std::size_t off) {
+  return static_cast<std::uint32_t>(get_le(p + off, 4));
+}
+void set_link(char* p, std::size_t off, std::uint32_t v) {
+  put_le(p + off, v, 4);
+}
+
+// An inner page decoded for editing.
+struct Inner {
+  std::vector<std::uint32_t> children;
+  std::vector<std::string> seps;
+};
+
+}  // namespace
+
+Entry make_entry(std::string_view key, std::uint32_t recno) {
+  Entry e(key);
+  for (int i = 3; i >= 0; --i) e.push_back(static_cast<char>((recno >> (8 * i)) & 0xFF));
+  return e;
+}
+
+std::uint32_t entry_recno(std::string_view e) {
+  std::uint32_t r = 0;
+  for (std::size_t i = e.size() - 4; i < e.size(); ++i)
+    r = (r << 8) | static_cast<unsigned char>(e[i]);
+  return r;
+}
+
+IndexFile::~IndexFile() {
+  if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
+}
+
+int IndexFile::leaf_capacity() const {
+  return static_cast<int>((kPage - N::kPageHeader) / entry_size_);
+}
+int IndexFile::inner_capacity() const {
+  return static_cast<int>((kPage - N::kPageHeader - N::kChildSize) / (entry_size_ + N::kChildSize));
+}
+
+Status IndexFile::build(os::FileSystem& fs, const std::string& path, const KeyExpr& key,
+                        bool unique, const std::vector<Entry>& entries) {
+  const std::size_t esize = static_cast<std::size_t>(key.length()) + N::kRecnoSize;
+  const auto leaf_cap = (kPage - N::kPageHeader) / esize;
+  const auto inner_cap = (kPage - N::kPageHeader - N::kChildSize) / (esize + N::kChildSize);
+  std::string file(kPage, '\0');  // header filled in last
+  std::uint32_t pages = 1;
+  auto add_page = [&](std::uint8_t type) -> char* {
+    file.resize(file.size() + kPage, '\0');
+    char* p = file.data() + std::size_t{pages} * kPage;
+    p[N::kPageTypeOffset] = static_cast<char>(type);
+    ++pages;
+    return p;
+  };
+  // Leaves, full, linked both ways. Each level remembers its pages' first entries.
+  std::vector<std::uint32_t> level;
+  std::vector<std::string> firsts;
+  std::size_t i = 0;
+  do {
+    const std::uint32_t no = pages;
+    char* p = add_page(N::kLeaf);
+    const std::size_t n = std::min(leaf_cap, entries.size() - i);
+    for (std::size_t k = 0; k < n; ++k)
+      std::memcpy(p + N::kPageHeader + k * esize, entries[i + k].data(), esize);
+    set_count(p, static_cast<int>(n));
+    if (!level.empty()) {
+      set_link(p, N::kPrevOffset, level.back());
+      set_link(file.data() + std::size_t{level.back()} * kPage, N::kNextOffset, no);
+    }
+    level.push_back(no);
+    firsts.push_back(n > 0 ? entries[i] : std::string());
+    i += n;
+  } while (i < entries.size());
+  while (level.size() > 1) {
+    std::vector<std::uint32_t> up;
+    std::vector<std::string> up_firsts;
+    for (std::size_t j = 0; j < level.size();) {
+      const std::uint32_t no = pages;
+      char* p = add_page(N::kInner);
+      const std::size_t n = std::min(inner_cap + 1, level.size() - j);
+      set_link(p, N::kPageHeader, level[j]);
+      for (std::size_t k = 1; k < n; ++k) {
+        char* slot = p + N::kPageHeader + N::kChildSize + (k - 1) * (esize + N::kChildSize);
+        std::memcpy(slot, firsts[j + k].data(), esize);
+        set_link(slot, esize, level[j + k]);
+      }
+      set_count(p, static_cast<int>(n - 1));
+      up.push_back(no);
+      up_firsts.push_back(firsts[j]);
+      j += n;
+    }
+    level = std::move(up);
+    firsts = std::move(up_firsts);
+  }
+  char* h = file.data();
+  std::memcpy(h + N::kMagicOffset, N::kMagic, sizeof N::kMagic);
+  put_le(h + N::kVersionOffset, N::kVersion, 4);
+  put_le(h + N::kPageSizeOffset, kPage, 4);
+  put_le(h + N::kChangeCounterOffset, std::uint64_t{1}, 8);
+  h[N::kDirtyOffset] = 0;
+  h[N::kKeyTypeOffset] = key.type();
+  h[N::kUniqueOffset] = unique ? 1 : 0;
+  put_le(h + N::kKeyLengthOffset, key.length(), 2);
+  put_le(h + N::kRootOffset, level[0], 4);
+  put_le(h + N::kPageCountOffset, pages, 4);
+  put_le(h + N::kEntryCountOffset, static_cast<std::uint64_t>(entries.size()), 8);
+  const std::string& text = key.text();
+  const std::size_t tl = std::min(text.size(), N::kMaxKeyText);
+  put_le(h + N::kKeyTextLengthOffset, tl, 2);
+  std::memcpy(h + N::kKeyTextOffset, text.data(), tl);
+
+  const std::string tmp = path + ".tmp";
+  auto f = fs.open(tmp, os::OpenMode::create);
+  if (!f.ok()) return Status::from_errno(f.error, tmp, "cannot create the index file");
+  auto w = f.value->write_at(0, file.data(), file.size());
+  if (!w.ok()) {
+    (void)fs.remove(tmp);
+    return Status::from_errno(w.error, tmp, "cannot write the index file");
+  }
+  f.value.reset();
+  auto r = fs.rename(tmp, path);
+  if (!r.ok()) {
+    (void)fs.remove(tmp);
+    return Status::from_errno(r.error, path, "cannot replace the index file");
+  }
+  return {};
+}
+
+Result<std::unique_ptr<IndexFile>> IndexFile::open(os::FileSystem& fs, const std::string& path,
+                                                   const Structure& fields,
+                                                   std::string_view expected_key, bool shared) {
+  auto f = fs.open(path, os::OpenMode::existing);
+  if (!f.ok()) return Status::from_errno(f.error, path, "cannot open the index file");
+  std::unique_ptr<IndexFile> ix(new IndexFile());
+  ix->file_ = std::move(f.value);
+  ix->path_ = path;
+  ix->shared_ = shared;
+  if (shared) {
+    // Under the read lock no writer is active: a raised dirty flag was left
+    // by a process that died in the middle of an update.
+    auto lk = ix->file_->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::shared);
+    if (!lk.ok()) return Status::from_errno(lk.error, path, "cannot lock the index file");
+    ix->have_lock_ = true;
+  }
+  Status s = ix->load_header(true, &fields, expected_key);
+  if (ix->have_lock_) {
+    (void)ix->file_->unlock(lock_map::kUpdateByte, 1);
+    ix->have_lock_ = false;
+  }
+  if (!s.ok()) return s;
+  return ix;
+}
+
+Status IndexFile::load_header(bool full, const Structure* fields, std::string_view expected_key) {
+  char h[kPage];
+  const std::size_t want = full ? kPage : N::kEntryCountOffset + 8;
+  auto r = file_->read_at(0, h, want);
+  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the index header");
+  auto stale = [&](const std::string& why) { return Status(Code::index_stale, path_, why); };
+  if (r.value < N::kEntryCountOffset + 8) return stale("not an index file of this program");
+  if (full) {
+    if (std::memcmp(h + N::kMagicOffset, N::kMagic, sizeof N::kMagic) != 0 ||
+        get_le(h + N::kVersionOffset, 4) != N::kVersion ||
+        get_le(h + N::kPageSizeOffset, 4) != kPage)
+      return stale("not an index file of this program");
+    const auto tl = static_cast<std::size_t>(get_le(h + N::kKeyTextLengthOffset, 2));
+    const std::string_view text(h + N::kKeyTextOffset, std::min(tl, N::kMaxKeyText));
+    if (tl > N::kMaxKeyText || (!expected_key.empty() && !same_key_text(text, expected_key)))
+      return stale("index made for another key");
+    // The key is compiled again from the text: a file never brings more
+    // than the whitelisted expressions.
+    auto key = KeyExpr::compile(expected_key.empty() ? text : expected_key, *fields);
+    if (!key.ok()) return stale("index key does not fit the table: " + key.status().text());
+    key_ = key.take();
+    entry_size_ = static_cast<std::size_t>(key_.length()) + N::kRecnoSize;
+    if (h[N::kKeyTypeOffset] != key_.type() ||
+        static_cast<int>(get_le(h + N::kKeyLengthOffset, 2)) != key_.length())
+      return stale("index made for another key");
+    unique_ = h[N::kUniqueOffset] != 0;
+  }
+  if (h[N::kDirtyOffset] != 0) return stale("index left half-updated");
+  const std::uint64_t counter = get_le(h + N::kChangeCounterOffset, 8);
+  if (full || counter != counter_) {
+    cache_.clear();
+    counter_ = counter;
+    root_ = static_cast<std::uint32_t>(get_le(h + N::kRootOffset, 4));
+    page_count_ = static_cast<std::uint32_t>(get_le(h + N::kPageCountOffset, 4));
+    entry_count_ = get_le(h + N::kEntryCountOffset, 8);
+    auto size = file_->size();
+    if (!size.ok()) return Status::from_errno(size.error, path_, "cannot read the index file");
+    if (root_ == 0 || root_ >= page_count_ || std::uint64_t{page_count_} * kPage > size.value)
+      return stale("index file cut short or damaged");
+  }
+  return {};
+}
+
+const char* IndexFile::page(std::uint32_t n) {
+  if (n == 0 || n >= page_count_)
+    throw Damaged{"page number " + std::to_string(n) + " out of range"};
+  auto it = cache_.find(n);
+  if (it != cache_.end()) return it->second.data();
+  if (shared_ && !have_lock_) throw NeedLock{};
+  std::string buf(kPage, '\0');
+  auto r = file_->read_at(std::uint64_t{n} * kPage, buf.data(), kPage);
+  if (!r.ok()) throw IoFail{r.error};
+  if (r.value != kPage) throw Damaged{"page " + std::to_string(n) + " cut short"};
+  const auto type = static_cast<std::uint8_t>(buf[N::kPageTypeOffset]);
+  const int count = page_count_of(buf.data());
+  if ((type != N::kLeaf && type != N::kInner) ||
+      count > (type == N::kLeaf ? leaf_capacity() : inner_capacity()))
+    throw Damaged{"page " + std::to_string(n) + " damaged"};
+  return cache_.emplace(n, std::move(buf)).first->second.data();
+}
+
+char* IndexFile::page_for_write(std::uint32_t n) {
+  page(n);
+  if (std::find(written_.begin(), written_.end(), n) == written_.end()) written_.push_back(n);
+  return cache_[n].data();
+}
+
+std::uint32_t IndexFile::new_page(std::uint8_t type) {
+  const std::uint32_t n = page_count_++;
+  std::string buf(kPage, '\0');
+  buf[N::kPageTypeOffset] = static_cast<char>(type);
+  cache_[n] = std::move(buf);
+  written_.push_back(n);
+  return n;
+}
+
+template <class F>
+Status IndexFile::read_op(F&& op) {
+  auto fail = [&](auto why) -> Status {
+    if (have_lock_) {
+      (void)file_->unlock(lock_map::kUpdateByte, 1);
+      have_lock_ = false;
+    }
+    return why;
+  };
+  try {
+    if (shared_) {
+      // Another process's update shows as a new counter: our pages are stale.
+      char v[N::kVolatileSize];
+      auto r = file_->read_at(N::kVolatileOffset, v, sizeof v);
+      if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the index header");
+      if (get_le(v, 8) == counter_) {
+        try {
+          op();
+          return {};
+        } catch (const NeedLock&) {
+        }
+      }
+      auto lk = file_->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::shared);
+      if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
+      have_lock_ = true;
+      Status s = load_header(false);
+      if (!s.ok()) return fail(s);
+    }
+    op();
+  } catch (const Damaged& d) {
+    cache_.clear();
+    return fail(Status(Code::corruption, path_, "index damaged: " + d.why));
+  } catch (const IoFail& e) {
+    cache_.clear();
+    return fail(Status::from_errno(e.error, path_, "cannot read the index file"));
+  }
+  return fail(Status());
+}
+
+Status IndexFile::begin_write() {
+  written_.clear();
+  if (shared_) {
+    auto lk = file_->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::exclusive);
+    if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
+    have_lock_ = true;
+    Status s = load_header(false);
+    if (!s.ok()) {
+      (void)file_->unlock(lock_map::kUpdateByte, 1);
+      have_lock_ = false;
+      return s;
+    }
+  }
+  const char one = 1;
+  auto w = file_->write_at(N::kDirtyOffset, &one, 1);
+  if (!w.ok()) {
+    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
+    have_lock_ = false;
+    return Status::from_errno(w.error, path_, "cannot write the index header");
+  }
+  return {};
+}
+
+Status IndexFile::end_write() {
+  Status result;
+  for (std::uint32_t n : written_) {
+    auto w = file_->write_at(std::uint64_t{n} * kPage, cache_[n].data(), kPage);
+    if (!w.ok()) {
+      result = Status::from_errno(w.error, path_, "cannot write the index file");
+      break;
+    }
+  }
+  written_.clear();
+  if (result.ok()) {
+    char h[N::kEntryCountOffset + 8 - N::kChangeCounterOffset] = {};
+    char* base = h - N::kChangeCounterOffset;  // offsets below are file offsets
+    put_le(base + N::kChangeCounterOffset, counter_ + 1, 8);
+    base[N::kDirtyOffset] = 0;
+    base[N::kKeyTypeOffset] = key_.type();
+    base[N::kUniqueOffset] = unique_ ? 1 : 0;
+    put_le(base + N::kKeyLengthOffset, key_.length(), 2);
+    put_le(base + N::kRootOffset, root_, 4);
+    put_le(base + N::kPageCountOffset, page_count_, 4);
+    put_le(base + N::kEntryCountOffset, entry_count_, 8);
+    auto w = file_->write_at(N::kChangeCounterOffset, h, sizeof h);
+    if (w.ok())
+      ++counter_;
+    else
+      result = Status::from_errno(w.error, path_, "cannot write the index header");
+  }
+  // A failed update leaves the dirty flag raised: the index will be rebuilt.
+  if (!result.ok()) cache_.clear();
+  if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
+  have_lock_ = false;
+  return result;
+}
+
+IndexFile::Pos IndexFile::seek(std::string_view target) {
+  std::uint32_t n = root_;
+  for (int depth = 0;; ++depth) {
+    if (depth > 40) throw Damaged{"tree too deep"};
+    const char* p = page(n);
+    const int count = page_count_of(p);
+    if (p[N::kPageTypeOffset] == static_cast<char>(N::kLeaf)) {
+      int lo = 0, hi = count;
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (compare({p + N::kPageHeader + static_cast<std::size_t>(mid) * entry_size_, entry_size_},
+                    target) < 0)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      return {n, lo};
+    }
+    // Child j holds entries from separator j-1 up to separator j.
+    int lo = 0, hi = count;
+    const std::size_t stride = entry_size_ + N::kChildSize;
+    const char* seps = p + N::kPageHeader + N::kChildSize;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (compare({seps + static_cast<std::size_t>(mid) * stride, entry_size_}, target) <= 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    n = lo == 0 ? link(p, N::kPageHeader)
+                : link(seps + static_cast<std::size_t>(lo - 1) * stride, entry_size_);
+  }
+}
+
+std::optional<Entry> IndexFile::forward(Pos pos) {
+  for (int guard = 0;; ++guard) {
+    const char* p = page(pos.page);
+    if (pos.idx < page_count_of(p))
+      return Entry(p + N::kPageHeader + static_cast<std::size_t>(pos.idx) * entry_size_,
+                   entry_size_);
+    pos.page = link(p, N::kNextOffset);
+    pos.idx = 0;
+    if (pos.page == 0) return std::nullopt;
+    if (static_cast<std::uint32_t>(guard) > page_count_) throw Damaged{"leaf chain loops"};
+  }
+}
+
+std::optional<Entry> IndexFile::step_back(Pos pos) {
+  --pos.idx;
+  for (int guard = 0;; ++guard) {
+    const char* p = page(pos.page);
+    if (pos.idx >= 0 && pos.idx < page_count_of(p))
+      return Entry(p + N::kPageHeader + static_cast<std::size_t>(pos.idx) * entry_size_,
+                   entry_size_);
+    pos.page = link(p, N::kPrevOffset);
+    if (pos.page == 0) return std::nullopt;
+    pos.idx = page_count_of(page(pos.page)) - 1;
+    if (static_cast<std::uint32_t>(guard) > page_count_) throw Damaged{"leaf chain loops"};
+  }
+}
+
+Result<std::optional<Entry>> IndexFile::lower_bound(std::string_view target) {
+  std::optional<Entry> out;
+  Status s = read_op([&] { out = forward(seek(target)); });
+  if (!s.ok()) return s;
+  return out;
+}
+
+Result<std::optional<Entry>> IndexFile::next(const Entry& after) {
+  // Entries all have one length, so "after" plus a zero byte sits between
+  // "after" and the entry that follows it.
+  std::string target = after;
+  target.push_back('\0');
+  return lower_bound(target);
+}
+
+Result<std::optional<Entry>> IndexFile::prev(const Entry& before) {
+  std::optional<Entry> out;
+  Status s = read_op([&] { out = step_back(seek(before)); });
+  if (!s.ok()) return s;
+  return out;
+}
+
+Result<std::optional<Entry>> IndexFile::first() {
+  return lower_bound(std::string_view());
+}
+
+Result<std::optional<Entry>> IndexFile::last() {
+  std::optional<Entry> out;
+  Status s = read_op([&] {
+    std::uint32_t n = root_;
+    for (int depth = 0;; ++depth) {
+      if (depth > 40) throw Damaged{"tree too deep"};
+      const char* p = page(n);
+      const int count = page_count_of(p);
+      if (p[N::kPageTypeOffset] == static_cast<char>(N::kLeaf)) {
+        out = step_back({n, count});
+        return;
+      }
+      n = count == 0 ? link(p, N::kPageHeader)
+                     : link(p + N::kPageHeader + N::kChildSize +
+                                static_cast<std::size_t>(count - 1) * (entry_size_ + N::kChildSize),
+                            entry_size_);
+    }
+  });
+  if (!s.ok()) return s;
+  return out;
+}
+
+Status IndexFile::walk(const std::function<void(std::string_view)>& visit) {
+  return read_op([&] {
+    Pos pos = seek(std::string_view());
+    for (std::uint64_t guard = 0;; ++guard) {
+      const char* p = page(pos.page);
+      const int count = page_count_of(p);
+      for (int i = 0; i < count; ++i)
+        visit({p + N::kPageHeader + static_cast<std::size_t>(i) * entry_size_, entry_size_});
+      pos.page = link(p, N::kNextOffset);
+      if (pos.page == 0) return;
+      if (guard > page_count_) throw Damaged{"leaf chain loops"};
+    }
+  });
+}
+
+void IndexFile::insert_entry(const Entry& e) {
+  // Path of (inner page, child index) from the root down.
+  std::vector<std::pair<std::uint32_t, int>> path;
+  std::uint32_t n = root_;
+  const std::size_t stride = entry_size_ + N::kChildSize;
+  for (int depth = 0;; ++depth) {
+    if (depth > 40) throw Damaged{"tree too deep"};
+    const char* p = page(n);
+    if (p[N::kPageTypeOffset] == static_cast<char>(N::kLeaf)) break;
+    const int count = page_count_of(p);
+    const char* seps = p + N::kPageHeader + N::kChildSize;
+    int lo = 0, hi = count;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (compare({seps + static_cast<std::size_t>(mid) * stride, entry_size_}, e) <= 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    path.emplace_back(n, lo);
+    n = lo == 0 ? link(p, N::kPageHeader)
+                : link(seps + static_cast<std::size_t>(lo - 1) * stride, entry_size_);
+  }
+  char* leaf = page_for_write(n);
+  int count = page_count_of(leaf);
+  int idx = 0;
+  {
+    int lo = 0, hi = count;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (compare(
+              {leaf + N::kPageHeader + static_cast<std::size_t>(mid) * entry_size_, entry_size_},
+              e) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    idx = lo;
+  }
+  if (idx < count &&
+      compare({leaf + N::kPageHeader + static_cast<std::size_t>(idx) * entry_size_, entry_size_},
+              e) == 0)
+    return;  // already there
+  ++entry_count_;
+  if (count < leaf_capacity()) {
+    char* at = leaf + N::kPageHeader + static_cast<std::size_t>(idx) * entry_size_;
+    std::memmove(at + entry_size_, at, static_cast<std::size_t>(count - idx) * entry_size_);
+    std::memcpy(at, e.data(), entry_size_);
+    set_count(leaf, count + 1);
+    return;
+  }
+  // Split the full leaf in two halves.
+  std::string all(leaf + N::kPageHeader, static_cast<std::size_t>(count) * entry_size_);
+  all.insert(static_cast<std::size_t>(idx) * entry_size_, e);
+  const int total = count + 1;
+  const int left_n = total / 2;
+  const std::uint32_t right_no = new_page(N::kLeaf);
+  leaf = page_for_write(n);  // the cache may have rehashed
+  char* right = page_for_write(right_no);
+  std::memcpy(leaf + N::kPageHeader, all.data(), static_cast<std::size_t>(left_n) * entry_size_);
+  set_count(leaf, left_n);
+  std::memcpy(right + N::kPageHeader, all.data() + static_cast<std::size_t>(left_n) * entry_size_,
+              static_cast<std::size_t>(total - left_n) * entry_size_);
+  set_count(right, total - left_n);
+  const std::uint32_t old_next = link(leaf, N::kNextOffset);
+  set_link(right, N::kPrevOffset, n);
+  set_link(right, N::kNextOffset, old_next);
+  set_link(leaf, N::kNextOffset, right_no);
+  if (old_next != 0) set_link(page_for_write(old_next), N::kPrevOffset, right_no);
+  std::string sep = all.substr(static_cast<std::size_t>(left_n) * entry_size_, entry_size_);
+  std::uint32_t new_child = right_no;
+
+  // Push the separator up, splitting full inner pages on the way.
+  while (!path.empty()) {
+    auto [pn, ci] = path.back();
+    path.pop_back();
+    const char* p = page(pn);
+    const int pc = page_count_of(p);
+    Inner in;
+    in.children.push_back(link(p, N::kPageHeader));
+    for (int i = 0; i < pc; ++i) {
+      const char* slot = p + N::kPageHeader + N::kChildSize + static_cast<std::size_t>(i) * stride;
+      in.seps.emplace_back(slot, entry_size_);
+      in.children.push_back(link(slot, entry_size_));
+    }
+    in.seps.insert(in.seps.begin() + ci, sep);
+    in.children.insert(in.children.begin() + ci + 1, new_child);
+    auto encode = [&](std::uint32_t no, std::size_t from_sep, std::size_t n_seps) {
+      char* q = page_for_write(no);
+      std::memset(q + N::kPageHeader, 0, kPage - N::kPageHeader);
+      set_link(q, N::kPageHeader, in.children[from_sep]);
+      for (std::size_t i = 0; i < n_seps; ++i) {
+        char* slot = q + N::kPageHeader + N::kChildSize + i * stride;
+        std::memcpy(slot, in.seps[from_sep + i].data(), entry_size_);
+        set_link(slot, entry_size_, in.children[from_sep + i + 1]);
+      }
+      set_count(q, static_cast<int>(n_seps));
+    };
+    if (static_cast<int>(in.seps.size()) <= inner_capacity()) {
+      encode(pn, 0, in.seps.size());
+      return;
+    }
+    const std::size_t mid = in.seps.size() / 2;
+    const std::uint32_t right_inner = new_page(N::kInner);
+    encode(pn, 0, mid);
+    encode(right_inner, mid + 1, in.seps.size() - mid - 1);
+    sep = in.seps[mid];
+    new_child = right_inner;
+  }
+  // The root split: a new root above the two halves.
+  const std::uint32_t old_root = root_;
+  const std::uint32_t r = new_page(N::kInner);
+  char* q = page_for_write(r);
+  set_link(q, N::kPageHeader, old_root);
+  std::memcpy(q + N::kPageHeader + N::kChildSize, sep.data(), entry_size_);
+  set_link(q + N::kPageHeader + N::kChildSize, entry_size_, new_child);
+  set_count(q, 1);
+  root_ = r;
+}
+
+bool IndexFile::erase_entry(const Entry& e) {
+  Pos pos = seek(e);
+  const char* p = page(pos.page);
+  const int count = page_count_of(p);
+  if (pos.idx >= count ||
+      compare({p + N::kPageHeader + static_cast<std::size_t>(pos.idx) * entry_size_, entry_size_},
+              e) != 0)
+    return false;
+  // Pages are not merged: a page left light or empty stays in the chain
+  // until the next rebuild.
+  char* w = page_for_write(pos.page);
+  char* at = w + N::kPageHeader + static_cast<std::size_t>(pos.idx) * entry_size_;
+  std::memmove(at, at + entry_size_, static_cast<std::size_t>(count - pos.idx - 1) * entry_size_);
+  set_count(w, count - 1);
+  --entry_count_;
+  return true;
+}
+
+Status IndexFile::insert(std::string_view key, std::uint32_t recno) {
+  if (key.size() != static_cast<std::size_t>(key_.length()))
+    return Status(Code::invalid_argument, path_, "key of the wrong length");
+  Status s = begin_write();
+  if (!s.ok()) return s;
+  try {
+    bool skip = false;
+    if (unique_) {
+      // A unique order keeps the first record of each key only.
+      Pos pos = seek(key);
+      auto found = forward(pos);
+      skip = found && entry_key(*found) == key;
+    }
+    if (!skip) insert_entry(make_entry(key, recno));
+  } catch (const Damaged& d) {
+    cache_.clear();
+    written_.clear();
+    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
+    have_lock_ = false;
+    return Status(Code::corruption, path_, "index damaged: " + d.why);
+  } catch (const IoFail& f) {
+    cache_.clear();
+    written_.clear();
+    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
+    have_lock_ = false;
+    return Status::from_errno(f.error, path_, "cannot read the index file");
+  }
+  return end_write();
+}
+
+Status IndexFile::erase(std::string_view key, std::uint32_t recno) {
+  if (key.size() != static_cast<std::size_t>(key_.length()))
+    return Status(Code::invalid_argument, path_, "key of the wrong length");
+  Status s = begin_write();
+  if (!s.ok()) return s;
+  try {
+    erase_entry(make_entry(key, recno));
+  } catch (const Damaged& d) {
+    cache_.clear();
+    written_.clear();
+    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
+    have_lock_ = false;
+    return Status(Code::corruption, path_, "index damaged: " + d.why);
+  } catch (const IoFail& f) {
+    cache_.clear();
+    written_.clear();
+    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
+    have_lock_ = false;
+    return Status::from_errno(f.error, path_, "cannot read the index file");
+  }
+  return end_write();
+}
+
+}  // namespace platform::dbf

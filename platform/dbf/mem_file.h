@@ -1,0 +1,59 @@
+// File systems for tests: one in memory, with open-file-description lock
+// semantics between the objects it opens, and a faulty one on top of it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/os/random_access_file.h"
+
+namespace platform::dbf {
+
+class MemFileSystem : public os::FileSystem {
+ public:
+  MemFileSystem();
+  ~MemFileSystem() override;
+  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
+                                                           os::OpenMode mode) override;
+  std::string resolve(const std::string& path) override;
+  os::IoStatus rename(const std::string& from, const std::string& to) override;
+  os::IoStatus remove(const std::string& path) override;
+
+  // Direct access to a file's bytes (to corrupt or inspect them).
+  std::string* bytes(const std::string& path);
+
+  struct Node;
+
+ private:
+  std::map<std::string, std::shared_ptr<Node>> files_;
+  std::uint64_t next_owner_ = 1;
+};
+
+// What the faulty file system breaks.
+struct FaultPlan {
+  int fail_write_at = 0;         // the nth write from now fails with EIO (0: none)
+  std::uint64_t disk_limit = 0;  // writes past this many bytes per file: ENOSPC (0: none)
+  bool locks_busy = false;       // every try_lock answers EAGAIN
+  int writes_seen = 0;
+};
+
+class FaultyFileSystem : public os::FileSystem {
+ public:
+  explicit FaultyFileSystem(os::FileSystem& inner) : inner_(inner) {}
+  FaultPlan& plan() { return plan_; }
+  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
+                                                           os::OpenMode mode) override;
+  std::string resolve(const std::string& path) override { return inner_.resolve(path); }
+  os::IoStatus rename(const std::string& from, const std::string& to) override {
+    return inner_.rename(from, to);
+  }
+  os::IoStatus remove(const std::string& path) override { return inner_.remove(path); }
+
+ private:
+  os::FileSystem& inner_;
+  FaultPlan plan_;
+};
+
+}  // namespace platform::dbf

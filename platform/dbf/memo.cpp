@@ -1,0 +1,153 @@
+#include "platform/dbf/memo.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/dbf/dbt_format.h"
+#include "platform/dbf/lock_map.h"
+
+namespace platform::dbf {
+namespace {
+
+constexpr std::size_t kBlock = dbt_format::kBlockSize;
+
+void put_u32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+std::uint32_t get_u32(const char* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+std::string header_block(std::uint32_t next_free) {
+  std::string h(kBlock, '\0');
+  put_u32(h.data() + dbt_format::kNextFreeOffset, next_free);
+  h[dbt_format::kVersionOffset] = static_cast<char>(dbt_format::kVersion);
+  return h;
+}
+
+// Holds the memo file's update lock for one allocation.
+class UpdateLock {
+ public:
+  UpdateLock(os::RandomAccessFile& f, bool active) : f_(f), active_(active) {
+    if (active_) status_ = f_.wait_lock(lock_map::kUpdateByte, 1, os::LockKind::exclusive);
+  }
+  ~UpdateLock() {
+    if (active_ && status_.ok()) (void)f_.unlock(lock_map::kUpdateByte, 1);
+  }
+  UpdateLock(const UpdateLock&) = delete;
+  UpdateLock& operator=(const UpdateLock&) = delete;
+  os::IoStatus status() const { return status_; }
+
+ private:
+  os::RandomAccessFile& f_;
+  bool active_;
+  os::IoStatus status_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<MemoFile>> MemoFile::open(os::FileSystem& fs, const std::string& path,
+                                                 bool shared) {
+  auto f = fs.open(path, os::OpenMode::existing);
+  if (!f.ok()) return Status::from_errno(f.error, path, "cannot open the memo file");
+  auto size = f.value->size();
+  if (!size.ok()) return Status::from_errno(size.error, path, "cannot read the memo file");
+  if (size.value < kBlock)
+    return Status(Code::corruption, path, "memo file shorter than its header block");
+  return std::unique_ptr<MemoFile>(new MemoFile(std::move(f.value), path, shared));
+}
+
+Status MemoFile::create(os::FileSystem& fs, const std::string& path) {
+  auto f = fs.open(path, os::OpenMode::create);
+  if (!f.ok()) return Status::from_errno(f.error, path, "cannot create the memo file");
+  const std::string h = header_block(dbt_format::kFirstDataBlock);
+  auto w = f.value->write_at(0, h.data(), h.size());
+  if (!w.ok()) return Status::from_errno(w.error, path, "cannot write the memo file");
+  return {};
+}
+
+Status MemoFile::io(os::IoStatus s, const char* what) const {
+  return s.ok() ? Status() : Status::from_errno(s.error, path_, what);
+}
+
+Result<std::string> MemoFile::read(std::uint32_t block) {
+  std::string text;
+  if (block == 0) return text;
+  auto size = file_->size();
+  if (!size.ok()) return Status::from_errno(size.error, path_, "cannot read the memo file");
+  std::uint64_t off = std::uint64_t{block} * kBlock;
+  if (off >= size.value)
+    return Status(Code::corruption, path_, "memo block " + std::to_string(block) + " past the end");
+  std::vector<char> buf(kBlock);
+  while (true) {
+    auto r = file_->read_at(off, buf.data(), kBlock);
+    if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the memo file");
+    if (r.value == 0) break;  // text without its terminator: what is there
+    // dBASE III readers stop at the first terminator byte.
+    const void* end = std::memchr(buf.data(), dbt_format::kTerminator, r.value);
+    if (end != nullptr) {
+      text.append(buf.data(), static_cast<const char*>(end) - buf.data());
+      return text;
+    }
+    text.append(buf.data(), r.value);
+    off += r.value;
+  }
+  return text;
+}
+
+Result<std::uint32_t> MemoFile::blocks_used(std::uint32_t block) {
+  auto text = read(block);
+  if (!text.ok()) return text.status();
+  return static_cast<std::uint32_t>((text.value().size() + 2 + kBlock - 1) / kBlock);
+}
+
+Result<std::uint32_t> MemoFile::write(std::uint32_t old_block, const std::string& text) {
+  if (text.empty()) return std::uint32_t{0};
+  std::string data = text;
+  data.push_back(dbt_format::kTerminator);
+  data.push_back(dbt_format::kTerminator);
+  const auto needed = static_cast<std::uint32_t>((data.size() + kBlock - 1) / kBlock);
+  data.resize(std::size_t{needed} * kBlock, '\0');
+  if (old_block != 0) {
+    // The caller holds the record's lock, so the old chain is ours to reuse.
+    auto used = blocks_used(old_block);
+    if (!used.ok()) return used.status();
+    if (needed <= used.value()) {
+      Status s = io(file_->write_at(std::uint64_t{old_block} * kBlock, data.data(), data.size()),
+                    "cannot write the memo file");
+      if (!s.ok()) return s;
+      return old_block;
+    }
+  }
+  UpdateLock lock(*file_, shared_);
+  if (!lock.status().ok()) return io(lock.status(), "cannot lock the memo file");
+  char head[4];
+  auto r = file_->read_at(dbt_format::kNextFreeOffset, head, 4);
+  if (!r.ok() || r.value != 4)
+    return Status(Code::corruption, path_, "memo header unreadable", r.error);
+  std::uint32_t next = get_u32(head);
+  auto size = file_->size();
+  if (!size.ok()) return Status::from_errno(size.error, path_, "cannot read the memo file");
+  // A next-free pointer inside the used area would overwrite other memos.
+  const auto end_block = static_cast<std::uint32_t>((size.value + kBlock - 1) / kBlock);
+  if (next < end_block) next = end_block;
+  if (next == 0) next = dbt_format::kFirstDataBlock;
+  Status s = io(file_->write_at(std::uint64_t{next} * kBlock, data.data(), data.size()),
+                "cannot write the memo file");
+  if (!s.ok()) return s;
+  put_u32(head, next + needed);
+  s = io(file_->write_at(dbt_format::kNextFreeOffset, head, 4), "cannot write the memo header");
+  if (!s.ok()) return s;
+  return next;
+}
+
+Status MemoFile::clear() {
+  Status s = io(file_->truncate(0), "cannot empty the memo file");
+  if (!s.ok()) return s;
+  const std::string h = header_block(dbt_format::kFirstDataBlock);
+  return io(file_->write_at(0, h.data(), h.size()), "cannot write the memo file");
+}
+
+}  // namespace platform::dbf

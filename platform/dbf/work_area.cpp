@@ -1,0 +1,721 @@
+#include "platform/dbf/work_area.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/dbf/dbf_format.h"
+#include "platform/dbf/workspace.h"
+
+namespace platform::dbf {
+namespace {
+
+std::string stem_upper(const std::string& path) {
+  std::string name =
+      path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  const auto dot = name.find('.');
+  if (dot != std::string::npos) name.resize(dot);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+Status no_table() {
+  return Status(Code::no_table, "", "no table open in this work area");
+}
+
+constexpr std::uint32_t kBuildChunk = 4096;  // records read at once while building
+
+}  // namespace
+
+WorkArea::~WorkArea() {
+  (void)close();
+}
+
+const Structure& WorkArea::structure() const {
+  static const Structure kNone;
+  return table_ ? table_->fields() : kNone;
+}
+
+Status WorkArea::open(const std::string& path, const std::string& alias, bool exclusive) {
+  Status s = close();
+  if (!s.ok()) return s;
+  auto t = DbfFile::open(ws_.fs(), path, exclusive);
+  if (!t.ok()) return t.status();
+  table_ = t.take();
+  alias_ = alias;
+  filter_ = nullptr;
+  filter_text_.clear();
+  return go_top();
+}
+
+Status WorkArea::close() {
+  if (!table_) return {};
+  Status s = flush();
+  Status u = unlock_all();
+  orders_.clear();
+  controlling_ = 0;
+  table_.reset();
+  alias_.clear();
+  locks_.clear();
+  file_locked_ = false;
+  rec_.clear();
+  orig_.clear();
+  dirty_ = false;
+  eof_ = bof_ = true;
+  recno_ = 0;
+  return s.ok() ? u : s;
+}
+
+// --- Orders -------------------------------------------------------------
+
+Status WorkArea::add_order(const std::string& file, std::string_view key_text) {
+  if (!table_) return no_table();
+  Status s = flush();
+  if (!s.ok()) return s;
+  const std::string path = with_extension(file, kIndexExtension);
+  auto ix = IndexFile::open(ws_.fs(), path, table_->fields(), key_text, !table_->exclusive());
+  if (!ix.ok()) return ix.status();
+  orders_.push_back({path, ix.take()});
+  if (controlling_ == 0) controlling_ = 1;
+  return {};
+}
+
+void WorkArea::clear_orders() {
+  (void)flush();
+  orders_.clear();
+  controlling_ = 0;
+}
+
+Status WorkArea::build_into(const std::string& path, const KeyExpr& key, bool unique,
+                            const ProgressFn& progress) {
+  Status s = table_->refresh_count();
+  if (!s.ok()) return s;
+  const std::uint32_t total = table_->record_count();
+  std::vector<Entry> entries;
+  entries.reserve(total);
+  std::string chunk;
+  const std::size_t len = table_->record_length();
+  for (std::uint32_t first = 1; first <= total; first += kBuildChunk) {
+    const std::uint32_t n = std::min(kBuildChunk, total - first + 1);
+    s = table_->read_records(first, n, chunk);
+    if (!s.ok()) return s;
+    std::string rec(len, ' ');
+    for (std::uint32_t i = 0; i < n; ++i) {
+      rec.assign(chunk, std::size_t{i} * len, len);
+      entries.push_back(make_entry(key.key(*table_, rec), first + i));
+      if (progress) progress(first + i, total);
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  if (unique) {
+    // The first record of each key stays.
+    std::vector<Entry> kept;
+    for (auto& e : entries)
+      if (kept.empty() || entry_key(kept.back()) != entry_key(e)) kept.push_back(std::move(e));
+    entries = std::move(kept);
+  }
+  return IndexFile::build(ws_.fs(), path, key, unique, entries);
+}
+
+Status WorkArea::create_index(const std::string& file, std::string_view key_text, bool unique,
+                              const ProgressFn& progress) {
+  if (!table_) return no_table();
+  Status s = flush();
+  if (!s.ok()) return s;
+  auto key = KeyExpr::compile(key_text, table_->fields());
+  if (!key.ok()) return Status(Code::invalid_argument, file, key.status().text());
+  const std::string path = with_extension(file, kIndexExtension);
+  orders_.clear();
+  controlling_ = 0;
+  s = build_into(path, key.value(), unique, progress);
+  if (!s.ok()) return s;
+  s = add_order(path, key_text);
+  if (!s.ok()) return s;
+  return go_top();
+}
+
+Status WorkArea::rebuild_orders() {
+  for (auto& o : orders_) {
+    const KeyExpr key = o.index->key();
+    const bool unique = o.index->unique();
+    o.index.reset();
+    Status s = build_into(o.file, key, unique, {});
+    if (!s.ok()) return s;
+    auto ix = IndexFile::open(ws_.fs(), o.file, table_->fields(), key.text(), !table_->exclusive());
+    if (!ix.ok()) return ix.status();
+    o.index = ix.take();
+  }
+  return {};
+}
+
+Status WorkArea::set_order(int n) {
+  if (n < 0 || n > order_count())
+    return Status(Code::invalid_argument, table_ ? table_->path() : "",
+                  "no order " + std::to_string(n));
+  Status s = flush();
+  if (!s.ok()) return s;
+  controlling_ = n;
+  return {};
+}
+
+int WorkArea::order_number(std::string_view name) const {
+  std::string want(name);
+  for (char& c : want) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (int i = 0; i < order_count(); ++i)
+    if (order_name(i + 1) == want) return i + 1;
+  return 0;
+}
+
+std::string WorkArea::order_key(int n) const {
+  if (n == 0) n = controlling_;
+  if (n < 1 || n > order_count()) return {};
+  return orders_[static_cast<std::size_t>(n - 1)].index->key().text();
+}
+
+std::string WorkArea::order_name(int n) const {
+  if (n == 0) n = controlling_;
+  if (n < 1 || n > order_count()) return {};
+  return stem_upper(orders_[static_cast<std::size_t>(n - 1)].file);
+}
+
+std::string WorkArea::order_file(int n) const {
+  if (n == 0) n = controlling_;
+  if (n < 1 || n > order_count()) return {};
+  return orders_[static_cast<std::size_t>(n - 1)].file;
+}
+
+// --- Navigation ---------------------------------------------------------
+
+void WorkArea::phantom() {
+  recno_ = table_->record_count() + 1;
+  rec_ = table_->blank_record();
+  orig_ = rec_;
+  eof_ = true;
+}
+
+Status WorkArea::load(std::uint32_t recno) {
+  if (recno < 1 || recno > table_->record_count()) {
+    phantom();
+    return {};
+  }
+  Status s = table_->read_record(recno, rec_);
+  if (!s.ok()) return s;
+  orig_ = rec_;
+  recno_ = recno;
+  eof_ = false;
+  return {};
+}
+
+Result<bool> WorkArea::visible(std::uint32_t recno) {
+  Status s = load(recno);
+  if (!s.ok()) return s;
+  if (eof_) return false;
+  if (ws_.settings().hide_deleted && rec_[0] == dbf_format::kDeletedRecord) return false;
+  if (filter_ && !filter_(*this)) return false;
+  return true;
+}
+
+Entry WorkArea::current_entry() {
+  const IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
+  return make_entry(ix.key().key(*table_, orig_), recno_);
+}
+
+// Steps through the controlling index from entry e until a visible record.
+Status WorkArea::index_walk(std::optional<Entry> e, bool forward) {
+  IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
+  while (e) {
+    auto v = visible(entry_recno(*e));
+    if (!v.ok()) return v.status();
+    if (v.value()) return {};
+    auto n = forward ? ix.next(*e) : ix.prev(*e);
+    if (!n.ok()) return n.status();
+    e = n.take();
+  }
+  phantom();
+  return {};
+}
+
+Status WorkArea::first_visible_from(std::uint32_t recno, int step) {
+  const std::uint32_t count = table_->record_count();
+  for (std::int64_t r = recno; r >= 1 && r <= count; r += step) {
+    auto v = visible(static_cast<std::uint32_t>(r));
+    if (!v.ok()) return v.status();
+    if (v.value()) return {};
+  }
+  phantom();
+  return {};
+}
+
+Status WorkArea::go_top() {
+  if (!table_) return no_table();
+  Status s = flush();
+  if (s.ok()) s = table_->refresh_count();
+  if (!s.ok()) return s;
+  found_ = false;
+  if (controlling_ == 0) {
+    s = first_visible_from(1, 1);
+  } else {
+    auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->first();
+    if (!e.ok()) return e.status();
+    s = index_walk(e.take(), true);
+  }
+  bof_ = eof_;
+  return s;
+}
+
+Status WorkArea::go_bottom() {
+  if (!table_) return no_table();
+  Status s = flush();
+  if (s.ok()) s = table_->refresh_count();
+  if (!s.ok()) return s;
+  found_ = false;
+  bof_ = false;
+  if (controlling_ == 0) {
+    s = first_visible_from(table_->record_count(), -1);
+  } else {
+    auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->last();
+    if (!e.ok()) return e.status();
+    s = index_walk(e.take(), false);
+  }
+  bof_ = eof_;
+  return s;
+}
+
+Status WorkArea::go_to(std::uint32_t recno) {
+  if (!table_) return no_table();
+  Status s = flush();
+  if (!s.ok()) return s;
+  if (recno > table_->record_count()) {
+    s = table_->refresh_count();
+    if (!s.ok()) return s;
+  }
+  bof_ = false;
+  found_ = false;
+  return load(recno);
+}
+
+Status WorkArea::skip(long n) {
+  if (!table_) return no_table();
+  Status s = flush();
+  if (!s.ok()) return s;
+  s = table_->refresh_count();
+  if (!s.ok()) return s;
+  bof_ = false;
+  if (n == 0) return load(eof_ ? 0 : recno_);
+  const bool forward = n > 0;
+  for (long i = 0; i < (forward ? n : -n); ++i) {
+    if (forward && eof_) break;
+    const bool was_eof = eof_;
+    if (controlling_ == 0) {
+      const std::uint32_t from =
+          was_eof ? table_->record_count() : (forward ? recno_ + 1 : recno_ - 1);
+      s = first_visible_from(from, forward ? 1 : -1);
+    } else {
+      IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
+      Result<std::optional<Entry>> e = std::optional<Entry>();
+      if (was_eof)
+        e = ix.last();
+      else
+        e = forward ? ix.next(current_entry()) : ix.prev(current_entry());
+      if (!e.ok()) return e.status();
+      s = index_walk(e.take(), forward);
+    }
+    if (!s.ok()) return s;
+    if (!forward && eof_) {
+      // Stepped off the top: stay on the first record with BOF set.
+      s = go_top();
+      bof_ = true;
+      return s;
+    }
+  }
+  return {};
+}
+
+Status WorkArea::seek(const core::Value& value, bool soft) {
+  if (!table_) return no_table();
+  if (controlling_ == 0)
+    return Status(Code::invalid_argument, table_->path(), "seek without a controlling order");
+  Status s = flush();
+  if (s.ok()) s = table_->refresh_count();
+  if (!s.ok()) return s;
+  IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
+  auto key = ix.key().seek_key(value);
+  if (!key.ok()) return Status(Code::invalid_argument, ix.path(), key.status().text());
+  auto e = ix.lower_bound(key.value());
+  if (!e.ok()) return e.status();
+  s = index_walk(e.take(), true);
+  if (!s.ok()) return s;
+  bof_ = false;
+  found_ = false;
+  if (!eof_) {
+    const std::string k = ix.key().key(*table_, orig_);
+    found_ = k.compare(0, key.value().size(), key.value()) == 0;
+  }
+  if (!found_ && !soft) phantom();
+  return {};
+}
+
+Result<std::uint32_t> WorkArea::reccount() {
+  if (!table_) return no_table();
+  Status s = table_->refresh_count();
+  if (!s.ok()) return s;
+  return table_->record_count();
+}
+
+// --- Fields -------------------------------------------------------------
+
+int WorkArea::field_index(std::string_view name) const {
+  return table_ ? table_->field_index(name) : -1;
+}
+
+Result<core::Value> WorkArea::get(int field) {
+  if (!table_) return no_table();
+  if (field < 0 || field >= static_cast<int>(table_->fields().size()))
+    return Status(Code::invalid_argument, table_->path(),
+                  "no field number " + std::to_string(field + 1));
+  if (eof_) return DbfFile::empty_value(table_->fields()[static_cast<std::size_t>(field)]);
+  return table_->get(rec_, field);
+}
+
+Result<core::Value> WorkArea::get(std::string_view name) {
+  const int i = field_index(name);
+  if (table_ && i < 0)
+    return Status(Code::invalid_argument, table_->path(), "no field " + std::string(name));
+  return get(i);
+}
+
+Status WorkArea::check_writable() {
+  if (!table_) return no_table();
+  if (eof_)
+    return Status(Code::invalid_argument, table_->path(), "no record to write at end of file");
+  if (!table_->exclusive() && !file_locked_ && locks_.count(recno_) == 0)
+    return Status(Code::not_locked, table_->path(),
+                  "record " + std::to_string(recno_) + " written without its lock");
+  return {};
+}
+
+Status WorkArea::put(int field, const core::Value& value) {
+  Status s = check_writable();
+  if (!s.ok()) return s;
+  if (field < 0 || field >= static_cast<int>(table_->fields().size()))
+    return Status(Code::invalid_argument, table_->path(),
+                  "no field number " + std::to_string(field + 1));
+  s = table_->put(rec_, field, value);
+  if (!s.ok()) return s;
+  dirty_ = true;
+  return {};
+}
+
+Status WorkArea::put(std::string_view name, const core::Value& value) {
+  const int i = field_index(name);
+  if (table_ && i < 0)
+    return Status(Code::invalid_argument, table_->path(), "no field " + std::string(name));
+  return put(i, value);
+}
+
+Status WorkArea::delete_record() {
+  Status s = check_writable();
+  if (!s.ok()) return s;
+  rec_[0] = dbf_format::kDeletedRecord;
+  dirty_ = true;
+  return {};
+}
+
+Status WorkArea::recall() {
+  Status s = check_writable();
+  if (!s.ok()) return s;
+  rec_[0] = dbf_format::kLiveRecord;
+  dirty_ = true;
+  return {};
+}
+
+// --- Changes ------------------------------------------------------------
+
+Status WorkArea::flush() {
+  if (!table_ || !dirty_) return {};
+  dirty_ = false;
+  Status s = table_->write_record(recno_, rec_);
+  if (!s.ok()) return s;
+  for (auto& o : orders_) {
+    const KeyExpr& k = o.index->key();
+    const std::string old_key = k.key(*table_, orig_);
+    const std::string new_key = k.key(*table_, rec_);
+    if (old_key == new_key) continue;
+    s = o.index->erase(old_key, recno_);
+    if (s.ok()) s = o.index->insert(new_key, recno_);
+    if (!s.ok()) return s;
+  }
+  orig_ = rec_;
+  return {};
+}
+
+Status WorkArea::commit() {
+  Status s = flush();
+  if (s.ok() && table_ && ws_.settings().sync_on_commit) s = table_->sync();
+  return s;
+}
+
+void WorkArea::release_record_locks(std::uint32_t keep) {
+  for (std::uint32_t r : locks_)
+    if (r != keep && !file_locked_) (void)table_->unlock_record(r);
+  locks_.clear();
+  if (keep != 0) locks_.insert(keep);
+}
+
+Status WorkArea::append_blank() {
+  if (!table_) return no_table();
+  Status s = flush();
+  if (!s.ok()) return s;
+  ws_.set_net_error(false);
+  s = table_->lock_append();
+  if (!s.ok()) return s;
+  s = table_->refresh_count();
+  std::uint32_t recno = table_->record_count() + 1;
+  if (s.ok() && !file_locked_) {
+    // Refused while another area holds the file lock.
+    s = table_->try_lock_record(recno);
+    if (s.code() == Code::lock_busy) ws_.set_net_error(true);
+  }
+  if (s.ok()) {
+    const std::string blank = table_->blank_record();
+    auto r = table_->append_record(blank);
+    if (!r.ok()) {
+      if (!file_locked_) (void)table_->unlock_record(recno);
+      s = r.status();
+    } else {
+      recno = r.value();
+    }
+  }
+  (void)table_->unlock_append();
+  if (!s.ok()) return s;
+  release_record_locks(recno);
+  rec_ = table_->blank_record();
+  orig_ = rec_;
+  recno_ = recno;
+  eof_ = bof_ = found_ = false;
+  for (auto& o : orders_) {
+    s = o.index->insert(o.index->key().key(*table_, rec_), recno_);
+    if (!s.ok()) return s;
+  }
+  return {};
+}
+
+Status WorkArea::pack() {
+  if (!table_) return no_table();
+  if (!table_->exclusive())
+    return Status(Code::exclusive_required, table_->path(),
+                  "pack needs the table opened exclusively");
+  Status s = flush();
+  if (!s.ok()) return s;
+  const std::string path = table_->path();
+  os::FileSystem& fs = ws_.fs();
+  // Header bytes are copied as they are; memo pointers stay valid because
+  // the memo file is not touched.
+  std::string head;
+  {
+    std::size_t header_length = 0;
+    char h[12];
+    auto r = table_->file().read_at(0, h, sizeof h);
+    if (!r.ok() || r.value != sizeof h) return Status(Code::corruption, path, "header unreadable");
+    header_length = static_cast<unsigned char>(h[8]) | (static_cast<unsigned char>(h[9]) << 8);
+    head.resize(header_length);
+    r = table_->file().read_at(0, head.data(), header_length);
+    if (!r.ok() || r.value != header_length)
+      return Status(Code::corruption, path, "header unreadable");
+  }
+  s = table_->refresh_count();
+  if (!s.ok()) return s;
+  const std::uint32_t total = table_->record_count();
+  const std::size_t len = table_->record_length();
+  std::string out = head;
+  std::uint32_t kept = 0;
+  std::string chunk;
+  for (std::uint32_t first = 1; first <= total; first += kBuildChunk) {
+    const std::uint32_t n = std::min(kBuildChunk, total - first + 1);
+    s = table_->read_records(first, n, chunk);
+    if (!s.ok()) return s;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (chunk[std::size_t{i} * len] == dbf_format::kDeletedRecord) continue;
+      out.append(chunk, std::size_t{i} * len, len);
+      ++kept;
+    }
+  }
+  out.push_back(dbf_format::kEndOfFile);
+  for (int i = 0; i < 4; ++i)
+    out[dbf_format::kRecordCountOffset + static_cast<std::size_t>(i)] =
+        static_cast<char>((kept >> (8 * i)) & 0xFF);
+  const std::string tmp = path + ".tmp";
+  {
+    auto f = fs.open(tmp, os::OpenMode::create);
+    if (!f.ok()) return Status::from_errno(f.error, tmp, "cannot create the packed table");
+    auto w = f.value->write_at(0, out.data(), out.size());
+    if (w.ok()) w = f.value->sync();
+    if (!w.ok()) {
+      (void)fs.remove(tmp);
+      return Status::from_errno(w.error, tmp, "cannot write the packed table");
+    }
+  }
+  auto rn = fs.rename(tmp, path);
+  if (!rn.ok()) {
+    (void)fs.remove(tmp);
+    return Status::from_errno(rn.error, path, "cannot replace the table");
+  }
+  table_.reset();
+  auto t = DbfFile::open(fs, path, true);
+  if (!t.ok()) {
+    orders_.clear();
+    controlling_ = 0;
+    return t.status();
+  }
+  table_ = t.take();
+  locks_.clear();
+  file_locked_ = false;
+  s = rebuild_orders();
+  if (!s.ok()) return s;
+  return go_top();
+}
+
+Status WorkArea::zap() {
+  if (!table_) return no_table();
+  if (!table_->exclusive())
+    return Status(Code::exclusive_required, table_->path(),
+                  "zap needs the table opened exclusively");
+  dirty_ = false;
+  Status s = table_->truncate_records(0);
+  if (s.ok()) s = rebuild_orders();
+  if (!s.ok()) return s;
+  return go_top();
+}
+
+Status WorkArea::copy_to(const std::string& path) {
+  if (!table_) return no_table();
+  Status s = flush();
+  if (!s.ok()) return s;
+  const std::string target = with_extension(path, ".dbf");
+  s = DbfFile::create(ws_.fs(), target, table_->fields());
+  if (!s.ok()) return s;
+  auto out = DbfFile::open(ws_.fs(), target, true);
+  if (!out.ok()) return out.status();
+  DbfFile& dst = *out.value();
+  const std::uint32_t saved = eof_ ? 0 : recno_;
+  s = go_top();
+  const int nfields = static_cast<int>(table_->fields().size());
+  while (s.ok() && !eof_) {
+    std::string rec = dst.blank_record();
+    rec[0] = rec_[0];
+    for (int f = 0; f < nfields && s.ok(); ++f) {
+      if (table_->fields()[static_cast<std::size_t>(f)].type == 'M') {
+        auto v = table_->get(rec_, f);
+        s = v.ok() ? dst.put(rec, f, v.value()) : v.status();
+      } else {
+        const auto off = table_->offsets()[static_cast<std::size_t>(f)];
+        rec.replace(off,
+                    static_cast<std::size_t>(table_->fields()[static_cast<std::size_t>(f)].length),
+                    rec_, off,
+                    static_cast<std::size_t>(table_->fields()[static_cast<std::size_t>(f)].length));
+      }
+    }
+    if (s.ok()) {
+      auto r = dst.append_record(rec);
+      if (!r.ok()) s = r.status();
+    }
+    if (s.ok()) s = skip(1);
+  }
+  Status back = go_to(saved);
+  return s.ok() ? back : s;
+}
+
+Status WorkArea::append_from(const std::string& path) {
+  if (!table_) return no_table();
+  Status s = flush();
+  if (!s.ok()) return s;
+  auto in = DbfFile::open(ws_.fs(), with_extension(path, ".dbf"), false);
+  if (!in.ok()) return in.status();
+  DbfFile& src = *in.value();
+  std::string rec;
+  for (std::uint32_t r = 1; r <= src.record_count() && s.ok(); ++r) {
+    s = src.read_record(r, rec);
+    if (!s.ok()) break;
+    if (ws_.settings().hide_deleted && rec[0] == dbf_format::kDeletedRecord) continue;
+    s = append_blank();
+    for (std::size_t f = 0; f < src.fields().size() && s.ok(); ++f) {
+      const int to = table_->field_index(src.fields()[f].name);
+      if (to < 0 || table_->fields()[static_cast<std::size_t>(to)].type != src.fields()[f].type)
+        continue;
+      auto v = src.get(rec, static_cast<int>(f));
+      s = v.ok() ? put(to, v.value()) : v.status();
+    }
+    if (s.ok() && rec[0] == dbf_format::kDeletedRecord) s = delete_record();
+    if (s.ok()) s = flush();
+  }
+  return s;
+}
+
+Status WorkArea::for_each(const std::function<bool(WorkArea&)>& action) {
+  if (!table_) return no_table();
+  Status s;
+  while (!eof_) {
+    if (!action(*this)) break;
+    s = skip(1);
+    if (!s.ok()) return s;
+  }
+  return s;
+}
+
+// --- Locks --------------------------------------------------------------
+
+Status WorkArea::lock_record(std::uint32_t recno) {
+  if (!table_) return no_table();
+  if (recno == 0) recno = recno_;
+  if (file_locked_ || locks_.count(recno) != 0) return {};
+  Status s = table_->try_lock_record(recno);
+  if (!s.ok()) return s;
+  locks_.insert(recno);
+  // What another workstation wrote before the lock is what we edit.
+  if (recno == recno_ && !eof_ && !dirty_) return load(recno_);
+  return {};
+}
+
+Status WorkArea::lock_file() {
+  if (!table_) return no_table();
+  if (file_locked_) return {};
+  Status s = table_->try_lock_file();
+  if (!s.ok()) return s;
+  // The range covers the record bytes held: they merge into it.
+  locks_.clear();
+  file_locked_ = true;
+  if (!eof_ && !dirty_) return load(recno_);
+  return {};
+}
+
+Status WorkArea::unlock_all() {
+  if (!table_) return {};
+  Status s = flush();
+  if (file_locked_) {
+    Status u = table_->unlock_file();
+    if (s.ok()) s = u;
+  } else {
+    for (std::uint32_t r : locks_) {
+      Status u = table_->unlock_record(r);
+      if (s.ok()) s = u;
+    }
+  }
+  locks_.clear();
+  file_locked_ = false;
+  return s;
+}
+
+bool WorkArea::is_locked(std::uint32_t recno) const {
+  return table_ && (table_->exclusive() || file_locked_ || locks_.count(recno) != 0);
+}
+
+void WorkArea::set_filter(std::function<bool(WorkArea&)> predicate, std::string text) {
+  filter_ = std::move(predicate);
+  filter_text_ = std::move(text);
+}
+
+void WorkArea::clear_filter() {
+  filter_ = nullptr;
+  filter_text_.clear();
+}
+
+}  // namespace platform::dbf

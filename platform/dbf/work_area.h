@@ -1,0 +1,165 @@
+// A work area: one open table under an alias with its order list, record
+// pointer, filter, pending field writes and the locks this area holds.
+//
+// Locks belong to the area (each area has its own open file description),
+// so two areas on one table exclude each other like two workstations.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/value.h"
+#include "platform/dbf/dbf_file.h"
+#include "platform/dbf/index_file.h"
+#include "platform/dbf/result.h"
+
+namespace platform::dbf {
+
+class Workspace;
+
+inline constexpr const char* kIndexExtension = ".ntx";
+
+// Called while an index is built: records done so far and the total.
+using ProgressFn = std::function<void(std::uint32_t done, std::uint32_t total)>;
+
+class WorkArea {
+ public:
+  WorkArea(Workspace& ws, int number) : ws_(ws), number_(number) {}
+  ~WorkArea();
+  WorkArea(const WorkArea&) = delete;
+  WorkArea& operator=(const WorkArea&) = delete;
+
+  int number() const { return number_; }
+  bool is_open() const { return table_ != nullptr; }
+  const std::string& alias() const { return alias_; }
+  DbfFile* table() { return table_.get(); }
+  const Structure& structure() const;
+  bool exclusive() const { return table_ && table_->exclusive(); }
+
+  // Opens a table here (closing what was open). Refused by another open in
+  // a conflicting mode: Code::lock_busy.
+  Status open(const std::string& path, const std::string& alias, bool exclusive);
+  // Commits pending writes, releases locks and closes the files.
+  Status close();
+
+  // --- Orders. Numbers run from 1 in the order list; 0 is record order.
+  // Attaches an index file (".ntx" added when the name has no extension).
+  // With `key_text`, a file made for another key gives Code::index_stale.
+  Status add_order(const std::string& file, std::string_view key_text = {});
+  void clear_orders();
+  // Builds an index of every record into `file` (temporary file, then
+  // rename); the order list becomes that one order, controlling.
+  Status create_index(const std::string& file, std::string_view key_text, bool unique,
+                      const ProgressFn& progress = {});
+  Status set_order(int n);
+  // The order named after its index file (without folder and extension), or 0.
+  int order_number(std::string_view name) const;
+  int order() const { return controlling_; }
+  int order_count() const { return static_cast<int>(orders_.size()); }
+  // Key text of order n (0: the controlling one); empty for record order.
+  std::string order_key(int n = 0) const;
+  std::string order_name(int n = 0) const;
+  std::string order_file(int n = 0) const;
+
+  // --- Navigation. Hidden records (deleted while the workspace hides them,
+  // or failing the filter) are stepped over. At end of file the pointer is
+  // on the phantom record (record count + 1), whose fields read empty.
+  Status go_top();
+  Status go_bottom();
+  Status go_to(std::uint32_t recno);
+  Status skip(long n = 1);
+  // Seeks in the controlling order: text keys match as a prefix. Not found:
+  // end of file, or with `soft` the first greater key.
+  Status seek(const core::Value& key, bool soft = false);
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  bool found() const { return found_; }
+  std::uint32_t recno() const { return recno_; }
+  // Records in the table, deleted ones included, as the header says now.
+  Result<std::uint32_t> reccount();
+  bool deleted() const { return !eof_ && !rec_.empty() && rec_[0] == '*'; }
+
+  // --- Fields.
+  int field_index(std::string_view name) const;
+  Result<core::Value> get(int field);
+  Result<core::Value> get(std::string_view name);
+  // Writes a field of the current record. On a shared table this area must
+  // hold the record's lock or the file lock (else Code::not_locked).
+  Status put(int field, const core::Value& value);
+  Status put(std::string_view name, const core::Value& value);
+  Status delete_record();
+  Status recall();
+
+  // --- Changes.
+  // Appends a blank record, locked, and makes it current; record locks held
+  // before are released. Refused while another holds the file lock: the
+  // workspace's network-error flag is set and Code::lock_busy returned.
+  Status append_blank();
+  // Writes the pending changes of the current record: record first, then
+  // its index keys.
+  Status commit();
+  Status pack();  // exclusive only
+  Status zap();   // exclusive only
+  // Creates `path` with this table's structure and copies every visible
+  // record in the controlling order, memos included.
+  Status copy_to(const std::string& path);
+  // Appends every record of another table, fields matched by name.
+  Status append_from(const std::string& path);
+  // Runs action over visible records from the current one while it
+  // returns true.
+  Status for_each(const std::function<bool(WorkArea&)>& action);
+
+  // --- Locks. Never wait; granted at once on an exclusive table.
+  Status lock_record(std::uint32_t recno);  // adds to the locks held
+  Status lock_file();                       // replaces the record locks
+  Status unlock_all();
+  bool is_locked(std::uint32_t recno) const;
+  bool file_locked() const { return file_locked_; }
+  std::vector<std::uint32_t> locked_records() const { return {locks_.begin(), locks_.end()}; }
+
+  // --- Filter: records for which the predicate is false are hidden.
+  void set_filter(std::function<bool(WorkArea&)> predicate, std::string text = {});
+  void clear_filter();
+  const std::string& filter_text() const { return filter_text_; }
+
+ private:
+  struct Order {
+    std::string file;
+    std::unique_ptr<IndexFile> index;
+  };
+  Status flush();
+  Status load(std::uint32_t recno);
+  void phantom();
+  Result<bool> visible(std::uint32_t recno);
+  Status first_visible_from(std::uint32_t recno, int step);
+  Status index_walk(std::optional<Entry> e, bool forward);
+  Entry current_entry();
+  Status check_writable();
+  Status rebuild_orders();
+  Status build_into(const std::string& path, const KeyExpr& key, bool unique,
+                    const ProgressFn& progress);
+  void release_record_locks(std::uint32_t keep);
+
+  Workspace& ws_;
+  int number_;
+  std::unique_ptr<DbfFile> table_;
+  std::string alias_;
+  std::vector<Order> orders_;
+  int controlling_ = 0;
+  std::uint32_t recno_ = 0;
+  bool eof_ = true, bof_ = true, found_ = false;
+  std::string rec_, orig_;
+  bool dirty_ = false;
+  std::set<std::uint32_t> locks_;
+  bool file_locked_ = false;
+  std::function<bool(WorkArea&)> filter_;
+  std::string filter_text_;
+};
+
+}  // namespace platform::dbf

@@ -1,0 +1,151 @@
+#include "platform/os/random_access_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace platform::os {
+namespace {
+
+class PosixFile final : public RandomAccessFile {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  IoResult<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t n) override {
+    std::size_t done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < n) {
+      const ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return {done, errno};
+      }
+      if (r == 0) break;
+      done += static_cast<std::size_t>(r);
+    }
+    return {done, 0};
+  }
+
+  IoStatus write_at(std::uint64_t offset, const void* data, std::size_t n) override {
+    std::size_t done = 0;
+    const auto* p = static_cast<const char*>(data);
+    while (done < n) {
+      const ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return {errno};
+      }
+      if (r == 0) return {ENOSPC};
+      done += static_cast<std::size_t>(r);
+    }
+    return {};
+  }
+
+  IoResult<std::uint64_t> size() override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return {0, errno};
+    return {static_cast<std::uint64_t>(st.st_size), 0};
+  }
+
+  IoStatus truncate(std::uint64_t length) override {
+    return {::ftruncate(fd_, static_cast<off_t>(length)) == 0 ? 0 : errno};
+  }
+
+  IoStatus sync() override { return {::fdatasync(fd_) == 0 ? 0 : errno}; }
+
+  IoStatus try_lock(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
+    return set_lock(F_OFD_SETLK, offset, length, kind == LockKind::shared ? F_RDLCK : F_WRLCK);
+  }
+  IoStatus wait_lock(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
+    return set_lock(F_OFD_SETLKW, offset, length, kind == LockKind::shared ? F_RDLCK : F_WRLCK);
+  }
+  IoStatus unlock(std::uint64_t offset, std::uint64_t length) override {
+    return set_lock(F_OFD_SETLK, offset, length, F_UNLCK);
+  }
+
+ private:
+  IoStatus set_lock(int cmd, std::uint64_t offset, std::uint64_t length, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;  // required by open-file-description locks
+    while (::fcntl(fd_, cmd, &fl) != 0) {
+      if (errno == EINTR) continue;
+      // EACCES is the other spelling of "held elsewhere".
+      return {errno == EACCES ? EAGAIN : errno};
+    }
+    return {};
+  }
+
+  int fd_;
+};
+
+std::string parent_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  IoResult<std::unique_ptr<RandomAccessFile>> open(const std::string& path,
+                                                   OpenMode mode) override {
+    int fd = -1;
+    if (mode == OpenMode::create) {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } else {
+      const std::string real = resolve(path);
+      if (real.empty()) return {nullptr, ENOENT};
+      fd = ::open(real.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    if (fd < 0) return {nullptr, errno};
+    return {std::make_unique<PosixFile>(fd), 0};
+  }
+
+  std::string resolve(const std::string& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return path;
+    const std::string dir = parent_of(path);
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return {};
+    std::string found;
+    while (const dirent* e = ::readdir(d)) {
+      if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+        found =
+            (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e->d_name;
+        break;
+      }
+    }
+    ::closedir(d);
+    return found;
+  }
+
+  IoStatus rename(const std::string& from, const std::string& to) override {
+    return {std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno};
+  }
+
+  IoStatus remove(const std::string& path) override {
+    return {::unlink(path.c_str()) == 0 ? 0 : errno};
+  }
+};
+
+}  // namespace
+
+FileSystem& real_file_system() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+}  // namespace platform::os

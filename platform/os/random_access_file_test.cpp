@@ -1,0 +1,83 @@
+#include "platform/os/random_access_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace platform::os {
+namespace {
+
+class RealFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("raf_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(RealFileTest, WritesReadsAndTruncates) {
+  auto f = real_file_system().open(path("a.bin"), OpenMode::create);
+  ASSERT_TRUE(f.ok());
+  ASSERT_TRUE(f.value->write_at(10, "hello", 5).ok());
+  auto size = f.value->size();
+  EXPECT_EQ(size.value, 15u);
+  char buf[20] = {};
+  auto got = f.value->read_at(8, buf, 20);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got.value, 7u);  // short read at the end
+  EXPECT_EQ(std::string(buf + 2, 5), "hello");
+  ASSERT_TRUE(f.value->truncate(4).ok());
+  EXPECT_EQ(f.value->size().value, 4u);
+}
+
+TEST_F(RealFileTest, OpensExistingFileWhateverTheLetterCase) {
+  { std::ofstream(path("CCLI.DBF")) << "x"; }
+  auto f = real_file_system().open(path("ccli.dbf"), OpenMode::existing);
+  ASSERT_TRUE(f.ok());
+  EXPECT_EQ(real_file_system().resolve(path("Ccli.Dbf")), path("CCLI.DBF"));
+  auto missing = real_file_system().open(path("nothere.dbf"), OpenMode::existing);
+  EXPECT_EQ(missing.error, ENOENT);
+}
+
+// Two descriptors of one process exclude each other: the engine relies on it
+// for per-area locks.
+TEST_F(RealFileTest, LocksBelongToEachOpenFileDescription) {
+  auto a = real_file_system().open(path("t.dbf"), OpenMode::create);
+  auto b = real_file_system().open(path("t.dbf"), OpenMode::existing);
+  ASSERT_TRUE(a.ok() && b.ok());
+  ASSERT_TRUE(a.value->try_lock(1'000'000'005, 1, LockKind::exclusive).ok());
+  EXPECT_EQ(b.value->try_lock(1'000'000'005, 1, LockKind::exclusive).error, EAGAIN);
+  EXPECT_EQ(b.value->try_lock(1'000'000'001, 1'000'000'000, LockKind::exclusive).error, EAGAIN);
+  EXPECT_TRUE(b.value->try_lock(1'000'000'006, 1, LockKind::exclusive).ok());
+  // Shared locks coexist.
+  EXPECT_TRUE(a.value->try_lock(3'000'000'000, 1, LockKind::shared).ok());
+  EXPECT_TRUE(b.value->try_lock(3'000'000'000, 1, LockKind::shared).ok());
+  ASSERT_TRUE(a.value->unlock(1'000'000'005, 1).ok());
+  EXPECT_TRUE(b.value->try_lock(1'000'000'005, 1, LockKind::exclusive).ok());
+  // Closing releases everything.
+  b.value.reset();
+  EXPECT_TRUE(a.value->try_lock(1'000'000'001, 1'000'000'000, LockKind::exclusive).ok());
+}
+
+TEST_F(RealFileTest, HeldLocksShowInProcLocksAsOpenFileDescriptionLocks) {
+  auto a = real_file_system().open(path("t.dbf"), OpenMode::create);
+  ASSERT_TRUE(a.ok());
+  ASSERT_TRUE(a.value->try_lock(1'000'000'007, 1, LockKind::exclusive).ok());
+  std::ifstream in("/proc/locks");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_NE(ss.str().find("OFDLCK ADVISORY  WRITE -1"), std::string::npos) << ss.str();
+  EXPECT_NE(ss.str().find(" 1000000007 1000000007"), std::string::npos) << ss.str();
+}
+
+}  // namespace
+}  // namespace platform::os
