@@ -164,12 +164,14 @@ Result<std::unique_ptr<DbfFile>> DbfFile::open(os::FileSystem& fs, const std::st
                               exclusive ? "table in use by another work area or workstation"
                                         : "table opened exclusively elsewhere");
 
-  auto size = t->file_->size();
-  if (!size.ok()) return Status::from_errno(size.error, path, "cannot read the table");
+  // Header before size: another workstation writes a record before the
+  // count that covers it.
   std::string head(F::kHeaderSize + F::kMaxFields * F::kFieldDescriptorSize + 2, '\0');
   auto r = t->file_->read_at(0, head.data(), head.size());
   if (!r.ok()) return Status::from_errno(r.error, path, "cannot read the table");
   head.resize(r.value);
+  auto size = t->file_->size();
+  if (!size.ok()) return Status::from_errno(size.error, path, "cannot read the table");
   Status s = t->parse_header(head, size.value);
   if (!s.ok()) return s;
   if (t->memo_ == nullptr && static_cast<unsigned char>(head[0]) == F::kVersionWithMemo) {

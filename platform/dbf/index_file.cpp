@@ -640,11 +640,26 @@ bool IndexFile::erase_entry(const Entry& e) {
   return true;
 }
 
+Status IndexFile::begin_update() {
+  Status s = begin_write();
+  if (s.ok()) in_update_ = true;
+  return s;
+}
+
+Status IndexFile::end_update() {
+  if (!in_update_) return {};
+  in_update_ = false;
+  return end_write();
+}
+
 Status IndexFile::insert(std::string_view key, std::uint32_t recno) {
   if (key.size() != static_cast<std::size_t>(key_.length()))
     return Status(Code::invalid_argument, path_, "key of the wrong length");
-  Status s = begin_write();
-  if (!s.ok()) return s;
+  const bool own = !in_update_;
+  if (own) {
+    Status s = begin_write();
+    if (!s.ok()) return s;
+  }
   try {
     bool skip = false;
     if (unique_) {
@@ -657,40 +672,47 @@ Status IndexFile::insert(std::string_view key, std::uint32_t recno) {
   } catch (const Damaged& d) {
     cache_.clear();
     written_.clear();
+    in_update_ = false;
     if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
     have_lock_ = false;
     return Status(Code::corruption, path_, "index damaged: " + d.why);
   } catch (const IoFail& f) {
     cache_.clear();
     written_.clear();
+    in_update_ = false;
     if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
     have_lock_ = false;
     return Status::from_errno(f.error, path_, "cannot read the index file");
   }
-  return end_write();
+  return own ? end_write() : Status();
 }
 
 Status IndexFile::erase(std::string_view key, std::uint32_t recno) {
   if (key.size() != static_cast<std::size_t>(key_.length()))
     return Status(Code::invalid_argument, path_, "key of the wrong length");
-  Status s = begin_write();
-  if (!s.ok()) return s;
+  const bool own = !in_update_;
+  if (own) {
+    Status s = begin_write();
+    if (!s.ok()) return s;
+  }
   try {
     erase_entry(make_entry(key, recno));
   } catch (const Damaged& d) {
     cache_.clear();
     written_.clear();
+    in_update_ = false;
     if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
     have_lock_ = false;
     return Status(Code::corruption, path_, "index damaged: " + d.why);
   } catch (const IoFail& f) {
     cache_.clear();
     written_.clear();
+    in_update_ = false;
     if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
     have_lock_ = false;
     return Status::from_errno(f.error, path_, "cannot read the index file");
   }
-  return end_write();
+  return own ? end_write() : Status();
 }
 
 }  // namespace platform::dbf

@@ -51,6 +51,13 @@ class IndexFile {
   const KeyExpr& key() const { return key_; }
   bool unique() const { return unique_; }
 
+  // Brackets a change of the table and its keys: takes the update lock and
+  // raises the dirty flag before the caller writes the record, so a process
+  // that dies between the record and its keys leaves the index to rebuild.
+  Status begin_update();
+  Status end_update();
+
+  // Inside an update or on their own (then each is its own update).
   Status insert(std::string_view key, std::uint32_t recno);
   Status erase(std::string_view key, std::uint32_t recno);
 
@@ -102,6 +109,7 @@ class IndexFile {
   std::uint64_t entry_count_ = 0;
   std::uint64_t counter_ = 0;
   bool have_lock_ = false;
+  bool in_update_ = false;
   std::unordered_map<std::uint32_t, std::string> cache_;
   std::vector<std::uint32_t> written_;
 };

@@ -1,1 +1,399 @@
+// Locks between work areas and between processes. Process tests start this
+// test binary again as a child (filter ChildProcess.Run, role in the
+// environment) that works on the same folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "platform/dbf/test_util.h"
+#include "platform/dbf/workspace.h"
+
+extern char** environ;
+
+namespace platform::dbf {
+namespace {
+
+using core::Number;
+using core::Value;
+using namespace std::chrono_literals;
+
+const Structure kItems = {{"WHO", 'N', 3, 0}, {"SEQ", 'N', 6, 0}, {"COD", 'C', 8, 0}};
+const char* kKey1 = "str(items->who,3)+str(items->seq,6)";
+const char* kKey2 = "items->cod";
+
+bool exists(const std::string& p) {
+  return std::filesystem::exists(p);
+}
+void touch(const std::string& p) {
+  std::ofstream(p) << "x";
+}
+
+// --- Child side ---------------------------------------------------------
+
+void open_items(Workspace& ws, const std::string& dir, bool exclusive = false) {
+  ASSERT_OK(ws.use(dir + "/items.dbf", "ITEMS", {.exclusive = exclusive}));
+  ASSERT_OK(ws.current().add_order(dir + "/items1", kKey1));
+  ASSERT_OK(ws.current().add_order(dir + "/items2", kKey2));
+}
+
+void wait_release(const std::string& dir) {
+  for (int i = 0; i < 1000 && !exists(dir + "/release"); ++i) std::this_thread::sleep_for(10ms);
+}
+
+TEST(ChildProcess, Run) {
+  const char* role_env = std::getenv("DBF_ROLE");
+  if (role_env == nullptr) GTEST_SKIP() << "runs only as a child of the process tests";
+  const std::string role = role_env;
+  const std::string dir = std::getenv("DBF_DIR");
+  const int who = std::atoi(std::getenv("DBF_WHO"));
+  Workspace ws;
+  if (role == "hold_record") {
+    open_items(ws, dir);
+    ASSERT_OK(ws.current().lock_record(2));
+    touch(dir + "/ready");
+    wait_release(dir);
+  } else if (role == "hold_shared" || role == "hold_exclusive") {
+    open_items(ws, dir, role == "hold_exclusive");
+    touch(dir + "/ready");
+    wait_release(dir);
+  } else if (role == "append") {
+    open_items(ws, dir);
+    WorkArea& a = ws.current();
+    for (int i = 1; i <= 200; ++i) {
+      ASSERT_OK(a.append_blank());
+      ASSERT_OK(a.put("WHO", Number{static_cast<double>(who), 3, 0}));
+      ASSERT_OK(a.put("SEQ", Number{static_cast<double>(i), 6, 0}));
+      ASSERT_OK(a.put("COD", "C" + std::to_string(who * 1000 + i)));
+      ASSERT_OK(a.unlock_all());
+    }
+  } else if (role == "update") {
+    open_items(ws, dir);
+    WorkArea& a = ws.current();
+    ASSERT_OK(a.go_to(1));
+    ASSERT_OK(a.lock_record(1));
+    ASSERT_OK(a.put("COD", std::string("ZZZ")));
+    ASSERT_OK(a.unlock_all());
+  } else if (role == "churn") {
+    // Random key changes, appends and deletions until killed or out of time.
+    open_items(ws, dir);
+    WorkArea& a = ws.current();
+    std::mt19937 rng(static_cast<unsigned>(who * 7919 + ::getpid()));
+    touch(dir + "/ready" + std::to_string(who));
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(std::atoi(std::getenv("DBF_MS")));
+    int seq = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      const int op = static_cast<int>(rng() % 10);
+      if (op < 3) {
+        ASSERT_OK(a.append_blank());
+        ASSERT_OK(a.put("WHO", Number{static_cast<double>(who), 3, 0}));
+        ASSERT_OK(a.put("SEQ", Number{static_cast<double>(++seq), 6, 0}));
+        ASSERT_OK(a.put("COD", "N" + std::to_string(rng() % 1000)));
+      } else {
+        const auto n = a.reccount().value();
+        if (n == 0) continue;
+        ASSERT_OK(a.go_to(1 + rng() % n));
+        if (!a.lock_record(0).ok()) continue;
+        if (op < 9)
+          ASSERT_OK(a.put("COD", "U" + std::to_string(rng() % 1000)));
+        else
+          ASSERT_OK(a.delete_record());
+      }
+      ASSERT_OK(a.unlock_all());
+    }
+  }
+  ASSERT_OK(ws.close_all());
+}
+
+// --- Parent side --------------------------------------------------------
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = (std::filesystem::temp_directory_path() /
+            ("dbf_lock_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+               .string();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    Workspace ws;
+    ASSERT_OK(ws.create_table(dir_ + "/items.dbf", kItems));
+    ASSERT_OK(ws.use(dir_ + "/items.dbf", "ITEMS", {.exclusive = true}));
+    WorkArea& a = ws.current();
+    for (int i = 1; i <= 3; ++i) {
+      ASSERT_OK(a.append_blank());
+      ASSERT_OK(a.put("SEQ", Number{static_cast<double>(i), 6, 0}));
+      ASSERT_OK(a.put("COD", "A" + std::to_string(i)));
+    }
+    ASSERT_OK(a.create_index(dir_ + "/items2", kKey2, false));
+    ASSERT_OK(a.create_index(dir_ + "/items1", kKey1, false));
+  }
+  void TearDown() override {
+    for (pid_t p : children_) {
+      ::kill(p, SIGKILL);
+      ::waitpid(p, nullptr, 0);
+    }
+    if (HasFailure()) {
+      std::ifstream in(dir_ + "/child.log");
+      std::stringstream ss;
+      ss << in.rdbuf();
+      std::cout << "child output:\n" << ss.str();
+    }
+    std::filesystem::remove_all(dir_);
+  }
+  pid_t spawn(const std::string& role, int who = 0, int ms = 0) {
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+    env_strings.push_back("DBF_ROLE=" + role);
+    env_strings.push_back("DBF_DIR=" + dir_);
+    env_strings.push_back("DBF_WHO=" + std::to_string(who));
+    env_strings.push_back("DBF_MS=" + std::to_string(ms));
+    std::vector<char*> env;
+    for (auto& s : env_strings) env.push_back(s.data());
+    env.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=ChildProcess.Run";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = dir_ + "/child.log";
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    EXPECT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    children_.push_back(pid);
+    return pid;
+  }
+  int wait(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    children_.erase(std::find(children_.begin(), children_.end(), pid));
+    return status;
+  }
+  void wait_for(const std::string& file) {
+    for (int i = 0; i < 1000 && !exists(dir_ + "/" + file); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(exists(dir_ + "/" + file)) << "the child never got ready";
+  }
+  // Lines of /proc/locks on the table file.
+  std::vector<std::string> proc_locks() {
+    struct stat st {};
+    ::stat((dir_ + "/items.dbf").c_str(), &st);
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    std::ifstream in("/proc/locks");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+      if (line.find(inode) != std::string::npos) out.push_back(line);
+    return out;
+  }
+  // Every index walk holds each record once, in key order.
+  void check_invariants(Workspace& ws) {
+    WorkArea& a = ws.current();
+    const auto count = a.reccount().value();
+    for (int order = 1; order <= 2; ++order) {
+      ASSERT_OK(a.set_order(order));
+      std::vector<std::pair<std::string, std::uint32_t>> seen;
+      ASSERT_OK(a.go_top());
+      while (!a.eof()) {
+        const KeyExpr key = KeyExpr::compile(a.order_key(), a.structure()).take();
+        std::string rec;
+        ASSERT_OK(a.table()->read_record(a.recno(), rec));
+        seen.emplace_back(key.key(*a.table(), rec), a.recno());
+        ASSERT_OK(a.skip());
+      }
+      ASSERT_EQ(seen.size(), count) << "order " << order;
+      EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "order " << order;
+      std::vector<bool> once(count + 1, false);
+      for (auto& [k, r] : seen) {
+        EXPECT_FALSE(once[r]) << "record " << r << " twice in order " << order;
+        once[r] = true;
+      }
+    }
+    const std::string cmd =
+        std::string(PLANZOTI_PYTHON3) + " -c \"import dbfread,sys; t=dbfread.DBF('" + dir_ +
+        "/items.dbf'); t.load(); sys.exit(0 if len(t.records)+len(t.deleted)==" +
+        std::to_string(count) + " else 1)\"";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string dir_;
+  std::vector<pid_t> children_;
+};
+
+TEST_F(ProcessTest, RecordLockHeldByAnotherProcessIsRefusedAndShowsInProcLocks) {
+  pid_t child = spawn("hold_record");
+  wait_for("ready");
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  EXPECT_EQ(a.lock_record(2).code(), Code::lock_busy);
+  EXPECT_EQ(a.lock_file().code(), Code::lock_busy);
+  EXPECT_OK(a.lock_record(3));
+  ASSERT_OK(a.go_to(2));
+  EXPECT_EQ(a.put("COD", std::string("X")).code(), Code::not_locked);
+  std::string all;
+  for (auto& l : proc_locks()) all += l + "\n";
+  EXPECT_NE(all.find("OFDLCK ADVISORY  WRITE -1"), std::string::npos) << all;
+  EXPECT_NE(all.find(" 1000000002 1000000002"), std::string::npos) << all;  // the child's record 2
+  EXPECT_NE(all.find(" 1000000003 1000000003"), std::string::npos) << all;  // our record 3
+  EXPECT_NE(all.find("READ -1"), std::string::npos) << all;                 // shared opens
+  touch(dir_ + "/release");
+  EXPECT_EQ(wait(child), 0);
+  EXPECT_OK(a.lock_record(2));
+  EXPECT_OK(a.lock_file());
+  EXPECT_NE(proc_locks().size(), 0u);
+  all.clear();
+  for (auto& l : proc_locks()) all += l + "\n";
+  EXPECT_NE(all.find(" 1000000001 2000000000"), std::string::npos) << all;
+  ASSERT_OK(ws.close_all());
+  EXPECT_TRUE(proc_locks().empty());
+}
+
+TEST_F(ProcessTest, ExclusiveOpenRefusedWhileAnotherHasTheTableAndTheReverse) {
+  for (const char* role : {"hold_shared", "hold_exclusive"}) {
+    std::filesystem::remove(dir_ + "/ready");
+    std::filesystem::remove(dir_ + "/release");
+    pid_t child = spawn(role);
+    wait_for("ready");
+    Workspace ws;
+    const bool other_exclusive = std::string(role) == "hold_exclusive";
+    EXPECT_EQ(ws.use(dir_ + "/items", "", {.exclusive = true}).code(), Code::lock_busy) << role;
+    EXPECT_TRUE(ws.net_error());
+    Status shared = ws.use(dir_ + "/items");
+    EXPECT_EQ(shared.code(), other_exclusive ? Code::lock_busy : Code::ok) << role;
+    EXPECT_EQ(ws.net_error(), other_exclusive);
+    ASSERT_OK(ws.close_all());
+    touch(dir_ + "/release");
+    EXPECT_EQ(wait(child), 0);
+  }
+}
+
+TEST_F(ProcessTest, ConcurrentAppendersLoseAndDuplicateNothing) {
+  std::vector<pid_t> kids = {spawn("append", 1), spawn("append", 2), spawn("append", 3)};
+  for (pid_t k : kids) EXPECT_EQ(wait(k), 0);
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  EXPECT_EQ(a.reccount().value(), 3u + 600u);
+  std::map<std::pair<int, int>, int> seen;
+  ASSERT_OK(a.set_order(0));
+  ASSERT_OK(a.go_top());
+  while (!a.eof()) {
+    seen[{static_cast<int>(a.get("WHO").value().as_double()),
+          static_cast<int>(a.get("SEQ").value().as_double())}]++;
+    ASSERT_OK(a.skip());
+  }
+  for (int who = 1; who <= 3; ++who)
+    for (int i = 1; i <= 200; ++i) EXPECT_EQ((seen[{who, i}]), 1) << who << "/" << i;
+  check_invariants(ws);
+}
+
+TEST_F(ProcessTest, AnUpdateByOneProcessIsSeenByTheOthersNextSeekAndWalk) {
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.set_order(2));
+  ASSERT_OK(a.seek(std::string("A1")));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(wait(spawn("update")), 0);
+  ASSERT_OK(a.seek(std::string("A1")));
+  EXPECT_FALSE(a.found());
+  ASSERT_OK(a.seek(std::string("ZZZ")));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 1u);
+  std::vector<std::uint32_t> walk;
+  ASSERT_OK(a.go_top());
+  while (!a.eof()) {
+    walk.push_back(a.recno());
+    ASSERT_OK(a.skip());
+  }
+  EXPECT_EQ(walk, (std::vector<std::uint32_t>{2, 3, 1}));
+}
+
+TEST_F(ProcessTest, KilledWriterLeavesATableThatOpensAndIndexesRightOrToRebuild) {
+  for (int round = 0; round < 3; ++round) {
+    std::filesystem::remove(dir_ + "/ready1");
+    pid_t child = spawn("churn", 1, 5000);
+    wait_for("ready1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 + 70 * round));
+    ::kill(child, SIGKILL);
+    wait(child);
+    Workspace ws;
+    ASSERT_OK(ws.use(dir_ + "/items", "ITEMS"));
+    WorkArea& a = ws.current();
+    bool rebuilt = false;
+    for (auto [file, key] : {std::pair{"items1", kKey1}, std::pair{"items2", kKey2}}) {
+      Status s = a.add_order(dir_ + "/" + file, key);
+      if (s.code() == Code::index_stale) {
+        rebuilt = true;
+        continue;
+      }
+      ASSERT_OK(s);
+    }
+    if (rebuilt) {
+      // What the table layer does: rebuild every order exclusively.
+      ASSERT_OK(ws.use(dir_ + "/items", "ITEMS", {.exclusive = true}));
+      ASSERT_OK(ws.current().create_index(dir_ + "/items2", kKey2, false));
+      ASSERT_OK(ws.current().create_index(dir_ + "/items1", kKey1, false));
+      ASSERT_OK(ws.close_all());
+      open_items(ws, dir_);
+    }
+    check_invariants(ws);
+  }
+}
+
+TEST_F(ProcessTest, StressOfThreeProcessesKeepsEveryInvariant) {
+  std::vector<pid_t> kids = {spawn("churn", 1, 1500), spawn("churn", 2, 1500),
+                             spawn("churn", 3, 1500)};
+  for (pid_t k : kids) EXPECT_EQ(wait(k), 0);
+  Workspace ws;
+  open_items(ws, dir_);
+  check_invariants(ws);
+}
+
+// Two areas on one table exclude each other like two workstations.
+TEST(AreaLocks, AreasOfOneProcessExcludeEachOther) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("dbf_areas_" + std::to_string(::getpid())))
+          .string();
+  std::filesystem::create_directories(dir);
+  Workspace ws;
+  ASSERT_OK(ws.create_table(dir + "/t", kItems));
+  ASSERT_OK(ws.use(dir + "/t", "A"));
+  ASSERT_OK(ws.current().append_blank());
+  ASSERT_OK(ws.current().append_blank());
+  WorkArea& a = ws.current();
+  EXPECT_EQ(a.locked_records(), std::vector<std::uint32_t>{2});  // an append releases the others
+  ws.select(0);
+  ASSERT_OK(ws.use(dir + "/t", "B"));
+  WorkArea& b = ws.current();
+  EXPECT_EQ(b.lock_record(2).code(), Code::lock_busy);
+  EXPECT_OK(b.lock_record(1));
+  EXPECT_EQ(a.lock_file().code(), Code::lock_busy);
+  ASSERT_OK(a.unlock_all());
+  ASSERT_OK(b.unlock_all());
+  ASSERT_OK(a.lock_file());
+  EXPECT_EQ(b.append_blank().code(), Code::lock_busy);
+  EXPECT_TRUE(ws.net_error());
+  EXPECT_EQ(b.reccount().value(), 2u);
+  ASSERT_OK(a.unlock_all());
+  EXPECT_OK(b.append_blank());
+  EXPECT_FALSE(ws.net_error());
+  ASSERT_OK(ws.close_all());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace platform::dbf

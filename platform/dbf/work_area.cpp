@@ -186,6 +186,8 @@ std::string WorkArea::order_file(int n) const {
 // --- Navigation ---------------------------------------------------------
 
 void WorkArea::phantom() {
+  // Others may have appended: the phantom sits after the last record now.
+  (void)table_->refresh_count();
   recno_ = table_->record_count() + 1;
   rec_ = table_->blank_record();
   orig_ = rec_;
@@ -193,6 +195,10 @@ void WorkArea::phantom() {
 }
 
 Status WorkArea::load(std::uint32_t recno) {
+  if (recno > table_->record_count()) {
+    Status s = table_->refresh_count();
+    if (!s.ok()) return s;
+  }
   if (recno < 1 || recno > table_->record_count()) {
     phantom();
     return {};
@@ -297,7 +303,9 @@ Status WorkArea::skip(long n) {
   if (!table_) return no_table();
   Status s = flush();
   if (!s.ok()) return s;
-  s = table_->refresh_count();
+  // Record order needs the count to know where the table ends; an index
+  // order learns new records from the index itself.
+  if (controlling_ == 0) s = table_->refresh_count();
   if (!s.ok()) return s;
   bof_ = false;
   if (n == 0) return load(eof_ ? 0 : recno_);
@@ -335,7 +343,6 @@ Status WorkArea::seek(const core::Value& value, bool soft) {
   if (controlling_ == 0)
     return Status(Code::invalid_argument, table_->path(), "seek without a controlling order");
   Status s = flush();
-  if (s.ok()) s = table_->refresh_count();
   if (!s.ok()) return s;
   IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
   auto key = ix.key().seek_key(value);
@@ -433,17 +440,30 @@ Status WorkArea::recall() {
 Status WorkArea::flush() {
   if (!table_ || !dirty_) return {};
   dirty_ = false;
-  Status s = table_->write_record(recno_, rec_);
-  if (!s.ok()) return s;
-  for (auto& o : orders_) {
-    const KeyExpr& k = o.index->key();
-    const std::string old_key = k.key(*table_, orig_);
-    const std::string new_key = k.key(*table_, rec_);
-    if (old_key == new_key) continue;
-    s = o.index->erase(old_key, recno_);
-    if (s.ok()) s = o.index->insert(new_key, recno_);
-    if (!s.ok()) return s;
+  // Orders whose key changes are marked in update before the record is
+  // written, and their keys follow it.
+  std::vector<std::pair<std::string, std::string>> keys(orders_.size());
+  std::vector<IndexFile*> changed;
+  Status s;
+  for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
+    const KeyExpr& k = orders_[i].index->key();
+    keys[i] = {k.key(*table_, orig_), k.key(*table_, rec_)};
+    if (keys[i].first == keys[i].second) continue;
+    s = orders_[i].index->begin_update();
+    if (s.ok()) changed.push_back(orders_[i].index.get());
   }
+  if (s.ok()) s = table_->write_record(recno_, rec_);
+  for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
+    if (keys[i].first == keys[i].second) continue;
+    s = orders_[i].index->erase(keys[i].first, recno_);
+    if (s.ok()) s = orders_[i].index->insert(keys[i].second, recno_);
+  }
+  // A failure leaves the orders dirty on disk: they will be rebuilt.
+  for (IndexFile* ix : changed) {
+    Status e = ix->end_update();
+    if (s.ok()) s = e;
+  }
+  if (!s.ok()) return s;
   orig_ = rec_;
   return {};
 }
@@ -475,8 +495,14 @@ Status WorkArea::append_blank() {
     s = table_->try_lock_record(recno);
     if (s.code() == Code::lock_busy) ws_.set_net_error(true);
   }
+  std::vector<IndexFile*> marked;
+  for (auto& o : orders_) {
+    if (!s.ok()) break;
+    s = o.index->begin_update();
+    if (s.ok()) marked.push_back(o.index.get());
+  }
+  const std::string blank = table_->blank_record();
   if (s.ok()) {
-    const std::string blank = table_->blank_record();
     auto r = table_->append_record(blank);
     if (!r.ok()) {
       if (!file_locked_) (void)table_->unlock_record(recno);
@@ -485,17 +511,21 @@ Status WorkArea::append_blank() {
       recno = r.value();
     }
   }
+  for (auto& o : orders_) {
+    if (!s.ok()) break;
+    s = o.index->insert(o.index->key().key(*table_, blank), recno);
+  }
+  for (IndexFile* ix : marked) {
+    Status e = ix->end_update();
+    if (s.ok()) s = e;
+  }
   (void)table_->unlock_append();
   if (!s.ok()) return s;
   release_record_locks(recno);
-  rec_ = table_->blank_record();
+  rec_ = blank;
   orig_ = rec_;
   recno_ = recno;
   eof_ = bof_ = found_ = false;
-  for (auto& o : orders_) {
-    s = o.index->insert(o.index->key().key(*table_, rec_), recno_);
-    if (!s.ok()) return s;
-  }
   return {};
 }
 
