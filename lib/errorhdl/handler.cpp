@@ -35,39 +35,28 @@ std::string called_from(const CallSite& site) {
   return "Called from " + site.routine + "(" + std::to_string(site.line) + ")";
 }
 
-// Screen steps of the fatal end: a screen that fails must not keep the log
-// from being written, so the first failure silences the screen and is kept
-// for the end.
-class FatalScreen {
+// The handler's use of the screen: a screen that fails (a broken terminal)
+// must not keep the error from being logged and the program from ending, so
+// the first failure silences the screen. An orderly end requested while the
+// screen waited passes at once.
+class Screen {
  public:
-  explicit FatalScreen(ErrorUi* ui) : ui_(ui) {}
+  explicit Screen(ErrorUi* ui) : ui_(ui) {}
+  bool available() const { return ui_ != nullptr; }
   template <typename F>
   void run(F&& step) {
     if (!ui_) return;
     try {
       step(*ui_);
+    } catch (const platform::core::ProgramExit&) {
+      throw;
     } catch (...) {
-      failure_ = std::current_exception();
       ui_ = nullptr;
     }
-  }
-  // An orderly end requested while the window waited wins; anything else
-  // still ends with code 1.
-  [[noreturn]] void end() {
-    if (failure_) {
-      try {
-        std::rethrow_exception(failure_);
-      } catch (const platform::core::ProgramExit&) {
-        throw;
-      } catch (...) {
-      }
-    }
-    throw platform::core::ProgramExit(1);
   }
 
  private:
   ErrorUi* ui_;
-  std::exception_ptr failure_;
 };
 
 template <typename F>
@@ -82,9 +71,8 @@ void quietly(const F& f) {
 
 [[noreturn]] void fatal_end(const ErrorInfo& e, std::string message,
                             const std::vector<CallSite>& stack, HandlerEnv& env,
-                            const std::filesystem::path& log) {
+                            const std::filesystem::path& log, Screen& screen) {
   if (e.os_code != 0) message += " (DOS Error " + std::to_string(e.os_code) + ") ";
-  FatalScreen screen(env.ui);
   screen.run([](ErrorUi& ui) { ui.fatal_open(); });
   screen.run([&](ErrorUi& ui) { ui.fatal_push(message); });
   DOSAPPE(log, "----------");
@@ -111,16 +99,17 @@ void quietly(const F& f) {
     quietly(env.hooks.logout);
   }
   screen.run([](ErrorUi& ui) { ui.fatal_leave(); });
-  screen.end();
+  throw platform::core::ProgramExit(1);
 }
 
-int ask(ErrorUi* ui, const std::string& text, const std::vector<std::string>& choices) {
-  if (!ui) return 1;  // no screen: "Quit"
-  for (;;) {
-    const int answer = ui->alert(text, choices);
-    if (answer >= 1 && answer <= static_cast<int>(choices.size())) return answer;
+// The chosen button; without a screen, "Quit".
+int ask(Screen& screen, const std::string& text, const std::vector<std::string>& choices) {
+  int answer = 0;
+  while (screen.available() && (answer < 1 || answer > static_cast<int>(choices.size()))) {
     // Esc (0) asks again.
+    screen.run([&](ErrorUi& ui) { answer = ui.alert(text, choices); });
   }
+  return answer >= 1 && answer <= static_cast<int>(choices.size()) ? answer : 1;
 }
 
 std::string type_name(const std::type_info& t) {
@@ -155,21 +144,24 @@ Resolution DEFERROR(const ErrorInfo& e, const std::vector<CallSite>& stack, Hand
       env.log_folder.empty() ? std::filesystem::current_path() : env.log_folder;
   const std::filesystem::path log = error_log_path(folder);
 
+  Screen screen(env.ui);
   if (e.subsystem == kIndexSubsystem && e.subcode == subcode::kIndex && can_default) {
-    if (env.ui) env.ui->beep();
+    screen.run([](ErrorUi& ui) { ui.beep(); });
     DOSAPPE(log, "Probabile falso allarme DBFNTX/" + right_aligned(std::to_string(*e.subcode), 10) +
                      platform::core::Date::today().text());
     const CallSite where = stack.empty() ? CallSite{"", 0} : stack.front();
     DOSAPPE(log, " " + called_from(where));
-    if (env.ui) env.ui->alert("Errore negli indici;Ricostruirli e contattare l'assistenza", {});
+    screen.run([](ErrorUi& ui) {
+      ui.alert("Errore negli indici;Ricostruirli e contattare l'assistenza", {});
+    });
   }
 
   const std::string text =
       e.os_code == 0 ? message : message + ";(DOS Error " + std::to_string(e.os_code) + ")";
-  const std::string& chosen = choices[static_cast<std::size_t>(ask(env.ui, text, choices) - 1)];
+  const std::string& chosen = choices[static_cast<std::size_t>(ask(screen, text, choices) - 1)];
   if (chosen == "Retry") return {Answer::kRetry, 0};
   if (chosen == "Default") return {Answer::kDefault, 0};
-  fatal_end(e, message, stack, env, log);
+  fatal_end(e, message, stack, env, log, screen);
 }
 
 Resolution raise(const ErrorInfo& e, std::source_location where) {
@@ -268,8 +260,3 @@ int handle_escaped_exception(std::exception_ptr ex) {
 }
 
 }  // namespace errorhdl
-
-void ERRORSYS() {
-  errorhdl::HandlerEnv& env = errorhdl::program_env();
-  env.log_folder = std::filesystem::current_path();
-}

@@ -96,8 +96,9 @@ class ScopedHandler {
 // handler, the working folder for the log, and the hooks of the other layers.
 HandlerEnv& program_env();
 void set_fatal_hooks(FatalHooks hooks);
-// The screen ERRORSYS uses (the console form once the windows exist); tests
-// and the headless program may replace it.
+// The screen of the program-wide handler; ERRORSYS puts the console form
+// (ConsoleErrorUi) here unless one was set before. Without one, nothing is
+// shown and every question answers "Quit".
 void set_program_ui(std::unique_ptr<ErrorUi> ui);
 
 // An engine error that cannot be answered where it arose (a constructor, a
@@ -122,5 +123,7 @@ ErrorInfo describe_exception(std::exception_ptr ex);
 
 }  // namespace errorhdl
 
-// Installs the program-wide handler; called once before the start-up.
+// Installs the program-wide handler (the console screen, the working folder
+// as the log's folder); called once before the start-up. Defined with the
+// console form in console_ui.cpp.
 void ERRORSYS();

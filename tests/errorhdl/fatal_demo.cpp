@@ -5,6 +5,8 @@
 #include <string>
 
 #include "lib/errorhdl/handler.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 
 namespace {
 
@@ -31,6 +33,13 @@ void invoice_form(const std::string& how) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The user's part, played on a headless console: "Quit" on the error box,
+  // then Esc on the red window.
+  platform::console::HeadlessBackend backend;
+  platform::console::Console console(backend);
+  platform::console::ScopedConsole use_console(console);
+  backend.script().key('q').key(platform::console::key::Esc);
+
   ERRORSYS();
   int code = 0;
   try {
@@ -40,5 +49,7 @@ int main(int argc, char** argv) {
     code = errorhdl::handle_escaped_exception(std::current_exception());
   }
   // Here the real main restores the terminal and closes the tables.
+  // A script not played to its end means the screen was skipped.
+  if (backend.pending_steps() != 0 || backend.tones().empty()) return 3;
   return code;
 }
