@@ -1,3 +1,5 @@
 // planzoti: practice management for a dental surgery.
 
-int main() { return 0; }
+int main() {
+  return 0;
+}

@@ -194,10 +194,13 @@ int TopBar::modal() {
     draw_bar(p);
     draw_popup();
   };
+  // The cursor stays hidden while the menu runs and comes back for the action.
+  const con::CursorShape shape = c.set_cursor_shape(con::CursorShape::kHidden);
   const auto choose = [&](const MenuEntry& e) {
     const std::function<void()> action = e.action;
     const int id = e.id;
     close_popup();
+    c.set_cursor_shape(shape);
     if (action) action();
     return id;
   };
@@ -244,7 +247,10 @@ int TopBar::modal() {
       continue;
     }
     if (open < 0) {
-      if (k == key::Esc) return 0;
+      if (k == key::Esc) {
+        c.set_cursor_shape(shape);
+        return 0;
+      }
       continue;
     }
     const Popup& pop = popups_[static_cast<std::size_t>(open)];

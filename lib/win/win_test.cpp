@@ -73,6 +73,17 @@ TEST_F(Win, NestedWindowsCloseInReverseOrderAndASecondCloseRestoresNothing) {
   EXPECT_EQ(cells(), before);
 }
 
+TEST_F(Win, ClosingAnOlderWindowFirstIsCaughtInDebugBuilds) {
+  EXPECT_DEBUG_DEATH(
+      {
+        WinRecord older = WINOPEN(2, 2, 10, 40);
+        WinRecord newer = WINOPEN(4, 4, 8, 30);
+        WINCLOSE(older);
+        WINCLOSE(newer);
+      },
+      "reverse order");
+}
+
 TEST_F(Win, NoShadowWhereItWouldLeaveTheScreen) {
   struct Case {
     int bottom, right;

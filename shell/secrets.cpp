@@ -1,0 +1,6 @@
+#include "shell/secrets.h"
+
+SecretSettings& secret_settings() {
+  static SecretSettings settings;
+  return settings;
+}

@@ -1,0 +1,146 @@
+#include "shell/shell.h"
+
+#include <cctype>
+
+#include "lib/win/alert.h"
+#include "lib/win/win.h"
+#include "platform/console/console.h"
+#include "platform/core/clock.h"
+#include "platform/core/cp437.h"
+#include "platform/core/program_exit.h"
+#include "shell/secrets.h"
+
+namespace con = platform::console;
+namespace key = platform::console::key;
+
+namespace {
+
+// Keys after which the watch ends at once: Enter, Tab, the arrows and the
+// other control codes up to 24, Alt and Ctrl combinations, mouse events.
+bool ends_watch(int k) {
+  return (k >= 1 && k <= 24) || k > 255;
+}
+
+bool counts_as_character(int k) {
+  return k == '$' || (k >= 64 && k <= 122);
+}
+
+void run_hook(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+}  // namespace
+
+MainLoopHooks& main_loop_hooks() {
+  static MainLoopHooks hooks;
+  return hooks;
+}
+
+bool KEYMONITOR() {
+  const std::string& hidden = secret_settings().hidden_key_sequence;
+  con::Console& c = con::console();
+  auto& clock = platform::core::clock();
+  const std::int64_t end = clock.ticks_ms() + 6000;
+  std::string typed;
+  for (;;) {
+    int k = c.poll_key();
+    if (k == key::None) {
+      // Nothing waiting: the key that ended the action decides whether to wait.
+      if (ends_watch(c.last_key())) break;
+      const std::int64_t left = end - clock.ticks_ms();
+      if (left <= 0) break;
+      k = c.read_key(static_cast<double>(left) / 1000.0);
+      if (k == key::None) break;
+    }
+    if (k == key::Esc) {
+      typed.clear();
+    } else if (k == '$' && typed.empty()) {
+      typed = "$";
+    } else if (counts_as_character(k) && typed.size() < hidden.size() &&
+               k == static_cast<unsigned char>(hidden[typed.size()])) {
+      typed += static_cast<char>(k);
+      if (typed == hidden) break;
+    } else if (ends_watch(k) || counts_as_character(k)) {
+      break;
+    }
+    if (clock.ticks_ms() >= end) break;
+  }
+  return !hidden.empty() && typed == hidden;
+}
+
+bool cash_book_present(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), last; !ec && it != last;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (name == "MOVI.DBF") return true;
+  }
+  return false;
+}
+
+bool PRIMANO() {
+  // The data folder is the working folder until the table setup can switch it.
+  return cash_book_present(std::filesystem::current_path());
+}
+
+void BYE(const std::string& message) {
+  con::Console& c = con::console();
+  c.clear_screen();
+  if (!message.empty()) ALERT(message);
+  c.set_cursor_shape(con::CursorShape::kUnderline);
+  c.set_color("N/W,W/N");
+  throw platform::core::ProgramExit{0};
+}
+
+TopBar main_menu() {
+  TopBar bar(0);
+  bar.set_colours(kMenuColours);
+  bar.set_message_line(-1, "r/n");
+  // Entries join their pull-down as the screens they open are built; until
+  // then a pull-down opens empty.
+  NEWPOPUP(bar, "&Exit", kMenuColours,
+           {{.caption = "e&Xit",
+             .action = [] { BYE(); },
+             .shortcut = key::AltX,
+             .message = "Fine lavoro",
+             .id = 1}});
+  NEWPOPUP(bar, "pa&Zienti", kMenuColours, {});
+  NEWPOPUP(bar, "&Primanota", kMenuColours, {});
+  NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
+  NEWPOPUP(bar, "&Utilità"_cp, kMenuColours, {});
+  NEWPOPUP(bar, "&Backup", kMenuColours, {});
+  NEWPOPUP(bar, "&Help", kMenuColours, {});
+  return bar;
+}
+
+void main_loop(TopBar& bar) {
+  const MainLoopHooks& hooks = main_loop_hooks();
+  bar.display();
+  for (;;) {
+    bar.modal();
+    run_hook(hooks.commit_all);
+    if (KEYMONITOR()) {
+      bar.set_colours(kTestArchiveBarColours);
+      bar.display();
+    }
+    run_hook(hooks.monitor);
+    run_hook(hooks.status_box);
+  }
+}
+
+void MAIN() {
+  con::Console& c = con::console();
+  // Backdrop of the start-up messages.
+  c.clear_screen();
+  c.box({15, 30, 20, 70}, kBoxSingleLine, c.standard());
+  // The close button arrives as key::Close, which no screen acts on, and the
+  // backend delivers every mouse event: nothing to switch here.
+
+  // Opening the tables starts on a clear screen.
+  c.clear_screen();
+
+  // No break key exists to switch off: the terminal runs raw.
+  TopBar bar = main_menu();
+  main_loop(bar);
+}

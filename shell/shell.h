@@ -1,0 +1,46 @@
+// Start-up, the main menu, the main loop and the orderly end.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "lib/omenu/omenu.h"
+
+// The colours of the bar and of every pull-down; the bar alone takes the
+// second set once the hidden key sequence was typed, for the rest of the run.
+inline constexpr const char* kMenuColours = "n/bg,w/r,r/bg,w/r,n+/bg,n/bg";
+inline constexpr const char* kTestArchiveBarColours = "r/bg,w/r,n/bg,w/r,n+/bg,n/bg";
+
+// What the main loop does after every return of the menu besides the hidden
+// key watch; each joins as the module that carries it out is built.
+struct MainLoopHooks {
+  std::function<void()> commit_all;  // commit every open table
+  std::function<void()> monitor;     // the workstation monitor
+  std::function<void()> status_box;  // redraw the status box
+};
+MainLoopHooks& main_loop_hooks();
+
+// The entry procedure: start-up, then the main loop. Never returns; the end
+// of the program is a platform::core::ProgramExit thrown to main.
+[[noreturn]] void MAIN();
+
+// The orderly end: clears the screen, shows the message when one is given,
+// and ends the program with exit code 0.
+[[noreturn]] void BYE(const std::string& message = "");
+
+// The hidden key watch after a menu action: up to six seconds, blocking on
+// the keyboard; true when the whole hidden sequence was typed. The keys it
+// reads are consumed.
+bool KEYMONITOR();
+
+// True when the cash book is installed: MOVI.DBF (any letter case) in the
+// data folder.
+bool PRIMANO();
+bool cash_book_present(const std::filesystem::path& folder);
+
+// The top-bar menu of seven pull-downs with the entries built so far.
+TopBar main_menu();
+
+// Runs the menu modally until an action ends the program.
+[[noreturn]] void main_loop(TopBar& bar);

@@ -1,0 +1,139 @@
+#include "shell/shell.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/console/testing.h"
+#include "platform/core/cp437.h"
+#include "platform/core/program_exit.h"
+#include "shell/secrets.h"
+
+namespace {
+
+using platform::console::ConsoleTest;
+using platform::console::ScreenExpect;
+namespace key = platform::console::key;
+
+class Shell : public ConsoleTest {
+ protected:
+  // The key that ended the last menu action.
+  void after(int last) {
+    con().put_key(last);
+    con().read_key();
+  }
+  std::int64_t now() { return manual_clock().ticks_ms(); }
+};
+
+TEST_F(Shell, HiddenSequenceIgnoresDigitsAndBlanksAndEscStartsOver) {
+  struct Case {
+    std::string typed;
+    bool opens;
+  } cases[] = {
+      {"$lumi", true}, {"$l1u m9i", true}, {"$lu\x1b$lumi", true}, {"$lux", false},
+      {"lumi", false}, {"$$lumi", false},  {"$LUMI", false},
+  };
+  for (const Case& c : cases) {
+    after(key::Esc);
+    for (char ch : c.typed) script().key(static_cast<unsigned char>(ch));
+    EXPECT_EQ(KEYMONITOR(), c.opens) << c.typed;
+    // Whatever the watch read is gone; drop the rest of a failed attempt.
+    while (backend().pending_steps() > 0) con().read_key();
+  }
+}
+
+TEST_F(Shell, WatchConsumesTheKeyThatEndsIt) {
+  after(key::Esc);
+  script().type("$lx").key('y');
+  EXPECT_FALSE(KEYMONITOR());
+  EXPECT_EQ(con().read_key(), 'y');  // the x did not reach the menu
+}
+
+TEST_F(Shell, WatchEndsAtOnceAfterEnterOrAnAltKeyAndWaitsSixSecondsOtherwise) {
+  for (int last : {int{key::Enter}, int{key::AltX}, int{key::Down}}) {
+    after(last);
+    const auto t0 = now();
+    script().key('a');
+    EXPECT_FALSE(KEYMONITOR()) << last;
+    EXPECT_EQ(now(), t0) << last;
+    EXPECT_EQ(con().read_key(), 'a') << "a key typed later is left for the menu";
+  }
+  for (int last : {int{key::Esc}, int{key::F2}, int{'q'}}) {
+    after(last);
+    const auto t0 = now();
+    EXPECT_FALSE(KEYMONITOR()) << last;
+    EXPECT_EQ(now() - t0, 6000) << last;
+  }
+  // The six seconds run from the start of the watch, not from the last key.
+  after(key::Esc);
+  script().type("$lu").wait_ms(6500).type("mi");
+  EXPECT_FALSE(KEYMONITOR());
+  EXPECT_EQ(con().read_key(), 'm');  // typed too late: left for the menu
+  EXPECT_EQ(con().read_key(), 'i');
+}
+
+TEST_F(Shell, TheHiddenSequenceComesFromTheSecretSetting) {
+  const std::string saved = secret_settings().hidden_key_sequence;
+  secret_settings().hidden_key_sequence = "$abcd";
+  after(key::Esc);
+  script().type("$abcd");
+  EXPECT_TRUE(KEYMONITOR());
+  secret_settings().hidden_key_sequence = saved;
+}
+
+TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
+  const TopBar bar = main_menu();
+  std::vector<std::string> captions;
+  for (const Popup& p : bar.popups()) {
+    captions.push_back(p.caption);
+    EXPECT_EQ(p.colours, "n/bg,w/r,r/bg,w/r,n+/bg,n/bg");
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"&Exit", "pa&Zienti", "&Primanota", "&Tabelle",
+                                                "&Utilità"_cp, "&Backup", "&Help"}));
+
+  script()
+      .expect(ScreenExpect{.text = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help"})
+      .keys({key::AltU})
+      .expect(ScreenExpect{.text = R"(
+ Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
+                                    ┌─────────┐
+                                    └─────────┘)"})
+      .keys({key::Esc, key::AltX});
+  try {
+    MAIN();
+  } catch (const platform::core::ProgramExit& e) {
+    EXPECT_EQ(e.code(), 0);
+  }
+  EXPECT_EQ(con().cursor_shape(), platform::console::CursorShape::kUnderline);
+}
+
+TEST_F(Shell, HiddenSequenceTurnsTheBarRedAfterAnAction) {
+  int monitor_calls = 0;
+  main_loop_hooks().monitor = [&] { ++monitor_calls; };
+  script()
+      .key(key::AltE)
+      .key(key::Esc)  // closes the pull-down
+      .key(key::Esc)  // leaves the menu: the watch begins
+      .type("$lumi")
+      .expect(ScreenExpect{.text = " Exit  paZienti ",
+                           .colors = "rbrrrrrrrbrrrrrr",
+                           .legend = {{'r', "R/BG"}, {'b', "N/BG"}},
+                           .width = 16})
+      .key(key::AltX);
+  EXPECT_THROW(MAIN(), platform::core::ProgramExit);
+  EXPECT_EQ(monitor_calls, 1);
+  main_loop_hooks().monitor = nullptr;
+}
+
+TEST(ShellFiles, CashBookIsPresentWithMoviInAnyCase) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("planzoti-primano-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  EXPECT_FALSE(cash_book_present(dir));
+  std::ofstream(dir / "movi.Dbf") << "x";
+  EXPECT_TRUE(cash_book_present(dir));
+  EXPECT_FALSE(cash_book_present(dir / "missing"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
