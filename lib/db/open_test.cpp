@@ -232,7 +232,13 @@ TEST_F(DoIndex, TheProgressWindowShowsEveryTwentiethAndTheLastRecord) {
 TEST_F(DoIndex, AnEmptyTableShowsNoProgress) {
   make_table("cli");
   ASSERT_TRUE(ws().use(path("cli")).ok());
-  ASSERT_TRUE(DOINDEX(std::string("CLI9"), "cli->name", true));
+  // Without an index file the order's name is the file, in the working folder.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(folder_.path());
+  const bool built = DOINDEX(std::string("CLI9"), "cli->name", true);
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(built);
+  EXPECT_TRUE(std::filesystem::exists(path("CLI9.ntx")));
   ASSERT_EQ(spy().shown.size(), 1u);
   EXPECT_NE(spy().shown[0].find("n° Records totali   :  0"), std::string::npos);
   EXPECT_NE(spy().shown[0].find("▓▓▓▓▓"), std::string::npos);
