@@ -1,0 +1,82 @@
+#include "lib/db/db.h"
+
+#include <algorithm>
+
+#include "lib/errorhdl/error.h"
+
+namespace db {
+
+namespace pd = platform::dbf;
+
+namespace {
+
+pd::Workspace* g_installed = nullptr;
+bool g_soft_seek = false;
+
+pd::Workspace& program_workspace() {
+  static pd::Workspace ws;
+  return ws;
+}
+
+}  // namespace
+
+pd::Workspace& workspace() {
+  return g_installed ? *g_installed : program_workspace();
+}
+
+pd::WorkArea& area() {
+  return workspace().current();
+}
+
+ScopedWorkspace::ScopedWorkspace(pd::Workspace& ws) : previous_(g_installed) {
+  g_installed = &ws;
+}
+
+ScopedWorkspace::~ScopedWorkspace() {
+  g_installed = previous_;
+}
+
+bool soft_seek() {
+  return g_soft_seek;
+}
+
+bool set_soft_seek(bool on) {
+  const bool previous = g_soft_seek;
+  g_soft_seek = on;
+  return previous;
+}
+
+int OrderRef::resolve(const pd::WorkArea& a) const {
+  if (!named_) return number_.value_or(a.order());
+  return a.order_number(name_);
+}
+
+OrderScope::OrderScope(pd::WorkArea& a, const OrderRef& order)
+    : area_(a), previous_(a.order_name(0)), soft_(soft_seek()) {
+  if (order.given()) (void)area_.set_order(order.resolve(area_));
+}
+
+OrderScope::~OrderScope() {
+  set_soft_seek(soft_);
+  if (area_.is_open()) (void)area_.set_order(previous_.empty() ? 0 : area_.order_number(previous_));
+}
+
+errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::string operation) {
+  const bool refused = status.code() == pd::Code::lock_busy;
+  std::string description = status.text();
+  // The handler shows the file on a line of its own.
+  const std::string prefix = status.file() + ": ";
+  if (!status.file().empty() && description.starts_with(prefix))
+    description.erase(0, prefix.size());
+  errorhdl::ErrorInfo e = errorhdl::engine_error(kind, std::move(description), status.file(),
+                                                 status.os_error(), refused, std::move(operation));
+  errorhdl::set_file_error(e.os_code);
+  return errorhdl::raise(e);
+}
+
+std::string native_path(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+}  // namespace db

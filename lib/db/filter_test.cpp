@@ -1,0 +1,53 @@
+#include "lib/db/filter.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/db/test_support.h"
+
+namespace {
+
+class Filter : public dbtest::DbTest {};
+
+TEST_F(Filter, ExpressionsOverTheCurrentRecord) {
+  make_table("cli");
+  ASSERT_TRUE(ws().use(path("cli"), "CLI").ok());
+  add(42, "Rossi");
+  auto& a = ws().current();
+  ASSERT_TRUE(a.go_to(1).ok());
+  struct Case {
+    const char* text;
+    int want;  // 1 true, 0 false, -1 not a logical expression
+  } cases[] = {
+      {"NUM = 42", 1},
+      {"cli->num > 41 .and. num < 43", 1},
+      {"NAME = 'Rossi'", 1},  // trailing blanks do not count
+      {"NAME == 'Rossi'", 0},
+      {"NAME = 'Ross'", 0},  // no prefix match
+      {"UPPER(TRIM(NAME)) == \"ROSSI\"", 1},
+      {"'oss' $ NAME", 1},
+      {".NOT. EMPTY(NAME) .OR. NUM # 42", 1},
+      {"!(NUM <> 42)", 1},
+      {"EMPTY(DAY) .AND. DTOS(DAY) = ''", 1},
+      {"STR(NUM,6) = '    42' .AND. LEFT(NAME, 2) = 'Ro'", 1},
+      {"SUBSTR(NAME, 2, 3) == 'oss' .AND. VAL('41') + 1 = NUM", 1},
+      {"DELETED()", 0},
+      {"NUM * 2 / 4 >= 21 .AND. -NUM < 0", 1},
+      {"NUM + 1", -1},
+      {"NAME = 42", -1},
+      {"NOSUCH = 1", -1},
+      {"NUM = ", -1},
+      {"SYSTEM('rm')", -1},
+      {"NUM = 42 )", -1},
+  };
+  for (const auto& c : cases) {
+    auto f = db::compile_filter(c.text, a.structure());
+    if (c.want < 0) {
+      EXPECT_FALSE(f.has_value()) << c.text;
+    } else {
+      ASSERT_TRUE(f.has_value()) << c.text;
+      EXPECT_EQ((*f)(a), c.want == 1) << c.text;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include "lib/db/open.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "lib/db/db.h"
+#include "lib/errorhdl/dosappe.h"
+#include "lib/errorhdl/error.h"
+#include "lib/win/alert.h"
+#include "lib/win/win.h"
+#include "platform/console/console.h"
+#include "platform/core/cp437.h"
+#include "platform/os/paths.h"
+
+namespace pd = platform::dbf;
+using errorhdl::Answer;
+using errorhdl::Kind;
+
+namespace {
+
+constexpr int kAttempts = 5;
+
+std::string base_name(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "1,234,567": picture "999,999,999" without the leading blanks.
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string right3(int n) {
+  std::string s = std::to_string(n);
+  return s.size() >= 3 ? s : std::string(3 - s.size(), ' ') + s;
+}
+
+// The refusal as the opener reports it: a line in "error" and the alert with
+// the operating-system code of the failed open.
+void report_refusal(const std::string& path) {
+  const auto& env = errorhdl::program_env();
+  const std::filesystem::path folder =
+      env.log_folder.empty() ? std::filesystem::current_path() : env.log_folder;
+  const int code = ERRORCODE();
+  DOSAPPE(errorhdl::error_log_path(folder), "ACCESSO NEGATO AL FILE:" + path);
+  ALERT("ACCESSO NEGATO AL FILE:" + path + ";doserror:" + right3(code));
+}
+
+bool open_reported(const std::string& path, bool exclusive, const std::string& alias) {
+  if (NET_USE(db::native_path(path), exclusive, kAttempts, alias)) return true;
+  report_refusal(path);
+  return false;
+}
+
+// Attaches every order of the definition; false when an index file is
+// missing or unusable (foreign, made for another key, left dirty, damaged).
+bool attach_all(const TableDef& def) {
+  pd::WorkArea& a = db::area();
+  a.clear_orders();
+  const std::string folder = db::native_path(def.head.folder);
+  for (const IndexEntry& ix : def.indexes) {
+    pd::Status s = a.add_order(folder + ix.file, ix.key);
+    if (!s.ok()) {
+      a.clear_orders();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool index_files_exist(const TableDef& def) {
+  const std::string folder = db::native_path(def.head.folder);
+  for (const IndexEntry& ix : def.indexes)
+    if (!platform::os::find_existing(folder + ix.file + pd::kIndexExtension)) return false;
+  return true;
+}
+
+bool pack_current(const std::string& file) {
+  WinRecord w = WINDOW("Attendere compattamento dati:" + file);
+  platform::console::console().refresh();
+  bool done = false;
+  for (;;) {
+    pd::Status s = db::area().pack();
+    if (s.ok()) {
+      done = true;
+      break;
+    }
+    if (db::report(s, Kind::kWrite, "PACK").answer != Answer::kRetry) break;
+  }
+  WINCLOSE(w);
+  return done;
+}
+
+}  // namespace
+
+bool NET_USE(const std::string& file, bool exclusive, double seconds, const std::string& alias,
+             bool new_area) {
+  pd::Workspace& ws = db::workspace();
+  if (new_area) ws.select(0);
+  const std::string path = db::native_path(file);
+  std::string name = alias.empty() ? base_name(path) : alias;
+  name = name.substr(0, name.find('.'));
+  if (seconds < 0) return false;
+  const bool forever = seconds == 0;
+  double count = seconds;
+  for (;;) {
+    errorhdl::set_network_error(false);
+    pd::Status s = ws.use(path, name, {.exclusive = exclusive});
+    if (s.ok()) {
+      errorhdl::set_file_error(0);
+      return true;
+    }
+    if (db::report(s, Kind::kOpen, "USE").answer == Answer::kRetry) continue;
+    // Only a refusal is worth waiting for; the handler has shown anything else.
+    if (!errorhdl::network_error()) return false;
+    platform::console::console().read_key(1.0);
+    count -= 1;
+    if (!forever && count <= 0) return false;
+  }
+}
+
+bool OPENDBF(bool ok, const TableDef& def, OpenOptions options) {
+  const TableHead& h = def.head;
+  const std::string path = h.folder + h.file;
+  auto fail = [&] {
+    ALERT("Apertura del file non riuscita:" + path);
+    return false;
+  };
+  if (!ok) return fail();
+  const bool pack = options.pack;
+  bool reindex = options.reindex || pack;
+
+  pd::Workspace& ws = db::workspace();
+  if (!ws.select(h.alias)) ws.select(0);
+  if (!open_reported(path, h.exclusive, h.alias)) return fail();
+  if (def.indexes.empty()) return true;
+
+  // Without a usable file for every order the table cannot be worked on.
+  bool needed = !index_files_exist(def);
+  if (!needed && !reindex) {
+    if (attach_all(def)) return true;
+    needed = true;
+  }
+
+  if (!open_reported(path, true, h.alias)) {
+    if (!needed && open_reported(path, h.exclusive, h.alias) && attach_all(def)) return true;
+    (void)ws.close();
+    return fail();
+  }
+  bool built = !pack || pack_current(h.file);
+  const std::string folder = db::native_path(h.folder);
+  for (const IndexEntry& ix : def.indexes) {
+    if (!built) break;
+    built = DOINDEX(ix.order, ix.key, ix.unique, folder + ix.file);
+  }
+  if (!built) {
+    (void)ws.close();
+    return fail();
+  }
+  if (!open_reported(path, h.exclusive, h.alias)) return fail();
+  if (!attach_all(def)) {
+    (void)ws.close();
+    return fail();
+  }
+  return true;
+}
+
+bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key, bool unique,
+             const std::optional<std::string>& index_file) {
+  const std::string order_text = std::holds_alternative<int>(order)
+                                     ? std::to_string(std::get<int>(order))
+                                     : std::get<std::string>(order);
+  const std::string shown_key = "(" + key + ")";
+  const std::string file = index_file ? *index_file : order_text;
+  pd::WorkArea& a = db::area();
+  auto total = a.reccount();
+  const std::uint32_t records = total.ok() ? total.value() : 0;
+
+  WinRecord w = WINOPEN(8, 10, 20, 72);
+  WINSAY(w, 2, 5, "File indice (BAG)   :");
+  WINSAY(w, 3, 5, "Nome indice (TAG)   :");
+  WINSAY(w, 4, 5, "Espressione chiave  :");
+  WINSAY(w, 5, 5, "n° Records totali   :"_cp.str());
+  WINSAY(w, 6, 5, "n° Record  corrente :"_cp.str());
+  WINSAY(w, 7, 5, "Percentuale complet.:");
+  WINSAY(w, 9, 5, "0%---------------------50%--------------------100%");
+  WINSAY(w, 10, 5, std::string(50, '\xB2'));
+  WINSAY(w, 2, 28,
+         (index_file ? base_name(db::native_path(*index_file)) : order_text) + pd::kIndexExtension);
+  WINSAY(w, 3, 28, order_text);
+  WINSAY(w, 4, 28, shown_key.substr(0, 32));
+  WINSAY(w, 5, 28, grouped(records));
+  // Shown now: building gives the terminal no other chance to catch up.
+  platform::console::console().refresh();
+
+  std::uint32_t counter = 0;
+  auto bar = [&](std::uint32_t, std::uint32_t) {
+    ++counter;
+    if (counter % 20 != 0 && counter != records) return;
+    const double percent = records == 0 ? 0 : 100.0 * counter / records;
+    WINSAY(w, 6, 28, grouped(counter));
+    WINSAY(w, 7, 28, std::to_string(std::lround(percent)));
+    WINSAY(w, 10, 5, std::string(static_cast<std::size_t>(percent / 2), '\xDB'));
+    platform::console::console().refresh();
+  };
+  bool done = false;
+  for (;;) {
+    counter = 0;
+    pd::Status s = a.create_index(db::native_path(file), key, unique, bar);
+    if (s.ok()) {
+      done = true;
+      break;
+    }
+    if (db::report(s, Kind::kCreate, "INDEX").answer != Answer::kRetry) break;
+  }
+  WINCLOSE(w);
+  return done;
+}
+
+bool USENET(bool ok, const std::string& file, bool exclusive, const std::string& alias) {
+  if (!ok) return false;
+  const std::string native = db::native_path(file);
+  if (NET_USE(native, exclusive, kAttempts, alias.empty() ? base_name(native) : alias)) return true;
+  report_refusal(file);
+  return false;
+}

@@ -1,0 +1,247 @@
+#include "lib/db/open.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "lib/db/test_support.h"
+#include "lib/errorhdl/error.h"
+#include "platform/console/keys.h"
+#include "platform/os/paths.h"
+
+namespace {
+
+namespace key = platform::console::key;
+using dbtest::DbTest;
+using dbtest::Peer;
+
+// A refused open gives up after five attempts a second apart. Scripts let
+// the clock run a millisecond past that, so the waits cannot take the keys
+// meant for the alerts that follow.
+constexpr int kRefusalMs = 5000;
+
+class Open : public DbTest {
+ public:
+  TableDef movi() const {
+    return {{"movi", false, "MOVI", 0, dir()},
+            {{1, "MOVI1", "str(movi->num,6)", false},
+             {2, "MOVI2", "upper(movi->name)", false},
+             {3, "MOVI3", "dtos(movi->day)+str(movi->num,6)", false}}};
+  }
+  // The table with three records and its index files.
+  void SetUp() override {
+    make_table("movi");
+    ASSERT_TRUE(ws().use(path("movi")).ok());
+    add(3, "carla");
+    add(1, "anna");
+    add(2, "bruno");
+    ASSERT_TRUE(ws().close().ok());
+    ASSERT_TRUE(OPENDBF(true, movi()));
+    ASSERT_TRUE(ws().close().ok());
+    spy().shown.clear();
+  }
+  std::string index_file(int n) const {
+    return platform::os::find_existing(dir() + "MOVI" + std::to_string(n) + ".ntx")->string();
+  }
+};
+
+TEST_F(Open, AttachesEveryOrderWithTheFirstControlling) {
+  ASSERT_TRUE(OPENDBF(true, movi()));
+  auto& a = ws().current();
+  EXPECT_EQ(a.alias(), "MOVI");
+  EXPECT_EQ(a.order_count(), 3);
+  EXPECT_EQ(a.order(), 1);
+  ASSERT_TRUE(a.set_order(2).ok());
+  ASSERT_TRUE(a.go_top().ok());
+  EXPECT_EQ(a.get("NAME").value().as_text(), "anna      ");
+  EXPECT_EQ(spy().screens_with("File indice (BAG)"), 0);  // nothing rebuilt
+}
+
+TEST_F(Open, AnUnusableIndexFileRebuildsEveryOrderWithTheProgressWindow) {
+  struct Case {
+    const char* what;
+    std::function<void(Open&)> spoil;
+  } cases[] = {
+      {"missing", [](Open& t) { std::filesystem::remove(t.index_file(2)); }},
+      {"foreign",
+       [](Open& t) { std::ofstream(t.index_file(2), std::ios::binary) << "NTX?garbage"; }},
+      {"damaged", [](Open& t) { std::filesystem::resize_file(t.index_file(2), 20); }},
+      {"other key",
+       [](Open& t) {
+         auto& ws = t.ws();
+         ASSERT_TRUE(ws.use(t.path("movi")).ok());
+         ASSERT_TRUE(ws.current().create_index(t.dir() + "MOVI2", "str(movi->num,6)", false).ok());
+         ASSERT_TRUE(ws.close().ok());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil(*this);
+    spy().shown.clear();
+    ASSERT_TRUE(OPENDBF(true, movi()));
+    for (int n = 1; n <= 3; ++n)
+      EXPECT_EQ(spy().screens_with("MOVI" + std::to_string(n) + ".ntx"), 2) << n;
+    auto& a = ws().current();
+    EXPECT_EQ(a.order_count(), 3);
+    EXPECT_FALSE(a.exclusive());  // back in the definition's mode
+    ASSERT_TRUE(a.set_order(2).ok());
+    ASSERT_TRUE(a.go_bottom().ok());
+    EXPECT_EQ(a.get("NAME").value().as_text(), "carla     ");
+    ASSERT_TRUE(ws().close().ok());
+  }
+}
+
+TEST_F(Open, ARefusedOpenIsLoggedShownWithItsCodeAndTheTableStaysClosed) {
+  Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("movi") + " MOVI 1"), "ok");
+  script().wait_ms(kRefusalMs + 1).key(key::Enter).key(key::Enter);
+  EXPECT_FALSE(OPENDBF(true, movi()));
+  EXPECT_EQ(now_ms(), kRefusalMs + 1);  // five attempts a second apart, 1 ms of the alert
+  EXPECT_FALSE(ws().current().is_open());
+  const std::string where = dir() + "movi";
+  EXPECT_EQ(error_log(), "ACCESSO NEGATO AL FILE:" + where + "\r\n");
+  EXPECT_GT(spy().screens_with("ACCESSO NEGATO AL FILE:" + where), 0);
+  EXPECT_GT(spy().screens_with("doserror: 32"), 0);
+  EXPECT_GT(spy().screens_with("Apertura del file non riuscita:" + where), 0);
+}
+
+TEST_F(Open, AFailureEarlierInTheChainOpensNothing) {
+  script().key(key::Enter);
+  EXPECT_FALSE(OPENDBF(false, movi()));
+  EXPECT_FALSE(ws().current().is_open());
+  EXPECT_GT(spy().screens_with("Apertura del file non riuscita:" + dir() + "movi"), 0);
+  EXPECT_EQ(error_log(), "");
+}
+
+TEST_F(Open, AMissingIndexCannotBeRebuiltWhileAnotherWorkstationHasTheTable) {
+  Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("movi") + " MOVI 0"), "ok");
+  std::filesystem::remove(index_file(3));
+  script().wait_ms(kRefusalMs + 1).key(key::Enter).key(key::Enter);
+  EXPECT_FALSE(OPENDBF(true, movi()));
+  EXPECT_EQ(now_ms(), kRefusalMs + 1);
+  EXPECT_FALSE(ws().current().is_open());
+  EXPECT_NE(error_log().find("ACCESSO NEGATO AL FILE:"), std::string::npos);
+}
+
+TEST_F(Open, AnAskedRebuildThatIsRefusedLeavesTheTableOpenWithItsOrders) {
+  Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("movi") + " MOVI 0"), "ok");
+  script().wait_ms(kRefusalMs + 1).key(key::Enter);
+  EXPECT_TRUE(OPENDBF(true, movi(), {.reindex = true}));
+  EXPECT_EQ(ws().current().order_count(), 3);
+  EXPECT_EQ(spy().screens_with("File indice (BAG)"), 0);
+}
+
+TEST_F(Open, PackDropsDeletedRecordsAndRebuilds) {
+  ASSERT_TRUE(ws().use(path("movi"), "MOVI", {.exclusive = true}).ok());
+  ASSERT_TRUE(ws().current().go_to(1).ok());
+  ASSERT_TRUE(ws().current().delete_record().ok());
+  ASSERT_TRUE(ws().close().ok());
+  ASSERT_TRUE(OPENDBF(true, movi(), {.pack = true}));
+  EXPECT_EQ(ws().current().reccount().value(), 2u);
+  EXPECT_GT(spy().screens_with("Attendere compattamento dati:movi"), 0);
+  EXPECT_EQ(spy().screens_with("MOVI1.ntx"), 2);
+}
+
+TEST_F(Open, ATableIsReopenedInTheAreaOfItsAlias) {
+  ASSERT_TRUE(OPENDBF(true, movi()));
+  const int area = ws().current_number();
+  ws().select(0);
+  make_table("altra");
+  ASSERT_TRUE(OPENDBF(true, {{"altra", false, "ALTRA", 0, dir()}, {}}));
+  EXPECT_NE(ws().current_number(), area);
+  EXPECT_EQ(ws().current().order_count(), 0);
+  ASSERT_TRUE(OPENDBF(true, movi()));
+  EXPECT_EQ(ws().current_number(), area);
+}
+
+TEST_F(Open, NetUseCountsAttemptsAndAKeyShortensTheWait) {
+  Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("movi") + " MOVI 1"), "ok");
+  EXPECT_FALSE(NET_USE(path("movi"), false, 3, "MOVI"));
+  EXPECT_EQ(now_ms(), 3000);
+  EXPECT_TRUE(errorhdl::network_error());
+  EXPECT_EQ(ERRORCODE(), errorhdl::os_code::kSharingViolation);
+
+  script().type_ahead({'x', 'x', 'x', 'x', 'x'});
+  const auto before = now_ms();
+  EXPECT_FALSE(NET_USE(path("movi"), false, 5, "MOVI"));
+  EXPECT_EQ(now_ms(), before);  // the keys ended every wait at once
+
+  EXPECT_FALSE(NET_USE(path("altra"), false, -1));  // no attempt at all
+  EXPECT_EQ(now_ms(), before);
+}
+
+TEST_F(Open, NetUseWithoutLimitWaitsUntilTheOtherWorkstationLetsGo) {
+  Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("movi") + " MOVI 1"), "ok");
+  dbtest::HookClock clock(7000, [&] { EXPECT_EQ(peer.ask("close"), "ok"); });
+  platform::core::ScopedClock scoped(clock);
+  EXPECT_TRUE(NET_USE(path("movi.dbf"), false, 0, "", true));
+  EXPECT_EQ(clock.ticks_ms(), 7000);
+  EXPECT_EQ(ws().current().alias(), "MOVI");
+}
+
+TEST_F(Open, UsenetReportsARefusal) {
+  Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("movi") + " MOVI 1"), "ok");
+  script().wait_ms(kRefusalMs + 1).key(key::Enter);
+  EXPECT_FALSE(USENET(true, path("movi")));
+  EXPECT_EQ(error_log(), "ACCESSO NEGATO AL FILE:" + path("movi") + "\r\n");
+  EXPECT_FALSE(USENET(false, path("movi")));
+  ASSERT_EQ(peer.ask("close"), "ok");
+  EXPECT_TRUE(USENET(true, path("movi"), true));
+  EXPECT_EQ(ws().current().alias(), "MOVI");
+  EXPECT_TRUE(ws().current().exclusive());
+}
+
+class DoIndex : public DbTest {};
+
+TEST_F(DoIndex, TheProgressWindowShowsEveryTwentiethAndTheLastRecord) {
+  make_table("cli");
+  ASSERT_TRUE(ws().use(path("cli")).ok());
+  for (int i = 1; i <= 45; ++i) add(i, "n" + std::to_string(i));
+  spy().shown.clear();
+  ASSERT_TRUE(DOINDEX(1, "str(cli->num,6)+upper(cli->name)+dtos(cli->day)", false, dir() + "CLI1"));
+  ASSERT_EQ(spy().shown.size(), 4u);  // at the start, then records 20, 40 and 45
+  EXPECT_NE(spy().shown[1].find("n° Record  corrente :  20"), std::string::npos);
+  EXPECT_NE(spy().shown[2].find("Percentuale complet.:  89"), std::string::npos);
+  const std::string last = spy().shown[3];
+  const std::string rows = R"(
+          ┌─────────────────────────────────────────────────────────────┐
+          │                                                             │
+          │    File indice (BAG)   :  CLI1.ntx                          │
+          │    Nome indice (TAG)   :  1                                 │
+          │    Espressione chiave  :  (str(cli->num,6)+upper(cli->name  │
+          │    n° Records totali   :  45                                │
+          │    n° Record  corrente :  45                                │
+          │    Percentuale complet.:  100                               │
+          │                                                             │
+          │    0%---------------------50%--------------------100%       │
+          │    ██████████████████████████████████████████████████       │
+          │                                                             │
+          └─────────────────────────────────────────────────────────────┘)";
+  EXPECT_NE(last.find(rows.substr(1)), std::string::npos) << last;
+  // The window is gone and the table has the one new order.
+  EXPECT_EQ(platform::console::screen_text(console_.screen()), "");
+  EXPECT_EQ(ws().current().order_count(), 1);
+}
+
+TEST_F(DoIndex, AnEmptyTableShowsNoProgress) {
+  make_table("cli");
+  ASSERT_TRUE(ws().use(path("cli")).ok());
+  // Without an index file the order's name is the file, in the working folder.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(folder_.path());
+  const bool built = DOINDEX(std::string("CLI9"), "cli->name", true);
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(built);
+  EXPECT_TRUE(std::filesystem::exists(path("CLI9.ntx")));
+  ASSERT_EQ(spy().shown.size(), 1u);
+  EXPECT_NE(spy().shown[0].find("n° Records totali   :  0"), std::string::npos);
+  EXPECT_NE(spy().shown[0].find("▓▓▓▓▓"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The second process of the lock tests: when this test binary starts with
+// PLANZOTI_DB_PEER set it serves requests on stdin instead of running tests.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "lib/db/records.h"
+#include "lib/db/test_support.h"
+
+namespace dbtest {
+
+namespace {
+
+constexpr const char* kPeerVariable = "PLANZOTI_DB_PEER";
+
+std::string serve(platform::dbf::Workspace& ws, const std::string& line) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  auto& a = ws.current();
+  auto answer = [](const platform::dbf::Status& s) { return s.ok() ? "ok" : "refused"; };
+  if (verb == "open") {
+    std::string file, alias;
+    int exclusive = 0;
+    in >> file >> alias >> exclusive;
+    return answer(ws.use(file, alias, {.exclusive = exclusive != 0}));
+  }
+  if (verb == "rlock") {
+    std::uint32_t recno = 0;
+    in >> recno;
+    (void)a.go_to(recno);
+    return answer(a.lock_record(recno));
+  }
+  if (verb == "flock") return answer(a.lock_file());
+  if (verb == "unlock") return answer(a.unlock_all());
+  if (verb == "append") return answer(a.append_blank());
+  if (verb == "close") return answer(ws.close());
+  if (verb == "newrec") {
+    int times = 0, made = 0;
+    in >> times;
+    for (int i = 0; i < times; ++i) made += NEWREC({}, KeyAction::field("NUM"), 1) ? 1 : 0;
+    return "ok " + std::to_string(made);
+  }
+  return "unknown";
+}
+
+// Runs before the tests when this process is a peer; never returns then.
+const bool kPeerServed = [] {
+  if (std::getenv(kPeerVariable) == nullptr) return false;
+  // The system clock: a NEWREC that meets the other peer's lock waits for
+  // real, as a workstation does.
+  platform::console::HeadlessBackend backend;
+  platform::console::Console console(backend);
+  platform::console::ScopedConsole scoped_console(console);
+  platform::dbf::Workspace ws;
+  ws.settings().hide_deleted = true;
+  db::ScopedWorkspace scoped(ws);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::string reply;
+    try {
+      reply = serve(ws, line);
+    } catch (const std::exception& e) {
+      reply = std::string("error ") + e.what();
+    }
+    std::cout << reply << std::endl;
+  }
+  (void)ws.close_all();
+  std::_Exit(0);
+}();
+
+}  // namespace
+
+Peer::Peer() {
+  int down[2], up[2];
+  if (::pipe2(down, O_CLOEXEC) != 0 || ::pipe2(up, O_CLOEXEC) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(down[0], 0);
+    ::dup2(up[1], 1);
+    ::setenv(kPeerVariable, "1", 1);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    ::execv(self, argv);
+    std::_Exit(127);
+  }
+  ::close(down[0]);
+  ::close(up[1]);
+  to_ = down[1];
+  from_ = up[0];
+}
+
+Peer::~Peer() {
+  if (to_ >= 0) ::close(to_);
+  if (from_ >= 0) ::close(from_);
+  if (pid_ > 0) {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
+void Peer::send(const std::string& request) {
+  const std::string line = request + "\n";
+  ASSERT_EQ(::write(to_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+}
+
+std::string Peer::receive() {
+  std::string reply;
+  char c = 0;
+  while (::read(from_, &c, 1) == 1 && c != '\n') reply += c;
+  return reply;
+}
+
+std::string DbTest::error_log() const {
+  std::ifstream in(folder_ / "error", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace dbtest

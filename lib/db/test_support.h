@@ -1,0 +1,145 @@
+// Shared pieces of the table layer's tests: a data folder with a workspace
+// in force, a headless console that keeps every screen it presented, a
+// manual clock, and a second process of this test binary that holds locks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/db/db.h"
+#include "lib/errorhdl/handler.h"
+#include "platform/console/headless.h"
+#include "platform/console/screen_text.h"
+#include "platform/core/clock.h"
+#include "platform/dbf/workspace.h"
+#include "platform/os/test_folder.h"
+
+namespace dbtest {
+
+// A headless console that keeps the text of each screen it shows and of the
+// screen at each wait for a key, so tests can look at windows that open and
+// close without waiting and at alerts before they close.
+class SpyBackend final : public platform::console::Backend {
+ public:
+  platform::console::HeadlessBackend inner;
+  std::vector<std::string> shown;
+
+  void attach(platform::console::Screen& s) override { inner.attach(s); }
+  void present(platform::console::Screen& s) override {
+    shown.push_back(platform::console::screen_text(s));
+    inner.present(s);
+  }
+  void wait_input(platform::console::Screen& s, std::deque<platform::console::KeyEvent>& keys,
+                  std::int64_t timeout_ms) override {
+    inner.wait_input(s, keys, timeout_ms);
+  }
+  void tone(const platform::console::Tone& t) override { inner.tone(t); }
+  std::string clipboard() override { return inner.clipboard(); }
+  void set_clipboard(std::string_view t) override { inner.set_clipboard(t); }
+  bool request_size(platform::console::Screen& s, int r, int c) override {
+    return inner.request_size(s, r, c);
+  }
+  // Shown screens that contain `text`.
+  int screens_with(const std::string& text) const {
+    int n = 0;
+    for (const auto& s : shown) n += s.find(text) != std::string::npos;
+    return n;
+  }
+};
+
+// A manual clock that runs `hook` once when its time reaches `at_ms`
+// (another workstation letting go of a lock while we wait).
+class HookClock final : public platform::core::Clock {
+ public:
+  HookClock(std::int64_t at_ms, std::function<void()> hook) : at_(at_ms), hook_(std::move(hook)) {}
+  platform::core::LocalTime now() override { return inner_.now(); }
+  std::int64_t ticks_ms() override { return inner_.ticks_ms(); }
+  void sleep_ms(std::int64_t ms) override {
+    inner_.advance_ms(ms);
+    if (hook_ && inner_.ticks_ms() >= at_) std::exchange(hook_, nullptr)();
+  }
+
+ private:
+  platform::core::ManualClock inner_;
+  std::int64_t at_;
+  std::function<void()> hook_;
+};
+
+// A folder, the workspace in force (deleted records hidden, as the program
+// runs), the error log in the folder, a spying console and a manual clock.
+class DbTest : public ::testing::Test {
+ public:
+  DbTest() {
+    ws_.settings().hide_deleted = true;
+    saved_log_ = errorhdl::program_env().log_folder;
+    errorhdl::program_env().log_folder = folder_.path();
+  }
+  ~DbTest() override { errorhdl::program_env().log_folder = saved_log_; }
+
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+  std::string dir() const { return folder_.path().string() + "/"; }
+  platform::dbf::Workspace& ws() { return ws_; }
+  platform::console::Script& script() { return spy_.inner.script(); }
+  SpyBackend& spy() { return spy_; }
+  platform::core::ManualClock& clock() { return clock_; }
+  std::int64_t now_ms() { return clock_.ticks_ms(); }
+
+  // A table "name" with a numeric NUM(6), a text NAME(10) and a date DAY.
+  void make_table(const std::string& name) {
+    ASSERT_TRUE(
+        ws_.create_table(path(name), {{"NUM", 'N', 6, 0}, {"NAME", 'C', 10, 0}, {"DAY", 'D', 8, 0}})
+            .ok());
+  }
+  // Appends records (NUM, NAME) to the table open in the current area.
+  void add(int num, const std::string& name) {
+    auto& a = ws_.current();
+    ASSERT_TRUE(a.append_blank().ok());
+    ASSERT_TRUE(a.put("NUM", num).ok());
+    ASSERT_TRUE(a.put("NAME", name).ok());
+    ASSERT_TRUE(a.commit().ok());
+    ASSERT_TRUE(a.unlock_all().ok());
+  }
+  std::string error_log() const;
+
+  platform::os::testing::TestFolder folder_;
+  platform::dbf::Workspace ws_;
+  db::ScopedWorkspace scoped_ws_{ws_};
+  platform::core::ManualClock clock_;
+  platform::core::ScopedClock scoped_clock_{clock_};
+  SpyBackend spy_;
+  platform::console::Console console_{spy_};
+  platform::console::ScopedConsole scoped_console_{console_};
+  std::filesystem::path saved_log_;
+};
+
+// A second process (this test binary started again) that opens tables and
+// takes locks on command. Each request answers one line.
+class Peer {
+ public:
+  Peer();
+  ~Peer();
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  // "open <path> <alias> <0|1>", "rlock <recno>", "flock", "unlock",
+  // "append" (adds a record and keeps it locked), "newrec <times>",
+  // "close". Answers "ok", "refused" or "ok <n>".
+  std::string ask(const std::string& request) {
+    send(request);
+    return receive();
+  }
+  void send(const std::string& request);
+  std::string receive();
+
+ private:
+  int pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+}  // namespace dbtest
