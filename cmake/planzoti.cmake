@@ -2,6 +2,9 @@
 function(planzoti_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  # Only the terminal backend may see ncurses: elsewhere its headers resolve
+  # to ones that stop the build.
+  target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/cmake/no_curses)
 endfunction()
 
 if(PLANZOTI_SANITIZE)

@@ -116,6 +116,24 @@ std::string dump_screen(const Screen& s) {
   return out;
 }
 
+ScreenExpect expectation_of(const Screen& s) {
+  const auto legend = make_legend(s);
+  ScreenExpect e;
+  for (int r = 0; r < s.rows(); ++r) {
+    // Full-width rows: none is empty, so none is taken for a block's edge.
+    std::u32string line;
+    for (int c = 0; c < s.cols(); ++c) line += glyph(s.at(r, c));
+    if (r) e.text += '\n';
+    e.text += encode(line);
+    if (r) e.colors += '\n';
+    for (int c = 0; c < s.cols(); ++c) e.colors += legend.at(attr_key(s.at(r, c).attr));
+  }
+  for (const auto& [key, letter] : legend) {
+    e.legend[letter] = color_text(Attr(key & 15, (key >> 4) & 15, key & 256));
+  }
+  return e;
+}
+
 std::optional<std::string> compare_screen(const Screen& s, const ScreenExpect& e) {
   const auto rows = block_rows(e.text);
   const auto color_rows = e.colors.empty() ? std::vector<std::string>{} : block_rows(e.colors);

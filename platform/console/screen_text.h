@@ -42,6 +42,10 @@ std::string screen_text(const Screen& s);
 // with a legend made on the fly, and the cursor.
 std::string dump_screen(const Screen& s);
 
+// An expectation of the whole screen as it is: every row, and every cell's
+// colour with a legend.
+ScreenExpect expectation_of(const Screen& s);
+
 // Nothing when the screen matches; otherwise a message with every differing
 // row (expected and actual) and the whole screen.
 std::optional<std::string> compare_screen(const Screen& s, const ScreenExpect& e);

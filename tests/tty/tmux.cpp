@@ -1,0 +1,205 @@
+#include "tests/tty/tmux.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/core/cp437.h"
+
+namespace planzoti_test {
+namespace {
+
+using platform::console::Attr;
+using platform::console::Cell;
+using platform::console::Screen;
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// ANSI colour numbers to the grid's PC order.
+constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void apply_sgr(const std::vector<int>& p, int& fg, int& bg, bool& blink) {
+  if (p.empty()) {
+    fg = 7, bg = 0, blink = false;
+    return;
+  }
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const int v = p[i];
+    if (v == 0) {
+      fg = 7, bg = 0, blink = false;
+    } else if (v == 5) {
+      blink = true;
+    } else if (v == 25) {
+      blink = false;
+    } else if (v >= 30 && v <= 37) {
+      fg = kPc[v - 30];
+    } else if (v >= 90 && v <= 97) {
+      fg = kPc[v - 90] + 8;
+    } else if (v >= 40 && v <= 47) {
+      bg = kPc[v - 40];
+    } else if (v >= 100 && v <= 107) {
+      bg = kPc[v - 100] + 8;
+    } else if (v == 39) {
+      fg = 7;
+    } else if (v == 49) {
+      bg = 0;
+    } else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+      const int n = p[i + 2];
+      const int c = n < 8 ? kPc[n] : n < 16 ? kPc[n - 8] + 8 : 7;
+      (v == 38 ? fg : bg) = c;
+      i += 2;
+    }
+  }
+}
+
+}  // namespace
+
+Screen parse_capture(const std::string& text, int rows, int cols) {
+  Screen s(rows, cols);
+  int fg = 7, bg = 0;
+  bool blink = false;
+  int row = 0, col = 0;
+  std::size_t i = 0;
+  while (i < text.size() && row < rows) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++row;
+      col = 0;
+      ++i;
+    } else if (c == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t j = i + 2;
+      std::vector<int> params;
+      int v = 0;
+      bool any = false;
+      while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) ||
+                                 text[j] == ';' || text[j] == ':')) {
+        if (text[j] == ';' || text[j] == ':') {
+          params.push_back(v);
+          v = 0;
+          any = false;
+        } else {
+          v = v * 10 + (text[j] - '0');
+          any = true;
+        }
+        ++j;
+      }
+      if (any || !params.empty()) params.push_back(v);
+      if (j < text.size() && text[j] == 'm') apply_sgr(params, fg, bg, blink);
+      i = j + 1;
+    } else {
+      const char32_t cp = platform::core::decode_utf8(text, i);
+      const int b = platform::core::cp437_from_unicode(cp);
+      s.set(row, col, Cell{static_cast<unsigned char>(b < 0 ? '?' : b), Attr(fg, bg, blink)});
+      ++col;
+    }
+  }
+  return s;
+}
+
+TmuxSession::TmuxSession(const std::string& program, int rows, int cols) {
+  static std::atomic<int> counter{0};
+  socket_ = fmt::format("planzoti-test-{}-{}", getpid(), counter++);
+  config_ = fmt::format("/tmp/{}.conf", socket_);
+  std::ofstream(config_) << "set -g default-terminal tmux-256color\n"
+                            "set -g remain-on-exit on\n"
+                            "set -g status off\n"
+                            "set -g escape-time 0\n";
+  run(fmt::format("new-session -d -s t -x {} -y {} {}", cols, rows,
+                  quote("exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + program)));
+}
+
+TmuxSession::~TmuxSession() {
+  run("kill-server");
+  std::remove(config_.c_str());
+}
+
+std::string TmuxSession::run(const std::string& args) {
+  const std::string cmd = fmt::format("tmux -u -L {} -f {} {} 2>/dev/null", socket_, config_, args);
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) throw std::runtime_error("cannot run tmux");
+  std::string out;
+  std::array<char, 4096> buf;
+  while (std::size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+void TmuxSession::send_keys(const std::vector<std::string>& keys) {
+  std::string args = "send-keys -t t";
+  for (const auto& k : keys) args += " " + quote(k);
+  run(args);
+}
+
+void TmuxSession::send_text(const std::string& utf8) {
+  run("send-keys -t t -l " + quote(utf8));
+}
+
+void TmuxSession::resize(int rows, int cols) {
+  run(fmt::format("resize-window -t t -x {} -y {}", cols, rows));
+}
+
+std::string TmuxSession::format(const std::string& fmt) {
+  // A client can fail now and then while the server is busy: ask again.
+  std::string s;
+  for (int attempt = 0; attempt < 5 && s.empty(); ++attempt) {
+    s = run("display-message -p -t t " + quote(fmt));
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+  }
+  return s;
+}
+
+Screen TmuxSession::capture() {
+  const std::string size = format("#{pane_height} #{pane_width}");
+  int rows = 0, cols = 0;
+  if (std::sscanf(size.c_str(), "%d %d", &rows, &cols) != 2) return Screen(1, 1);
+  return parse_capture(run("capture-pane -p -e -N -t t"), rows, cols);
+}
+
+bool TmuxSession::wait_until(const std::function<bool()>& ok, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (ok()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::optional<std::string> TmuxSession::wait_for(const platform::console::ScreenExpect& e,
+                                                 std::chrono::milliseconds limit) {
+  std::optional<std::string> diff;
+  wait_until(
+      [&] {
+        diff = platform::console::compare_screen(capture(), e);
+        return !diff;
+      },
+      limit);
+  return diff;
+}
+
+std::optional<int> TmuxSession::wait_exit(std::chrono::milliseconds limit) {
+  if (!wait_until([&] { return format("#{pane_dead}") == "1"; }, limit)) return std::nullopt;
+  return std::atoi(format("#{pane_dead_status}").c_str());
+}
+
+int TmuxSession::pid() {
+  return std::atoi(format("#{pane_pid}").c_str());
+}
+
+}  // namespace planzoti_test

@@ -1,0 +1,54 @@
+// Drives a program in a private tmux server: starts it at a given size,
+// sends keys, reads the pane back as a Screen (text and colours), and
+// waits by polling. Each session has its own server socket (-L), killed
+// at the end.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console/screen.h"
+#include "platform/console/screen_text.h"
+
+namespace planzoti_test {
+
+class TmuxSession {
+ public:
+  TmuxSession(const std::string& program, int rows, int cols);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // tmux key names: "M-x", "C-Left", "S-F5", "Escape", "BTab" ...
+  void send_keys(const std::vector<std::string>& keys);
+  // Text sent as it stands (UTF-8).
+  void send_text(const std::string& utf8);
+  void resize(int rows, int cols);
+  // A tmux format of the pane, such as "#{alternate_on}".
+  std::string format(const std::string& fmt);
+  // The pane as a screen.
+  platform::console::Screen capture();
+
+  // Polls until the predicate holds or the time is up.
+  bool wait_until(const std::function<bool()>& ok, std::chrono::milliseconds limit);
+  // Polls until the pane shows the expectation; the last difference on failure.
+  std::optional<std::string> wait_for(const platform::console::ScreenExpect& e,
+                                      std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The exit status once the program has ended, nothing when it still runs.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The process id of the program in the pane.
+  int pid();
+
+ private:
+  std::string run(const std::string& args);
+  std::string socket_;
+  std::string config_;
+};
+
+// Parses `capture-pane -p -e -N` output into a screen of the given size.
+platform::console::Screen parse_capture(const std::string& text, int rows, int cols);
+
+}  // namespace planzoti_test
