@@ -48,8 +48,7 @@ TEST(Planzoti, EndsInOrderOnSigtermAndSighup) {
     TmuxSession t(PLANZOTI_EXE, 25, 80);
     ASSERT_TRUE(started(t));
     ASSERT_EQ(kill(t.pid(), sig), 0);
-    EXPECT_EQ(t.wait_exit(), 128 + sig)
-        << "signal " << sig << ", pane " << t.format("#{pane_dead_status}/#{pane_dead_signal}");
+    EXPECT_EQ(t.wait_exit(), 128 + sig) << "signal " << sig;
     EXPECT_EQ(t.format("#{alternate_on}#{mouse_sgr_flag}"), "00") << "signal " << sig;
   }
 }
