@@ -55,7 +55,7 @@ bool KEYMONITOR() {
     if (k == key::Esc) {
       typed.clear();
     } else if (k == '$' && typed.empty()) {
-      typed = "$";
+      typed.push_back('$');
     } else if (counts_as_character(k) && typed.size() < hidden.size() &&
                k == static_cast<unsigned char>(hidden[typed.size()])) {
       typed += static_cast<char>(k);

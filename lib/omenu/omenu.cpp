@@ -154,9 +154,10 @@ int TopBar::modal() {
       const MenuEntry& e = p.entries[i];
       const int r = box.top + 1 + static_cast<int>(i);
       if (e.is_separator) {
-        c.write(r, box.left,
-                "\xC3" + std::string(static_cast<std::size_t>(box.inner()), '\xC4') + "\xB4",
-                frame);
+        std::string line(static_cast<std::size_t>(box.inner()) + 2, '\xC4');
+        line.front() = '\xC3';
+        line.back() = '\xB4';
+        c.write(r, box.left, line, frame);
         continue;
       }
       const bool high = static_cast<int>(i) == current;

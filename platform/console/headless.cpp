@@ -10,7 +10,7 @@
 namespace platform::console {
 
 Script& Script::key(int code) {
-  steps_.push_back(Keys{{{code}}, false});
+  steps_.emplace_back(std::in_place_type<Keys>, Keys{{{code}}, false});
   return *this;
 }
 
@@ -27,19 +27,19 @@ Script& Script::type(std::string_view utf8) {
 Script& Script::type_ahead(std::string_view utf8) {
   Keys k{{}, true};
   for (char c : core::utf8_to_cp437(utf8)) k.events.push_back({static_cast<unsigned char>(c)});
-  steps_.push_back(std::move(k));
+  steps_.emplace_back(std::in_place_type<Keys>, std::move(k));
   return *this;
 }
 
 Script& Script::type_ahead(std::initializer_list<int> codes) {
   Keys k{{}, true};
   for (int c : codes) k.events.push_back({c});
-  steps_.push_back(std::move(k));
+  steps_.emplace_back(std::in_place_type<Keys>, std::move(k));
   return *this;
 }
 
 Script& Script::mouse(int code, int row, int col) {
-  steps_.push_back(Keys{{{code, row, col}}, false});
+  steps_.emplace_back(std::in_place_type<Keys>, Keys{{{code, row, col}}, false});
   return *this;
 }
 
@@ -57,17 +57,17 @@ Script& Script::right_click(int row, int col) {
 }
 
 Script& Script::wait_ms(std::int64_t ms) {
-  steps_.push_back(Wait{ms});
+  steps_.emplace_back(std::in_place_type<Wait>, Wait{ms});
   return *this;
 }
 
 Script& Script::expect(ScreenExpect e) {
-  steps_.push_back(std::move(e));
+  steps_.emplace_back(std::in_place_type<ScreenExpect>, std::move(e));
   return *this;
 }
 
 Script& Script::clipboard(std::string_view utf8) {
-  steps_.push_back(Clip{core::utf8_to_cp437(utf8)});
+  steps_.emplace_back(std::in_place_type<Clip>, Clip{core::utf8_to_cp437(utf8)});
   return *this;
 }
 

@@ -230,7 +230,8 @@ std::string transform(const core::Value& value, const Picture& p) {
       break;
     case 'L': {
       const bool b = value.as_bool();
-      out = !p.mask.empty() && to_upper(p.mask[0]) == 'Y' ? (b ? "Y" : "N") : (b ? "T" : "F");
+      const bool yes_no = !p.mask.empty() && to_upper(p.mask[0]) == 'Y';
+      out.assign(1, yes_no ? (b ? 'Y' : 'N') : (b ? 'T' : 'F'));
       break;
     }
     default:

@@ -121,13 +121,23 @@ TmuxSession::TmuxSession(const std::string& program, int rows, int cols) {
                             "set -g remain-on-exit on\n"
                             "set -g status off\n"
                             "set -g escape-time 0\n";
-  run(fmt::format("new-session -d -s t -x {} -y {} {}", cols, rows,
-                  quote("exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + program)));
+  pid_file_ = fmt::format("/tmp/{}.pid", socket_);
+  status_file_ = fmt::format("/tmp/{}.status", socket_);
+  // The inner shell notes its pid and becomes the program; the outer one
+  // writes the exit status (128 + n after signal n), which tmux itself may
+  // report late.
+  const std::string inner =
+      fmt::format("echo $$ > {}; exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 {}", pid_file_, program);
+  const std::string outer = fmt::format("sh -c {}; echo $? > {}.tmp; mv {}.tmp {}", quote(inner),
+                                        status_file_, status_file_, status_file_);
+  run(fmt::format("new-session -d -s t -x {} -y {} {}", cols, rows, quote(outer)));
 }
 
 TmuxSession::~TmuxSession() {
   run("kill-server");
   std::remove(config_.c_str());
+  std::remove(pid_file_.c_str());
+  std::remove(status_file_.c_str());
 }
 
 std::string TmuxSession::run(const std::string& args) {
@@ -158,7 +168,8 @@ void TmuxSession::resize(int rows, int cols) {
 std::string TmuxSession::format(const std::string& fmt) {
   // A client can fail now and then while the server is busy: ask again.
   std::string s;
-  for (int attempt = 0; attempt < 5 && s.empty(); ++attempt) {
+  for (int attempt = 0; attempt < 10 && s.empty(); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     s = run("display-message -p -t t " + quote(fmt));
     while (!s.empty() && s.back() == '\n') s.pop_back();
   }
@@ -194,12 +205,27 @@ std::optional<std::string> TmuxSession::wait_for(const platform::console::Screen
 }
 
 std::optional<int> TmuxSession::wait_exit(std::chrono::milliseconds limit) {
-  if (!wait_until([&] { return format("#{pane_dead}") == "1"; }, limit)) return std::nullopt;
-  return std::atoi(format("#{pane_dead_status}").c_str());
+  std::optional<int> status;
+  wait_until(
+      [&] {
+        std::ifstream in(status_file_);
+        int code = 0;
+        if (in >> code) status = code;
+        return status.has_value();
+      },
+      limit);
+  return status;
 }
 
 int TmuxSession::pid() {
-  return std::atoi(format("#{pane_pid}").c_str());
+  int pid = 0;
+  wait_until(
+      [&] {
+        std::ifstream in(pid_file_);
+        return static_cast<bool>(in >> pid);
+      },
+      std::chrono::seconds(10));
+  return pid;
 }
 
 }  // namespace planzoti_test

@@ -46,6 +46,8 @@ class TmuxSession {
   std::string run(const std::string& args);
   std::string socket_;
   std::string config_;
+  std::string pid_file_;
+  std::string status_file_;
 };
 
 // Parses `capture-pane -p -e -N` output into a screen of the given size.

@@ -16,9 +16,9 @@ using namespace std::chrono_literals;
 using platform::console::ScreenExpect;
 namespace key = platform::console::key;
 
-// A blank 25 x 80 screen, all white on black.
+// The start screen at 25 x 80: the menu bar over a blank screen.
 ScreenExpect blank_screen() {
-  ScreenExpect e{.text = std::string(80, ' ')};
+  ScreenExpect e{.text = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help"};
   for (int r = 1; r < 25; ++r) e.text += "\n" + std::string(80, ' ');
   return e;
 }
@@ -27,12 +27,14 @@ bool started(TmuxSession& t) {
   return t.wait_until([&] { return t.format("#{alternate_on}") == "1"; }, 10s);
 }
 
-TEST(Planzoti, StartsBlankAndEndsOnAltXWithTheTerminalRestored) {
+TEST(Planzoti, StartsWithTheMenuAndEndsOnAltXWithTheTerminalRestored) {
   TmuxSession t(PLANZOTI_EXE, 25, 80);
   ASSERT_TRUE(started(t));
   EXPECT_EQ(t.format("#{mouse_sgr_flag}"), "1");
   EXPECT_EQ(t.wait_for(blank_screen()), std::nullopt);
-  t.send_keys({"x", "C-c", "C-z", "Escape", "F10"});  // none of these ends it
+  // None of these ends it (Esc would leave the menu for the hidden key watch,
+  // which swallows the next key).
+  t.send_keys({"x", "C-c", "C-z", "F10"});
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(t.format("#{pane_dead}"), "0");
   t.send_keys({"M-x"});
@@ -46,8 +48,7 @@ TEST(Planzoti, EndsInOrderOnSigtermAndSighup) {
     TmuxSession t(PLANZOTI_EXE, 25, 80);
     ASSERT_TRUE(started(t));
     ASSERT_EQ(kill(t.pid(), sig), 0);
-    EXPECT_EQ(t.wait_exit(), 128 + sig)
-        << "signal " << sig << ", pane " << t.format("#{pane_dead_status}/#{pane_dead_signal}");
+    EXPECT_EQ(t.wait_exit(), 128 + sig) << "signal " << sig;
     EXPECT_EQ(t.format("#{alternate_on}#{mouse_sgr_flag}"), "00") << "signal " << sig;
   }
 }
