@@ -22,7 +22,9 @@ std::filesystem::path ini_file_name(const std::string& file) {
   return platform::os::find_existing(p).value_or(p);
 }
 
-bool is_key(const IniEntry& e) { return !e.key.empty() && e.key.front() != ';'; }
+bool is_key(const IniEntry& e) {
+  return !e.key.empty() && e.key.front() != ';';
+}
 
 // Position of a section; `low` is the first number accepted (0 or 1).
 int find_section(const IniModel& model, const IniRef& ref, int low) {
@@ -58,7 +60,9 @@ int key_count(const IniSection& section) {
 
 }  // namespace
 
-IniModel INIINI() { return {}; }
+IniModel INIINI() {
+  return {};
+}
 
 IniModel INILOAD(const std::string& file) {
   std::ifstream in(ini_file_name(file), std::ios::binary);

@@ -105,8 +105,8 @@ TEST_F(IniFile, PutAppendsNewKeysAtSectionEndAndNewSectionsAtFileEnd) {
   EXPECT_TRUE(INIPUT(m, "SCREEN", "righe", "50"));
   EXPECT_TRUE(INIPUT(m, "colors", "menu", "W/B"));
   EXPECT_FALSE(INIPUT(m, 9, "x", "y"));
-  EXPECT_TRUE(INIPUT(m, "screen", IniRef(1), "43"));   // first entry is the first key
-  EXPECT_FALSE(INIPUT(m, "print", IniRef(1), "zz"));   // a blank line stands before it
+  EXPECT_TRUE(INIPUT(m, "screen", IniRef(1), "43"));  // first entry is the first key
+  EXPECT_FALSE(INIPUT(m, "print", IniRef(1), "zz"));  // a blank line stands before it
   ASSERT_TRUE(INISAVE(m, path("main.ini")));
   EXPECT_EQ(read("main.ini"),
             "; before any header\r\ntop=1\r\n\r\n"

@@ -11,11 +11,11 @@ inline constexpr const char* kSecretsFile = "secrets.ini";
 
 // Names of the secret settings.
 namespace secret {
-inline constexpr const char* kArchivePassword = "archivio";       // backups and test archive
-inline constexpr const char* kAdminPassword = "amministratore";   // first user of an empty table
-inline constexpr const char* kHiddenKeys = "sequenza";            // opens the test archive
+inline constexpr const char* kArchivePassword = "archivio";          // backups and test archive
+inline constexpr const char* kAdminPassword = "amministratore";      // first user of an empty table
+inline constexpr const char* kHiddenKeys = "sequenza";               // opens the test archive
 inline constexpr const char* kMaintenancePassword = "manutenzione";  // structure alignment
-inline constexpr const char* kXmlPackPassword = "pacchettixml";   // monthly XML archives
+inline constexpr const char* kXmlPackPassword = "pacchettixml";      // monthly XML archives
 }  // namespace secret
 
 // The stored value of a secret setting; when it is missing, `default_value`

@@ -3,25 +3,45 @@
 #include <cstdio>
 #include <exception>
 
+#include "lib/db/db.h"
+#include "lib/errorhdl/handler.h"
 #include "platform/console/console.h"
 #include "platform/console/tty/tty_backend.h"
-#include "platform/core/program_exit.h"
 #include "shell/shell.h"
+
+namespace {
+
+void close_all_tables() {
+  (void)db::workspace().close_all();
+}
+
+}  // namespace
 
 int main() {
   namespace con = platform::console;
+  int code = 0;
   try {
-    // The backend restores the terminal as it goes out of scope, before
-    // anything below runs or prints.
+    // The backend restores the terminal as it goes out of scope, after the
+    // fatal window (drawn inside the handler) has been seen.
     con::TtyBackend tty;
     con::Console console(tty);
     con::ScopedConsole scoped(console);
-    MAIN();
-  } catch (const platform::core::ProgramExit& e) {
-    // Tables are closed here once the table layer exists.
-    return e.code();
+    ERRORSYS();
+    errorhdl::set_fatal_hooks(
+        {.close_tables = close_all_tables, .register_open = [] { return false; }, .logout = [] {}});
+    try {
+      ROUTINE("MAIN");
+      MAIN();
+    } catch (...) {
+      // ProgramExit gives its own code; anything else reaches the error box
+      // with "Quit", the log and code 1.
+      code = errorhdl::handle_escaped_exception(std::current_exception());
+    }
+    close_all_tables();
   } catch (const std::exception& e) {
+    // Only the terminal itself can fail here (no terminal, say).
     std::fprintf(stderr, "planzoti: %s\n", e.what());
     return 1;
   }
+  return code;
 }

@@ -8,6 +8,10 @@
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
+#include "platform/os/environment.h"
+#include "settings/mainini.h"
+#include "settings/screen.h"
+#include "settings/secrets.h"
 #include "shell/secrets.h"
 
 namespace con = platform::console;
@@ -27,6 +31,21 @@ bool counts_as_character(int k) {
 
 void run_hook(const std::function<void()>& hook) {
   if (hook) hook();
+}
+
+// An output-device entry: the device is in force until another entry or a
+// reload of main.ini; main.ini gets it only when it has no device yet.
+PopupItem device_item(std::string caption, const std::string& device, std::string message, int id,
+                      bool separator = false) {
+  return {.caption = std::move(caption),
+          .action =
+              [device] {
+                INIOUTDEV(device);
+                SETDEV(device);
+              },
+          .message = std::move(message),
+          .id = id,
+          .separator = separator};
 }
 
 }  // namespace
@@ -108,7 +127,18 @@ TopBar main_menu() {
   NEWPOPUP(bar, "pa&Zienti", kMenuColours, {});
   NEWPOPUP(bar, "&Primanota", kMenuColours, {});
   NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
-  NEWPOPUP(bar, "&Utilità"_cp, kMenuColours, {});
+  const std::string printer = platform::os::default_printer_name();
+  NEWPOPUP(bar, "&Utilità"_cp, kMenuColours,
+           {device_item("stampa su &File", "OUT", "Stampa su File", 61),
+            device_item("stampa su lpt&1", "LPT1", "Stampa su LPT1", 62),
+            device_item("stampa su lpt&2", "LPT2", "Stampa su LPT2", 63),
+            device_item("stampa su lpt&3", "LPT3", "Stampa su LPT3", 64),
+            device_item("stampa su " + printer, "WIN", "Stampa su " + printer, 65),
+            device_item("stampa su &Pdf", "PDF", "Stampa su PDF", 66, true),
+            {.caption = "dimensioni &Schermo",
+             .action = [] { SETSCREEN(); },
+             .message = "Dimensioni schermo",
+             .id = 67}});
   NEWPOPUP(bar, "&Backup", kMenuColours, {});
   NEWPOPUP(bar, "&Help", kMenuColours, {});
   return bar;
@@ -131,6 +161,10 @@ void main_loop(TopBar& bar) {
 
 void MAIN() {
   con::Console& c = con::console();
+  // Settings first: main.ini sizes the screen and names the output device.
+  INIREAD();
+  INISCREEN();
+  secret_settings().hidden_key_sequence = SECRET(secret::kHiddenKeys, "$lumi");
   // Backdrop of the start-up messages.
   c.clear_screen();
   c.box({15, 30, 20, 70}, kBoxSingleLine, c.standard());
@@ -140,6 +174,7 @@ void MAIN() {
   // Opening the tables starts on a clear screen.
   c.clear_screen();
 
+  SETDEV(INIOUTDEV());
   // No break key exists to switch off: the terminal runs raw.
   TopBar bar = main_menu();
   main_loop(bar);

@@ -7,6 +7,7 @@
 #include "platform/console/testing.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
+#include "platform/os/test_folder.h"
 #include "shell/secrets.h"
 
 namespace {
@@ -17,6 +18,20 @@ namespace key = platform::console::key;
 
 class Shell : public ConsoleTest {
  protected:
+  // Each test runs in a working folder of its own whose main.ini already
+  // holds the start-up keys, so the start asks nothing.
+  Shell() : previous_(std::filesystem::current_path()) {
+    folder_.write("main.ini",
+                  "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n"
+                  "[print]\r\noutdev=PDF\r\n[colors]\r\ncolbrowse=x\r\ncoldelete=y\r\n"
+                  "[me]\r\ntipo=1\r\n");
+    std::filesystem::current_path(folder_.path());
+  }
+  ~Shell() override { std::filesystem::current_path(previous_); }
+
+  platform::os::testing::TestFolder folder_;
+  std::filesystem::path previous_;
+
   // The key that ended the last menu action.
   void after(int last) {
     con().put_key(last);
@@ -96,8 +111,9 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
       .keys({key::AltU})
       .expect(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-                                    ┌─────────┐
-                                    └─────────┘)"})
+                                    ┌───────────────────────┐
+                                    │ stampa su File        │
+                                    │ stampa su lpt1        │)"})
       .keys({key::Esc, key::AltX});
   try {
     MAIN();

@@ -64,4 +64,12 @@ std::string environment(std::string_view name) {
   return getenv_text(std::string(name));
 }
 
+std::string default_printer_name() {
+  for (const char* name : {"PRINTER", "LPDEST"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return v;
+  }
+  return "predefinita";
+}
+
 }  // namespace platform::os

@@ -20,6 +20,10 @@ std::string login_name();
 // The host name; empty when it cannot be read.
 std::string host_name();
 
+// The name of the system's default print queue ($PRINTER, else $LPDEST),
+// "predefinita" when none is named.
+std::string default_printer_name();
+
 // `identity` when it is made of ASCII letters and digits only, else empty
 // text: any name that becomes part of a file name goes through this.
 std::string safe_identity(std::string_view identity);

@@ -14,7 +14,8 @@ using platform::console::ScreenExpect;
 constexpr const char* kBar = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help";
 
 TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
-  TmuxSession t(PLANZOTI_EXE, 25, 80);
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(t.wait_until([&] { return t.format("#{alternate_on}") == "1"; }, 10s));
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar,
                                     .colors = "nhnnnnnnnhnnn",
@@ -25,13 +26,14 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   t.send_keys({"M-u"});
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-                                    ┌─────────┐
-                                    └─────────┘)",
+                                    ┌───────────────────────┐
+                                    │ stampa su File        │
+                                    │ stampa su lpt1        │)",
                                     .colors = R"(
 .
-....................................nnnnnnnnnnn
-....................................nnnnnnnnnnn)",
-                                    .legend = {{'n', "N/BG"}}}),
+....................................nnnnnnnnnnnnnnnnnnnnnnnnn
+....................................nrrrrrrrrrrrrrrrrrrrrrrrn)",
+                                    .legend = {{'n', "N/BG"}, {'r', "W/R"}}}),
             std::nullopt);
   // The highlighted pull-down's caption, and the message line in red on black.
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = " Utilità ",
@@ -40,8 +42,10 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
                                     .left = 36,
                                     .width = 9}),
             std::nullopt);
-  EXPECT_EQ(t.wait_for(ScreenExpect{
-                .text = "", .colors = std::string(80, 'm'), .legend = {{'m', "R/N"}}, .top = 24}),
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "Stampa su File",
+                                    .colors = std::string(80, 'm'),
+                                    .legend = {{'m', "R/N"}},
+                                    .top = 24}),
             std::nullopt);
 
   t.send_keys({"Escape"});
@@ -51,6 +55,26 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   EXPECT_EQ(t.wait_exit(), 0);
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
   EXPECT_EQ(t.format("#{mouse_any_flag}#{mouse_sgr_flag}"), "00");
+}
+
+TEST(FirstStart, AnEmptyFolderGetsMainIniKeyByKeyAfterConfirmation) {
+  WorkingFolder work(/*with_main_ini=*/false);
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_EQ(
+      t.wait_for(ScreenExpect{.text = "│ ATTENZIONE:Confermare il valore per:screen FontSize │",
+                              .top = 11,
+                              .left = 12}),
+      std::nullopt);
+  // Each of the eight keys: the alert, the box with the default, the last alert.
+  for (int i = 0; i < 8 * 3; ++i) t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}), std::nullopt);
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(work.read("main.ini"),
+            "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=53\r\nnCol=132\r\n"
+            "[print]\r\noutdev=PDF\r\n"
+            "[colors]\r\ncolbrowse=N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG\r\ncoldelete=R/N,R+/N\r\n"
+            "[me]\r\ntipo=1\r\n");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -113,7 +115,8 @@ Screen parse_capture(const std::string& text, int rows, int cols) {
   return s;
 }
 
-TmuxSession::TmuxSession(const std::string& program, int rows, int cols) {
+TmuxSession::TmuxSession(const std::string& program, int rows, int cols,
+                         const std::string& folder) {
   static std::atomic<int> counter{0};
   socket_ = fmt::format("planzoti-test-{}-{}", getpid(), counter++);
   config_ = fmt::format("/tmp/{}.conf", socket_);
@@ -126,8 +129,9 @@ TmuxSession::TmuxSession(const std::string& program, int rows, int cols) {
   // The inner shell notes its pid and becomes the program; the outer one
   // writes the exit status (128 + n after signal n), which tmux itself may
   // report late.
-  const std::string inner =
-      fmt::format("echo $$ > {}; exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 {}", pid_file_, program);
+  const std::string cd = folder.empty() ? "" : fmt::format("cd {} && ", quote(folder));
+  const std::string inner = fmt::format("{}echo $$ > {}; exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 {}",
+                                        cd, pid_file_, program);
   const std::string outer = fmt::format("sh -c {}; echo $? > {}.tmp; mv {}.tmp {}", quote(inner),
                                         status_file_, status_file_, status_file_);
   run(fmt::format("new-session -d -s t -x {} -y {} {}", cols, rows, quote(outer)));
@@ -226,6 +230,29 @@ int TmuxSession::pid() {
       },
       std::chrono::seconds(10));
   return pid;
+}
+
+WorkingFolder::WorkingFolder(bool with_main_ini) {
+  std::string templ = "/tmp/planzoti-work-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("cannot make a working folder");
+  path_ = templ;
+  if (with_main_ini) {
+    std::ofstream(path_ + "/main.ini", std::ios::binary)
+        << "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n"
+           "[print]\r\noutdev=PDF\r\n"
+           "[colors]\r\ncolbrowse=N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG\r\ncoldelete=R/N,R+/N\r\n"
+           "[me]\r\ntipo=1\r\n";
+  }
+}
+
+WorkingFolder::~WorkingFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string WorkingFolder::read(const std::string& name) const {
+  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace planzoti_test

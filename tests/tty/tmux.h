@@ -17,7 +17,8 @@ namespace planzoti_test {
 
 class TmuxSession {
  public:
-  TmuxSession(const std::string& program, int rows, int cols);
+  // The program runs in `folder` when one is given.
+  TmuxSession(const std::string& program, int rows, int cols, const std::string& folder = "");
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -48,6 +49,22 @@ class TmuxSession {
   std::string config_;
   std::string pid_file_;
   std::string status_file_;
+};
+
+// A working folder of its own for one run of the program, holding a main.ini
+// for a 25 x 80 screen (so nothing is asked at start) unless `with_main_ini`
+// is false; removed with everything in it at the end.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(bool with_main_ini = true);
+  ~WorkingFolder();
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string read(const std::string& name) const;
+
+ private:
+  std::string path_;
 };
 
 // Parses `capture-pane -p -e -N` output into a screen of the given size.

@@ -28,7 +28,8 @@ bool started(TmuxSession& t) {
 }
 
 TEST(Planzoti, StartsWithTheMenuAndEndsOnAltXWithTheTerminalRestored) {
-  TmuxSession t(PLANZOTI_EXE, 25, 80);
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(started(t));
   EXPECT_EQ(t.format("#{mouse_sgr_flag}"), "1");
   EXPECT_EQ(t.wait_for(blank_screen()), std::nullopt);
@@ -45,7 +46,8 @@ TEST(Planzoti, StartsWithTheMenuAndEndsOnAltXWithTheTerminalRestored) {
 
 TEST(Planzoti, EndsInOrderOnSigtermAndSighup) {
   for (int sig : {SIGTERM, SIGHUP}) {
-    TmuxSession t(PLANZOTI_EXE, 25, 80);
+    WorkingFolder work;
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
     ASSERT_TRUE(started(t));
     ASSERT_EQ(kill(t.pid(), sig), 0);
     EXPECT_EQ(t.wait_exit(), 128 + sig) << "signal " << sig;
@@ -54,7 +56,8 @@ TEST(Planzoti, EndsInOrderOnSigtermAndSighup) {
 }
 
 TEST(Planzoti, ASmallTerminalShowsANoticeUntilItGrows) {
-  TmuxSession t(PLANZOTI_EXE, 20, 70);
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 20, 70, work.path());
   ASSERT_TRUE(started(t));
   EXPECT_TRUE(t.wait_until(
       [&] {

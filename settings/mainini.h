@@ -1,0 +1,88 @@
+// The settings file main.ini of the working folder: loaded once into memory,
+// read key by key, and grown key by key. A missing key is created on first
+// use after the user has confirmed or edited its default, and the whole file
+// is written back at once.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/core/date.h"
+#include "platform/core/value.h"
+#include "settings/ini.h"
+
+inline constexpr const char* kMainIni = "main.ini";
+
+// The whole file in memory; every getter reads it.
+IniModel& AINI();
+
+// Loads main.ini and applies the screen keys, the output device and the
+// colour keys (creating them when missing). Runs first thing at start-up.
+bool INIREAD();
+
+// The value of `key` in `section`, created after confirmation when missing.
+// `type` "N" answers a number (text that is no number gives 0), otherwise
+// the text as stored. A missing key without a default asks for one.
+platform::core::Value INIDEF(const std::string& section, const std::string& key,
+                             const std::optional<platform::core::Value>& default_value = {},
+                             const std::string& type = "");
+
+// Getters of the keys, each INIDEF on its section, key and default. Those
+// with an argument use it as the default only when the key must be created.
+std::string INIOUTDEV(const std::optional<std::string>& device = {});
+std::string INICOLBROWSE(const std::optional<std::string>& colours = {});
+std::string INICOLDELETE(const std::optional<std::string>& colours = {});
+std::string INIME();
+std::string INIBKUPDIR(const std::optional<std::string>& folder = {});
+std::string INIPREFBKUP(const std::optional<std::string>& prefix = {});
+std::string INIPDFMAKE(const std::optional<std::string>& command = {});
+std::string XMLINI();
+std::string XMLSTYLESHEET();
+std::string XMLNSDS();
+std::string XMLNSP();
+std::string XMLNSXSI();
+std::string FPA();
+std::string FPR();
+std::string MYNAZIONE();
+std::string MYCF();
+std::string MYPIVA();
+std::string MYNOME();
+std::string MYCOGNOME();
+std::string MYTITOLO();
+std::string MYIND();
+std::string MYCAP();
+std::string MYCMN();
+std::string MYSP();
+std::string MYCELLULARE();
+std::string MYEMAIL();
+std::string MYREGIMEFISCALE();
+std::string MYTIPORITENUTA();
+std::string MYTIPODOCUMENTO();
+std::string MYCAUSALEPAGAMENTO();
+std::string MYTIPOPAGAMENTO();
+std::string MYBANCA();
+std::string MYIBAN();
+std::string MYCCINTESTATOA();
+std::string MYCHKXML();
+std::string MYVIEWXML();
+std::string MYCHKSENDXML();
+std::string MYALBO();
+std::string MYALBOSP();
+std::string MYALBONRISCR();
+platform::core::Date MYALBODATAISCR();
+std::string MYTIPOCASSA();
+std::string MYMODALITAPAGAMENTO();
+
+// Constants of the invoice XML.
+std::string MYRASUCASSA();
+std::string MYESIGIBILITAIVA(bool split);
+std::string MYRIFERNORSPLIPAY(bool split);
+
+// "./xml/", or with `full` the absolute folder of the XML files ending in "/".
+std::string MYXMLDIR(bool full = false);
+std::string MYPDFDIR(bool full = false);
+
+// The value with one %VARIABLE% expanded: the variable's value followed by
+// the text after the second "%" (the text before the first is dropped),
+// trimmed. Exposed for the backup folder and its tests.
+std::string expand_one_variable(const std::string& value);

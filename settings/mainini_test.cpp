@@ -1,0 +1,111 @@
+#include "settings/mainini.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/console/keys.h"
+#include "platform/console/testing.h"
+#include "platform/os/test_folder.h"
+#include "settings/screen.h"
+
+namespace {
+
+namespace con = platform::console;
+using con::ScreenExpect;
+
+// Runs each test in a fresh working folder.
+class MainIni : public con::ConsoleTest {
+ protected:
+  MainIni() : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder_.path());
+  }
+  ~MainIni() override { std::filesystem::current_path(previous_); }
+
+  std::string read_main_ini() const {
+    std::ifstream in(folder_ / kMainIni, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // Confirms one new key: the alert, the input box as shown, the last alert.
+  void confirm_default() { script().keys({con::key::Enter, con::key::Enter, con::key::Enter}); }
+
+  platform::os::testing::TestFolder folder_;
+  std::filesystem::path previous_;
+};
+
+constexpr char kFirstRun[] =
+    "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=53\r\nnCol=132\r\n"
+    "[print]\r\noutdev=PDF\r\n"
+    "[colors]\r\ncolbrowse=N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG\r\ncoldelete=R/N,R+/N\r\n"
+    "[me]\r\ntipo=1\r\n";
+
+TEST_F(MainIni, FirstRunCreatesTheKeysInOrderAndASecondRunAsksNothing) {
+  script().expect(ScreenExpect{
+      .text = "│ ATTENZIONE:Confermare il valore per:screen FontSize │", .top = 11, .left = 12});
+  for (int i = 0; i < 8; ++i) confirm_default();
+  ASSERT_TRUE(INIREAD());
+  EXPECT_EQ(read_main_ini(), kFirstRun);
+  EXPECT_EQ(SETDEV(), "PDF");
+  ASSERT_FALSE(backend().size_requests().empty());
+  EXPECT_EQ(backend().size_requests().back(), std::make_pair(53, 132));
+
+  // Nothing left in the script: a second start must not wait for any key.
+  ASSERT_TRUE(INIREAD());
+  EXPECT_EQ(read_main_ini(), kFirstRun);
+}
+
+TEST_F(MainIni, AnotherAnswerInTheBoxIsStoredAndUsed) {
+  for (int i = 0; i < 2; ++i) confirm_default();
+  script().key(con::key::Enter).type("40").keys({con::key::Enter, con::key::Enter});
+  for (int i = 0; i < 5; ++i) confirm_default();
+  ASSERT_TRUE(INIREAD());
+  EXPECT_NE(read_main_ini().find("nRow=40\r\n"), std::string::npos) << read_main_ini();
+  EXPECT_EQ(backend().size_requests().back(), std::make_pair(40, 132));
+}
+
+TEST_F(MainIni, AHandEditedFileIsReadAsWrittenAndKept) {
+  const std::string edited =
+      "; written by hand\r\n[SCREEN]\r\nfontsize=14\r\nFontWidth = 9\r\nNROW=30\r\nncol=100\r\n"
+      "\r\n[Print]\r\nOUTDEV=WIN\r\n[colors]\r\ncolbrowse=x\r\ncoldelete=y\r\n[me]\r\ntipo=2\r\n";
+  folder_.write(kMainIni, edited);
+  confirm_default();  // "FontWidth " is not FontWidth: the program's own key is created
+  ASSERT_TRUE(INIREAD());
+  EXPECT_EQ(read_main_ini(),
+            "; written by hand\r\n[SCREEN]\r\nfontsize=14\r\nFontWidth = 9\r\nNROW=30\r\n"
+            "ncol=100\r\n\r\nFontWidth=8\r\n[Print]\r\nOUTDEV=WIN\r\n[colors]\r\ncolbrowse=x\r\n"
+            "coldelete=y\r\n[me]\r\ntipo=2\r\n");
+  EXPECT_EQ(SETDEV(), "WIN");
+  EXPECT_EQ(backend().size_requests().back(), std::make_pair(30, 100));
+  EXPECT_EQ(INIDEF("screen", "FontSize", platform::core::Value(16), "N").as_double(), 14);
+}
+
+TEST_F(MainIni, AMissingKeyWithoutDefaultAsksForOne) {
+  script().key(con::key::Enter).type("x").key(con::key::Enter);
+  confirm_default();
+  EXPECT_EQ(INIDEF("pdf", "pdfmake").as_text(), "x");
+  EXPECT_EQ(read_main_ini(), "[pdf]\r\npdfmake=x\r\n");
+}
+
+TEST_F(MainIni, VersionChangedByHandIsReturnedAsWritten) {
+  folder_.write(kMainIni, "[xml]\r\nversioneFPR=FPR12  \r\n");
+  AINI() = INILOAD(kMainIni);
+  EXPECT_EQ(FPR(), "FPR12  ");
+}
+
+TEST(BackupFolder, OneEnvironmentVariableIsExpanded) {
+  ::setenv("HOME", "/home/dentist", 1);
+  ::unsetenv("PLANZOTI_NO_SUCH_VARIABLE");
+  EXPECT_EQ(expand_one_variable("xx%USERPROFILE%\\bck\\"), "/home/dentist\\bck\\");
+  EXPECT_EQ(expand_one_variable("%PLANZOTI_NO_SUCH_VARIABLE%rest "), "rest");
+  EXPECT_EQ(expand_one_variable(" c:\\tmp\\ "), "c:\\tmp\\");
+}
+
+TEST(OutputDevice, SetAndRead) {
+  EXPECT_EQ(SETDEV("LPT2"), "LPT2");
+  EXPECT_EQ(SETDEV(), "LPT2");
+}
+
+}  // namespace
