@@ -652,15 +652,36 @@ Status IndexFile::end_update() {
   return end_write();
 }
 
-Status IndexFile::insert(std::string_view key, std::uint32_t recno) {
-  if (key.size() != static_cast<std::size_t>(key_.length()))
-    return Status(Code::invalid_argument, path_, "key of the wrong length");
+template <class F>
+Status IndexFile::write_op(F&& op) {
   const bool own = !in_update_;
   if (own) {
     Status s = begin_write();
     if (!s.ok()) return s;
   }
+  Status failure;
   try {
+    op();
+  } catch (const Damaged& d) {
+    failure = Status(Code::corruption, path_, "index damaged: " + d.why);
+  } catch (const IoFail& f) {
+    failure = Status::from_errno(f.error, path_, "cannot read the index file");
+  }
+  if (!failure.ok()) {
+    cache_.clear();
+    written_.clear();
+    in_update_ = false;
+    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
+    have_lock_ = false;
+    return failure;
+  }
+  return own ? end_write() : Status();
+}
+
+Status IndexFile::insert(std::string_view key, std::uint32_t recno) {
+  if (key.size() != static_cast<std::size_t>(key_.length()))
+    return Status(Code::invalid_argument, path_, "key of the wrong length");
+  return write_op([&] {
     bool skip = false;
     if (unique_) {
       // A unique order keeps the first record of each key only.
@@ -669,50 +690,13 @@ Status IndexFile::insert(std::string_view key, std::uint32_t recno) {
       skip = found && entry_key(*found) == key;
     }
     if (!skip) insert_entry(make_entry(key, recno));
-  } catch (const Damaged& d) {
-    cache_.clear();
-    written_.clear();
-    in_update_ = false;
-    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
-    have_lock_ = false;
-    return Status(Code::corruption, path_, "index damaged: " + d.why);
-  } catch (const IoFail& f) {
-    cache_.clear();
-    written_.clear();
-    in_update_ = false;
-    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
-    have_lock_ = false;
-    return Status::from_errno(f.error, path_, "cannot read the index file");
-  }
-  return own ? end_write() : Status();
+  });
 }
 
 Status IndexFile::erase(std::string_view key, std::uint32_t recno) {
   if (key.size() != static_cast<std::size_t>(key_.length()))
     return Status(Code::invalid_argument, path_, "key of the wrong length");
-  const bool own = !in_update_;
-  if (own) {
-    Status s = begin_write();
-    if (!s.ok()) return s;
-  }
-  try {
-    erase_entry(make_entry(key, recno));
-  } catch (const Damaged& d) {
-    cache_.clear();
-    written_.clear();
-    in_update_ = false;
-    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
-    have_lock_ = false;
-    return Status(Code::corruption, path_, "index damaged: " + d.why);
-  } catch (const IoFail& f) {
-    cache_.clear();
-    written_.clear();
-    in_update_ = false;
-    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
-    have_lock_ = false;
-    return Status::from_errno(f.error, path_, "cannot read the index file");
-  }
-  return own ? end_write() : Status();
+  return write_op([&] { erase_entry(make_entry(key, recno)); });
 }
 
 }  // namespace platform::dbf

@@ -86,6 +86,10 @@ class IndexFile {
                      std::string_view expected_key = {});
   Status begin_write();
   Status end_write();
+  // Runs one change of the tree inside a write (its own unless an update is
+  // open); a damaged page or a failed read drops the cached pages and the lock.
+  template <class F>
+  Status write_op(F&& op);
   const char* page(std::uint32_t n);
   char* page_for_write(std::uint32_t n);
   std::uint32_t new_page(std::uint8_t type);
