@@ -384,11 +384,7 @@ void WINWAIT(WinRecord& w, int seconds) {
   WINTIT(w, 1, previous.value_or(""));
 }
 
-void start_long_job() {
-  // Reading a blank event makes "the last key read" nothing.
-  cons().unread_key(con::key::None);
-  cons().poll_key();
-}
+void start_long_job() { cons().forget_last_key(); }
 
 bool INTERRUZIONE(const std::string& message) {
   const int k = cons().poll_key();

@@ -135,6 +135,8 @@ class Console {
   void clear_keys() { queue_.clear(); }
   bool keys_waiting() const { return !queue_.empty(); }
   int last_key() const { return last_.code; }
+  // Makes the last key read nothing, so that only keys read later count.
+  void forget_last_key() { last_ = {}; }
   const KeyEvent& last_event() const { return last_; }
   // Where the last mouse event read happened (-1 before any).
   int mouse_row() const { return mouse_row_; }
