@@ -95,6 +95,38 @@ TEST_F(MainIni, VersionChangedByHandIsReturnedAsWritten) {
   EXPECT_EQ(FPR(), "FPR12  ");
 }
 
+TEST_F(MainIni, ANewScreenSizeIsAppliedAndStoredRightAligned) {
+  folder_.write(kMainIni, "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n");
+  AINI() = INILOAD(kMainIni);
+  script()
+      .expect(ScreenExpect{.text = "Risoluzione monitor", .top = 10, .left = 7, .width = 19})
+      .type("9")
+      .key(con::key::Enter)
+      .type("100")
+      .key(con::key::Enter);
+  EXPECT_TRUE(SETSCREEN());
+  EXPECT_EQ(con().rows(), 9);
+  EXPECT_EQ(con().cols(), 100);
+  EXPECT_EQ(read_main_ini(), "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow= 9\r\nnCol=100\r\n");
+}
+
+TEST_F(MainIni, ARefusedScreenSizeIsReportedAndNotStored) {
+  folder_.write(kMainIni, "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n");
+  AINI() = INILOAD(kMainIni);
+  script()
+      .type("0")
+      .key(con::key::Enter)
+      .key(con::key::Enter)
+      .expect(ScreenExpect{.text = "Impossibile selezionare la risoluzione richiesta",
+                           .top = 11,
+                           .left = 16,
+                           .width = 48})
+      .key(con::key::Enter);
+  EXPECT_TRUE(SETSCREENSIZE());
+  EXPECT_EQ(con().rows(), 25);
+  EXPECT_EQ(read_main_ini(), "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n");
+}
+
 TEST(BackupFolder, OneEnvironmentVariableIsExpanded) {
   ::setenv("HOME", "/home/dentist", 1);
   ::unsetenv("PLANZOTI_NO_SUCH_VARIABLE");
