@@ -214,6 +214,25 @@ bool read_enciphered(unzFile uf, const unz_file_info64& info, std::string_view p
   return ok && ended && head == kCipherHeader && crc == info.crc;
 }
 
+// minizip refuses an archive without entries; its end record alone holds
+// the comment. Nothing when the file is not such an archive.
+std::optional<std::string> empty_archive_comment(const fs::path& archive) {
+  std::FILE* f = std::fopen(archive.c_str(), "rb");
+  if (f == nullptr) return std::nullopt;
+  FilePtr in(f);
+  std::string bytes;
+  std::vector<char> buf(kChunk);
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0 && bytes.size() < 70000;)
+    bytes.append(buf.data(), n);
+  if (bytes.size() < 22 || bytes.compare(0, 4, "PK\x05\x06") != 0) return std::nullopt;
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  };
+  if (u16(10) != 0 || 22 + u16(20) != bytes.size()) return std::nullopt;
+  return bytes.substr(22);
+}
+
 // True when `inner` lies inside `outer` once links are resolved.
 bool inside(const fs::path& outer, const fs::path& inner) {
   std::error_code ec;
@@ -429,6 +448,7 @@ bool safe_entry_name(std::string_view name) {
 std::optional<ArchiveInfo> read_info(const fs::path& archive, std::string* error) {
   UnzPtr uf(unzOpen64(archive.c_str()));
   if (!uf) {
+    if (auto comment = empty_archive_comment(archive)) return ArchiveInfo{{}, *comment};
     if (error) *error = archive.string() + ": archivio non leggibile";
     return std::nullopt;
   }
@@ -476,6 +496,11 @@ ExtractResult extract(const fs::path& archive, const fs::path& target,
   std::error_code ec;
   if (!fs::is_directory(target, ec)) return failed(target.string() + ": cartella inesistente");
   UnzPtr uf(unzOpen64(archive.c_str()));
+  if (!uf && empty_archive_comment(archive)) {
+    r.ok = options.only.empty();
+    if (!r.ok) r.error = "voci assenti";
+    return r;
+  }
   if (!uf) return failed(archive.string() + ": archivio non leggibile");
   r.ok = true;
   for (int rc = unzGoToFirstFile(uf.get()); rc == UNZ_OK; rc = unzGoToNextFile(uf.get())) {

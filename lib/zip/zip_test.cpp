@@ -270,3 +270,20 @@ TEST_F(ZipTest, StoredEncryptedAndForeignEncryptedArchivesRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZipEmpty, AnArchiveWithoutEntriesKeepsItsComment) {
+  TestFolder dir;
+  Writer w;
+  ASSERT_TRUE(w.open(dir / "e.zip"));
+  ASSERT_TRUE(w.close("Archivio di backup del:01/15/2024"));
+  auto info = lib::zip::read_info(dir / "e.zip");
+  ASSERT_TRUE(info.has_value());
+  EXPECT_TRUE(info->entries.empty());
+  EXPECT_EQ(info->comment, "Archivio di backup del:01/15/2024");
+  EXPECT_TRUE(lib::zip::extract(dir / "e.zip", dir.path()).ok);
+  EXPECT_FALSE(lib::zip::read_info(dir / "missing.zip").has_value());
+}
+
+}  // namespace
