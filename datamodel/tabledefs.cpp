@@ -10,9 +10,9 @@ bool letters_and_digits(std::string_view s) {
   });
 }
 
-TableDef data(std::string alias, std::string file, std::vector<IndexDef> indexes,
-              bool cash_book = false) {
-  TableDef def;
+DataTableDef data(std::string alias, std::string file, std::vector<IndexDef> indexes,
+                  bool cash_book = false) {
+  DataTableDef def;
   def.alias = std::move(alias);
   def.file = std::move(file);
   def.indexes = std::move(indexes);
@@ -20,7 +20,7 @@ TableDef data(std::string alias, std::string file, std::vector<IndexDef> indexes
   return def;
 }
 
-TableDef work_table(int type, std::string alias, std::string key, std::string_view identity) {
+DataTableDef work_table(int type, std::string alias, std::string key, std::string_view identity) {
   std::string name = MYTMPFILENAME(type, identity);
   return {.alias = std::move(alias),
           .file = name,
@@ -42,9 +42,9 @@ std::string MYTMPFILENAME(int type, std::string_view identity) {
   return name;
 }
 
-std::vector<TableDef> table_definitions(std::string_view identity) {
+std::vector<DataTableDef> table_definitions(std::string_view identity) {
   constexpr bool kCash = true;
-  std::vector<TableDef> defs = {
+  std::vector<DataTableDef> defs = {
       data("PWD", "pwd", {{"pwd1", "upper(pwd->utente)"}}),
       data("PRC", "prc", {{"prc1", "upper(prc->prcname)"}}),
       data("CCLI", "ccli",
@@ -97,7 +97,7 @@ std::vector<TableDef> table_definitions(std::string_view identity) {
       work_table(2, "STAT", "str(stat->anno,4)+str(stat->quarto,1)+str(stat->mese,2)", identity),
   };
   // PA lives in the working folder whatever the data folder.
-  TableDef pa =
+  DataTableDef pa =
       data("PA", "pa", {{"PA1", "str(pa->frif,6)+str(pa->nproginvio)"}, {"PA2", "pa->nproginvio"}});
   pa.folder = TableFolder::kWorking;
   defs.push_back(std::move(pa));

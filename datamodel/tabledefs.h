@@ -17,14 +17,14 @@ enum class OpenMode { kShared, kExclusive };
 
 // One index order: its file (bag) name without the ".ntx" extension, in the
 // table's folder, and the key expression over the table's fields. Keys are
-// never unique. The order number is the position in TableDef::indexes plus 1.
+// never unique. The order number is the position in DataTableDef::indexes plus 1.
 struct IndexDef {
   std::string bag;
   std::string key;
   bool operator==(const IndexDef&) const = default;
 };
 
-struct TableDef {
+struct DataTableDef {
   std::string alias;  // upper case
   std::string file;   // without extension; catalogue tables in lower case
   TableFolder folder = TableFolder::kData;
@@ -36,7 +36,7 @@ struct TableDef {
   // file and index are named by MYTMPFILENAME and copied from `template_file`.
   int work_table = 0;
   std::string template_file;  // "DUMMY" or "STAT" for a work table, else ""
-  bool operator==(const TableDef&) const = default;
+  bool operator==(const DataTableDef&) const = default;
 };
 
 // The file whose presence in the data folder turns the cash book on.
@@ -51,7 +51,7 @@ std::string MYTMPFILENAME(int type, std::string_view identity);
 // The 27 table definitions in opening order, the work tables named for the
 // workstation `identity`. INOUTLOG, the 28th catalogue table, is opened by the
 // workstation register, not here.
-std::vector<TableDef> table_definitions(std::string_view identity);
+std::vector<DataTableDef> table_definitions(std::string_view identity);
 
 // The settings that hold for the whole run once the tables are open.
 struct RunSettings {

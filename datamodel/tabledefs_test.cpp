@@ -24,7 +24,7 @@ std::string upper(std::string s) {
 }
 
 // The catalogue structure a definition opens: work tables are copies of their template.
-TableStructure structure_of(const TableDef& def) {
+TableStructure structure_of(const DataTableDef& def) {
   return DBFMAKE((def.work_table != 0 ? def.template_file : def.file) + ".dbf");
 }
 
@@ -138,7 +138,8 @@ class KeyChecker {
   size_t pos_ = 0;
 };
 
-std::optional<KeyType> check_key(const TableDef& def, const std::string& key, std::string* why) {
+std::optional<KeyType> check_key(const DataTableDef& def, const std::string& key,
+                                 std::string* why) {
   try {
     return KeyChecker(def.alias, structure_of(def), key).check();
   } catch (const std::runtime_error& e) {
@@ -149,7 +150,7 @@ std::optional<KeyType> check_key(const TableDef& def, const std::string& key, st
 
 TEST(TableDefs, EveryKeyNamesFieldsOfItsTableWithFittingFunctions) {
   int orders = 0;
-  for (const TableDef& def : table_definitions("R001")) {
+  for (const DataTableDef& def : table_definitions("R001")) {
     for (const IndexDef& index : def.indexes) {
       std::string why;
       EXPECT_TRUE(check_key(def, index.key, &why)) << def.alias << " " << index.key << ": " << why;
@@ -160,7 +161,7 @@ TEST(TableDefs, EveryKeyNamesFieldsOfItsTableWithFittingFunctions) {
 }
 
 TEST(TableDefs, KeyCheckerRejectsWhatWouldBreakAKey) {
-  const TableDef scad = table_definitions("")[3];
+  const DataTableDef scad = table_definitions("")[3];
   ASSERT_EQ(scad.alias, "SCAD");
   for (const char* bad : {"scad->nodata", "ccli->crif", "upper(scad->crif)", "dtos(scad->note)",
                           "str(scad->importo,12)", "str(scad->crif,5)", "scad->crif+scad->note",
@@ -172,7 +173,7 @@ TEST(TableDefs, KeyCheckerRejectsWhatWouldBreakAKey) {
 
 TEST(TableDefs, CompoundKeysHaveTheirFixedWidths) {
   std::map<std::string, int> widths;
-  for (const TableDef& def : table_definitions("R001")) {
+  for (const DataTableDef& def : table_definitions("R001")) {
     for (const IndexDef& index : def.indexes) {
       std::string why;
       if (const auto k = check_key(def, index.key, &why)) widths[upper(index.bag)] = k->width;
@@ -186,10 +187,10 @@ TEST(TableDefs, CompoundKeysHaveTheirFixedWidths) {
 }
 
 TEST(TableDefs, OpenEveryCatalogueTableButTheWorkstationRegister) {
-  const std::vector<TableDef> defs = table_definitions("R001");
+  const std::vector<DataTableDef> defs = table_definitions("R001");
   std::vector<std::string> aliases;
   std::set<std::string> opened_files;
-  for (const TableDef& def : defs) {
+  for (const DataTableDef& def : defs) {
     aliases.push_back(def.alias);
     EXPECT_FALSE(structure_of(def).empty()) << def.alias;
     const std::string file = def.work_table != 0 ? def.template_file : def.file;
@@ -213,7 +214,7 @@ TEST(TableDefs, OpenEveryCatalogueTableButTheWorkstationRegister) {
 
 TEST(TableDefs, FolderModeAndCashBookFollowTheTable) {
   std::set<std::string> working, exclusive, cash_book, unindexed;
-  for (const TableDef& def : table_definitions("R001")) {
+  for (const DataTableDef& def : table_definitions("R001")) {
     if (def.folder == TableFolder::kWorking) working.insert(def.alias);
     if (def.mode == OpenMode::kExclusive) exclusive.insert(def.alias);
     if (def.cash_book) cash_book.insert(def.alias);
@@ -230,12 +231,12 @@ TEST(TableDefs, FolderModeAndCashBookFollowTheTable) {
 // File names are looked up without regard to case, and the alignment deletes a
 // rebuilt table's NAME*.ntx: one table's index files must never match another's.
 TEST(TableDefs, IndexFilesNeverCollideAcrossTables) {
-  const std::vector<TableDef> defs = table_definitions("R001");
+  const std::vector<DataTableDef> defs = table_definitions("R001");
   std::set<std::string> bags;
-  for (const TableDef& def : defs) {
+  for (const DataTableDef& def : defs) {
     for (const IndexDef& index : def.indexes) {
       EXPECT_TRUE(bags.insert(upper(index.bag)).second) << index.bag;
-      for (const TableDef& other : defs) {
+      for (const DataTableDef& other : defs) {
         if (&other == &def || other.work_table != 0) continue;
         EXPECT_FALSE(upper(index.bag).starts_with(upper(other.file)))
             << index.bag << " would go with " << other.alias;
@@ -270,9 +271,9 @@ TEST(WorkTables, NameCarriesTheWorkstationIdentity) {
 
 TEST(WorkTables, DefinitionsUseTheWorkstationNamesAndTemplates) {
   for (const char* identity : {"R001", ""}) {
-    const std::vector<TableDef> defs = table_definitions(identity);
-    const TableDef& dummy = defs[24];
-    const TableDef& stat = defs[25];
+    const std::vector<DataTableDef> defs = table_definitions(identity);
+    const DataTableDef& dummy = defs[24];
+    const DataTableDef& stat = defs[25];
     ASSERT_EQ(dummy.alias, "DUMMY");
     ASSERT_EQ(stat.alias, "STAT");
     EXPECT_EQ(dummy.work_table, 1);

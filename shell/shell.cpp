@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "datamodel/align.h"
+#include "datamodel/setup.h"
+#include "lib/get/winget.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
@@ -99,8 +102,9 @@ bool cash_book_present(const std::filesystem::path& folder) {
 }
 
 bool PRIMANO() {
-  // The data folder is the working folder until the table setup can switch it.
-  return cash_book_present(std::filesystem::current_path());
+  const std::string folder = SETUPDIR();
+  return cash_book_present(folder.empty() ? std::filesystem::current_path()
+                                          : std::filesystem::path(folder));
 }
 
 void BYE(const std::string& message) {
@@ -109,6 +113,8 @@ void BYE(const std::string& message) {
   if (!message.empty()) ALERT(message);
   c.set_cursor_shape(con::CursorShape::kUnderline);
   c.set_color("N/W,W/N");
+  close_all_tables();
+  delete_work_tables();
   throw platform::core::ProgramExit{0};
 }
 
@@ -129,7 +135,16 @@ TopBar main_menu() {
   NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
   const std::string printer = platform::os::default_printer_name();
   NEWPOPUP(bar, "&Utilità"_cp, kMenuColours,
-           {device_item("stampa su &File", "OUT", "Stampa su File", 61),
+           {{.caption = "&Compattamento",
+             .action = [] { SETUP(true, true); },
+             .message = "Compattamento",
+             .id = 42},
+            {.caption = "&Ricostruzione indici",
+             .action = [] { SETUP(true, false); },
+             .message = "Ricostruzione indici",
+             .id = 43,
+             .separator = true},
+            device_item("stampa su &File", "OUT", "Stampa su File", 61),
             device_item("stampa su lpt&1", "LPT1", "Stampa su LPT1", 62),
             device_item("stampa su lpt&2", "LPT2", "Stampa su LPT2", 63),
             device_item("stampa su lpt&3", "LPT3", "Stampa su LPT3", 64),
@@ -171,8 +186,15 @@ void MAIN() {
   // The close button arrives as key::Close, which no screen acts on, and the
   // backend delivers every mouse event: nothing to switch here.
 
-  // Opening the tables starts on a clear screen.
+  // Every refusal of the alignment ends the program there.
+  CHK_FILEALLINEA("PLANZOTI");
+
+  // Opening the tables starts on a clear screen. A start whose tables did
+  // not all open ends in order after the alert that said why.
   c.clear_screen();
+  if (!SETUP(false, false)) BYE();
+  main_loop_hooks().commit_all = commit_all_tables;
+  lib::get::commit_all_hook() = commit_all_tables;
 
   SETDEV(INIOUTDEV());
   // No break key exists to switch off: the terminal runs raw.

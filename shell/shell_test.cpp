@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "datamodel/testing.h"
 #include "platform/console/testing.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
@@ -25,6 +26,7 @@ class Shell : public ConsoleTest {
                   "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n"
                   "[print]\r\noutdev=PDF\r\n[colors]\r\ncolbrowse=x\r\ncoldelete=y\r\n"
                   "[me]\r\ntipo=1\r\n");
+    EXPECT_TRUE(datamodel_testing::prepare_aligned_folder(folder_.path()));
     std::filesystem::current_path(folder_.path());
   }
   ~Shell() override { std::filesystem::current_path(previous_); }
@@ -112,8 +114,10 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
       .expect(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
                                     ┌───────────────────────┐
-                                    │ stampa su File        │
-                                    │ stampa su lpt1        │)"})
+                                    │ Compattamento         │
+                                    │ Ricostruzione indici  │
+                                    ├───────────────────────┤
+                                    │ stampa su File        │)"})
       .keys({key::Esc, key::AltX});
   try {
     MAIN();
@@ -121,6 +125,11 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
     EXPECT_EQ(e.code(), 0);
   }
   EXPECT_EQ(con().cursor_shape(), platform::console::CursorShape::kUnderline);
+  // The tables were opened, and the end deleted this workstation's work tables.
+  EXPECT_TRUE(std::filesystem::exists("ccli1.ntx") || std::filesystem::exists("CCLI1.ntx"));
+  for (const char* f : {"_LD.dbf", "_LD.ntx", "_LS.dbf", "_LS.ntx", "_ld.dbf", "_ls.ntx"})
+    EXPECT_FALSE(std::filesystem::exists(f)) << f;
+  EXPECT_TRUE(std::filesystem::exists("dummy.dbf"));
 }
 
 TEST_F(Shell, HiddenSequenceTurnsTheBarRedAfterAnAction) {

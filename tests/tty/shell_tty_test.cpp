@@ -11,6 +11,13 @@ namespace {
 using namespace std::chrono_literals;
 using platform::console::ScreenExpect;
 
+// True once the pane shows `text` anywhere.
+bool shows(TmuxSession& t, const std::string& text) {
+  return t.wait_until(
+      [&] { return platform::console::screen_text(t.capture()).find(text) != std::string::npos; },
+      30s);
+}
+
 constexpr const char* kBar = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help";
 
 TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
@@ -27,8 +34,8 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
                                     ┌───────────────────────┐
-                                    │ stampa su File        │
-                                    │ stampa su lpt1        │)",
+                                    │ Compattamento         │
+                                    │ Ricostruzione indici  │)",
                                     .colors = R"(
 .
 ....................................nnnnnnnnnnnnnnnnnnnnnnnnn
@@ -42,7 +49,7 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
                                     .left = 36,
                                     .width = 9}),
             std::nullopt);
-  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "Stampa su File",
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "Compattamento",
                                     .colors = std::string(80, 'm'),
                                     .legend = {{'m', "R/N"}},
                                     .top = 24}),
@@ -57,7 +64,7 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   EXPECT_EQ(t.format("#{mouse_any_flag}#{mouse_sgr_flag}"), "00");
 }
 
-TEST(FirstStart, AnEmptyFolderGetsMainIniKeyByKeyAfterConfirmation) {
+TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   WorkingFolder work(/*with_main_ini=*/false);
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   EXPECT_EQ(
@@ -67,14 +74,46 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniKeyByKeyAfterConfirmation) {
       std::nullopt);
   // Each of the eight keys: the alert, the box with the default, the last alert.
   for (int i = 0; i < 8 * 3; ++i) t.send_keys({"Enter"});
-  EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}), std::nullopt);
+
+  // The alignment of an empty folder: the stamp file is created on request,
+  EXPECT_TRUE(shows(t, "confermi creazione?"));
+  t.send_keys({"Right", "Enter"});
+  EXPECT_TRUE(shows(t, "Creato!"));
+  t.send_keys({"Enter"});
+  // every table is missing, so the maintenance password is asked, masked,
+  // (the list is taller than the screen: its middle shows)
+  EXPECT_TRUE(shows(t, "Creare     --> ccli.dbf"));
+  t.send_keys({"Enter"});
+  EXPECT_TRUE(shows(t, "Password:"));
+  t.send_text("Kt9VandeL");
+  // Typed, it shows masked.
+  EXPECT_TRUE(shows(t, "Password:  *********"));
+  EXPECT_EQ(platform::console::screen_text(t.capture()).find("Kt9V"), std::string::npos);
+  t.send_keys({"Enter"});
+  // the structure check counts them, and after "Si" the tables are made.
+  EXPECT_TRUE(shows(t, "Ci sono:   28 cambi alle strutture dei file"));
+  t.send_keys({"Enter"});
+  EXPECT_TRUE(shows(t, "Sei sicuro di volere allineare i DBF"));
+  t.send_keys({"Right", "Enter"});
+  EXPECT_TRUE(shows(t, "OK: creato archivio:Allinea-"));
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
+
   EXPECT_EQ(work.read("main.ini"),
             "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=53\r\nnCol=132\r\n"
             "[print]\r\noutdev=PDF\r\n"
             "[colors]\r\ncolbrowse=N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG\r\ncoldelete=R/N,R+/N\r\n"
             "[me]\r\ntipo=1\r\n");
+  EXPECT_EQ(
+      work.read("file.chk").rfind("planzoti,2019032221:40:20\r\nplanzoti,2019032221:40:20,", 0),
+      0u);
+  EXPECT_NE(work.read("ccli.dbf"), "");
+  EXPECT_NE(work.read("CCLI1.ntx") + work.read("ccli1.ntx"), "");
+  // Alt+X deleted this workstation's work tables; the secret never reached main.ini.
+  EXPECT_EQ(work.read("_LD.dbf") + work.read("_ld.dbf"), "");
+  EXPECT_EQ(work.read("main.ini").find("Kt9VandeL"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/tty/tmux.h"
 
+#include "datamodel/testing.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -242,6 +244,10 @@ WorkingFolder::WorkingFolder(bool with_main_ini) {
            "[print]\r\noutdev=PDF\r\n"
            "[colors]\r\ncolbrowse=N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG\r\ncoldelete=R/N,R+/N\r\n"
            "[me]\r\ntipo=1\r\n";
+    // With its settings in place the folder is a running installation: the
+    // tables are in line with the catalogue, so the start asks nothing.
+    if (!datamodel_testing::prepare_aligned_folder(path_))
+      throw std::runtime_error("cannot make the tables");
   }
 }
 

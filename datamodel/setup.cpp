@@ -1,0 +1,288 @@
+#include "datamodel/setup.h"
+
+#include <filesystem>
+
+#include "lib/db/db.h"
+#include "lib/db/open.h"
+#include "lib/errorhdl/dosappe.h"
+#include "lib/get/read.h"
+#include "lib/station/station.h"
+#include "lib/win/alert.h"
+#include "lib/win/win.h"
+#include "platform/console/console.h"
+#include "platform/core/cp437.h"
+#include "platform/core/date.h"
+#include "platform/core/program_exit.h"
+#include "platform/os/paths.h"
+
+namespace fs = std::filesystem;
+namespace pd = platform::dbf;
+namespace con = platform::console;
+using errorhdl::Answer;
+using errorhdl::Kind;
+
+namespace {
+
+std::string& data_folder() {
+  static std::string folder;
+  return folder;
+}
+
+// Work tables are made afresh once per run: a copy left by a crash may
+// carry an older structure.
+bool& work_tables_fresh() {
+  static bool fresh = false;
+  return fresh;
+}
+
+std::string folder_of(const DataTableDef& def) {
+  return def.folder == TableFolder::kData ? data_folder() : std::string();
+}
+
+fs::path log_folder() {
+  const auto& env = errorhdl::program_env();
+  return env.log_folder.empty() ? fs::current_path() : env.log_folder;
+}
+
+bool index_files_exist(const DataTableDef& def, const std::string& folder) {
+  for (const IndexDef& ix : def.indexes)
+    if (!platform::os::find_existing(folder + ix.bag + pd::kIndexExtension)) return false;
+  return true;
+}
+
+// Attaches the definition's orders, the first controlling, pointer at its
+// top; false (no order left attached) when a file is missing or unusable.
+bool attach_orders(const DataTableDef& def, const std::string& folder) {
+  pd::WorkArea& a = db::area();
+  a.clear_orders();
+  for (const IndexDef& ix : def.indexes) {
+    if (!a.add_order(folder + ix.bag, ix.key).ok()) {
+      a.clear_orders();
+      return false;
+    }
+  }
+  if (!def.indexes.empty() && !a.set_order(1).ok()) return false;
+  for (;;) {
+    pd::Status s = a.go_top();
+    if (s.ok()) return true;
+    if (db::report(s, Kind::kRead, "GOTOP").answer != Answer::kRetry) return false;
+  }
+}
+
+bool pack_current(const std::string& file) {
+  WinRecord w = WINDOW("Attendere compattamento dati:" + file);
+  con::console().refresh();
+  bool done = false;
+  for (;;) {
+    pd::Status s = db::area().pack();
+    if (s.ok()) {
+      done = true;
+      break;
+    }
+    if (db::report(s, Kind::kWrite, "PACK").answer != Answer::kRetry) break;
+  }
+  WINCLOSE(w);
+  return done;
+}
+
+void apply_run_settings() {
+  con::Console& c = con::console();
+  c.set_color(std::string(kRunSettings.colours));
+  c.set_cursor_shape(con::CursorShape::kHidden);
+  platform::core::set_date_format(kRunSettings.date_format);
+  platform::core::set_date_epoch(kRunSettings.epoch);
+  lib::get::read_settings().confirm = kRunSettings.confirm;
+  db::workspace().settings().hide_deleted = kRunSettings.deleted_hidden;
+}
+
+// The PA opener of the table layer takes its own form of a definition.
+TableDef layer_definition(const DataTableDef& def) {
+  TableDef out;
+  out.head.file = def.file;
+  out.head.exclusive = def.mode == OpenMode::kExclusive;
+  out.head.alias = def.alias;
+  out.head.folder = folder_of(def);
+  int order = 0;
+  for (const IndexDef& ix : def.indexes) out.indexes.push_back({++order, ix.bag, ix.key, false});
+  return out;
+}
+
+// Removes a table's files when no other process has it open; false when it
+// is held elsewhere.
+bool remove_table_files(const std::string& name) {
+  const auto table = platform::os::find_existing(name + ".dbf");
+  if (table) {
+    auto held = pd::DbfFile::open(db::workspace().fs(), table->string(), true);
+    if (!held.ok() && held.status().code() == pd::Code::lock_busy) return false;
+    std::error_code ec;
+    // Removed while our exclusive lock still stands.
+    fs::remove(*table, ec);
+  }
+  std::error_code ec;
+  for (const char* ext : {".dbt", ".ntx"})
+    if (auto f = platform::os::find_existing(name + ext)) fs::remove(*f, ec);
+  return true;
+}
+
+}  // namespace
+
+std::string STATID() {
+  return NNETSTAID();
+}
+
+std::string SETUPDIR(const std::optional<std::string>& folder) {
+  if (folder && !folder->empty()) {
+    fs::path p = platform::os::from_system_path(*folder);
+    if (auto found = platform::os::find_existing(p)) p = *found;
+    if (platform::os::is_enterable_folder(p)) {
+      std::string text = p.string();
+      if (text.back() != '/') text += '/';
+      data_folder() = text;
+    }
+  }
+  return data_folder();
+}
+
+std::string MYTMPFILENAME(int type) {
+  return MYTMPFILENAME(type, STATID());
+}
+
+std::string MYCREATMPFILE(int type, std::string_view template_name) {
+  const std::string name = MYTMPFILENAME(type);
+  const std::string base(template_name);
+  for (const char* ext : {".dbf", ".dbt"}) {
+    const auto source = platform::os::find_existing(base + ext);
+    if (!source || platform::os::find_existing(name + ext)) continue;
+    const fs::path copy = platform::os::resolve_path(name + ext);
+    const fs::path temp = copy.string() + ".tmp";
+    std::error_code ec;
+    fs::copy_file(*source, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp, copy, ec);
+    if (ec) fs::remove(temp, ec);
+  }
+  return name;
+}
+
+bool USEFILE(bool ok, bool reindex, bool pack, const DataTableDef& def) {
+  if (!ok) return false;
+  pd::Workspace& ws = db::workspace();
+  if (!ws.select(def.alias)) ws.select(0);
+  const std::string folder = folder_of(def);
+  const std::string path = folder + def.file;
+  const bool exclusive = def.mode == OpenMode::kExclusive;
+  if (!USENET(true, path, exclusive, def.alias)) return false;
+  if (def.indexes.empty()) return true;
+
+  if (pack) reindex = true;
+  // Without a usable file for every order the table cannot be worked on.
+  bool needed = !index_files_exist(def, folder);
+  if (!needed && !reindex) {
+    if (attach_orders(def, folder)) return true;
+    needed = true;
+  }
+  if (USENET(true, path, true, def.alias)) {
+    bool built = !pack || pack_current(def.file);
+    int order = 0;
+    for (const IndexDef& ix : def.indexes) {
+      if (!built) break;
+      built = DOINDEX(++order, ix.key, false, folder + ix.bag);
+    }
+    if (!USENET(true, path, exclusive, def.alias)) return false;
+    if (built && attach_orders(def, folder)) return true;
+    (void)ws.close();
+    return false;
+  }
+  // Another workstation has it open: it keeps the index files it has.
+  if (!USENET(true, path, exclusive, def.alias)) return false;
+  if (!needed && attach_orders(def, folder)) return true;
+  (void)ws.close();
+  return false;
+}
+
+bool SETUP(bool reindex, bool pack) {
+  con::Console& c = con::console();
+  const std::string folder = SETUPDIR();
+  if (!folder.empty()) {
+    if (!platform::os::is_enterable_folder(folder)) {
+      const std::string text = "Errore: non è possibile aprire i dati da:;"_cp.str();
+      ALERT(text + folder);
+      DOSAPPE(errorhdl::error_log_path(log_folder()),
+              platform::core::Date::today().format("dd-mm-yyyy") + " " + text + folder);
+      c.set_cursor_shape(con::CursorShape::kUnderline);
+      c.clear_screen();
+      c.set_cursor(0, 0);
+      throw platform::core::ProgramExit{1};
+    }
+    ALERT("Uso archivio:" + folder);
+  }
+  apply_run_settings();
+  close_all_tables();
+  if (pack) reindex = true;
+
+  const std::vector<DataTableDef> defs = table_definitions(STATID());
+  bool ok = true;
+  const bool cash_book =
+      platform::os::find_existing(folder + std::string(kCashBookFile)).has_value();
+  for (const DataTableDef& def : defs) {
+    if (def.alias == "PA") continue;
+    if (def.cash_book && !cash_book) continue;
+    if (def.work_table != 0 && ok) {
+      if (!work_tables_fresh()) remove_table_files(def.file);
+      MYCREATMPFILE(def.work_table, def.template_file);
+      if (def.work_table == 2) work_tables_fresh() = true;
+    }
+    ok = USEFILE(ok, reindex, pack, def);
+  }
+  for (const DataTableDef& def : defs)
+    if (def.alias == "PA")
+      ok = OPENDBF(ok, layer_definition(def), {.reindex = reindex, .pack = pack});
+  db::workspace().select("PA");
+  return ok;
+}
+
+bool SELECTTABLE(std::string_view alias) {
+  pd::Workspace& ws = db::workspace();
+  for (;;) {
+    if (ws.select(alias)) return true;
+    const pd::Status s(pd::Code::no_table, std::string(alias), "tabella non aperta");
+    if (db::report(s, Kind::kOpen, "SELECT").answer != Answer::kRetry) return false;
+  }
+}
+
+void commit_all_tables() {
+  for (;;) {
+    pd::Status s = db::workspace().commit_all();
+    if (s.ok() || db::report(s, Kind::kCommit, "COMMIT").answer != Answer::kRetry) return;
+  }
+}
+
+void close_all_tables() {
+  for (;;) {
+    pd::Status s = db::workspace().close_all();
+    if (s.ok() || db::report(s, Kind::kClose, "CLOSE").answer != Answer::kRetry) return;
+  }
+}
+
+void delete_work_tables() {
+  remove_table_files(MYTMPFILENAME(1));
+  remove_table_files(MYTMPFILENAME(2));
+}
+
+pd::Structure engine_structure(const TableStructure& structure) {
+  pd::Structure out;
+  out.reserve(structure.size());
+  for (const FieldSpec& f : structure) out.push_back({f.name, f.type, f.length, f.decimals});
+  return out;
+}
+
+TableStructure catalogue_structure(const pd::Structure& structure) {
+  TableStructure out;
+  out.reserve(structure.size());
+  for (const pd::FieldDef& f : structure) out.push_back({f.name, f.type, f.length, f.decimals});
+  return out;
+}
+
+void reset_setup_run_for_tests() {
+  work_tables_fresh() = false;
+  data_folder().clear();
+}

@@ -1,0 +1,198 @@
+#include "datamodel/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "datamodel/test_folder.h"
+#include "lib/errorhdl/handler.h"
+#include "platform/console/keys.h"
+#include "platform/core/date.h"
+#include "platform/core/program_exit.h"
+#include "platform/os/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace key = platform::console::key;
+using dmtest::DataFolderTest;
+
+constexpr int kRefusalMs = 5000;
+
+const char* kPractice[] = {"PWD",  "PRC",  "CCLI", "SCAD", "CINT", "INFO", "LABO",   "CDAT", "CTAR",
+                           "CTAC", "CONV", "COPE", "CFAT", "LETT", "TEXT", "CSETUP", "LCK",  "PA"};
+const char* kCash[] = {"MOVI", "COSTI", "IRPEF", "TIPI", "CATE", "AMMO", "AMMC", "DUMMY", "STAT"};
+
+class Setup : public DataFolderTest {
+ public:
+  bool open(const char* alias) { return ws().find(alias) != nullptr; }
+  bool exists(const std::string& name) { return platform::os::find_existing(name).has_value(); }
+};
+
+TEST_F(Setup, WithoutTheCashBookOpensTheEighteenPracticeTables) {
+  make_catalogue(false);
+  EXPECT_TRUE(SETUP(false, false));
+  for (const char* alias : kPractice) EXPECT_TRUE(open(alias)) << alias;
+  for (const char* alias : kCash) EXPECT_FALSE(open(alias)) << alias;
+  EXPECT_FALSE(exists("_R001D.dbf"));
+  EXPECT_EQ(ws().current_alias(), "PA");
+  // Missing index files were built, once each.
+  EXPECT_GT(spy().screens_with("CDAT3.ntx"), 0);
+  EXPECT_TRUE(exists("pa2.ntx"));
+  // The run settings hold from now on.
+  EXPECT_EQ(platform::core::date_format(), "dd-mm-yyyy");
+  EXPECT_EQ(platform::core::date_epoch(), 1940);
+  EXPECT_TRUE(ws().settings().hide_deleted);
+}
+
+TEST_F(Setup, WithTheCashBookOpensEveryTableAndTheWorkTablesOfTheWorkstation) {
+  make_catalogue(true);
+  EXPECT_TRUE(SETUP(false, false));
+  for (const char* alias : kPractice) EXPECT_TRUE(open(alias)) << alias;
+  for (const char* alias : kCash) EXPECT_TRUE(open(alias)) << alias;
+  EXPECT_TRUE(exists("_R001D.dbf"));
+  EXPECT_TRUE(exists("_R001S.dbf"));
+  EXPECT_TRUE(exists("_R001D.ntx"));
+  EXPECT_TRUE(exists("_R001S.ntx"));
+  auto* movi = ws().find("MOVI");
+  EXPECT_EQ(movi->order_count(), 6);
+  EXPECT_EQ(movi->order(), 1);
+  EXPECT_TRUE(ws().find("STAT")->exclusive());
+  EXPECT_FALSE(ws().find("CCLI")->exclusive());
+
+  // An ordinary second start rebuilds nothing.
+  spy().shown.clear();
+  EXPECT_TRUE(SETUP(false, false));
+  EXPECT_EQ(spy().screens_with("File indice (BAG)"), 0);
+}
+
+TEST_F(Setup, AMissingIndexFileRebuildsEveryOrderOfItsTable) {
+  make_catalogue(false);
+  ASSERT_TRUE(SETUP(false, false));
+  close_all_tables();
+  fs::remove(*platform::os::find_existing("CDAT2.ntx"));
+  spy().shown.clear();
+  EXPECT_TRUE(SETUP(false, false));
+  EXPECT_GT(spy().screens_with("CDAT1.ntx"), 0);
+  EXPECT_GT(spy().screens_with("CDAT3.ntx"), 0);
+  EXPECT_EQ(spy().screens_with("CCLI1.ntx"), 0);
+  EXPECT_EQ(ws().find("CDAT")->order_count(), 3);
+}
+
+TEST_F(Setup, WorkTablesAreMadeAfreshOnceARun) {
+  make_catalogue(true);
+  // A copy left by a crash, with an older structure.
+  ASSERT_TRUE(ws().create_table("_R001D", {{"OLD", 'C', 3, 0}}).ok());
+  ASSERT_TRUE(SETUP(false, false));
+  EXPECT_EQ(catalogue_structure(ws().find("DUMMY")->structure()), DBFMAKE("dummy.DBF"));
+  // Later in the run the copy stays: it holds this run's work.
+  auto* dummy = ws().find("DUMMY");
+  ASSERT_TRUE(dummy->append_blank().ok());
+  ASSERT_TRUE(dummy->commit().ok());
+  ASSERT_TRUE(SETUP(false, false));
+  EXPECT_EQ(ws().find("DUMMY")->reccount().value(), 1u);
+
+  close_all_tables();
+  delete_work_tables();
+  for (const char* f : {"_R001D.dbf", "_R001D.ntx", "_R001S.dbf", "_R001S.ntx"})
+    EXPECT_FALSE(exists(f)) << f;
+  EXPECT_TRUE(exists("dummy.dbf"));
+}
+
+TEST_F(Setup, ReindexGoesOnPastATableAnotherWorkstationHolds) {
+  make_catalogue(false);
+  ASSERT_TRUE(SETUP(false, false));
+  close_all_tables();
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("ccli") + " CCLI 0"), "ok");
+  script().wait_ms(kRefusalMs + 1).key(key::Enter);
+  spy().shown.clear();
+  EXPECT_TRUE(SETUP(true, false));
+  EXPECT_GT(spy().screens_with("ACCESSO NEGATO AL FILE:ccli"), 0);
+  EXPECT_EQ(spy().screens_with("CCLI1.ntx"), 0);
+  EXPECT_EQ(ws().find("CCLI")->order_count(), 3);
+  EXPECT_GT(spy().screens_with("CDAT1.ntx"), 0);
+  EXPECT_TRUE(open("PA"));
+  // The text and settings tables have no index: never rebuilt.
+  EXPECT_EQ(spy().screens_with("Attendere compattamento dati:text"), 0);
+}
+
+TEST_F(Setup, PackDropsDeletedRecords) {
+  make_catalogue(false);
+  ASSERT_TRUE(SETUP(false, false));
+  auto* cope = ws().find("COPE");
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(cope->append_blank().ok());
+    ASSERT_TRUE(cope->commit().ok());
+  }
+  ASSERT_TRUE(cope->go_to(1).ok());
+  ASSERT_TRUE(cope->lock_record(1).ok());
+  ASSERT_TRUE(cope->delete_record().ok());
+  ASSERT_TRUE(cope->commit().ok());
+  spy().shown.clear();
+  EXPECT_TRUE(SETUP(true, true));
+  EXPECT_EQ(ws().find("COPE")->reccount().value(), 1u);
+  EXPECT_GT(spy().screens_with("Attendere compattamento dati:cope"), 0);
+  EXPECT_GT(spy().screens_with("COPE1.ntx"), 0);
+}
+
+TEST_F(Setup, ASwitchedDataFolderServesTheDataWhilePaAndWorkTablesStayHere) {
+  make_catalogue(true);
+  fs::create_directory("test");
+  const fs::path here = fs::current_path();
+  fs::current_path("test");
+  make_catalogue(true);
+  fs::remove("pa.dbf");
+  fs::current_path(here);
+
+  EXPECT_EQ(SETUPDIR(std::string("nonesiste")), "");
+  const std::string folder = SETUPDIR(std::string("test"));
+  EXPECT_EQ(folder, "test/");
+  script().key(key::Enter);  // "Uso archivio:"
+  EXPECT_TRUE(SETUP(false, false));
+  EXPECT_GT(spy().screens_with("Uso archivio:test/"), 0);
+  EXPECT_EQ(ws().find("CCLI")->table()->path().rfind("test/", 0), 0u);
+  EXPECT_EQ(ws().find("PA")->table()->path().find('/'), std::string::npos);
+  EXPECT_TRUE(exists("_R001D.dbf"));
+  EXPECT_FALSE(exists("test/_R001D.dbf"));
+}
+
+TEST_F(Setup, ADataFolderThatCannotBeEnteredEndsTheProgramWithItsLogLine) {
+  make_catalogue(false);
+  fs::create_directory("gone");
+  ASSERT_EQ(SETUPDIR(std::string("gone")), "gone/");
+  fs::remove("gone");
+  script().key(key::Enter);
+  EXPECT_THROW(SETUP(false, false), platform::core::ProgramExit);
+  EXPECT_NE(error_log().find("Errore: non \x8A possibile aprire i dati da:;gone/"),
+            std::string::npos)
+      << error_log();
+}
+
+TEST_F(Setup, SelectingATableThatIsNotOpenIsReportedNotACrash) {
+  make_catalogue(false);
+  ASSERT_TRUE(SETUP(false, false));
+  int reported = 0;
+  errorhdl::ScopedHandler handler(
+      [&](const errorhdl::ErrorInfo&, const std::vector<errorhdl::CallSite>&) {
+        ++reported;
+        return errorhdl::Resolution{};
+      });
+  EXPECT_FALSE(SELECTTABLE("MOVI"));
+  EXPECT_EQ(reported, 1);
+  EXPECT_TRUE(SELECTTABLE("ccli"));
+  EXPECT_EQ(ws().current_alias(), "CCLI");
+}
+
+TEST(WorkTableName, FollowsTheIdentity) {
+  ::setenv("STAT_ID", "R001", 1);
+  EXPECT_EQ(MYTMPFILENAME(1), "_R001D");
+  EXPECT_EQ(STATID(), "R001");
+  ::setenv("STAT_ID", "../x", 1);
+  EXPECT_EQ(STATID(), "");
+  EXPECT_EQ(MYTMPFILENAME(2), "_LS");
+  ::unsetenv("STAT_ID");
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// For tests of whatever starts the program: a working folder that the
+// start-up alignment finds in line with the catalogue, so it asks nothing.
+#pragma once
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "datamodel/catalogue.h"
+#include "datamodel/setup.h"
+#include "platform/dbf/workspace.h"
+
+namespace datamodel_testing {
+
+// Writes the stamp file and every catalogue table, empty, into `folder`.
+// False when a table could not be made.
+inline bool prepare_aligned_folder(const std::filesystem::path& folder) {
+  std::ofstream(folder / "file.chk", std::ios::binary) << "planzoti," << MARCATEMPORALE() << "\r\n";
+  platform::dbf::Workspace ws;
+  for (std::string name : DBFLIST()) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!ws.create_table((folder / name).string(), engine_structure(DBFMAKE(name))).ok())
+      return false;
+  }
+  return true;
+}
+
+}  // namespace datamodel_testing

@@ -1,0 +1,567 @@
+#include "lib/zip/zip.h"
+
+#include <fcntl.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <random>
+
+namespace lib::zip {
+
+namespace fs = std::filesystem;
+using platform::core::LocalTime;
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::uint64_t kZip64Limit = 0xFFFFFFFFull;
+
+std::string errno_text(int err) {
+  return std::strerror(err);
+}
+
+// A new empty file beside `path`, readable by its owner only.
+std::optional<fs::path> make_temp_beside(const fs::path& path, std::string* error) {
+  std::string templ = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(templ.data());
+  if (fd < 0) {
+    *error = path.string() + ": " + errno_text(errno);
+    return std::nullopt;
+  }
+  ::fchmod(fd, S_IRUSR | S_IWUSR);
+  ::close(fd);
+  return fs::path(templ);
+}
+
+// Traditional PKWARE encryption. The packaged minizip is built without it
+// (a password makes it flag the entry and write data nobody can read), so
+// entries with a password are compressed and enciphered here and handed to
+// minizip as raw data.
+class ZipCipher {
+ public:
+  explicit ZipCipher(std::string_view password) {
+    for (char c : password) update(static_cast<unsigned char>(c));
+  }
+  unsigned char encrypt(unsigned char c) {
+    const unsigned char t = stream_byte();
+    update(c);
+    return c ^ t;
+  }
+  unsigned char decrypt(unsigned char c) {
+    const unsigned char p = c ^ stream_byte();
+    update(p);
+    return p;
+  }
+
+ private:
+  static std::uint32_t crc_byte(std::uint32_t crc, unsigned char c) {
+    return static_cast<std::uint32_t>(table_[(crc ^ c) & 0xFF]) ^ (crc >> 8);
+  }
+  unsigned char stream_byte() const {
+    const std::uint32_t t = (keys_[2] & 0xFFFF) | 2;
+    return static_cast<unsigned char>(((t * (t ^ 1)) >> 8) & 0xFF);
+  }
+  void update(unsigned char c) {
+    keys_[0] = crc_byte(keys_[0], c);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
+    keys_[2] = crc_byte(keys_[2], static_cast<unsigned char>(keys_[1] >> 24));
+  }
+  inline static const z_crc_t* table_ = get_crc_table();
+  std::uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+};
+
+constexpr std::size_t kCipherHeader = 12;
+
+LocalTime local_time_of(std::time_t t) {
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+}
+
+zip_fileinfo file_info(const LocalTime& t) {
+  zip_fileinfo zi{};
+  zi.tmz_date.tm_year = static_cast<uInt>(t.year);
+  zi.tmz_date.tm_mon = static_cast<uInt>(t.month - 1);
+  zi.tmz_date.tm_mday = static_cast<uInt>(t.day);
+  zi.tmz_date.tm_hour = static_cast<uInt>(t.hour);
+  zi.tmz_date.tm_min = static_cast<uInt>(t.minute);
+  zi.tmz_date.tm_sec = static_cast<uInt>(t.second);
+  return zi;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+struct UnzCloser {
+  void operator()(void* u) const {
+    if (u != nullptr) unzClose(u);
+  }
+};
+using UnzPtr = std::unique_ptr<void, UnzCloser>;
+
+std::string current_name(unzFile uf, unz_file_info64& info) {
+  if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return {};
+  std::string name(info.size_filename, '\0');
+  if (unzGetCurrentFileInfo64(uf, &info, name.data(), static_cast<uLong>(name.size() + 1), nullptr,
+                              0, nullptr, 0) != UNZ_OK)
+    return {};
+  return name;
+}
+
+void set_file_time(const fs::path& path, const tm_unz& t) {
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(t.tm_year) - 1900;
+  tm.tm_mon = static_cast<int>(t.tm_mon);
+  tm.tm_mday = static_cast<int>(t.tm_mday);
+  tm.tm_hour = static_cast<int>(t.tm_hour);
+  tm.tm_min = static_cast<int>(t.tm_min);
+  tm.tm_sec = static_cast<int>(t.tm_sec);
+  tm.tm_isdst = -1;
+  const std::time_t when = std::mktime(&tm);
+  if (when == static_cast<std::time_t>(-1)) return;
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+using WriteFn = std::function<bool(const void*, std::size_t)>;
+
+// An entry without encryption: minizip inflates it and checks its CRC.
+bool read_plain(unzFile uf, const WriteFn& write) {
+  if (unzOpenCurrentFile(uf) != UNZ_OK) return false;
+  std::vector<char> buf(kChunk);
+  bool ok = true;
+  for (int n;
+       ok && (n = unzReadCurrentFile(uf, buf.data(), static_cast<unsigned>(buf.size()))) != 0;) {
+    if (n < 0)
+      ok = false;
+    else
+      ok = write(buf.data(), static_cast<std::size_t>(n));
+  }
+  if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
+  return ok;
+}
+
+// An enciphered entry: raw bytes from minizip, deciphered and inflated here,
+// the check byte and the CRC compared. A wrong password fails one or the other.
+bool read_enciphered(unzFile uf, const unz_file_info64& info, std::string_view password,
+                     const WriteFn& write) {
+  int method = 0, level = 0;
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
+  if (unzOpenCurrentFile2(uf, &method, &level, 1) != UNZ_OK) return false;
+  ZipCipher cipher(password);
+  z_stream zs{};
+  const bool deflated = method == Z_DEFLATED;
+  if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
+    unzCloseCurrentFile(uf);
+    return false;
+  }
+  std::vector<unsigned char> in(kChunk), out(kChunk);
+  std::size_t head = 0;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  bool ok = true, ended = !deflated;
+  // With a data descriptor the check byte is the high byte of the time.
+  const unsigned char check = (info.flag & 8) != 0
+                                  ? static_cast<unsigned char>((info.dosDate >> 8) & 0xFF)
+                                  : static_cast<unsigned char>((info.crc >> 24) & 0xFF);
+  for (int n;
+       ok && (n = unzReadCurrentFile(uf, in.data(), static_cast<unsigned>(in.size()))) != 0;) {
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) in[i] = cipher.decrypt(in[i]);
+    while (head < kCipherHeader && start < static_cast<std::size_t>(n)) {
+      if (++head == kCipherHeader && in[start] != check) ok = false;
+      ++start;
+    }
+    if (!ok || start == static_cast<std::size_t>(n)) continue;
+    const std::size_t len = static_cast<std::size_t>(n) - start;
+    if (!deflated) {
+      crc = crc32(crc, in.data() + start, static_cast<uInt>(len));
+      ok = write(in.data() + start, len);
+      continue;
+    }
+    zs.next_in = in.data() + start;
+    zs.avail_in = static_cast<uInt>(len);
+    while (ok && zs.avail_in > 0 && !ended) {
+      zs.next_out = out.data();
+      zs.avail_out = static_cast<uInt>(out.size());
+      const int rc = inflate(&zs, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END) ok = false;
+      const std::size_t produced = out.size() - zs.avail_out;
+      crc = crc32(crc, out.data(), static_cast<uInt>(produced));
+      ok = ok && write(out.data(), produced);
+      if (rc == Z_STREAM_END) ended = true;
+    }
+  }
+  if (deflated) inflateEnd(&zs);
+  unzCloseCurrentFile(uf);
+  return ok && ended && head == kCipherHeader && crc == info.crc;
+}
+
+// minizip refuses an archive without entries; its end record alone holds
+// the comment. Nothing when the file is not such an archive.
+std::optional<std::string> empty_archive_comment(const fs::path& archive) {
+  std::FILE* f = std::fopen(archive.c_str(), "rb");
+  if (f == nullptr) return std::nullopt;
+  FilePtr in(f);
+  std::string bytes;
+  std::vector<char> buf(kChunk);
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0 && bytes.size() < 70000;)
+    bytes.append(buf.data(), n);
+  if (bytes.size() < 22 || bytes.compare(0, 4, "PK\x05\x06") != 0) return std::nullopt;
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  };
+  if (u16(10) != 0 || 22 + u16(20) != bytes.size()) return std::nullopt;
+  return bytes.substr(22);
+}
+
+// True when `inner` lies inside `outer` once links are resolved.
+bool inside(const fs::path& outer, const fs::path& inner) {
+  std::error_code ec;
+  const fs::path o = fs::weakly_canonical(outer, ec);
+  if (ec) return false;
+  const fs::path i = fs::weakly_canonical(inner, ec);
+  if (ec) return false;
+  auto [end, ignored] = std::mismatch(o.begin(), o.end(), i.begin(), i.end());
+  return end == o.end();
+}
+
+}  // namespace
+
+// --- Writer
+
+Writer::~Writer() {
+  discard();
+}
+
+void Writer::discard() {
+  if (zip_ != nullptr) {
+    zipClose(zip_, nullptr);
+    zip_ = nullptr;
+  }
+  if (!temp_.empty()) {
+    std::error_code ec;
+    fs::remove(temp_, ec);
+    temp_.clear();
+  }
+}
+
+bool Writer::fail(std::string text) {
+  if (error_.empty()) error_ = std::move(text);
+  discard();
+  return false;
+}
+
+bool Writer::open(const fs::path& path) {
+  discard();
+  error_.clear();
+  path_ = path;
+  auto temp = make_temp_beside(path, &error_);
+  if (!temp) return false;
+  temp_ = *temp;
+  zip_ = zipOpen64(temp_.c_str(), APPEND_STATUS_CREATE);
+  if (zip_ == nullptr) return fail(path.string() + ": archivio non creato");
+  return true;
+}
+
+// Where the bytes of an entry come from; read twice when they are enciphered.
+struct EntrySource {
+  std::function<std::size_t(char*, std::size_t)> read;  // 0 at the end
+  std::function<bool()> rewind;
+  std::function<bool()> failed;
+};
+
+bool Writer::add_entry(const std::string& name, const LocalTime& when, const EntryOptions& options,
+                       std::uint64_t size_hint, EntrySource& src) {
+  const zip_fileinfo zi = file_info(when);
+  const int level = std::clamp(options.level, 0, 9);
+  const int method = level == 0 ? 0 : Z_DEFLATED;
+  std::vector<char> buf(kChunk);
+  if (options.password.empty()) {
+    if (zipOpenNewFileInZip3_64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
+                                level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                size_hint >= kZip64Limit ? 1 : 0) != ZIP_OK)
+      return fail(name + ": voce non aggiunta");
+    bool ok = true;
+    for (std::size_t n; ok && (n = src.read(buf.data(), buf.size())) > 0;)
+      ok = zipWriteInFileInZip(zip_, buf.data(), static_cast<unsigned>(n)) == ZIP_OK;
+    if (src.failed()) ok = false;
+    if (zipCloseFileInZip(zip_) != ZIP_OK || !ok) return fail(name + ": scrittura non riuscita");
+    return true;
+  }
+
+  // The cipher header ends with the CRC, so the data is read once for it.
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::uint64_t size = 0;
+  for (std::size_t n; (n = src.read(buf.data(), buf.size())) > 0;) {
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<uInt>(n));
+    size += n;
+  }
+  if (src.failed() || !src.rewind()) return fail(name + ": lettura non riuscita");
+  if (zipOpenNewFileInZip4_64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
+                              level, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                              0, 1, size >= kZip64Limit ? 1 : 0) != ZIP_OK)
+    return fail(name + ": voce non aggiunta");
+  ZipCipher cipher(options.password);
+  bool ok = true;
+  auto put = [&](const unsigned char* p, std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(cipher.encrypt(p[i]));
+    ok = ok && zipWriteInFileInZip(zip_, out.data(), static_cast<unsigned>(n)) == ZIP_OK;
+  };
+  unsigned char head[kCipherHeader];
+  std::random_device random;
+  for (std::size_t i = 0; i < kCipherHeader - 2; ++i)
+    head[i] = static_cast<unsigned char>(random() & 0xFF);
+  head[kCipherHeader - 2] = static_cast<unsigned char>((crc >> 16) & 0xFF);
+  head[kCipherHeader - 1] = static_cast<unsigned char>((crc >> 24) & 0xFF);
+  put(head, kCipherHeader);
+  if (method == 0) {
+    for (std::size_t n; ok && (n = src.read(buf.data(), buf.size())) > 0;)
+      put(reinterpret_cast<const unsigned char*>(buf.data()), n);
+  } else {
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+      zipCloseFileInZipRaw64(zip_, 0, 0);
+      return fail(name + ": compressione non riuscita");
+    }
+    std::vector<unsigned char> out(kChunk);
+    bool end = false;
+    while (ok && !end) {
+      const std::size_t n = src.read(buf.data(), buf.size());
+      zs.next_in = reinterpret_cast<Bytef*>(buf.data());
+      zs.avail_in = static_cast<uInt>(n);
+      const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+      int rc;
+      do {
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        rc = deflate(&zs, flush);
+        put(out.data(), out.size() - zs.avail_out);
+      } while (ok && rc == Z_OK && (zs.avail_out == 0 || flush == Z_FINISH));
+      if (rc == Z_STREAM_END)
+        end = true;
+      else if (rc != Z_OK && rc != Z_BUF_ERROR)
+        ok = false;
+    }
+    deflateEnd(&zs);
+  }
+  if (src.failed()) ok = false;
+  if (zipCloseFileInZipRaw64(zip_, size, crc) != ZIP_OK || !ok)
+    return fail(name + ": scrittura non riuscita");
+  return true;
+}
+
+bool Writer::add_data(std::string_view data, const EntryOptions& options, const LocalTime& when) {
+  if (zip_ == nullptr) return fail("archivio non aperto");
+  if (!safe_entry_name(options.name)) return fail(options.name + ": nome non valido");
+  std::size_t pos = 0;
+  EntrySource src{.read =
+                      [&](char* out, std::size_t room) {
+                        const std::size_t n = std::min(room, data.size() - pos);
+                        std::memcpy(out, data.data() + pos, n);
+                        pos += n;
+                        return n;
+                      },
+                  .rewind =
+                      [&] {
+                        pos = 0;
+                        return true;
+                      },
+                  .failed = [] { return false; }};
+  return add_entry(options.name, when, options, data.size(), src);
+}
+
+bool Writer::add_file(const fs::path& file, const EntryOptions& options) {
+  if (zip_ == nullptr) return fail("archivio non aperto");
+  const std::string name = options.name.empty() ? file.filename().string() : options.name;
+  if (!safe_entry_name(name)) return fail(name + ": nome non valido");
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return fail(file.string() + ": " + errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail(file.string() + ": non è un file");
+  FilePtr in(std::fopen(file.c_str(), "rb"));
+  if (!in) return fail(file.string() + ": " + errno_text(errno));
+  EntrySource src{
+      .read = [&](char* out, std::size_t room) { return std::fread(out, 1, room, in.get()); },
+      .rewind =
+          [&] {
+            std::rewind(in.get());
+            return true;
+          },
+      .failed = [&] { return std::ferror(in.get()) != 0; }};
+  return add_entry(name, local_time_of(st.st_mtime), options,
+                   static_cast<std::uint64_t>(st.st_size), src);
+}
+
+bool Writer::close(std::string_view comment) {
+  if (zip_ == nullptr) return fail("archivio non aperto");
+  const std::string text(comment);
+  const int rc = zipClose(zip_, text.empty() ? nullptr : text.c_str());
+  zip_ = nullptr;
+  if (rc != ZIP_OK) return fail(path_.string() + ": chiusura non riuscita");
+  std::error_code ec;
+  fs::rename(temp_, path_, ec);
+  if (ec) return fail(path_.string() + ": " + ec.message());
+  temp_.clear();
+  return true;
+}
+
+// --- Reading
+
+bool safe_entry_name(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  if (name.find('\\') != std::string_view::npos) return false;
+  // A drive letter would be absolute where the archive came from.
+  if (name.size() >= 2 && name[1] == ':') return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    // Empty parts only as the trailing "/" of a folder entry.
+    if (part.empty() && end != name.size()) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::optional<ArchiveInfo> read_info(const fs::path& archive, std::string* error) {
+  UnzPtr uf(unzOpen64(archive.c_str()));
+  if (!uf) {
+    if (auto comment = empty_archive_comment(archive)) return ArchiveInfo{{}, *comment};
+    if (error) *error = archive.string() + ": archivio non leggibile";
+    return std::nullopt;
+  }
+  ArchiveInfo out;
+  unz_global_info64 gi{};
+  if (unzGetGlobalInfo64(uf.get(), &gi) != UNZ_OK) {
+    if (error) *error = archive.string() + ": archivio danneggiato";
+    return std::nullopt;
+  }
+  if (gi.size_comment > 0) {
+    std::string comment(gi.size_comment + 1, '\0');
+    const int n = unzGetGlobalComment(uf.get(), comment.data(), static_cast<uLong>(comment.size()));
+    comment.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    out.comment = std::move(comment);
+  }
+  for (int rc = unzGoToFirstFile(uf.get()); rc == UNZ_OK; rc = unzGoToNextFile(uf.get())) {
+    unz_file_info64 info{};
+    EntryInfo e;
+    e.name = current_name(uf.get(), info);
+    e.size = info.uncompressed_size;
+    e.compressed_size = info.compressed_size;
+    e.crc = static_cast<std::uint32_t>(info.crc);
+    e.method = static_cast<int>(info.compression_method);
+    e.encrypted = (info.flag & 1) != 0;
+    e.time = {static_cast<int>(info.tmu_date.tm_year),
+              static_cast<int>(info.tmu_date.tm_mon) + 1,
+              static_cast<int>(info.tmu_date.tm_mday),
+              static_cast<int>(info.tmu_date.tm_hour),
+              static_cast<int>(info.tmu_date.tm_min),
+              static_cast<int>(info.tmu_date.tm_sec),
+              0};
+    out.entries.push_back(std::move(e));
+  }
+  return out;
+}
+
+ExtractResult extract(const fs::path& archive, const fs::path& target,
+                      const ExtractOptions& options) {
+  ExtractResult r;
+  auto failed = [&r](std::string text) {
+    if (r.error.empty()) r.error = std::move(text);
+    r.ok = false;
+    return r;
+  };
+  std::error_code ec;
+  if (!fs::is_directory(target, ec)) return failed(target.string() + ": cartella inesistente");
+  UnzPtr uf(unzOpen64(archive.c_str()));
+  if (!uf && empty_archive_comment(archive)) {
+    r.ok = options.only.empty();
+    if (!r.ok) r.error = "voci assenti";
+    return r;
+  }
+  if (!uf) return failed(archive.string() + ": archivio non leggibile");
+  r.ok = true;
+  for (int rc = unzGoToFirstFile(uf.get()); rc == UNZ_OK; rc = unzGoToNextFile(uf.get())) {
+    unz_file_info64 info{};
+    const std::string name = current_name(uf.get(), info);
+    if (!options.only.empty() &&
+        std::find(options.only.begin(), options.only.end(), name) == options.only.end())
+      continue;
+    if (!safe_entry_name(name)) {
+      r.refused.push_back(name);
+      failed(name + ": nome non ammesso");
+      continue;
+    }
+    const fs::path dest = target / name;
+    if (name.back() == '/') {
+      fs::create_directories(dest, ec);
+      if (ec || !inside(target, dest)) return failed(name + ": cartella non creata");
+      continue;
+    }
+    fs::create_directories(dest.parent_path(), ec);
+    if (ec) return failed(name + ": " + ec.message());
+    // A folder that is a link elsewhere would carry the file out of the target.
+    if (!inside(target, dest.parent_path())) {
+      r.refused.push_back(name);
+      failed(name + ": nome non ammesso");
+      continue;
+    }
+    std::string err;
+    auto temp = make_temp_beside(dest, &err);
+    if (!temp) return failed(err);
+    bool ok = false;
+    {
+      FilePtr out(std::fopen(temp->c_str(), "wb"));
+      if (out) {
+        auto write = [&out](const void* p, std::size_t n) {
+          return std::fwrite(p, 1, n, out.get()) == n;
+        };
+        ok = (info.flag & 1) != 0 ? read_enciphered(uf.get(), info, options.password, write)
+                                  : read_plain(uf.get(), write);
+        if (std::fflush(out.get()) != 0) ok = false;
+      }
+    }
+    if (!ok) {
+      fs::remove(*temp, ec);
+      return failed(name + ": estrazione non riuscita (password errata o archivio danneggiato)");
+    }
+    set_file_time(*temp, info.tmu_date);
+    fs::rename(*temp, dest, ec);
+    if (ec) {
+      fs::remove(*temp, ec);
+      return failed(name + ": " + ec.message());
+    }
+    r.extracted.push_back(name);
+  }
+  if (!options.only.empty()) {
+    for (const std::string& want : options.only)
+      if (std::find(r.extracted.begin(), r.extracted.end(), want) == r.extracted.end() &&
+          std::find(r.refused.begin(), r.refused.end(), want) == r.refused.end())
+        failed(want + ": voce assente");
+  }
+  return r;
+}
+
+}  // namespace lib::zip

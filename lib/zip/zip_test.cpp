@@ -1,0 +1,289 @@
+#include "lib/zip/zip.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "platform/os/test_folder.h"
+
+namespace fs = std::filesystem;
+using lib::zip::ExtractOptions;
+using lib::zip::Writer;
+using platform::os::testing::TestFolder;
+
+namespace {
+
+struct Shell {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a command line of fixed words and quoted test paths; stdout and stderr.
+Shell run(const std::string& command) {
+  Shell r;
+  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return r;
+  std::array<char, 4096> buf{};
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+    r.out.append(buf.data(), n);
+  r.status = ::pclose(p);
+  return r;
+}
+
+std::string quoted(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Sets a file's modification time to a local date and time.
+void set_mtime(const fs::path& p, int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  const timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+std::string big_text() {
+  std::string s;
+  for (int i = 0; i < 2000; ++i) s += "riga " + std::to_string(i) + " del paziente ROSSI MARIO\r\n";
+  return s;
+}
+
+class ZipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("ccli.dbf", big_text());
+    dir.write("note.txt", "ciao");
+    set_mtime(dir / "ccli.dbf", 2019, 3, 22, 21, 40, 20);
+    set_mtime(dir / "note.txt", 2023, 12, 31, 8, 5, 6);
+  }
+  TestFolder dir;
+};
+
+TEST_F(ZipTest, ArchiveReadByUnzipZipinfoAnd7z) {
+  const fs::path zip = dir / "Allinea-20240115_09-00-00.zip";
+  Writer w;
+  ASSERT_TRUE(w.open(zip));
+  ASSERT_TRUE(w.add_file(dir / "ccli.dbf", {.level = 6}));
+  ASSERT_TRUE(w.add_file(dir / "note.txt", {.level = 0}));
+  ASSERT_TRUE(w.close("Archivio di backup del:01/15/2024")) << w.error();
+
+  struct stat st {};
+  ASSERT_EQ(::stat(zip.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const Shell comment = run("unzip -z " + quoted(zip));
+  EXPECT_NE(comment.out.find("Archivio di backup del:01/15/2024"), std::string::npos)
+      << comment.out;
+  // Bare names, method and the files' own dates and times.
+  const Shell info = run("zipinfo -T " + quoted(zip));
+  ASSERT_EQ(info.status, 0) << info.out;
+  EXPECT_NE(info.out.find("defN 20190322.214020 ccli.dbf"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("stor 20231231.080506 note.txt"), std::string::npos) << info.out;
+  const Shell test7z = run("7z t " + quoted(zip));
+  EXPECT_EQ(test7z.status, 0) << test7z.out;
+  const Shell content = run("unzip -p " + quoted(zip) + " ccli.dbf");
+  EXPECT_EQ(content.out, big_text());
+
+  auto read = lib::zip::read_info(zip);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->comment, "Archivio di backup del:01/15/2024");
+  ASSERT_EQ(read->entries.size(), 2u);
+  EXPECT_EQ(read->entries[0].method, 8);
+  EXPECT_LT(read->entries[0].compressed_size, read->entries[0].size);
+  EXPECT_EQ(read->entries[1].method, 0);
+}
+
+TEST_F(ZipTest, EncryptedEntriesNeedThePassword) {
+  const fs::path zip = dir / "b.zip";
+  Writer w;
+  ASSERT_TRUE(w.open(zip));
+  ASSERT_TRUE(w.add_file(dir / "ccli.dbf", {.level = 9, .password = "s3greto"}));
+  ASSERT_TRUE(w.close());
+
+  auto read = lib::zip::read_info(zip);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(read->entries.at(0).encrypted);
+  EXPECT_EQ(run("unzip -P s3greto -p " + quoted(zip) + " ccli.dbf").out, big_text());
+  EXPECT_EQ(run("7z t -ps3greto " + quoted(zip)).status, 0);
+  EXPECT_NE(run("7z t -psbagliata " + quoted(zip)).status, 0);
+
+  TestFolder out;
+  auto bad = lib::zip::extract(zip, out.path(), {.password = "sbagliata"});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_FALSE(fs::exists(out / "ccli.dbf"));
+  EXPECT_TRUE(fs::is_empty(out.path())) << "no temporary file left";
+
+  auto good = lib::zip::extract(zip, out.path(), {.password = "s3greto"});
+  ASSERT_TRUE(good.ok) << good.error;
+  EXPECT_EQ(slurp(out / "ccli.dbf"), big_text());
+  struct stat st {};
+  ASSERT_EQ(::stat((out / "ccli.dbf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::tm tm{};
+  ::localtime_r(&st.st_mtime, &tm);
+  EXPECT_EQ(tm.tm_year + 1900, 2019);
+  EXPECT_EQ(tm.tm_hour, 21);
+}
+
+TEST_F(ZipTest, ExtractsOnlyTheChosenEntries) {
+  const fs::path zip = dir / "c.zip";
+  Writer w;
+  ASSERT_TRUE(w.open(zip));
+  ASSERT_TRUE(w.add_file(dir / "ccli.dbf"));
+  ASSERT_TRUE(w.add_file(dir / "note.txt", {.name = "sub/note.txt"}));
+  ASSERT_TRUE(w.close());
+  TestFolder out;
+  auto r = lib::zip::extract(zip, out.path(), {.only = {"sub/note.txt"}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(slurp(out / "sub" / "note.txt"), "ciao");
+  EXPECT_FALSE(fs::exists(out / "ccli.dbf"));
+  auto missing = lib::zip::extract(zip, out.path(), {.only = {"assente.dbf"}});
+  EXPECT_FALSE(missing.ok);
+}
+
+TEST_F(ZipTest, FailedWriteKeepsTheOldArchive) {
+  const fs::path zip = dir / "d.zip";
+  dir.write("d.zip", "old archive");
+  {
+    Writer w;
+    ASSERT_TRUE(w.open(zip));
+    EXPECT_FALSE(w.add_file(dir / "assente.dbf"));
+    EXPECT_FALSE(w.error().empty());
+    EXPECT_FALSE(w.close());
+  }
+  EXPECT_EQ(slurp(zip), "old archive");
+  int files = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 3) << "no temporary archive left";
+
+  Writer again;
+  ASSERT_TRUE(again.open(zip));
+  ASSERT_TRUE(again.add_file(dir / "note.txt"));
+  ASSERT_TRUE(again.close());
+  EXPECT_EQ(run("unzip -p " + quoted(zip) + " note.txt").out, "ciao");
+}
+
+TEST(ZipNames, OnlyNamesInsideTheTarget) {
+  struct Case {
+    const char* name;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"ccli.dbf", true},  {"sub/ccli.dbf", true}, {"sub/", true},
+      {"../x", false},     {"a/../../x", false},   {"/etc/passwd", false},
+      {"a\\..\\x", false}, {"c:/x", false},        {"./x", false},
+      {"", false},         {"a//b", false},        {"..", false},
+      {"x..y", true},      {"...", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lib::zip::safe_entry_name(c.name), c.safe) << c.name;
+}
+
+TEST(ZipExtract, CraftedNamesWriteNothingOutsideTheTarget) {
+  TestFolder dir;
+  const fs::path zip = dir / "evil.zip";
+  fs::create_directory(dir / "target");
+  const std::string script =
+      "import zipfile,sys\n"
+      "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+      "  z.writestr('../x','out')\n"
+      "  z.writestr('/tmp/abs_planzoti_x','out')\n"
+      "  z.writestr('a\\\\..\\\\..\\\\y','out')\n"
+      "  z.writestr('ok.txt','in')\n";
+  dir.write("make.py", script);
+  ASSERT_EQ(
+      run(std::string(PLANZOTI_PYTHON3) + " " + quoted(dir / "make.py") + " " + quoted(zip)).status,
+      0);
+  auto r = lib::zip::extract(zip, dir / "target");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.refused.size(), 3u);
+  EXPECT_EQ(r.extracted, std::vector<std::string>{"ok.txt"});
+  EXPECT_FALSE(fs::exists(dir / "x"));
+  EXPECT_FALSE(fs::exists("/tmp/abs_planzoti_x"));
+  int files = 0;
+  for ([[maybe_unused]] auto& e : fs::recursive_directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 4) << "evil.zip, make.py, target, target/ok.txt";
+}
+
+TEST(ZipExtract, LinkedFolderInTargetIsNotFollowed) {
+  TestFolder dir;
+  fs::create_directory(dir / "target");
+  fs::create_directory(dir / "outside");
+  fs::create_directory_symlink(dir / "outside", dir / "target" / "link");
+  dir.write("f.txt", "x");
+  const fs::path zip = dir / "l.zip";
+  Writer w;
+  ASSERT_TRUE(w.open(zip));
+  ASSERT_TRUE(w.add_file(dir / "f.txt", {.name = "link/f.txt"}));
+  ASSERT_TRUE(w.close());
+  auto r = lib::zip::extract(zip, dir / "target");
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(fs::exists(dir / "outside" / "f.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ZipTest, StoredEncryptedAndForeignEncryptedArchivesRoundTrip) {
+  const fs::path ours = dir / "stored.zip";
+  Writer w;
+  ASSERT_TRUE(w.open(ours));
+  ASSERT_TRUE(w.add_data("dati in chiaro", {.name = "a.txt", .level = 0, .password = "pw"},
+                         {2024, 2, 29, 12, 30, 44, 0}));
+  ASSERT_TRUE(w.close());
+  EXPECT_EQ(run("unzip -P pw -p " + quoted(ours) + " a.txt").out, "dati in chiaro");
+  const Shell info = run("zipinfo -T " + quoted(ours));
+  EXPECT_NE(info.out.find("stor 20240229.123044 a.txt"), std::string::npos) << info.out;
+
+  // Info-ZIP's own encryption, read back by ours; piped input adds a data descriptor.
+  const fs::path foreign = dir / "foreign.zip";
+  ASSERT_EQ(run("cd " + quoted(dir.path()) +
+                " && zip -q -P pw foreign.zip ccli.dbf && printf ciao "
+                "| zip -q -P pw foreign.zip -")
+                .status,
+            0);
+  TestFolder out;
+  auto r = lib::zip::extract(foreign, out.path(), {.password = "pw"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(slurp(out / "ccli.dbf"), big_text());
+  EXPECT_EQ(slurp(out / "-"), "ciao");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZipEmpty, AnArchiveWithoutEntriesKeepsItsComment) {
+  TestFolder dir;
+  Writer w;
+  ASSERT_TRUE(w.open(dir / "e.zip"));
+  ASSERT_TRUE(w.close("Archivio di backup del:01/15/2024"));
+  auto info = lib::zip::read_info(dir / "e.zip");
+  ASSERT_TRUE(info.has_value());
+  EXPECT_TRUE(info->entries.empty());
+  EXPECT_EQ(info->comment, "Archivio di backup del:01/15/2024");
+  EXPECT_TRUE(lib::zip::extract(dir / "e.zip", dir.path()).ok);
+  EXPECT_FALSE(lib::zip::read_info(dir / "missing.zip").has_value());
+}
+
+}  // namespace
