@@ -88,6 +88,13 @@ int alert_box(std::vector<std::string> message, const std::vector<std::string>& 
   std::vector<std::string> lines;
   for (std::string& l : message)
     wrap_into(lines, std::move(l), static_cast<std::size_t>(max_width));
+  // A message taller than the screen keeps its first lines and says that more
+  // followed, so that the box and its buttons stay on the screen.
+  const int max_lines = std::max(1, c.rows() - 4);
+  if (static_cast<int>(lines.size()) > max_lines) {
+    lines.resize(static_cast<std::size_t>(max_lines));
+    lines.back() = "...";
+  }
   int width = buttons_width;
   for (const std::string& l : lines) width = std::max(width, static_cast<int>(l.size()));
   width = std::min(width, max_width);

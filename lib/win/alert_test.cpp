@@ -111,6 +111,26 @@ TEST_F(Alert, LongMessagesWrapWithinTheScreen) {
   EXPECT_EQ(ALERT(message), 0);
 }
 
+TEST_F(Alert, AMessageTallerThanTheScreenKeepsItsFirstLinesAndTheButtons) {
+  std::string message = "riga 1";
+  for (int i = 2; i <= 30; ++i) message += ";riga " + std::to_string(i);
+  script()
+      .expect(ScreenExpect{.text = R"(
+┌─────────┐
+│ riga 1  │)",
+                           .left = 34})
+      .expect(ScreenExpect{.text = R"(
+│ riga 20 │
+│   ...   │
+│         │
+│   Ok    │
+└─────────┘)",
+                           .top = 20,
+                           .left = 34})
+      .key(key::Enter);
+  EXPECT_EQ(ALERT(message), 1);
+}
+
 TEST_F(Alert, ConfirmAsksComfermiAndAnswersLetters) {
   script()
       .expect(ScreenExpect{.text = "│ Comfermi STAMPA SOLLECITO │", .top = 11, .left = 25})
