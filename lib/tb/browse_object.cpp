@@ -151,7 +151,9 @@ void BrowseObject::make_visible() {
   }
 }
 
-int BrowseObject::screen_row(int row) const { return first_data_row() + row - 1; }
+int BrowseObject::screen_row(int row) const {
+  return first_data_row() + row - 1;
+}
 
 int BrowseObject::screen_col(int col) const {
   for (const Slot& s : layout())
@@ -267,7 +269,9 @@ void BrowseObject::refresh_all() {
   stable_ = false;
 }
 
-void BrowseObject::refresh_current() { invalidate_row(row_pos_); }
+void BrowseObject::refresh_current() {
+  invalidate_row(row_pos_);
+}
 
 void BrowseObject::scroll_rows(int lines) {
   auto& c = con::console();
@@ -278,7 +282,8 @@ void BrowseObject::scroll_rows(int lines) {
   std::vector<bool> moved(static_cast<std::size_t>(n), false);
   for (int r = 0; r < n; ++r) {
     const int from = r + lines;
-    if (from >= 0 && from < n) moved[static_cast<std::size_t>(r)] = valid_[static_cast<std::size_t>(from)];
+    if (from >= 0 && from < n)
+      moved[static_cast<std::size_t>(r)] = valid_[static_cast<std::size_t>(from)];
   }
   valid_ = moved;
   stable_ = false;
@@ -314,7 +319,9 @@ void BrowseObject::force_stable() {
   }
 }
 
-void BrowseObject::colour_row(ColourPairs pairs) { draw_cells(row_pos_, true, pairs); }
+void BrowseObject::colour_row(ColourPairs pairs) {
+  draw_cells(row_pos_, true, pairs);
+}
 
 void BrowseObject::down() {
   clear_hits();
@@ -449,6 +456,8 @@ void BrowseObject::pan_home() {
   col_pos_ = 1;
 }
 
-void BrowseObject::pan_end() { set_col_pos(col_count()); }
+void BrowseObject::pan_end() {
+  set_col_pos(col_count());
+}
 
 }  // namespace lib::tb

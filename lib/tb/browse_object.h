@@ -29,11 +29,11 @@ using ColourPairs = std::pair<int, int>;
 struct BrowseColumn {
   std::string heading{};  // ";" breaks it into lines
   std::string footing{};
-  std::function<Value()> value{};                        // the cell on the current record
-  int width = 0;                                         // 0: from value and heading
-  ColourPairs pairs{1, 2};                               // default pairs
+  std::function<Value()> value{};                          // the cell on the current record
+  int width = 0;                                           // 0: from value and heading
+  ColourPairs pairs{1, 2};                                 // default pairs
   std::function<ColourPairs(const Value&)> colour_rule{};  // empty: `pairs`
-  bool secret = false;                                   // shown masked
+  bool secret = false;                                     // shown masked
 };
 
 struct BrowseSource {
@@ -107,7 +107,7 @@ class BrowseObject {
   // Highlight of the current cell when stable.
   void set_hilite(bool on) { hilite_ = on; }
 
-  int row_count() const;        // data rows in the area
+  int row_count() const;                    // data rows in the area
   int row_pos() const { return row_pos_; }  // from 1
   void set_row_pos(int row);
   int col_pos() const { return col_pos_; }  // from 1

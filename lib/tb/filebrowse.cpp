@@ -92,15 +92,25 @@ FilePos file_position(const std::filesystem::path& path) {
   return pos;
 }
 
-bool LGONEXTLN(FilePos& pos) { return go_line(pos, pos.index + 1); }
+bool LGONEXTLN(FilePos& pos) {
+  return go_line(pos, pos.index + 1);
+}
 
-bool LGOPREVLN(FilePos& pos) { return pos.index > 0 && go_line(pos, pos.index - 1); }
+bool LGOPREVLN(FilePos& pos) {
+  return pos.index > 0 && go_line(pos, pos.index - 1);
+}
 
-const std::string& CURLINE(const FilePos& pos) { return pos.line; }
+const std::string& CURLINE(const FilePos& pos) {
+  return pos.line;
+}
 
-bool FRWDSRCH(const std::string& text, FilePos& pos) { return search(text, pos, true); }
+bool FRWDSRCH(const std::string& text, FilePos& pos) {
+  return search(text, pos, true);
+}
 
-bool BKWDSRCH(const std::string& text, FilePos& pos) { return search(text, pos, false); }
+bool BKWDSRCH(const std::string& text, FilePos& pos) {
+  return search(text, pos, false);
+}
 
 void TBFILEBROWSE(const std::string& file) {
   auto& c = con::console();
@@ -116,14 +126,14 @@ void TBFILEBROWSE(const std::string& file) {
   FilePos pos = file_position(file);
   if (pos.file) {
     std::size_t offset = 1;  // first character shown, from 1
-    lib::tb::BrowseSource source{
-        [&] { go_line(pos, 0); }, [&] { go_line(pos, pos.file->count() - 1); },
-        [&](long n) -> long {
-          long moved = 0;
-          while (moved < n && LGONEXTLN(pos)) ++moved;
-          while (moved > n && LGOPREVLN(pos)) --moved;
-          return moved;
-        }};
+    lib::tb::BrowseSource source{[&] { go_line(pos, 0); },
+                                 [&] { go_line(pos, pos.file->count() - 1); },
+                                 [&](long n) -> long {
+                                   long moved = 0;
+                                   while (moved < n && LGONEXTLN(pos)) ++moved;
+                                   while (moved > n && LGOPREVLN(pos)) --moved;
+                                   return moved;
+                                 }};
     const con::Rect area{WINFTOP(w), WINFLEFT(w), WINFBOTTOM(w), WINFRIGHT(w)};
     lib::tb::BrowseObject o(area, source);
     o.set_colours("N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG");
@@ -163,8 +173,8 @@ void TBFILEBROWSE(const std::string& file) {
         case key::F3: {
           const bool forward = k == key::F2;
           const lib::get::BoxAnswer a = lib::get::input_box(
-              std::string(20, ' '), forward ? "RICERCA IN AVANTI" : "RICERCA A RITROSO", "Testo:",
-              "@!", "W/B+,B+/W,,,GR/W", "B+/W,W/B+,,,GR/W");
+              std::string(20, ' '), forward ? "RICERCA IN AVANTI" : "RICERCA A RITROSO",
+              "Testo:", "@!", "W/B+,B+/W,,,GR/W", "B+/W,W/B+,,,GR/W");
           if (a.escaped) break;
           const std::string text = trim(a.value.as_text());
           const bool found = forward ? FRWDSRCH(text, pos) : BKWDSRCH(text, pos);
@@ -218,8 +228,7 @@ void TBFILEBROWSE(const std::string& file) {
 }
 
 bool LEGGIMI(const std::string& file) {
-  if (!std::filesystem::exists(file))
-    (void)DOSAPPE(file, std::filesystem::absolute(file).string());
+  if (!std::filesystem::exists(file)) (void)DOSAPPE(file, std::filesystem::absolute(file).string());
   TBFILEBROWSE(file);
   return true;
 }

@@ -36,9 +36,9 @@ class LineFile {
 
 // The file position record.
 struct FilePos {
-  std::string line;                        // 1 the current line's text
-  std::shared_ptr<lib::tb::LineFile> file; // 2 the open file
-  std::size_t index = 0;                   // the current line's number, from 0
+  std::string line;                         // 1 the current line's text
+  std::shared_ptr<lib::tb::LineFile> file;  // 2 the open file
+  std::size_t index = 0;                    // the current line's number, from 0
 };
 
 // Opens a file at its first line; a position without file when it cannot be opened.

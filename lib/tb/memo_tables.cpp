@@ -42,8 +42,8 @@ class RecordOfArea : public lib::me::MemoFieldAccess {
     if (field_ < 0) return;
     pd::WorkArea& a = at_record();
     const char type = a.structure()[static_cast<std::size_t>(field_)].type;
-    const platform::core::Value v =
-        type == 'M' ? platform::core::Value(platform::core::Memo{text}) : platform::core::Value(text);
+    const platform::core::Value v = type == 'M' ? platform::core::Value(platform::core::Memo{text})
+                                                : platform::core::Value(text);
     for (;;) {
       pd::Status s = a.put(field_, v);
       if (s.ok()) s = a.commit();
@@ -100,4 +100,6 @@ lib::me::MemoTables memo_tables() {
   return t;
 }
 
-void install_memo_tables() { lib::me::set_memo_tables(memo_tables()); }
+void install_memo_tables() {
+  lib::me::set_memo_tables(memo_tables());
+}

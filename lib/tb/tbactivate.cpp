@@ -137,7 +137,8 @@ bool TBDOGET(TBrowse& b) {
       room = active->tmpl().size() > static_cast<std::size_t>(active->pos())
                  ? active->tmpl().size() - static_cast<std::size_t>(active->pos())
                  : 0;
-    for (const char ch : printable(text, room)) con::console().put_key(static_cast<unsigned char>(ch));
+    for (const char ch : printable(text, room))
+      con::console().put_key(static_cast<unsigned char>(ch));
   });
 
   o.force_stable();
@@ -152,12 +153,16 @@ bool TBDOGET(TBrowse& b) {
   } else {
     const std::uint32_t recno = a.recno();
     const bool held = a.is_locked(recno);
-    if (held || REC_LOCK(1)) {
-      if (col.editable && b.cargo().editable) {
+    if (!col.editable || !b.cargo().editable) {
+      // Nothing can be written here, so no lock is taken.
+      c.tone(1400, 1);
+      c.clear_keys();
+    } else if (held || REC_LOCK(1)) {
+      {
         ScopedKey ins(key::Ins, [&settings] {
           settings.insert = !settings.insert;
           con::console().set_cursor_shape(settings.insert ? con::CursorShape::kBlock
-                                                           : con::CursorShape::kUpperHalf);
+                                                          : con::CursorShape::kUpperHalf);
         });
         c.set_cursor_shape(settings.insert ? con::CursorShape::kBlock
                                            : con::CursorShape::kUpperHalf);
@@ -183,8 +188,7 @@ bool TBDOGET(TBrowse& b) {
           for (;;) {
             pd::Status s = a.commit();
             if (s.ok()) break;
-            if (db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer !=
-                errorhdl::Answer::kRetry)
+            if (db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
               break;
           }
         }
@@ -193,9 +197,6 @@ bool TBDOGET(TBrowse& b) {
           refind(b, recno);
         }
         o.refresh_current();
-      } else {
-        c.tone(1400, 1);
-        c.clear_keys();
       }
       // Only the lock this edit took; a caller's lock stays.
       if (!held) (void)a.unlock_record(recno);
@@ -454,7 +455,9 @@ bool TBTAG(TBrowse& b) {
   return false;
 }
 
-int TBCOUNTTAG(TBrowse& b) { return static_cast<int>(b.cargo().tags.size()); }
+int TBCOUNTTAG(TBrowse& b) {
+  return static_cast<int>(b.cargo().tags.size());
+}
 
 std::vector<std::uint32_t> TBCLEARTAG(TBrowse& b) {
   b.cargo().tags.clear();

@@ -385,10 +385,9 @@ Value SUCCESSIVA(const Value& v) {
       const auto r = std::to_chars(buf, buf + sizeof buf, n.value);
       const std::string text(buf, r.ptr);
       const std::size_t dot = text.find('.');
-      const int places =
-          dot == std::string::npos || text.find('e') != std::string::npos
-              ? 1
-              : static_cast<int>(text.size() - dot - 1);
+      const int places = dot == std::string::npos || text.find('e') != std::string::npos
+                             ? 1
+                             : static_cast<int>(text.size() - dot - 1);
       const double step = std::pow(10.0, -places);
       const double scale = std::pow(10.0, places);
       const double next = std::round((n.value + step) * scale) / scale;

@@ -34,14 +34,14 @@ struct TbColumn {
   // with the value to store.
   std::string field{};
   std::function<lib::tb::Value(const std::optional<lib::tb::Value>&)> data{};
-  std::string alias{};                                       // 4 the field's work area ("" current)
-  bool editable = false;                                     // 5
-  std::string picture{};                                     // 6
+  std::string alias{};    // 4 the field's work area ("" current)
+  bool editable = false;  // 5
+  std::string picture{};  // 6
   std::function<lib::tb::ColourPairs(const lib::tb::Value&)> colour{};  // 7
-  lib::get::Check when{};                                    // 8
-  lib::get::Check valid{};                                   // 9
-  std::optional<bool> confirm{};                             // 10 nothing: the read setting
-  bool secret = false;  // shown masked; Alt+C refuses to copy it
+  lib::get::Check when{};                                               // 8
+  lib::get::Check valid{};                                              // 9
+  std::optional<bool> confirm{};  // 10 nothing: the read setting
+  bool secret = false;            // shown masked; Alt+C refuses to copy it
 };
 using TbColumns = std::vector<TbColumn>;
 
@@ -62,15 +62,15 @@ using TbSeek = std::function<bool(const platform::core::Value&, int, bool)>;
 
 // The browse cargo (slot numbers in the comments).
 struct TbCargo {
-  std::function<long(long)> skip;  // 1 kept for the screen
-  TbKey key = KeyActions{};        // 2
-  platform::core::Value key_value; // 3 a value, or a list of them
-  TbSeek seek;                     // 4
-  int order = 0;                   // 5
-  std::string alias;               // 7 kept for the screen
-  bool scoped = false;             // 8
-  WinRecord window;                // 9
-  bool editable = true;            // 11
+  std::function<long(long)> skip;             // 1 kept for the screen
+  TbKey key = KeyActions{};                   // 2
+  platform::core::Value key_value;            // 3 a value, or a list of them
+  TbSeek seek;                                // 4
+  int order = 0;                              // 5
+  std::string alias;                          // 7 kept for the screen
+  bool scoped = false;                        // 8
+  WinRecord window;                           // 9
+  bool editable = true;                       // 11
   std::function<void(TBrowse&)> row_changed;  // 12
   bool multi_tag = false;                     // 14
   std::vector<std::uint32_t> tags;            // 15 record numbers, in tagging order
@@ -98,9 +98,8 @@ class TBrowse {
 
  private:
   friend std::unique_ptr<TBrowse> TBMAKE(const TbColumns&, const WinRecord&, std::optional<int>,
-                                         std::optional<int>, std::optional<int>,
-                                         std::optional<int>, const std::string&,
-                                         const std::vector<std::string>&);
+                                         std::optional<int>, std::optional<int>, std::optional<int>,
+                                         const std::string&, const std::vector<std::string>&);
   lib::tb::BrowseObject object_;
   TbCargo cargo_;
   TbColumns columns_;
