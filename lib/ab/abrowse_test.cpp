@@ -33,7 +33,8 @@ TEST_F(AbTest, ColumnsAreAsWideAsTheirWidestValueOrHeading) {
   Array list = files();
   auto ab = ABMAKE(list, {"Nome", "Dimensione", "Data", " Ora", "Attr"}, "Backup", 5, 10, 12, 70);
   platform::core::ScopedDateSettings dates("dd-mm-yyyy", 1940);
-  script().expect(ScreenExpect{.text = R"(
+  script()
+      .expect(ScreenExpect{.text = R"(
 ┌─Backup──────────────────────────────────────────────────────┐
 │                                                             │
 │Nome        Dimensione Data        Ora  Attr                 │
@@ -42,8 +43,9 @@ TEST_F(AbTest, ColumnsAreAsWideAsTheirWidestValueOrHeading) {
 │fatture.dbf│        56│31-01-2024│09:00│R                    │
 │x          │         7│  -  -    │23:59│                     │
 )",
-                                .top = 3,
-                                .left = 9}).key(key::Esc);
+                           .top = 3,
+                           .left = 9})
+      .key(key::Esc);
   EXPECT_EQ(ABACTIVATE(*ab, {}), 0);
 }
 
@@ -84,16 +86,19 @@ TEST_F(AbTest, KeyMethodsRepaintOrLeave) {
   auto ab = ABMAKE(list, {"Nome"});
   int calls = 0;
   AbKeyMethods methods{
-      {key::F2, [&](ABrowse& b) -> std::optional<bool> {
+      {key::F2,
+       [&](ABrowse& b) -> std::optional<bool> {
          ++calls;
          ABARRAY(b)[0].as_array()[0] = "nuovo";
          return true;
-       }, "F2=Rinomina"},
+       },
+       "F2=Rinomina"},
       {key::F3, [&](ABrowse&) -> std::optional<bool> { return std::nullopt; }, "F3=Esci"}};
   script()
       .key(key::F2)
       .expect(ScreenExpect{.text = "│nuovo", .top = 7, .left = 9, .width = 6})
-      .expect(ScreenExpect{.text = "F10=Exit F2=Rinomina F3=Esci", .top = 21, .left = 11, .width = 28})
+      .expect(
+          ScreenExpect{.text = "F10=Exit F2=Rinomina F3=Esci", .top = 21, .left = 11, .width = 28})
       .key(key::F3);
   EXPECT_EQ(ABACTIVATE(*ab, methods), 0);
   EXPECT_EQ(calls, 1);

@@ -84,8 +84,12 @@ void refind(TBrowse& b, std::uint32_t recno) {
   }
   const std::vector<std::uint32_t> rows = b.row_records();
   const int row = o.row_pos();
-  if (!rows.empty() && rows.front() != 0 && a.go_to(rows.front()).ok() && !a.eof() &&
-      b.in_scope()) {
+  // The page as it was: its first row that is not the edited record, and
+  // back from there to the page's top.
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    if (rows[j] == 0 || rows[j] == recno) continue;
+    if (!a.go_to(rows[j]).ok() || a.eof() || !b.in_scope()) break;
+    FILTSKIPPER(-static_cast<long>(j), b);
     for (int k = 0; k < o.row_count(); ++k) {
       if (a.recno() == recno) {
         o.set_row_pos(k + 1);
@@ -93,6 +97,7 @@ void refind(TBrowse& b, std::uint32_t recno) {
       }
       if (FILTSKIPPER(1, b) != 1) break;
     }
+    break;
   }
   (void)a.go_to(recno);
   o.set_row_pos(row);
@@ -267,6 +272,8 @@ bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
   bool row_changed = true;
   bool leave = false;
   db::workspace().select(b.area_number());
+  // The record pointer may have moved since the last loop.
+  o.refresh_all();
   while (!leave) {
     db::workspace().select(b.area_number());
     pd::WorkArea& a = db::area();

@@ -276,6 +276,7 @@ void TBTOP(TBrowse& b) {
     b.cargo().seek(scope_key(b, b.cargo().key_value), order, false);
     if (!b.in_scope()) go_phantom(a);
   }
+  b.object().set_row_pos(1);
   if (a.eof()) b.object().set_hits(true, true);
 }
 
@@ -284,6 +285,7 @@ void TBBOTTOM(TBrowse& b) {
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return;
   const int order = b.cargo().order;
+  b.object().set_row_pos(b.object().row_count());
   if (!b.cargo().scoped) {
     GOBOTTOM(order);
     if (a.eof()) b.object().set_hits(true, true);
