@@ -8,6 +8,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/os/paths.h"
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -228,7 +229,11 @@ void TBFILEBROWSE(const std::string& file) {
 }
 
 bool LEGGIMI(const std::string& file) {
-  if (!std::filesystem::exists(file)) (void)DOSAPPE(file, std::filesystem::absolute(file).string());
-  TBFILEBROWSE(file);
+  auto found = platform::os::find_existing(file);
+  if (!found) {
+    (void)DOSAPPE(file, std::filesystem::absolute(file).string());
+    found = platform::os::find_existing(file);
+  }
+  TBFILEBROWSE(found ? found->string() : file);
   return true;
 }
