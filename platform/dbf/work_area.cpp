@@ -734,6 +734,15 @@ Status WorkArea::unlock_all() {
   return s;
 }
 
+Status WorkArea::unlock_record(std::uint32_t recno) {
+  if (!table_ || file_locked_ || locks_.count(recno) == 0) return {};
+  // Pending writes go out before the lock that covers them.
+  Status s = flush();
+  Status u = table_->unlock_record(recno);
+  locks_.erase(recno);
+  return s.ok() ? u : s;
+}
+
 bool WorkArea::is_locked(std::uint32_t recno) const {
   return table_ && (table_->exclusive() || file_locked_ || locks_.count(recno) != 0);
 }

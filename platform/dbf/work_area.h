@@ -119,6 +119,8 @@ class WorkArea {
   Status lock_record(std::uint32_t recno);  // adds to the locks held
   Status lock_file();                       // replaces the record locks
   Status unlock_all();
+  // Releases one record lock, leaving the others (and a file lock) held.
+  Status unlock_record(std::uint32_t recno);
   bool is_locked(std::uint32_t recno) const;
   bool file_locked() const { return file_locked_; }
   std::vector<std::uint32_t> locked_records() const { return {locks_.begin(), locks_.end()}; }

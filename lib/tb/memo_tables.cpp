@@ -1,0 +1,105 @@
+#include "lib/tb/memo_tables.h"
+
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+
+namespace pd = platform::dbf;
+using lib::me::LockResult;
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// One record of one work area, remembered when the window opens: the
+// record pointer may move while the window is open, the record does not.
+class RecordOfArea : public lib::me::MemoFieldAccess {
+ public:
+  RecordOfArea(int area, std::uint32_t recno, int field)
+      : area_(area), recno_(recno), field_(field) {}
+
+  LockResult lock(double seconds) override {
+    pd::WorkArea& a = at_record();
+    if (!a.is_open() || a.eof()) return LockResult::kRefused;
+    if (a.is_locked(recno_)) return LockResult::kAlreadyHeld;
+    const int previous = db::workspace().current_number();
+    db::workspace().select(area_);
+    const bool got = REC_LOCK(seconds);
+    db::workspace().select(previous);
+    return got ? LockResult::kTaken : LockResult::kRefused;
+  }
+  void unlock() override { (void)at_record().unlock_record(recno_); }
+
+  std::string read() override {
+    if (field_ < 0) return {};
+    auto v = at_record().get(field_);
+    return v.ok() ? v.value().as_text() : std::string();
+  }
+  void write(const std::string& text) override {
+    if (field_ < 0) return;
+    pd::WorkArea& a = at_record();
+    const char type = a.structure()[static_cast<std::size_t>(field_)].type;
+    const platform::core::Value v = type == 'M' ? platform::core::Value(platform::core::Memo{text})
+                                                : platform::core::Value(text);
+    for (;;) {
+      pd::Status s = a.put(field_, v);
+      if (s.ok()) s = a.commit();
+      if (s.ok()) return;
+      if (db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
+        return;
+    }
+  }
+
+ private:
+  pd::WorkArea& at_record() {
+    const int previous = db::workspace().current_number();
+    db::workspace().select(area_);
+    pd::WorkArea& a = db::workspace().current();
+    db::workspace().select(previous);
+    if (a.is_open() && a.recno() != recno_) (void)a.go_to(recno_);
+    return a;
+  }
+
+  int area_;
+  std::uint32_t recno_;
+  int field_;
+};
+
+}  // namespace
+
+lib::me::MemoTables memo_tables() {
+  lib::me::MemoTables t;
+  t.field = [](const std::string& name) -> std::unique_ptr<lib::me::MemoFieldAccess> {
+    auto& ws = db::workspace();
+    std::string field = name;
+    int area = ws.current_number();
+    if (const auto arrow = name.find("->"); arrow != std::string::npos) {
+      area = ws.area_of(upper(name.substr(0, arrow)));
+      field = name.substr(arrow + 2);
+      if (area <= 0) return nullptr;
+    }
+    const int previous = ws.current_number();
+    ws.select(area);
+    pd::WorkArea& a = ws.current();
+    ws.select(previous);
+    if (!a.is_open()) return nullptr;
+    const int i = a.field_index(field);
+    if (i < 0) return nullptr;
+    const char type = a.structure()[static_cast<std::size_t>(i)].type;
+    if (type != 'M' && type != 'C') return nullptr;
+    return std::make_unique<RecordOfArea>(area, a.recno(), i);
+  };
+  t.current_record = []() -> std::unique_ptr<lib::me::RecordAccess> {
+    auto& ws = db::workspace();
+    if (!ws.current().is_open()) return nullptr;
+    return std::make_unique<RecordOfArea>(ws.current_number(), ws.current().recno(), -1);
+  };
+  return t;
+}
+
+void install_memo_tables() {
+  lib::me::set_memo_tables(memo_tables());
+}

@@ -1,0 +1,21 @@
+// Pieces shared by the table browse's own sources.
+#pragma once
+
+#include "lib/tb/tbrowse.h"
+#include "platform/dbf/work_area.h"
+
+namespace lib::tb {
+
+// Two key parts alike: numbers by value (whatever their width), dates, text.
+bool same_key_part(const Value& a, const Value& b);
+// The key actions of a scope as a list.
+KeyActions key_list(const TbKey& k);
+// A column's value on the current record, and the write of an editable one.
+Value column_get(TBrowse& b, const TbColumn& c);
+bool column_put(TBrowse& b, const TbColumn& c, const Value& v);
+// The work area a column's field lives in (nullptr when its alias is not open).
+platform::dbf::WorkArea* column_area(TBrowse& b, const TbColumn& c);
+// The record past the last one.
+void go_phantom(platform::dbf::WorkArea& a);
+
+}  // namespace lib::tb

@@ -1,0 +1,462 @@
+#include "lib/tb/tbrowse.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "lib/db/db.h"
+#include "lib/tb/tb_internal.h"
+#include "lib/win/alert.h"
+#include "platform/console/console.h"
+#include "platform/console/picture.h"
+
+namespace con = platform::console;
+namespace key = platform::console::key;
+namespace pd = platform::dbf;
+using platform::core::Array;
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+
+namespace lib::tb {
+
+bool same_key_part(const Value& a, const Value& b) {
+  if (a.is_number() && b.is_number()) return a.as_double() == b.as_double();
+  if (a.is_date() && b.is_date()) return a.as_date() == b.as_date();
+  if ((a.is_text() || a.is_memo()) && (b.is_text() || b.is_memo()))
+    return a.as_text() == b.as_text();
+  return a == b;
+}
+
+KeyActions key_list(const TbKey& k) {
+  if (const auto* one = std::get_if<KeyAction>(&k)) return {*one};
+  return std::get<KeyActions>(k);
+}
+
+Value column_get(TBrowse& b, const TbColumn& c) {
+  TbAreaScope scope(b);
+  if (c.data) return c.data(std::nullopt);
+  pd::WorkArea* a = c.alias.empty() ? &db::area() : db::workspace().find(c.alias);
+  if (a == nullptr || !a->is_open()) return {};
+  auto v = a->get(c.field);
+  return v.ok() ? v.take() : Value();
+}
+
+bool column_put(TBrowse& b, const TbColumn& c, const Value& v) {
+  TbAreaScope scope(b);
+  if (c.data) {
+    c.data(v);
+    return true;
+  }
+  pd::WorkArea* a = c.alias.empty() ? &db::area() : db::workspace().find(c.alias);
+  if (a == nullptr || !a->is_open()) return false;
+  for (;;) {
+    pd::Status s = a->put(c.field, v);
+    if (s.ok()) return true;
+    if (db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
+      return false;
+  }
+}
+
+pd::WorkArea* column_area(TBrowse& b, const TbColumn& c) {
+  if (!c.alias.empty()) return db::workspace().find(c.alias);
+  auto& ws = db::workspace();
+  const int previous = ws.current_number();
+  ws.select(b.area_number());
+  pd::WorkArea* a = &ws.current();
+  ws.select(previous);
+  return a;
+}
+
+void go_phantom(pd::WorkArea& a) {
+  auto n = a.reccount();
+  (void)a.go_to((n.ok() ? n.value() : 0) + 1);
+}
+
+}  // namespace lib::tb
+
+using namespace lib::tb;
+
+// --- TBrowse.
+
+TBrowse::TBrowse(con::Rect area, const WinRecord& window)
+    : object_(area, {[this] { TBTOP(*this); }, [this] { TBBOTTOM(*this); },
+                     [this](long n) { return FILTSKIPPER(n, *this); }}) {
+  cargo_.key = KeyAction([](const Value&) { return Value(); });
+  cargo_.seek = [](const Value&, int, bool) { return false; };
+  cargo_.skip = [this](long n) { return FILTSKIPPER(n, *this); };
+  cargo_.window = window;
+  cargo_.editable = EDITABLE();
+  area_ = db::workspace().current_number();
+  if (db::area().is_open()) cargo_.order = db::area().order();
+}
+
+bool TBrowse::in_scope() {
+  if (!cargo_.scoped) return true;
+  TbAreaScope scope(*this);
+  const KeyActions keys = key_list(cargo_.key);
+  if (keys.empty()) return true;
+  if (!cargo_.key_value.is_array()) return same_key_part(keys[0](cargo_.key_value), keys[0]());
+  const Array& values = cargo_.key_value.as_array();
+  for (std::size_t i = 0; i < values.size() && i < keys.size(); ++i)
+    if (!same_key_part(keys[i](values[i]), keys[i]())) return false;
+  return true;
+}
+
+TbAreaScope::TbAreaScope(const TBrowse& b) : previous_(db::workspace().current_number()) {
+  if (previous_ != b.area_number()) db::workspace().select(b.area_number());
+}
+
+TbAreaScope::~TbAreaScope() {
+  if (db::workspace().current_number() != previous_) db::workspace().select(previous_);
+}
+
+// --- TBMAKE.
+
+std::unique_ptr<TBrowse> TBMAKE(const TbColumns& fld, const WinRecord& w, std::optional<int> top,
+                                std::optional<int> left, std::optional<int> bottom,
+                                std::optional<int> right, const std::string& colours,
+                                const std::vector<std::string>& separators) {
+  const int frame = w.box.empty() ? 0 : 1;
+  const con::Rect area{top ? std::max(*top, w.top) : w.top + frame,
+                       left ? std::max(*left, w.left) : w.left + frame,
+                       bottom ? std::min(*bottom, w.bottom) : w.bottom - frame,
+                       right ? std::min(*right, w.right) : w.right - frame};
+  auto b = std::make_unique<TBrowse>(area, w);
+  TBrowse* p = b.get();
+  BrowseObject& o = b->object();
+  o.set_colours(colours.empty() ? kTbColours : colours);
+  if (separators.size() >= 3)
+    o.set_separators(separators[0], separators[1], separators[2]);
+  else
+    o.set_separators("\xC2\xC4", "\xB3", "\xC1\xC4");
+  o.row_drawn = [p](int row, bool has_record) {
+    auto& recs = p->row_records_;
+    recs.resize(static_cast<std::size_t>(p->object().row_count()), 0);
+    if (row < 1 || row > static_cast<int>(recs.size())) return;
+    TbAreaScope scope(*p);
+    recs[static_cast<std::size_t>(row - 1)] =
+        has_record && db::area().is_open() && !db::area().eof() ? db::area().recno() : 0;
+  };
+  o.row_override = [p]() -> std::optional<ColourPairs> {
+    if (p->cargo().multi_tag && TBISTAG(*p)) return ColourPairs{2, 1};
+    return std::nullopt;
+  };
+  b->columns() = fld;
+  for (std::size_t i = 0; i < fld.size(); ++i) {
+    const TbColumn& def = fld[i];
+    BrowseColumn col;
+    col.heading = def.heading;
+    col.footing = def.footing;
+    col.value = [p, i] { return column_get(*p, p->columns()[i]); };
+    col.pairs = def.editable ? ColourPairs{5, 6} : ColourPairs{1, 2};
+    col.colour_rule = def.colour;
+    col.secret = def.secret;
+    const Value v = col.value();
+    int width = 0;
+    for (const std::string& text : {def.heading, def.footing})
+      width = std::max(width, static_cast<int>(text.size()));
+    const bool scrolled = def.picture.find_first_of("Ss") != std::string::npos;
+    if (v.is_text() && scrolled) {
+      width = std::max(width, static_cast<int>(con::transform(v, def.picture).size()));
+    } else {
+      width = 0;
+      std::size_t from = 0;
+      for (const std::string* text : {&def.heading, &def.footing}) {
+        from = 0;
+        for (;;) {
+          const std::size_t semi = text->find(';', from);
+          const std::string line = text->substr(from, semi - from);
+          width = std::max(width, static_cast<int>(line.size()));
+          if (semi == std::string::npos) break;
+          from = semi + 1;
+        }
+      }
+      width = std::max(width, static_cast<int>(cell_text(v).size()));
+    }
+    col.width = std::max(width, 1);
+    o.add_column(std::move(col));
+  }
+  return b;
+}
+
+// --- Accessors.
+
+std::function<long(long)> TBBSKIP(TBrowse& b, std::function<long(long)> action) {
+  if (action) b.cargo().skip = std::move(action);
+  return b.cargo().skip;
+}
+
+const TbKey& TBBKEY(TBrowse& b, std::optional<TbKey> keys) {
+  if (keys) b.cargo().key = std::move(*keys);
+  return b.cargo().key;
+}
+
+KeyAction TBBKEY(TBrowse& b, int i) {
+  const KeyActions keys = key_list(b.cargo().key);
+  if (std::holds_alternative<KeyActions>(b.cargo().key) && i >= 1 &&
+      i <= static_cast<int>(keys.size()))
+    return keys[static_cast<std::size_t>(i - 1)];
+  return keys.empty() ? KeyAction([](const Value&) { return Value(); }) : keys[0];
+}
+
+Value TBKEYVALUE(TBrowse& b, std::optional<Value> values, int i) {
+  if (values) b.cargo().key_value = std::move(*values);
+  const Value& v = b.cargo().key_value;
+  if (v.is_array() && i >= 1 && i <= static_cast<int>(v.as_array().size()))
+    return v.as_array()[static_cast<std::size_t>(i - 1)];
+  return v;
+}
+
+TbSeek TBBSEEK(TBrowse& b, TbSeek action) {
+  if (action) b.cargo().seek = std::move(action);
+  return b.cargo().seek;
+}
+
+int TBORDER(TBrowse& b, int order) {
+  if (order != 0) b.cargo().order = order;
+  return b.cargo().order;
+}
+
+std::string TBALIAS(TBrowse& b, std::optional<std::string> alias) {
+  if (alias) b.cargo().alias = std::move(*alias);
+  return b.cargo().alias;
+}
+
+bool TBFILTRO(TBrowse& b, std::optional<bool> flag) {
+  if (flag) b.cargo().scoped = *flag;
+  return b.cargo().scoped;
+}
+
+const WinRecord& TBWSAVE(TBrowse& b, std::optional<WinRecord> window) {
+  if (window) b.cargo().window = std::move(*window);
+  return b.cargo().window;
+}
+
+bool TBEDITABLE(TBrowse& b, std::optional<bool> flag) {
+  if (flag) b.cargo().editable = *flag;
+  return b.cargo().editable;
+}
+
+std::function<void(TBrowse&)> TBUDF(TBrowse& b, std::function<void(TBrowse&)> action) {
+  if (action) b.cargo().row_changed = std::move(action);
+  return b.cargo().row_changed;
+}
+
+double TBAUTOREFRESH(TBrowse& b, std::optional<double> seconds) {
+  if (seconds) b.cargo().auto_refresh = std::max(*seconds, 0.0);
+  return b.cargo().auto_refresh;
+}
+
+int TBFREEZE(TBrowse& b, std::optional<int> n) {
+  if (n) b.object().set_freeze(*n);
+  return b.object().freeze();
+}
+
+// --- Scope.
+
+namespace {
+
+Value scope_key(TBrowse& b, const Value& values) {
+  const TbKey& k = b.cargo().key;
+  if (values.is_array()) return VEVAL(key_list(k), values);
+  return key_list(k)[0](values);
+}
+
+}  // namespace
+
+void TBTOP(TBrowse& b) {
+  TbAreaScope scope(b);
+  pd::WorkArea& a = db::area();
+  if (!a.is_open()) return;
+  const int order = b.cargo().order;
+  if (!b.cargo().scoped) {
+    GOTOP(order);
+  } else {
+    b.cargo().seek(scope_key(b, b.cargo().key_value), order, false);
+    if (!b.in_scope()) go_phantom(a);
+  }
+  b.object().set_row_pos(1);
+  if (a.eof()) b.object().set_hits(true, true);
+}
+
+void TBBOTTOM(TBrowse& b) {
+  TbAreaScope scope(b);
+  pd::WorkArea& a = db::area();
+  if (!a.is_open()) return;
+  const int order = b.cargo().order;
+  b.object().set_row_pos(b.object().row_count());
+  if (!b.cargo().scoped) {
+    GOBOTTOM(order);
+    if (a.eof()) b.object().set_hits(true, true);
+    return;
+  }
+  Value next;
+  const Value& values = b.cargo().key_value;
+  if (values.is_array()) {
+    Array copy = values.as_array();
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it)
+      if (!it->is_nil()) {
+        *it = SUCCESSIVA(*it);
+        break;
+      }
+    next = copy;
+  } else {
+    next = SUCCESSIVA(values);
+  }
+  const bool open_ended = values.is_array() ? false : next.is_nil();
+  if (open_ended) {
+    GOBOTTOM(order);
+  } else {
+    b.cargo().seek(scope_key(b, next), order, true);
+    SKIPIN(-1, order);
+  }
+  if (a.bof() || a.eof() || !b.in_scope()) {
+    go_phantom(a);
+    b.object().set_hits(true, true);
+  }
+}
+
+long FILTSKIPPER(long n, TBrowse& b) {
+  TbAreaScope scope(b);
+  pd::WorkArea& a = db::area();
+  if (!a.is_open()) return 0;
+  const int order = b.cargo().order;
+  auto count = a.reccount();
+  if (!count.ok() || count.value() == 0) {
+    SKIPIN(0, order);
+    return 0;
+  }
+  if (!b.in_scope()) {
+    if (n < 0 && !a.bof()) {
+      TBBOTTOM(b);
+      return 0;
+    }
+    if (n > 0) {
+      go_phantom(a);
+      return 0;
+    }
+  }
+  if (n == 0) {
+    SKIPIN(0, order);
+    return 0;
+  }
+  long moved = 0;
+  if (n > 0) {
+    while (moved < n && !a.eof()) {
+      const std::uint32_t from = a.recno();
+      SKIPIN(1, order);
+      if (a.eof() || !b.in_scope()) {
+        (void)a.go_to(from);
+        break;
+      }
+      ++moved;
+    }
+  } else {
+    while (moved > n && !a.bof()) {
+      const std::uint32_t from = a.recno();
+      SKIPIN(-1, order);
+      if (a.bof() || !b.in_scope()) {
+        (void)a.go_to(from);
+        break;
+      }
+      --moved;
+    }
+  }
+  return moved;
+}
+
+// --- Small functions.
+
+Value SUCCESSIVA(const Value& v) {
+  switch (v.type()) {
+    case 'C': {
+      std::string s = v.as_text();
+      if (s.empty()) return std::string(1, '\x01');
+      // A last byte of 255 carries into the one before it.
+      while (!s.empty() && static_cast<unsigned char>(s.back()) == 255) s.pop_back();
+      if (s.empty()) return v.as_text() + '\x01';
+      s.back() = static_cast<char>(static_cast<unsigned char>(s.back()) + 1);
+      return s;
+    }
+    case 'N': {
+      const Number n = v.as_number();
+      if (n.value == std::floor(n.value)) return Number{n.value + 1, n.width, n.decimals};
+      // The shortest decimal text of the number says how many places it has.
+      char buf[64];
+      const auto r = std::to_chars(buf, buf + sizeof buf, n.value);
+      const std::string text(buf, r.ptr);
+      const std::size_t dot = text.find('.');
+      const int places = dot == std::string::npos || text.find('e') != std::string::npos
+                             ? 1
+                             : static_cast<int>(text.size() - dot - 1);
+      const double step = std::pow(10.0, -places);
+      const double scale = std::pow(10.0, places);
+      const double next = std::round((n.value + step) * scale) / scale;
+      return Number{next, n.width, std::max(n.decimals, places)};
+    }
+    case 'D':
+      return Date::from_serial(v.as_date().serial() + 1);
+    case 'L':
+      return v.as_bool() ? Value() : Value(true);
+    default:
+      return {};
+  }
+}
+
+bool PUTINKEYBOARD(const std::string& text, bool enter_first) {
+  auto& c = con::console();
+  if (enter_first) c.put_key(key::Enter);
+  for (const char ch : text) {
+    const int code = static_cast<unsigned char>(ch);
+    if (code >= 32 && code <= 126) c.put_key(code);
+  }
+  return true;
+}
+
+std::string TBISTRUZIONI(const TbKeyMethods& methods) {
+  std::string out;
+  for (const TbKeyMethod& m : methods) out += m.label + " ";
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+std::string TBISTRUZIONI(const TBrowse&, const TbKeyMethods& methods) {
+  return TBISTRUZIONI(methods);
+}
+
+TbKeyMethods TBDELMETHODS(TbKeyMethods methods, int code) {
+  const auto it = std::find_if(methods.begin(), methods.end(),
+                               [&](const TbKeyMethod& m) { return m.key == code; });
+  if (it != methods.end()) methods.erase(it);
+  return methods;
+}
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+TbColumns::iterator find_heading(TbColumns& fld, const std::string& heading) {
+  const std::string want = upper(heading);
+  return std::find_if(fld.begin(), fld.end(),
+                      [&](const TbColumn& c) { return upper(c.heading) == want; });
+}
+
+}  // namespace
+
+TbColumns TBDELFLD(TbColumns fld, const std::string& heading) {
+  const auto it = find_heading(fld, heading);
+  if (it != fld.end()) fld.erase(it);
+  return fld;
+}
+
+TbColumns TBCOLSWAPTITOLO(TbColumns fld, const std::string& heading,
+                          const std::string& new_heading) {
+  const auto it = find_heading(fld, heading);
+  if (it != fld.end()) it->heading = new_heading;
+  return fld;
+}

@@ -1,0 +1,468 @@
+#include "lib/tb/tbrowse.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "lib/db/records.h"
+#include "lib/get/read.h"
+#include "lib/tb/tb_test_support.h"
+#include "lib/win/win.h"
+
+namespace {
+
+namespace key = platform::console::key;
+using platform::console::ScreenExpect;
+using platform::console::Tone;
+using platform::core::Array;
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+class TBrowseTest : public tbtest::TbTest {
+ protected:
+  void SetUp() override {
+    make_patients({{7, "BRUNO", "20230105"},
+                   {3, "ANNA", "20220101"},
+                   {7, "CARLA", "20221231"},
+                   {9, "DARIO", "20200101"},
+                   {7, "ELENA", "20240301"},
+                   {7, "AURORA", "20190715"},
+                   {12, "GINO", "20210101"}});
+    w_ = WINOPEN(2, 5, 12, 50, {.title = "Pazienti"});
+  }
+  void TearDown() override { WINCLOSE(w_); }
+
+  static TbColumns columns() {
+    return {{.heading = "Num", .field = "NUM"},
+            {.heading = "Nome", .field = "NAME", .editable = true},
+            {.heading = "Data", .field = "DAY"}};
+  }
+  // The quotes of patient `num`, by patient and date.
+  std::unique_ptr<TBrowse> scoped(int num) {
+    auto b = TBMAKE(columns(), w_);
+    TBBKEY(b.operator*(), KeyActions{KeyAction::str("NUM", 6), KeyAction::dtos("DAY")});
+    TBKEYVALUE(*b, Array{num});
+    TBBSEEK(*b, [](const Value& k, int order, bool soft) { return SEEKIN(k, order, soft); });
+    TBFILTRO(*b, true);
+    TBTOP(*b);
+    return b;
+  }
+  std::vector<std::uint32_t> walk(TBrowse& b) {
+    std::vector<std::uint32_t> out;
+    TBTOP(b);
+    if (db::area().eof()) return out;
+    do out.push_back(db::area().recno());
+    while (FILTSKIPPER(1, b) == 1);
+    return out;
+  }
+  std::string name() { return db::area().get("NAME").value().as_text(); }
+
+  WinRecord w_;
+};
+
+TEST_F(TBrowseTest, ScopeWalkMatchesAnIndependentReaderAndSort) {
+  const std::string expected = python(
+      "import dbfread\n"
+      "t = dbfread.DBF('" +
+      path("paz.dbf") +
+      "')\n"
+      "sel = [('%6d' % r['NUM'] + r['DAY'].strftime('%Y%m%d'), i + 1)\n"
+      "       for i, r in enumerate(t) if r['NUM'] == 7]\n"
+      "print(' '.join(str(i) for k, i in sorted(sel)))\n");
+  auto b = scoped(7);
+  std::ostringstream got;
+  for (std::uint32_t r : walk(*b)) got << (got.tellp() > 0 ? " " : "") << r;
+  EXPECT_EQ(got.str() + "\n", expected);
+  EXPECT_EQ(expected, "6 3 1 5\n");
+  // The last record of the scope, and back from it to the first.
+  TBBOTTOM(*b);
+  EXPECT_EQ(db::area().recno(), 5u);
+  EXPECT_EQ(FILTSKIPPER(-10, *b), -3);
+  EXPECT_EQ(db::area().recno(), 6u);
+  // A scope past every key (patient 12 is last in the file order).
+  auto last = scoped(12);
+  EXPECT_THAT(walk(*last), ElementsAre(7u));
+  TBBOTTOM(*last);
+  EXPECT_EQ(db::area().recno(), 7u);
+}
+
+TEST_F(TBrowseTest, ShowsTheScopeAndSoundsAtItsEdges) {
+  auto b = scoped(7);
+  script()
+      .expect(ScreenExpect{.text = R"(
+┌─Pazienti───────────────────────────────────┐
+│Num    Nome       Data                      │
+│──────┬──────────┬──────────                │
+│     7│AURORA    │15-07-2019                │
+│     7│CARLA     │31-12-2022                │
+│     7│BRUNO     │05-01-2023                │
+│     7│ELENA     │01-03-2024                │
+│      │          │                          │
+│      │          │                          │
+│──────┴──────────┴──────────                │
+└─F10=Exit ──────────────────────────────────┘
+)",
+                           .top = 2,
+                           .left = 5})
+      .keys({key::CtrlPgDn, key::Down, key::Esc});
+  EXPECT_TRUE(TBACTIVATE(*b, {}));
+  EXPECT_EQ(name(), "ELENA     ");
+  EXPECT_THAT(tones(), ElementsAre(Tone{125, 1}));
+  // The footer given before the loop is back.
+  expect_screen(ScreenExpect{.text = "└──────", .top = 12, .left = 5, .width = 7});
+}
+
+TEST_F(TBrowseTest, AnEmptyScopeShowsOnePhantomRowAndEditsNothing) {
+  auto b = scoped(8);
+  script()
+      .expect(
+          ScreenExpect{.text = "│     0│          │  -  -    ", .top = 5, .left = 5, .width = 29})
+      .type("Z")
+      .keys({key::Enter, key::Esc});
+  EXPECT_TRUE(TBACTIVATE(*b, {}));
+  EXPECT_THAT(tones(), ElementsAre(Tone{125, 1}));
+  EXPECT_FALSE(con().keys_waiting());
+  EXPECT_EQ(walk(*scoped(7)).size(), 4u);  // nothing was added or changed
+  ASSERT_TRUE(db::area().go_to(1).ok());
+  EXPECT_EQ(name(), "BRUNO     ");
+}
+
+TEST_F(TBrowseTest, KeyMethodsRepaintAllTheRowOrLeave) {
+  auto b = scoped(7);
+  int hooks = 0;
+  TBUDF(*b, [&](TBrowse&) { ++hooks; });
+  auto rename_second = [](const std::string& to) {
+    auto& a = db::area();
+    const std::uint32_t here = a.recno();
+    EXPECT_TRUE(a.go_to(3).ok());  // CARLA, row 2
+    EXPECT_TRUE(a.lock_record(3).ok());
+    EXPECT_TRUE(a.put("NAME", to).ok());
+    EXPECT_TRUE(a.commit().ok());
+    EXPECT_TRUE(a.unlock_all().ok());
+    EXPECT_TRUE(a.go_to(here).ok());
+  };
+  const TbKeyMethods methods{
+      {key::F2,
+       [&](TBrowse&) -> std::optional<bool> {
+         rename_second("CARLOTTA");
+         return false;
+       },
+       "F2=Riga"},
+      {key::F3,
+       [&](TBrowse&) -> std::optional<bool> {
+         rename_second("CARLINA");
+         return true;
+       },
+       "F3=Tutto"},
+      {key::F4, [](TBrowse&) -> std::optional<bool> { return std::nullopt; }, "F4=Esci"},
+      {key::Enter, [](TBrowse&) -> std::optional<bool> { return false; }, ""}};
+  script()
+      .expect(ScreenExpect{
+          .text = "F10=Exit F2=Riga F3=Tutto F4=Esci", .top = 12, .left = 7, .width = 34})
+      .key(key::F2)
+      .expect(ScreenExpect{.text = "│     7│CARLA     │", .top = 6, .left = 5, .width = 18})
+      .key(key::Enter)  // the method bound to Enter runs instead of the cell edit
+      .key(key::F3)
+      .expect(ScreenExpect{.text = "│     7│CARLINA   │", .top = 6, .left = 5, .width = 18})
+      .key(key::F4);
+  EXPECT_TRUE(TBACTIVATE(*b, methods));
+  EXPECT_EQ(hooks, 4);  // at the start and once per key method
+  ASSERT_TRUE(db::area().go_to(6).ok());
+  EXPECT_EQ(name(), "AURORA    ");
+}
+
+TEST_F(TBrowseTest, TypedAheadKeysStopTheRedraw) {
+  // Counts the rows drawn through a column that reads the record itself.
+  int reads = 0;
+  auto cols = columns();
+  cols.push_back({.heading = "x", .data = [&](const std::optional<Value>&) -> Value {
+                    ++reads;
+                    return "x";
+                  }});
+  auto count_reads = [&](bool together) {
+    auto b = TBMAKE(cols, w_);
+    TBTOP(*b);
+    reads = 0;
+    if (together)
+      script().type_ahead({key::Down, key::Down, key::Down}).key(key::Esc);
+    else
+      script().keys({key::Down, key::Down, key::Down, key::Esc});
+    TBACTIVATE(*b, {});
+    return reads;
+  };
+  const int one_by_one = count_reads(false);
+  const int typed_ahead = count_reads(true);
+  // Each key handled before its redraw finished saves the rows not drawn.
+  EXPECT_LT(typed_ahead, one_by_one);
+  EXPECT_EQ(db::area().recno(),
+            1u);  // the fourth record in file order (ANNA, AURORA, BRUNO, CARLA)
+}
+
+TEST_F(TBrowseTest, ACellEditFollowsTheRecordWhenItsKeyChanges) {
+  ASSERT_TRUE(ws_.current().set_order(2).ok());  // by name
+  auto b = TBMAKE(columns(), w_);
+  TBTOP(*b);
+  // Our own lock on another record survives the edit.
+  ASSERT_TRUE(db::area().go_to(4).ok());
+  ASSERT_TRUE(REC_LOCK(1));
+  TBTOP(*b);
+  script()
+      .keys({key::Right, key::Enter, key::CtrlY})
+      .type("BEA")
+      .key(key::Enter)
+      .expect(ScreenExpect{.text = R"(
+│     7│AURORA    │15-07-2019
+│     3│BEA       │01-01-2022
+│     7│BRUNO     │05-01-2023
+)",
+                           .top = 5,
+                           .left = 5,
+                           .width = 29})
+      .key(key::Esc);
+  EXPECT_TRUE(TBACTIVATE(*b, {}));
+  EXPECT_THAT(tones(), ElementsAre(Tone{5000, 1}));
+  EXPECT_EQ(db::area().recno(), 2u);
+  EXPECT_EQ(b->object().row_pos(), 2);
+  EXPECT_EQ(name(), "BEA       ");
+  EXPECT_FALSE(db::area().is_locked(2));
+  EXPECT_TRUE(db::area().is_locked(4));
+  const std::string stored =
+      python("import dbfread\nprint(list(dbfread.DBF('" + path("paz.dbf") + "'))[1]['NAME'])\n");
+  EXPECT_EQ(stored, "BEA\n");
+}
+
+TEST_F(TBrowseTest, ReadOnlyCellsAndBrowsesOnlySoundTheRefusal) {
+  auto b = TBMAKE(columns(), w_);
+  TBTOP(*b);
+  // Enter on a read-only cell: the tone, then one column to the right.
+  script().keys({key::Enter, key::Esc});
+  TBACTIVATE(*b, {});
+  EXPECT_EQ(b->object().col_pos(), 2);
+  EXPECT_THAT(tones(), ElementsAre(Tone{1400, 1}));
+  script().type("Q").keys({key::Enter, key::Esc});
+  TBACTIVATE(*b, {});
+  EXPECT_EQ(name(), "QNNA      ");
+
+  TBEDITABLE(*b, false);
+  script().key(key::Left).type("Q").key(key::Esc);
+  TBACTIVATE(*b, {});
+  EXPECT_EQ(name(), "QNNA      ");
+  EXPECT_TRUE(db::area().locked_records().empty());
+  EXPECT_EQ(tones().size(), 2u);
+}
+
+TEST_F(TBrowseTest, TheThirtyFirstTagIsRefused) {
+  auto& a = ws_.current();
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(a.append_blank().ok());
+    ASSERT_TRUE(a.put("NUM", 100 + i).ok());
+    ASSERT_TRUE(a.commit().ok());
+    ASSERT_TRUE(a.unlock_all().ok());
+  }
+  auto b = TBMAKE(columns(), w_);
+  TBMULTITAG(*b, true);
+  TBTOP(*b);
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_FALSE(TBTAG(*b));
+    FILTSKIPPER(1, *b);
+  }
+  script()
+      .expect(ScreenExpect{.text = "MaxRecordTag", .top = 11, .left = 34, .width = 12})
+      .key(key::Enter);
+  EXPECT_FALSE(TBTAG(*b));
+  EXPECT_EQ(TBCOUNTTAG(*b), 30);
+  EXPECT_FALSE(TBISTAG(*b));
+  TBTOP(*b);
+  EXPECT_TRUE(TBISTAG(*b));
+  EXPECT_TRUE(TBTAG(*b));  // untags
+  EXPECT_EQ(TBCOUNTTAG(*b), 29);
+  EXPECT_TRUE(TBCLEARTAG(*b).empty());
+  EXPECT_EQ(TBCOUNTTAG(*b), 0);
+}
+
+TEST_F(TBrowseTest, TaggedRowsAreDrawnInTheSwappedPairs) {
+  auto b = scoped(7);
+  TBMULTITAG(*b, true);
+  FILTSKIPPER(1, *b);
+  TBTAG(*b);  // CARLA, row 2
+  TBTOP(*b);
+  script()
+      .expect(ScreenExpect{.text = "│     7│AURORA    │", .top = 5, .left = 5, .width = 18})
+      .expect(ScreenExpect{.text = "│     7│CARLA     │",
+                           .colors = ".bbbbbb.bbbbbbbbbb",
+                           .legend = {{'b', "N/BG"}},
+                           .top = 6,
+                           .left = 5,
+                           .width = 18})
+      .key(key::Down)
+      .key(key::F10);
+  TBACTIVATE(*b, {});
+  EXPECT_EQ(TBRECORDTAG(*b), std::vector<std::uint32_t>({3}));
+}
+
+TEST_F(TBrowseTest, KeyHelpListsTheStandardKeysAndTheScreensOwn) {
+  auto b = TBMAKE(columns(), w_);
+  const TbKeyMethods methods{
+      {key::F2, {}, "F2=Ins"}, {key::F3, {}, "F3=Del"}, {key::F4, {}, "F4=Stampa"}};
+  script()
+      .expect(ScreenExpect{.text = R"(
+│↓  ↑                Riga in basso o Alto                   │
+│PgDn/Pg↓  PgUp/Pg↑  Pagina in basso/dopo  o Alto/prima     │
+│Ctrl+PgDn/Pg↓       Ultima pagina                          │
+│Ctrl+PgUp/Pg↑       Prima pagina                           │
+│→                   Campo a destra/Carattere a destra      │
+│←                   Campo a sinistra/Carattere a Sinistra  │
+│Home                Colonna di sinistra                    │
+│End/Fine            Colonna di destra                      │
+│Ctrl+→  Ctrl+←                                             │
+│Ctrl+Home   Ctrl+EndPrima colonna    Ultima colonna        │
+│----------                                                 │
+│F2=Ins                                                     │
+│F3=Del                                                     │
+│F4=Stampa                                                  │
+└───────────────────────────────────────────────────────────┘
+)",
+                           .top = 10,
+                           .left = 10})
+      .expect(
+          ScreenExpect{.text = "┌─HELP Tabelle - tasti utente─", .top = 1, .left = 10, .width = 30})
+      .key(key::Esc);
+  TBHELP(*b, methods);
+  EXPECT_THAT(tones(), ElementsAre(Tone{4800, 1}));
+}
+
+TEST_F(TBrowseTest, SecretColumnsAreMaskedAndNeverCopied) {
+  auto cols = columns();
+  cols[1].secret = true;
+  auto b = TBMAKE(cols, w_);
+  TBTOP(*b);
+  script()
+      .expect(ScreenExpect{.text = "│     3│**********│", .top = 5, .left = 5, .width = 18})
+      .key(key::Right)
+      .key(key::Enter)
+      .key(key::AltC)
+      .key(key::Esc)
+      .key(key::Esc);
+  TBACTIVATE(*b, {});
+  EXPECT_THAT(tones(), ElementsAre(Tone{1400, 1}));
+  EXPECT_TRUE(clipboard_writes().empty());
+}
+
+TEST_F(TBrowseTest, AClickOnAHeadingDoesNothingAndOnACellEditsIt) {
+  auto b = TBMAKE(columns(), w_);
+  TBTOP(*b);
+  script().click(3, 14).click(7, 14).type("X").key(key::Enter).key(key::Esc);
+  TBACTIVATE(*b, {});
+  EXPECT_EQ(db::area().recno(), 3u);  // the third row by patient and date
+  EXPECT_EQ(name(), "XARLA     ");
+}
+
+TEST_F(TBrowseTest, APasteNeverSpillsIntoTheNextColumns) {
+  auto b = TBMAKE(columns(), w_);
+  TBTOP(*b);
+  lib::get::read_settings().confirm = false;
+  script()
+      .key(key::Right)
+      .clipboard("PASTAMOLTOLUNGA999")
+      .key(key::AltV)
+      .expect(
+          ScreenExpect{.text = "Incollo:PASTAMOLTOLUNGA999", .top = 11, .left = 27, .width = 26})
+      .type("s")
+      .key(key::Esc);
+  TBACTIVATE(*b, {});
+  EXPECT_EQ(name(), "PASTAMOLTO");
+  EXPECT_EQ(ws_.current().get("DAY").value().as_date(), Date::from_key("20220101"));
+}
+
+TEST_F(TBrowseTest, AnotherWorkstationsLockRefusesTheEditAndWritesNothing) {
+  tbtest::TbPeer peer;
+  ASSERT_EQ(peer.ask("open " + path("paz.dbf")), "ok");
+  ASSERT_EQ(peer.ask("rlock 2"), "ok");
+  auto b = TBMAKE(columns(), w_);
+  TBTOP(*b);  // ANNA, record 2
+  script()
+      .key(key::Right)
+      .type("Z")
+      .wait_ms(3000)
+      .expect(
+          ScreenExpect{.text = "Record in uso da altro utente", .top = 11, .left = 25, .width = 29})
+      .key(key::Enter)
+      .key(key::Esc);
+  TBACTIVATE(*b, {});
+  EXPECT_THAT(tones(), Contains(Tone{1400, 1}));
+  EXPECT_EQ(
+      python("import dbfread\nprint(list(dbfread.DBF('" + path("paz.dbf") + "'))[1]['NAME'])\n"),
+      "ANNA\n");
+  EXPECT_TRUE(db::area().locked_records().empty());
+}
+
+TEST_F(TBrowseTest, AutoRefreshShowsAnotherWorkstationsChange) {
+  tbtest::TbPeer peer;
+  ASSERT_EQ(peer.ask("open " + path("paz.dbf")), "ok");
+  auto b = scoped(7);
+  TBAUTOREFRESH(*b, 2);
+  const TbKeyMethods methods{{key::F5,
+                              [&](TBrowse&) -> std::optional<bool> {
+                                EXPECT_EQ(peer.ask("put 1 NAME BRUNELLA"), "ok");
+                                return false;  // only the current row is drawn again
+                              },
+                              "F5=Altro"}};
+  script()
+      .key(key::F5)
+      .expect(ScreenExpect{.text = "│     7│BRUNO     │", .top = 7, .left = 5, .width = 18})
+      .wait_ms(2500)
+      .expect(ScreenExpect{.text = "│     7│BRUNELLA  │", .top = 7, .left = 5, .width = 18})
+      .key(key::Esc);
+  TBACTIVATE(*b, methods);
+}
+
+TEST(Successiva, FollowsEachTypeInKeyOrder) {
+  struct Case {
+    Value in, out;
+  };
+  const Case cases[] = {
+      {"ABC", "ABD"},
+      {"", std::string(1, '\x01')},
+      {12, 13},
+      {Number{1.25, 10, 2}, Number{1.26, 10, 2}},
+      {Number{1.5, 10, 1}, Number{1.6, 10, 1}},
+      {Number{1.1, 10, 2}, Number{1.2, 10, 2}},
+      {Date::from_key("20231231"), Date::from_key("20240101")},
+      {false, true},
+      {true, Value()},
+      {Value(), Value()},
+  };
+  for (const Case& c : cases) {
+    const Value got = SUCCESSIVA(c.in);
+    if (c.out.is_number())
+      EXPECT_DOUBLE_EQ(got.as_double(), c.out.as_double()) << c.in.as_double();
+    else
+      EXPECT_EQ(got, c.out);
+  }
+}
+
+TEST_F(TBrowseTest, PutInKeyboardKeepsOnlyPlainCharacters) {
+  EXPECT_TRUE(
+      PUTINKEYBOARD("a\tb\x85"
+                    "c",
+                    true));
+  std::vector<int> keys;
+  while (int k = con().poll_key()) keys.push_back(k);
+  EXPECT_THAT(keys, ElementsAre(key::Enter, 'a', 'b', 'c'));
+}
+
+TEST_F(TBrowseTest, ListsOfMethodsAndColumns) {
+  const TbKeyMethods methods{
+      {key::F2, {}, "F2=Ins"}, {key::F3, {}, "F3=Del"}, {key::F2, {}, "F2=Altro"}};
+  EXPECT_EQ(TBISTRUZIONI(methods), "F2=Ins F3=Del F2=Altro");
+  EXPECT_EQ(TBISTRUZIONI(TBDELMETHODS(methods, key::F2)), "F3=Del F2=Altro");
+  const TbColumns fld = columns();
+  EXPECT_EQ(TBDELFLD(fld, "NOME").size(), 2u);
+  EXPECT_EQ(TBCOLSWAPTITOLO(fld, "nome", "Cognome")[1].heading, "Cognome");
+}
+
+}  // namespace
