@@ -5,6 +5,7 @@
 #include "datamodel/align.h"
 #include "datamodel/setup.h"
 #include "lib/get/winget.h"
+#include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
@@ -193,6 +194,8 @@ void MAIN() {
   // not all open ends in order after the alert that said why.
   c.clear_screen();
   if (!SETUP(false, false)) BYE();
+  // Memo windows read and write memo fields through the table layer.
+  install_memo_tables();
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
 
