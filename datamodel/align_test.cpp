@@ -242,7 +242,7 @@ class Rebuild : public Align {
     // Index files that the rebuild must drop.
     ASSERT_TRUE(SETUP(false, false));
     close_all_tables();
-    ASSERT_TRUE(fs::exists("COPE1.ntx"));
+    ASSERT_TRUE(fs::exists("cope1.ntx"));
     spy().shown.clear();
   }
   std::string old_cope_, old_cope_memo_;
@@ -270,7 +270,7 @@ TEST_F(Rebuild, CarriesTheRecordsIntoTheCatalogueStructures) {
   EXPECT_EQ(slurp("COPE.BAK"), old_cope_);
   EXPECT_EQ(slurp("COPE.TBK"), old_cope_memo_);
   EXPECT_FALSE(fs::exists("cope.dbt"));
-  EXPECT_FALSE(fs::exists("COPE1.ntx"));
+  EXPECT_FALSE(fs::exists("cope1.ntx"));
   EXPECT_FALSE(fs::exists("$$list5.dbf"));
   // The copy made first holds the tables and their memo files.
   bool memo_in_zip = false;

@@ -126,7 +126,7 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
   }
   EXPECT_EQ(con().cursor_shape(), platform::console::CursorShape::kUnderline);
   // The tables were opened, and the end deleted this workstation's work tables.
-  EXPECT_TRUE(std::filesystem::exists("ccli1.ntx") || std::filesystem::exists("CCLI1.ntx"));
+  EXPECT_TRUE(std::filesystem::exists("ccli1.ntx"));
   for (const char* f : {"_LD.dbf", "_LD.ntx", "_LS.dbf", "_LS.ntx", "_ld.dbf", "_ls.ntx"})
     EXPECT_FALSE(std::filesystem::exists(f)) << f;
   EXPECT_TRUE(std::filesystem::exists("dummy.dbf"));

@@ -238,7 +238,7 @@ TEST_F(DoIndex, AnEmptyTableShowsNoProgress) {
   const bool built = DOINDEX(std::string("CLI9"), "cli->name", true);
   std::filesystem::current_path(cwd);
   ASSERT_TRUE(built);
-  EXPECT_TRUE(std::filesystem::exists(path("CLI9.ntx")));
+  EXPECT_TRUE(std::filesystem::exists(path("cli9.ntx")));
   ASSERT_EQ(spy().shown.size(), 1u);
   EXPECT_NE(spy().shown[0].find("n° Records totali   :  0"), std::string::npos);
   EXPECT_NE(spy().shown[0].find("▓▓▓▓▓"), std::string::npos);

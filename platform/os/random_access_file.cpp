@@ -1,13 +1,13 @@
 #include "platform/os/random_access_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+
+#include "platform/os/paths.h"
 
 namespace platform::os {
 namespace {
@@ -90,19 +90,14 @@ class PosixFile final : public RandomAccessFile {
   int fd_;
 };
 
-std::string parent_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 class PosixFileSystem final : public FileSystem {
  public:
   IoResult<std::unique_ptr<RandomAccessFile>> open(const std::string& path,
                                                    OpenMode mode) override {
     int fd = -1;
     if (mode == OpenMode::create) {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      // An existing file keeps its name whatever its case; a new one is lower case.
+      fd = ::open(resolve_path(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } else {
       const std::string real = resolve(path);
       if (real.empty()) return {nullptr, ENOENT};
@@ -113,31 +108,17 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::string resolve(const std::string& path) override {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return path;
-    const std::string dir = parent_of(path);
-    const auto slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return {};
-    std::string found;
-    while (const dirent* e = ::readdir(d)) {
-      if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-        found =
-            (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e->d_name;
-        break;
-      }
-    }
-    ::closedir(d);
-    return found;
+    const auto found = find_existing(path);
+    return found ? found->string() : std::string();
   }
 
   IoStatus rename(const std::string& from, const std::string& to) override {
-    return {std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno};
+    const std::string source = find_existing(from).value_or(from).string();
+    return {std::rename(source.c_str(), resolve_path(to).c_str()) == 0 ? 0 : errno};
   }
 
   IoStatus remove(const std::string& path) override {
-    return {::unlink(path.c_str()) == 0 ? 0 : errno};
+    return {::unlink(find_existing(path).value_or(path).c_str()) == 0 ? 0 : errno};
   }
 };
 

@@ -50,6 +50,21 @@ TEST_F(RealFileTest, OpensExistingFileWhateverTheLetterCase) {
 
 // Two descriptors of one process exclude each other: the engine relies on it
 // for per-area locks.
+TEST_F(RealFileTest, NewFilesAreLowerCaseAndExistingOnesKeepTheirName) {
+  FileSystem& fs = real_file_system();
+  ASSERT_TRUE(fs.open(path("CCLI1.ntx.tmp"), OpenMode::create).ok());
+  ASSERT_TRUE(fs.rename(path("CCLI1.ntx.tmp"), path("CCLI1.ntx")).ok());
+  EXPECT_TRUE(std::filesystem::exists(path("ccli1.ntx")));
+  EXPECT_FALSE(std::filesystem::exists(path("ccli1.ntx.tmp")));
+
+  std::ofstream(path("CDAT1.NTX")) << "old";
+  ASSERT_TRUE(fs.open(path("cdat1.ntx.tmp"), OpenMode::create).ok());
+  ASSERT_TRUE(fs.rename(path("cdat1.ntx.tmp"), path("cdat1.ntx")).ok());
+  EXPECT_EQ(fs.resolve(path("cdat1.ntx")), path("CDAT1.NTX"));
+  EXPECT_TRUE(fs.remove(path("Cdat1.Ntx")).ok());
+  EXPECT_EQ(fs.resolve(path("cdat1.ntx")), "");
+}
+
 TEST_F(RealFileTest, LocksBelongToEachOpenFileDescription) {
   auto a = real_file_system().open(path("t.dbf"), OpenMode::create);
   auto b = real_file_system().open(path("t.dbf"), OpenMode::existing);
