@@ -1,13 +1,7 @@
 // The second process of the lock tests: when this test binary starts with
 // PLANZOTI_DB_PEER set it serves requests on stdin instead of running tests.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "lib/db/records.h"
@@ -61,61 +55,14 @@ const bool kPeerServed = [] {
   platform::dbf::Workspace ws;
   ws.settings().hide_deleted = true;
   db::ScopedWorkspace scoped(ws);
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    std::string reply;
-    try {
-      reply = serve(ws, line);
-    } catch (const std::exception& e) {
-      reply = std::string("error ") + e.what();
-    }
-    std::cout << reply << std::endl;
-  }
-  (void)ws.close_all();
-  std::_Exit(0);
+  return platform::os::testing::serve_peer_requests(
+      kPeerVariable, [&](const std::string& line) { return serve(ws, line); },
+      [&] { (void)ws.close_all(); });
 }();
 
 }  // namespace
 
-Peer::Peer() {
-  int down[2], up[2];
-  if (::pipe2(down, O_CLOEXEC) != 0 || ::pipe2(up, O_CLOEXEC) != 0) return;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(down[0], 0);
-    ::dup2(up[1], 1);
-    ::setenv(kPeerVariable, "1", 1);
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, nullptr};
-    ::execv(self, argv);
-    std::_Exit(127);
-  }
-  ::close(down[0]);
-  ::close(up[1]);
-  to_ = down[1];
-  from_ = up[0];
-}
-
-Peer::~Peer() {
-  if (to_ >= 0) ::close(to_);
-  if (from_ >= 0) ::close(from_);
-  if (pid_ > 0) {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-}
-
-void Peer::send(const std::string& request) {
-  const std::string line = request + "\n";
-  ASSERT_EQ(::write(to_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-}
-
-std::string Peer::receive() {
-  std::string reply;
-  char c = 0;
-  while (::read(from_, &c, 1) == 1 && c != '\n') reply += c;
-  return reply;
-}
+Peer::Peer() : PeerProcess(kPeerVariable) {}
 
 std::string DbTest::error_log() const {
   std::ifstream in(folder_ / "error", std::ios::binary);

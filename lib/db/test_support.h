@@ -19,6 +19,7 @@
 #include "platform/core/clock.h"
 #include "platform/dbf/workspace.h"
 #include "platform/os/test_folder.h"
+#include "platform/os/test_peer.h"
 
 namespace dbtest {
 
@@ -120,26 +121,13 @@ class DbTest : public ::testing::Test {
 
 // A second process (this test binary started again) that opens tables and
 // takes locks on command. Each request answers one line.
-class Peer {
+// This test binary again, as a second workstation: "open <path> <alias>
+// <0|1>", "rlock <recno>", "flock", "unlock", "append" (adds a record and
+// keeps it locked), "newrec <times>", "close". Answers "ok", "refused" or
+// "ok <n>".
+class Peer : public platform::os::testing::PeerProcess {
  public:
   Peer();
-  ~Peer();
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  // "open <path> <alias> <0|1>", "rlock <recno>", "flock", "unlock",
-  // "append" (adds a record and keeps it locked), "newrec <times>",
-  // "close". Answers "ok", "refused" or "ok <n>".
-  std::string ask(const std::string& request) {
-    send(request);
-    return receive();
-  }
-  void send(const std::string& request);
-  std::string receive();
-
- private:
-  int pid_ = -1;
-  int to_ = -1, from_ = -1;
 };
 
 }  // namespace dbtest

@@ -1,12 +1,6 @@
 #include "lib/tb/tb_test_support.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <sstream>
 
 #include "lib/get/read.h"
@@ -54,47 +48,14 @@ std::string serve(platform::dbf::Workspace& ws, const std::string& line) {
 const bool kPeerServed = [] {
   if (std::getenv(kPeerVariable) == nullptr) return false;
   platform::dbf::Workspace ws;
-  std::string line;
-  while (std::getline(std::cin, line)) std::cout << serve(ws, line) << std::endl;
-  (void)ws.close_all();
-  std::_Exit(0);
+  return platform::os::testing::serve_peer_requests(
+      kPeerVariable, [&](const std::string& line) { return serve(ws, line); },
+      [&] { (void)ws.close_all(); });
 }();
 
 }  // namespace
 
-TbPeer::TbPeer() {
-  int down[2], up[2];
-  if (::pipe2(down, O_CLOEXEC) != 0 || ::pipe2(up, O_CLOEXEC) != 0) return;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(down[0], 0);
-    ::dup2(up[1], 1);
-    ::setenv(kPeerVariable, "1", 1);
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, nullptr};
-    ::execv(self, argv);
-    std::_Exit(127);
-  }
-  ::close(down[0]);
-  ::close(up[1]);
-  to_ = down[1];
-  from_ = up[0];
-}
-
-TbPeer::~TbPeer() {
-  if (to_ >= 0) ::close(to_);
-  if (from_ >= 0) ::close(from_);
-  if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-}
-
-std::string TbPeer::ask(const std::string& request) {
-  const std::string out = request + "\n";
-  if (::write(to_, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return "lost";
-  std::string reply;
-  char c = 0;
-  while (::read(from_, &c, 1) == 1 && c != '\n') reply += c;
-  return reply;
-}
+TbPeer::TbPeer() : PeerProcess(kPeerVariable) {}
 
 TbTest::TbTest() {
   ws_.settings().hide_deleted = true;

@@ -9,20 +9,15 @@
 #include "platform/console/testing.h"
 #include "platform/dbf/workspace.h"
 #include "platform/os/test_folder.h"
+#include "platform/os/test_peer.h"
 
 namespace tbtest {
 
-class TbPeer {
+// This test binary again, as a second workstation: "open <path>", "rlock
+// <recno>", "unlock", "put <recno> <field> <text>".
+class TbPeer : public platform::os::testing::PeerProcess {
  public:
   TbPeer();
-  ~TbPeer();
-  TbPeer(const TbPeer&) = delete;
-  TbPeer& operator=(const TbPeer&) = delete;
-  // "open <path>", "rlock <recno>", "unlock", "put <recno> <field> <text>".
-  std::string ask(const std::string& request);
-
- private:
-  int pid_ = -1, to_ = -1, from_ = -1;
 };
 
 class TbTest : public platform::console::ConsoleTest {
