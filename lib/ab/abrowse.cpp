@@ -141,48 +141,6 @@ int ABACTIVATE(ABrowse& ab, const AbKeyMethods& methods) {
     }
     bool leave = false;
     switch (k) {
-      case key::Down:
-        o.down();
-        break;
-      case key::Up:
-        o.up();
-        break;
-      case key::PgDn:
-        o.page_down();
-        break;
-      case key::PgUp:
-        o.page_up();
-        break;
-      case key::CtrlPgUp:
-        o.go_top();
-        break;
-      case key::CtrlPgDn:
-        o.go_bottom();
-        break;
-      case key::Right:
-        o.right();
-        break;
-      case key::Left:
-        o.left();
-        break;
-      case key::Home:
-        o.home();
-        break;
-      case key::End:
-        o.end();
-        break;
-      case key::CtrlLeft:
-        o.pan_left();
-        break;
-      case key::CtrlRight:
-        o.pan_right();
-        break;
-      case key::CtrlHome:
-        o.pan_home();
-        break;
-      case key::CtrlEnd:
-        o.pan_end();
-        break;
       case key::Esc:
         o.refresh_current();
         answer = 0;
@@ -200,6 +158,7 @@ int ABACTIVATE(ABrowse& ab, const AbKeyMethods& methods) {
         }
         break;
       default:
+        if (o.move_by_key(k)) break;
         if (!ab.read_only && (k == key::Del || (k >= 33 && k <= 254))) {
           c.unread_key(k);
           edit_cell(ab);

@@ -460,4 +460,54 @@ void BrowseObject::pan_end() {
   set_col_pos(col_count());
 }
 
+bool BrowseObject::move_by_key(int k) {
+  namespace key = platform::console::key;
+  switch (k) {
+    case key::Down:
+      down();
+      return true;
+    case key::Up:
+      up();
+      return true;
+    case key::PgDn:
+      page_down();
+      return true;
+    case key::PgUp:
+      page_up();
+      return true;
+    case key::CtrlPgUp:
+      go_top();
+      return true;
+    case key::CtrlPgDn:
+      go_bottom();
+      return true;
+    case key::Right:
+      right();
+      return true;
+    case key::Left:
+      left();
+      return true;
+    case key::Home:
+      home();
+      return true;
+    case key::End:
+      end();
+      return true;
+    case key::CtrlLeft:
+      pan_left();
+      return true;
+    case key::CtrlRight:
+      pan_right();
+      return true;
+    case key::CtrlHome:
+      pan_home();
+      return true;
+    case key::CtrlEnd:
+      pan_end();
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace lib::tb

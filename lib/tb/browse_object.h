@@ -86,6 +86,9 @@ class BrowseObject {
   void pan_right();
   void pan_home();  // first column
   void pan_end();   // last column
+  // The standard movement keys (arrows, PgUp/PgDn, Home/End and their Ctrl
+  // forms): false when `k` is none of them.
+  bool move_by_key(int k);
 
   // Marks every row, or the current row, for redrawing.
   void refresh_all();

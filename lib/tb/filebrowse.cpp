@@ -186,37 +186,8 @@ void TBFILEBROWSE(const std::string& file) {
           }
           break;
         }
-        case key::Down:
-          o.down();
-          break;
-        case key::Up:
-          o.up();
-          break;
-        case key::PgDn:
-          o.page_down();
-          break;
-        case key::PgUp:
-          o.page_up();
-          break;
-        case key::CtrlPgUp:
-          o.go_top();
-          break;
-        case key::CtrlPgDn:
-          o.go_bottom();
-          break;
-        case key::CtrlLeft:
-          o.pan_left();
-          break;
-        case key::CtrlRight:
-          o.pan_right();
-          break;
-        case key::CtrlHome:
-          o.pan_home();
-          break;
-        case key::CtrlEnd:
-          o.pan_end();
-          break;
         default:
+          o.move_by_key(k);
           break;
       }
       o.clear_hits();

@@ -329,58 +329,6 @@ bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
       continue;
     }
     switch (k) {
-      case key::Right:
-        o.right();
-        break;
-      case key::Left:
-        o.left();
-        break;
-      case key::Home:
-        o.home();
-        break;
-      case key::End:
-        o.end();
-        break;
-      case key::Down:
-        o.down();
-        row_changed = true;
-        break;
-      case key::Up:
-        o.up();
-        row_changed = true;
-        break;
-      case key::PgDn:
-        o.page_down();
-        row_changed = true;
-        break;
-      case key::PgUp:
-        o.page_up();
-        row_changed = true;
-        break;
-      case key::CtrlPgUp:
-        o.go_top();
-        row_changed = true;
-        break;
-      case key::CtrlPgDn:
-        o.go_bottom();
-        row_changed = true;
-        break;
-      case key::CtrlLeft:
-        o.pan_left();
-        row_changed = true;
-        break;
-      case key::CtrlRight:
-        o.pan_right();
-        row_changed = true;
-        break;
-      case key::CtrlHome:
-        o.pan_home();
-        row_changed = true;
-        break;
-      case key::CtrlEnd:
-        o.pan_end();
-        row_changed = true;
-        break;
       case key::MouseMove:
         break;
       case key::LeftDown:
@@ -405,7 +353,11 @@ bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
         paste_into_browse(b);
         break;
       default:
-        if (k >= 33 && k <= 254) {
+        if (o.move_by_key(k)) {
+          // Moves across the columns keep the row.
+          if (k != key::Right && k != key::Left && k != key::Home && k != key::End)
+            row_changed = true;
+        } else if (k >= 33 && k <= 254) {
           c.unread_key(k);
           if (!TBDOGET(b)) leave = true;
           row_changed = true;
