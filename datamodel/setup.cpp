@@ -69,22 +69,6 @@ bool attach_orders(const DataTableDef& def, const std::string& folder) {
   }
 }
 
-bool pack_current(const std::string& file) {
-  WinRecord w = WINDOW("Attendere compattamento dati:" + file);
-  con::console().refresh();
-  bool done = false;
-  for (;;) {
-    pd::Status s = db::area().pack();
-    if (s.ok()) {
-      done = true;
-      break;
-    }
-    if (db::report(s, Kind::kWrite, "PACK").answer != Answer::kRetry) break;
-  }
-  WINCLOSE(w);
-  return done;
-}
-
 void apply_run_settings() {
   con::Console& c = con::console();
   c.set_color(std::string(kRunSettings.colours));
@@ -181,7 +165,7 @@ bool USEFILE(bool ok, bool reindex, bool pack, const DataTableDef& def) {
     needed = true;
   }
   if (USENET(true, path, true, def.alias)) {
-    bool built = !pack || pack_current(def.file);
+    bool built = !pack || db::pack_current(def.file);
     int order = 0;
     for (const IndexDef& ix : def.indexes) {
       if (!built) break;

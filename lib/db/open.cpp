@@ -81,22 +81,6 @@ bool index_files_exist(const TableDef& def) {
   return true;
 }
 
-bool pack_current(const std::string& file) {
-  WinRecord w = WINDOW("Attendere compattamento dati:" + file);
-  platform::console::console().refresh();
-  bool done = false;
-  for (;;) {
-    pd::Status s = db::area().pack();
-    if (s.ok()) {
-      done = true;
-      break;
-    }
-    if (db::report(s, Kind::kWrite, "PACK").answer != Answer::kRetry) break;
-  }
-  WINCLOSE(w);
-  return done;
-}
-
 }  // namespace
 
 bool NET_USE(const std::string& file, bool exclusive, double seconds, const std::string& alias,
@@ -153,7 +137,7 @@ bool OPENDBF(bool ok, const TableDef& def, OpenOptions options) {
     (void)ws.close();
     return fail();
   }
-  bool built = !pack || pack_current(h.file);
+  bool built = !pack || db::pack_current(h.file);
   const std::string folder = db::native_path(h.folder);
   for (const IndexEntry& ix : def.indexes) {
     if (!built) break;
@@ -230,3 +214,23 @@ bool USENET(bool ok, const std::string& file, bool exclusive, const std::string&
   report_refusal(file);
   return false;
 }
+
+namespace db {
+
+bool pack_current(const std::string& file) {
+  WinRecord w = WINDOW("Attendere compattamento dati:" + file);
+  platform::console::console().refresh();
+  bool done = false;
+  for (;;) {
+    pd::Status s = db::area().pack();
+    if (s.ok()) {
+      done = true;
+      break;
+    }
+    if (db::report(s, Kind::kWrite, "PACK").answer != Answer::kRetry) break;
+  }
+  WINCLOSE(w);
+  return done;
+}
+
+}  // namespace db

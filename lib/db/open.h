@@ -68,3 +68,10 @@ bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key
 // OPENDBF. False when ok was false or the open failed.
 bool USENET(bool ok, const std::string& file, bool exclusive = false,
             const std::string& alias = {});
+
+namespace db {
+// Packs the table of the current work area (it must be open exclusive) under
+// the window "Attendere compattamento dati:" + file; failures go to the error
+// handler. True when it was packed.
+bool pack_current(const std::string& file);
+}  // namespace db
