@@ -5,6 +5,7 @@
 #include "datamodel/align.h"
 #include "datamodel/setup.h"
 #include "lib/get/winget.h"
+#include "lib/csv/csv.h"
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -177,6 +178,8 @@ void main_loop(TopBar& bar) {
 
 void MAIN() {
   con::Console& c = con::console();
+  // The line splitter reports malformed lines in the alert box.
+  set_csv_reporter([](const std::string& message) { ALERT(message); });
   // Settings first: main.ini sizes the screen and names the output device.
   INIREAD();
   INISCREEN();
