@@ -116,6 +116,22 @@ TEST_F(TBrowseTest, ShowsTheScopeAndSoundsAtItsEdges) {
   expect_screen(ScreenExpect{.text = "└──────", .top = 12, .left = 5, .width = 7});
 }
 
+TEST_F(TBrowseTest, FrozenColumnsStayWhileTheOthersPan) {
+  TbColumns wide = columns();
+  for (const char* f : {"NAME", "DAY", "NAME", "DAY"})
+    wide.push_back({.heading = std::string("Altro ") + f, .field = f});
+  for (int frozen : {0, 1}) {
+    auto b = TBMAKE(wide, w_);
+    TBFREEZE(*b, frozen);
+    TBTOP(*b);
+    script().keys({key::CtrlEnd, key::Esc});
+    EXPECT_TRUE(TBACTIVATE(*b, {}));
+    const std::string heading = platform::console::screen_text(con().screen(), {3, 6, 3, 49});
+    EXPECT_EQ(heading.rfind("Num", 0) == 0, frozen == 1) << heading;
+    EXPECT_NE(heading.find("Altro DAY"), std::string::npos) << heading;
+  }
+}
+
 TEST_F(TBrowseTest, AnEmptyScopeShowsOnePhantomRowAndEditsNothing) {
   auto b = scoped(8);
   script()
