@@ -9,8 +9,8 @@ import dbf
 folder = sys.argv[1]
 
 
-def make(name, spec, rows, deleted=()):
-    t = dbf.Table(folder + "/" + name, spec, dbf_type="db3", codepage="cp437")
+def make(name, layout, rows, deleted=()):
+    t = dbf.Table(folder + "/" + name, layout, dbf_type="db3", codepage="cp437")
     t.open(dbf.READ_WRITE)
     for row in rows:
         t.append(row)

@@ -53,7 +53,7 @@ class BrowseObject {
   // --- Configuration (configure() or a change of columns redraws all).
   void set_area(platform::console::Rect area);
   const platform::console::Rect& area() const { return area_; }
-  void set_colours(std::string spec) { colours_ = std::move(spec); }
+  void set_colours(std::string colours) { colours_ = std::move(colours); }
   const std::string& colours() const { return colours_; }
   // Heading, column and footing separators.
   void set_separators(std::string head, std::string column, std::string foot);
