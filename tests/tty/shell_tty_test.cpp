@@ -2,6 +2,8 @@
 // closed with Esc, and the program ended with Alt+X.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/console/screen_text.h"
 #include "tests/tty/tmux.h"
 
@@ -114,6 +116,36 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   // Alt+X deleted this workstation's work tables; the secret never reached main.ini.
   EXPECT_EQ(work.read("_LD.dbf") + work.read("_ld.dbf"), "");
   EXPECT_EQ(work.read("main.ini").find("Kt9VandeL"), std::string::npos);
+}
+
+TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+  // The start-up built the indexes; the menu entry builds them again, the
+  // send register's last (keys typed meanwhile would go to the job).
+  const std::string first = work.path() + "/ccli2.ntx";
+  const std::string last = work.path() + "/pa2.ntx";
+  ASSERT_TRUE(std::filesystem::exists(first) && std::filesystem::exists(last));
+  const auto first_before = std::filesystem::last_write_time(first);
+  const auto last_before = std::filesystem::last_write_time(last);
+  t.send_keys({"M-u"});
+  EXPECT_TRUE(shows(t, "Ricostruzione indici"));
+  t.send_keys({"Down", "Enter"});
+  EXPECT_TRUE(t.wait_until(
+      [&] {
+        return std::filesystem::last_write_time(first) != first_before &&
+               std::filesystem::last_write_time(last) != last_before;
+      },
+      30s));
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
+  // A key that reaches the job before it ends is the job's: ask until it ends.
+  std::optional<int> code;
+  for (int i = 0; i < 30 && !code; ++i) {
+    t.send_keys({"M-x"});
+    code = t.wait_exit(1s);
+  }
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace
