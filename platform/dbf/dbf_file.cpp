@@ -174,12 +174,42 @@ Result<std::unique_ptr<DbfFile>> DbfFile::open(os::FileSystem& fs, const std::st
   if (!size.ok()) return Status::from_errno(size.error, path, "cannot read the table");
   Status s = t->parse_header(head, size.value);
   if (!s.ok()) return s;
+  s = t->end_crashed_append(size.value);
+  if (!s.ok()) return s;
   if (t->memo_ == nullptr && static_cast<unsigned char>(head[0]) == F::kVersionWithMemo) {
     auto m = MemoFile::open(fs, memo_path(t->path_), !exclusive);
     if (!m.ok()) return m.status();
     t->memo_ = m.take();
   }
   return t;
+}
+
+Status DbfFile::end_crashed_append(std::uint64_t file_size) {
+  // An append writes the record, then the count: a writer killed in between
+  // leaves a record after the end that other dBASE readers would show.
+  const std::uint64_t end = record_offset(count_ + 1);
+  if (file_size <= end) return {};
+  char mark = 0;
+  auto r = file_->read_at(end, &mark, 1);
+  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table");
+  if (mark == F::kEndOfFile) return {};
+  // Only with the append byte: another workstation may be appending now.
+  if (!exclusive_ && !file_->try_lock(lock_map::kAppendByte, 1, os::LockKind::exclusive).ok())
+    return {};
+  Status s;
+  // Read again under the lock: the append may have completed meanwhile.
+  if (refresh_count().ok() && record_offset(count_ + 1) == end) s = truncate_after_count();
+  if (!exclusive_) (void)file_->unlock(lock_map::kAppendByte, 1);
+  return s;
+}
+
+Status DbfFile::truncate_after_count() {
+  const char eof = F::kEndOfFile;
+  auto w = file_->write_at(record_offset(count_ + 1), &eof, 1);
+  if (!w.ok()) return Status::from_errno(w.error, path_, "cannot write the table");
+  auto t = file_->truncate(record_offset(count_ + 1) + 1);
+  if (!t.ok()) return Status::from_errno(t.error, path_, "cannot shorten the table");
+  return {};
 }
 
 Status DbfFile::parse_header(const std::string& head, std::uint64_t file_size) {
@@ -292,12 +322,10 @@ Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
 }
 
 Status DbfFile::truncate_records(std::uint32_t count) {
-  const char eof = F::kEndOfFile;
-  auto w = file_->write_at(record_offset(count + 1), &eof, 1);
-  if (!w.ok()) return Status::from_errno(w.error, path_, "cannot write the table");
-  auto t = file_->truncate(record_offset(count + 1) + 1);
-  if (!t.ok()) return Status::from_errno(t.error, path_, "cannot shorten the table");
-  Status s = write_header_count(count);
+  count_ = count;
+  Status s = truncate_after_count();
+  if (!s.ok()) return s;
+  s = write_header_count(count);
   if (!s.ok()) return s;
   if (count == 0 && memo_) return memo_->clear();
   return {};

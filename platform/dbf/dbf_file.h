@@ -97,6 +97,10 @@ class DbfFile {
   DbfFile() = default;
   Status parse_header(const std::string& head, std::uint64_t file_size);
   Status lock(std::uint64_t off, std::uint64_t len, const char* what, bool wait = false);
+  // Hides a record left past the count by a writer that died mid-append.
+  Status end_crashed_append(std::uint64_t file_size);
+  // Puts the end mark after the last counted record and cuts the rest.
+  Status truncate_after_count();
   Status unlock(std::uint64_t off, std::uint64_t len);
   Status write_header_count(std::uint32_t count);
   std::uint64_t record_offset(std::uint32_t recno) const {

@@ -62,6 +62,27 @@ TEST_F(TableTest, WritesTheDbaseThreeHeaderByteForByte) {
   EXPECT_EQ(d.size(), header + 55 + 1);
 }
 
+TEST_F(TableTest, ARecordLeftAfterTheCountByACrashedAppendIsCutAtTheNextOpen) {
+  add(1, "ROSSI");
+  add(2, "BIANCHI");
+  ASSERT_OK(ws.close_all());
+  std::string& d = *mem.bytes("ccli.dbf");
+  const std::size_t end = d.size() - 1;  // the end mark after two records
+  ASSERT_EQ(d[end], 0x1A);
+  const std::size_t record = 1 + 6 + 20 + 9 + 8 + 1 + 10;
+  for (bool exclusive : {false, true}) {
+    // What an append killed after its record but before the count leaves:
+    // a third record and a new end mark, the count still two.
+    d.resize(end);
+    d += " " + std::string(record - 1, 'X') + "\x1a";
+    ASSERT_OK(ws.use("ccli", "", {.exclusive = exclusive}));
+    EXPECT_EQ(ws.current().reccount().value(), 2u);
+    ASSERT_OK(ws.close_all());
+    EXPECT_EQ(d.size(), end + 1) << "exclusive " << exclusive;
+    EXPECT_EQ(d.back(), 0x1A);
+  }
+}
+
 TEST_F(TableTest, ReadsBackEveryFieldType) {
   WorkArea& a = ws.current();
   ASSERT_OK(a.append_blank());
