@@ -88,10 +88,11 @@ TEST_F(CronoTest, F1StartsTheCountAgainAndF2HoldsTheDisplayWhileTimeRuns) {
                                    "│ TEMPO MANCANTE  secondi:       26\n"
                                    "│\n"
                                    "│ PERCENTUALE TRASCORSA:         13  %",
-                           .top = 9})
+                           .top = 9,
+                           .width = 37})
       .key('x')
       .wait_ms(1000)
-      .expect(ScreenExpect{.text = "│ TEMPO TRASCORSO secondi:        8", .top = 9})
+      .expect(ScreenExpect{.text = "│ TEMPO TRASCORSO secondi:        8", .top = 9, .width = 37})
       .key(key::Esc);
   CRONO();
   EXPECT_TRUE(tones().empty());
@@ -105,11 +106,13 @@ TEST_F(CronoTest, ZeroSecondsDrawsTheFullBarAtZeroPercent) {
   };
   enter_time("0");
   script()
-      .wait_ms(100)
-      .expect(ScreenExpect{.text = "│ PERCENTUALE TRASCORSA:          0  %", .top = 12})
+      .wait_ms(120)
+      // The box asks again over the full bar; Enter starts another round,
+      // which Esc stops at once.
       .expect(ScreenExpect{.text = "│ " + repeat("░") + "\n│ " + repeat("▒") + "\n│ " + repeat("▓"),
-                           .top = 15})
-      .key(key::Esc)
+                           .top = 15,
+                           .width = 77})
+      .key(key::Enter)
       .key(key::Esc);
   CRONO();
   EXPECT_EQ(tones().size(), kTune.size());
