@@ -1,0 +1,42 @@
+#include "datamodel/lockrec.h"
+
+#include "lib/db/records.h"
+#include "lib/station/station.h"
+#include "lib/win/alert.h"
+#include "platform/console/console.h"
+
+namespace {
+
+constexpr double kRecordWait = 1;
+constexpr const char* kInUse = "Record in uso da Altro Utente";
+
+bool refused() {
+  BEEP();
+  ALERT(kInUse);
+  return false;
+}
+
+}  // namespace
+
+bool LOCKBLKREC(long count) {
+  if (!REC_LOCK(kRecordWait)) return refused();
+  platform::dbf::WorkArea& a = db::area();
+  const std::uint32_t deleted = a.recno();
+  BLKREC(count);
+  (void)a.unlock_record(deleted);
+  return true;
+}
+
+bool LOCKREAD(lib::get::GetList& entries, bool unlock) {
+  if (!REC_LOCK(kRecordWait)) {
+    entries.clear();
+    return refused();
+  }
+  const std::uint32_t locked = db::area().recno();
+  auto& con = platform::console::console();
+  con.set_cursor_shape(platform::console::CursorShape::kUnderline);
+  (void)lib::get::read_modal(entries);
+  con.set_cursor_shape(platform::console::CursorShape::kHidden);
+  if (unlock) (void)db::area().unlock_record(locked);
+  return true;
+}
