@@ -19,8 +19,9 @@ bool refused() {
 }  // namespace
 
 bool LOCKBLKREC(long count) {
-  if (!REC_LOCK(kRecordWait)) return refused();
   platform::dbf::WorkArea& a = db::area();
+  if (!a.is_open() || a.eof()) return false;  // nothing to delete
+  if (!REC_LOCK(kRecordWait)) return refused();
   const std::uint32_t deleted = a.recno();
   BLKREC(count);
   (void)a.unlock_record(deleted);
@@ -28,6 +29,10 @@ bool LOCKBLKREC(long count) {
 }
 
 bool LOCKREAD(lib::get::GetList& entries, bool unlock) {
+  if (!db::area().is_open() || db::area().eof()) {
+    entries.clear();  // no record to edit
+    return false;
+  }
   if (!REC_LOCK(kRecordWait)) {
     entries.clear();
     return refused();

@@ -9,7 +9,8 @@
 // controlling order (to the first record when that runs past either end;
 // with 0 the hidden deleted record stays current), then releases the lock.
 // True when deleted. A refused lock leaves the record untouched: the error
-// tone, the alert "Record in uso da Altro Utente", false.
+// tone, the alert "Record in uso da Altro Utente", false. Past the last
+// record there is nothing to delete: false, quietly.
 bool LOCKBLKREC(long count = 1);
 
 // Runs the modal read of `entries` on the current record under its record
@@ -17,5 +18,6 @@ bool LOCKBLKREC(long count = 1);
 // The lock is released afterwards unless `unlock` is false (the caller then
 // writes and releases it). True when the read ran. A refused lock drops the
 // pending entries without reading them: the error tone, the alert "Record in
-// uso da Altro Utente", false.
+// uso da Altro Utente", false. Past the last record the entries are dropped
+// quietly: false.
 bool LOCKREAD(lib::get::GetList& entries, bool unlock = true);
