@@ -33,9 +33,8 @@ std::string six(long n) {
   return Number{static_cast<double>(n), 6, 0}.str();
 }
 
-// Walks the records of one quote in `order` of the table, from the first
-// whose key begins with the quote number as six characters, while RIF is
-// the quote's; the table's record and order are put back afterwards.
+}  // namespace
+
 void for_each_of_quote(const char* alias, int order, long rif, const Value& key,
                        const std::function<void(pd::WorkArea&)>& visit) {
   TableScope scope(alias);
@@ -53,6 +52,8 @@ void for_each_of_quote(const char* alias, int order, long rif, const Value& key,
   }
   (void)a.go_to(back_eof ? 0 : back);
 }
+
+namespace {
 
 Value amount(Money m) {
   return Number{m.to_double(), 14, 2};

@@ -4,9 +4,22 @@
 // record it was on in its own order, and keep the caller's work area.
 #pragma once
 
+#include <functional>
+
 #include "platform/core/date.h"
 #include "platform/core/money.h"
 #include "platform/core/value.h"
+
+namespace platform::dbf {
+class WorkArea;
+}
+
+// Visits the records of one quote in `order` of the table (its key begins
+// with `key`, the quote number as the order writes it) while RIF is the
+// quote's; the table's record and order are put back afterwards and the
+// caller's work area stays selected.
+void for_each_of_quote(const char* alias, int order, long rif, const platform::core::Value& key,
+                       const std::function<void(platform::dbf::WorkArea&)>& visit);
 
 // The quantity of a chart item: NUMERO for the general items of column 17
 // (slots above 256), else 1.
