@@ -3,7 +3,7 @@
 #include <random>
 #include <set>
 
-#include "platform/dbf/mem_file.h"
+#include "platform/os/mem_file_system.h"
 #include "platform/dbf/ntx_format.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
@@ -119,7 +119,7 @@ TEST(IndexFile, MatchesASortedSetUnderRandomOperations) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   const Structure fields = {{"K", 'C', 200, 0}};
   auto key = KeyExpr::compile("k", fields);
   ASSERT_TRUE(key.ok());
@@ -226,7 +226,7 @@ class OrderTest : public ::testing::Test {
     }
     return seen;
   }
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   Workspace ws{mem};
 };
 
