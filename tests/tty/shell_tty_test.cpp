@@ -1,6 +1,7 @@
 // The main menu in a real terminal: a pull-down opened with its Alt key,
 // closed with Esc, and the program ended with Alt+X.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -66,8 +67,22 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   EXPECT_EQ(t.format("#{mouse_any_flag}#{mouse_sgr_flag}"), "00");
 }
 
+// Sets the umask that the program started next inherits, and puts it back.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
 TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   WorkingFolder work(/*with_main_ini=*/false);
+  // A umask that would leave every file readable and writable by anyone.
+  Umask open_mask(0);
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   EXPECT_EQ(
       t.wait_for(ScreenExpect{.text = "│ ATTENZIONE:Confermare il valore per:screen FontSize │",
@@ -116,6 +131,19 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   // Alt+X deleted this workstation's work tables; the secret never reached main.ini.
   EXPECT_EQ(work.read("_LD.dbf") + work.read("_ld.dbf"), "");
   EXPECT_EQ(work.read("main.ini").find("Kt9VandeL"), std::string::npos);
+
+  // Every file is for the owner and the group of workstations only; the
+  // secrets for the owner alone.
+  int files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(work.path())) {
+    struct stat st {};
+    ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+    const std::string name = e.path().filename().string();
+    const mode_t want = S_ISDIR(st.st_mode) ? 0770 : name == "secrets.ini" ? 0600 : 0660;
+    EXPECT_EQ(st.st_mode & 07777, want) << name;
+    ++files;
+  }
+  EXPECT_GT(files, 28);
 }
 
 TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
