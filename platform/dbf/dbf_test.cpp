@@ -2,9 +2,9 @@
 
 #include "platform/core/cp437.h"
 #include "platform/dbf/dbf_format.h"
-#include "platform/os/mem_file_system.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
+#include "platform/os/mem_file_system.h"
 
 namespace platform::dbf {
 namespace {

@@ -3,10 +3,11 @@
 #include <random>
 #include <set>
 
-#include "platform/os/mem_file_system.h"
 #include "platform/dbf/ntx_format.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
+#include "platform/os/mem_file_system.h"
+#include "platform/os/test_seed.h"
 
 namespace platform::dbf {
 namespace {
@@ -116,8 +117,8 @@ TEST(KeyExpr, NumberEncodingSortsLikeNumbers) {
 // The tree checked against a std::set of entries under random inserts and
 // erases, with keys long enough that pages split and the tree grows tall.
 TEST(IndexFile, MatchesASortedSetUnderRandomOperations) {
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const unsigned seed = os::testing::test_seed();
+  SCOPED_TRACE(os::testing::seed_trace(seed));
   std::mt19937 rng(seed);
   os::MemFileSystem mem;
   const Structure fields = {{"K", 'C', 200, 0}};
