@@ -34,18 +34,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return out;
 }
 
-// Sets the process umask for one test and puts the old one back.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
-  ~Umask() { ::umask(old_); }
-  Umask(const Umask&) = delete;
-  Umask& operator=(const Umask&) = delete;
-
- private:
-  mode_t old_;
-};
-
 // Every way the program makes a file or folder, with the mode it must get.
 struct Creation {
   const char* what;
@@ -93,7 +81,7 @@ const std::vector<Creation>& creations() {
 class FileModes : public ::testing::TestWithParam<mode_t> {};
 
 TEST_P(FileModes, NewFilesGetTheRuleWhateverTheUmask) {
-  Umask mask(GetParam());
+  testing::ScopedUmask mask(GetParam());
   for (const Creation& c : creations()) {
     testing::TestFolder t;
     ASSERT_TRUE(c.make(t)) << c.what;
@@ -105,7 +93,7 @@ TEST_P(FileModes, NewFilesGetTheRuleWhateverTheUmask) {
 }
 
 TEST_P(FileModes, ExistingFilesKeepTheirModeButSecretsAreNarrowed) {
-  Umask mask(GetParam());
+  testing::ScopedUmask mask(GetParam());
   for (const Creation& c : creations()) {
     if (std::string(c.what) == "folder") continue;
     testing::TestFolder t;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/console/screen_text.h"
+#include "platform/os/test_folder.h"
 #include "tests/tty/tmux.h"
 
 namespace planzoti_test {
@@ -67,22 +68,11 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   EXPECT_EQ(t.format("#{mouse_any_flag}#{mouse_sgr_flag}"), "00");
 }
 
-// Sets the umask that the program started next inherits, and puts it back.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
-  ~Umask() { ::umask(old_); }
-  Umask(const Umask&) = delete;
-  Umask& operator=(const Umask&) = delete;
-
- private:
-  mode_t old_;
-};
-
 TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   WorkingFolder work(/*with_main_ini=*/false);
   // A umask that would leave every file readable and writable by anyone.
-  Umask open_mask(0);
+  // The program started next inherits it.
+  platform::os::testing::ScopedUmask open_mask(0);
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   EXPECT_EQ(
       t.wait_for(ScreenExpect{.text = "│ ATTENZIONE:Confermare il valore per:screen FontSize │",
