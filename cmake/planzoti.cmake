@@ -12,6 +12,17 @@ if(PLANZOTI_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Adds each listed folder; a folder named here without a CMakeLists.txt is an
+# error, so a misspelt or removed folder never drops out of the build unseen.
+function(planzoti_add_folders base)
+  foreach(folder IN LISTS ARGN)
+    if(NOT EXISTS ${base}/${folder}/CMakeLists.txt)
+      message(FATAL_ERROR "folder ${folder} is listed but has no CMakeLists.txt")
+    endif()
+    add_subdirectory(${base}/${folder})
+  endforeach()
+endfunction()
+
 # planzoti_library(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...])
 # One static library per folder; its unit tests form one test binary <name>_test.
 function(planzoti_library name)

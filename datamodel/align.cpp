@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 
@@ -25,6 +24,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "settings/secrets.h"
 
@@ -346,14 +346,13 @@ bool make_zip_copy(const std::string& archive) {
 
 // Moves a freshly written table (and its memo) onto the table's name.
 bool move_into_place(const std::string& from, const fs::path& to, bool memo) {
-  std::error_code ec;
   const std::string to_memo = pd::DbfFile::memo_path(to.string());
   if (memo) {
-    if (auto m = existing(pd::DbfFile::memo_path(from + ".dbf"))) fs::rename(*m, to_memo, ec);
-    if (ec) return false;
+    if (auto m = existing(pd::DbfFile::memo_path(from + ".dbf"))) {
+      if (!platform::os::rename_file(*m, to_memo).ok()) return false;
+    }
   }
-  fs::rename(from + ".dbf", to, ec);
-  return !ec;
+  return platform::os::rename_file(from + ".dbf", to).ok();
 }
 
 void remove_work_table() {
@@ -393,9 +392,9 @@ bool rebuild_table(WinRecord& w, const std::string& name, const fs::path& path,
   std::error_code ec;
   const std::string old_memo = pd::DbfFile::memo_path(path.string());
   const auto memo_file = existing(old_memo);
-  if (memo_file) fs::copy_file(*memo_file, name + ".TBK", fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::copy_file(path, name + ".BAK", fs::copy_options::overwrite_existing, ec);
-  if (ec) {
+  bool copied = !memo_file || platform::os::copy_whole_file(*memo_file, name + ".TBK").ok();
+  copied = copied && platform::os::copy_whole_file(path, name + ".BAK").ok();
+  if (!copied) {
     WINPUSH(w, name + ": copia non riuscita");
     close_old();
     return false;
@@ -497,14 +496,14 @@ std::vector<std::string> LEGGIFILECHK() {
   std::vector<std::string> lines;
   const auto path = existing(kStampFile);
   if (!path) return lines;
-  std::ifstream in(*path, std::ios::binary);
+  const auto read = platform::os::read_file(*path);
   std::string line;
   auto flush = [&] {
     while (!line.empty() && line.back() == '\r') line.pop_back();
     if (!trim(line).empty()) lines.push_back(lower(line));
     line.clear();
   };
-  for (char ch; in.get(ch);) {
+  for (const char ch : read.value) {
     if (ch == '\n') {
       flush();
       continue;

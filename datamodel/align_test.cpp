@@ -150,7 +150,8 @@ TEST_F(Align, ANewFolderGetsTheStampAndEveryTable) {
   EXPECT_TRUE(zip->entries.empty());
   EXPECT_EQ(zip->comment, "Archivio di backup del:01/15/2024");
   EXPECT_EQ(fs::status("Allinea-20240115_09-00-00.zip").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::group_write);
 
   // What dbfread reads is exactly the catalogue: 353 fields in all.
   const std::string out = dump(catalogue_files());

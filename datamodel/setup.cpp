@@ -13,6 +13,7 @@
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 
 namespace fs = std::filesystem;
@@ -137,12 +138,7 @@ std::string MYCREATMPFILE(int type, std::string_view template_name) {
   for (const char* ext : {".dbf", ".dbt"}) {
     const auto source = platform::os::find_existing(base + ext);
     if (!source || platform::os::find_existing(name + ext)) continue;
-    const fs::path copy = platform::os::resolve_path(name + ext);
-    const fs::path temp = copy.string() + ".tmp";
-    std::error_code ec;
-    fs::copy_file(*source, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temp, copy, ec);
-    if (ec) fs::remove(temp, ec);
+    (void)platform::os::copy_whole_file(*source, platform::os::resolve_path(name + ext));
   }
   return name;
 }

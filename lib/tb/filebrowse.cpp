@@ -17,15 +17,13 @@ namespace lib::tb {
 
 std::unique_ptr<LineFile> LineFile::open(const std::filesystem::path& path) {
   auto f = std::unique_ptr<LineFile>(new LineFile());
-  f->in_.open(path, std::ios::binary);
-  if (!f->in_) return nullptr;
+  f->in_ = platform::os::File::open(path, platform::os::File::Mode::read);
+  if (!f->in_.is_open()) return nullptr;
   std::vector<char> buf(1 << 16);
   std::uint64_t offset = 0;
   f->starts_.push_back(0);
-  while (f->in_) {
-    f->in_.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    const std::streamsize got = f->in_.gcount();
-    for (std::streamsize i = 0; i < got; ++i)
+  for (std::int64_t got; (got = f->in_.read(buf.data(), buf.size())) > 0;) {
+    for (std::int64_t i = 0; i < got; ++i)
       if (buf[static_cast<std::size_t>(i)] == '\n')
         f->starts_.push_back(offset + static_cast<std::uint64_t>(i) + 1);
     offset += static_cast<std::uint64_t>(got);
@@ -33,7 +31,6 @@ std::unique_ptr<LineFile> LineFile::open(const std::filesystem::path& path) {
   f->size_ = offset;
   // A final line end opens no further line.
   if (f->starts_.size() > 1 && f->starts_.back() == f->size_) f->starts_.pop_back();
-  f->in_.clear();
   return f;
 }
 
@@ -42,10 +39,14 @@ std::string LineFile::line(std::size_t i) {
   const std::uint64_t from = starts_[i];
   const std::uint64_t to = i + 1 < starts_.size() ? starts_[i + 1] : size_;
   std::string s(static_cast<std::size_t>(to - from), '\0');
-  in_.clear();
-  in_.seekg(static_cast<std::streamoff>(from));
-  in_.read(s.data(), static_cast<std::streamsize>(s.size()));
-  s.resize(static_cast<std::size_t>(in_.gcount()));
+  std::int64_t got = 0;
+  if (in_.seek(static_cast<std::int64_t>(from)) >= 0) {
+    for (std::int64_t n;
+         got < static_cast<std::int64_t>(s.size()) &&
+         (n = in_.read(s.data() + got, s.size() - static_cast<std::size_t>(got))) > 0;)
+      got += n;
+  }
+  s.resize(static_cast<std::size_t>(got));
   if (!s.empty() && s.back() == '\n') s.pop_back();
   if (!s.empty() && s.back() == '\r') s.pop_back();
   return s;

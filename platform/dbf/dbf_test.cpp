@@ -2,9 +2,9 @@
 
 #include "platform/core/cp437.h"
 #include "platform/dbf/dbf_format.h"
-#include "platform/dbf/mem_file.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
+#include "platform/os/mem_file_system.h"
 
 namespace platform::dbf {
 namespace {
@@ -39,7 +39,7 @@ class TableTest : public ::testing::Test {
     EXPECT_TRUE(v.ok()) << v.status().text();
     return v.value();
   }
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   Workspace ws{mem};
 };
 
@@ -256,7 +256,7 @@ TEST_F(TableTest, CopyToAndAppendFromCarryRecordsAndMemos) {
 }
 
 TEST(Workspace, SelectsAreasByAliasAndRefusesAnAliasTwice) {
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   Workspace ws(mem);
   ASSERT_OK(ws.create_table("a.dbf", {{"X", 'C', 3, 0}}));
   ASSERT_OK(ws.create_table("b.dbf", {{"Y", 'C', 3, 0}}));
@@ -275,7 +275,7 @@ TEST(Workspace, SelectsAreasByAliasAndRefusesAnAliasTwice) {
 }
 
 TEST(Workspace, MissingAndDamagedTablesGiveTheirStatus) {
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   Workspace ws(mem);
   EXPECT_EQ(ws.use("none").code(), Code::not_found);
   ASSERT_OK(ws.create_table("t.dbf", {{"X", 'C', 3, 0}, {"M", 'M', 10, 0}}));
@@ -308,7 +308,7 @@ TEST(Workspace, MissingAndDamagedTablesGiveTheirStatus) {
 }
 
 TEST(Workspace, RejectsBadStructures) {
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   Workspace ws(mem);
   const Structure bad[] = {
       {},
@@ -322,8 +322,8 @@ TEST(Workspace, RejectsBadStructures) {
 }
 
 TEST(FaultyFiles, WriteFailuresAndFullDiskComeBackAsStatus) {
-  MemFileSystem mem;
-  FaultyFileSystem faulty(mem);
+  os::MemFileSystem mem;
+  os::FaultyFileSystem faulty(mem);
   Workspace ws(faulty);
   ASSERT_OK(ws.create_table("t", {{"X", 'C', 3, 0}, {"M", 'M', 10, 0}}));
   ASSERT_OK(ws.use("t", "", {.exclusive = true}));

@@ -3,10 +3,11 @@
 #include <random>
 #include <set>
 
-#include "platform/dbf/mem_file.h"
 #include "platform/dbf/ntx_format.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
+#include "platform/os/mem_file_system.h"
+#include "platform/os/test_seed.h"
 
 namespace platform::dbf {
 namespace {
@@ -116,10 +117,10 @@ TEST(KeyExpr, NumberEncodingSortsLikeNumbers) {
 // The tree checked against a std::set of entries under random inserts and
 // erases, with keys long enough that pages split and the tree grows tall.
 TEST(IndexFile, MatchesASortedSetUnderRandomOperations) {
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const unsigned seed = os::testing::test_seed();
+  SCOPED_TRACE(os::testing::seed_trace(seed));
   std::mt19937 rng(seed);
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   const Structure fields = {{"K", 'C', 200, 0}};
   auto key = KeyExpr::compile("k", fields);
   ASSERT_TRUE(key.ok());
@@ -226,7 +227,7 @@ class OrderTest : public ::testing::Test {
     }
     return seen;
   }
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   Workspace ws{mem};
 };
 

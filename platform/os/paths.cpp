@@ -10,6 +10,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/os/files.h"
+
 namespace platform::os {
 namespace {
 
@@ -183,7 +185,12 @@ bool make_folders(const fs::path& path) {
     }
     level /= to_lower(name);
     std::error_code ec;
-    if (!fs::create_directory(level, ec) && !is_enterable_folder(level)) ok = false;
+    if (fs::create_directory(level, ec)) {
+      // Whatever the umask: workstations share the folder through its group.
+      fs::permissions(level, static_cast<fs::perms>(kFolderMode), ec);
+    } else if (!is_enterable_folder(level)) {
+      ok = false;
+    }
   }
   return ok && is_enterable_folder(level.empty() ? fs::path(".") : level);
 }

@@ -56,7 +56,8 @@ std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mas
 // True when `path` names a folder that this process may enter.
 bool is_enterable_folder(const fs::path& path);
 
-// Creates every missing level of `path` (new levels in lower case). A level
+// Creates every missing level of `path` (new levels in lower case, mode 0770
+// whatever the umask). A level
 // that cannot be created makes the result false, the following levels are
 // still tried; false too when the whole path is not a folder at the end.
 bool make_folders(const fs::path& path);

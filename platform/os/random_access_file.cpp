@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 
 namespace platform::os {
@@ -96,8 +96,7 @@ class PosixFileSystem final : public FileSystem {
                                                    OpenMode mode) override {
     int fd = -1;
     if (mode == OpenMode::create) {
-      // An existing file keeps its name whatever its case; a new one is lower case.
-      fd = ::open(resolve_path(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      fd = open_or_create(path, FileKind::shared, true);
     } else {
       const std::string real = resolve(path);
       if (real.empty()) return {nullptr, ENOENT};
@@ -113,13 +112,10 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoStatus rename(const std::string& from, const std::string& to) override {
-    const std::string source = find_existing(from).value_or(from).string();
-    return {std::rename(source.c_str(), resolve_path(to).c_str()) == 0 ? 0 : errno};
+    return rename_file(from, to);
   }
 
-  IoStatus remove(const std::string& path) override {
-    return {::unlink(find_existing(path).value_or(path).c_str()) == 0 ? 0 : errno};
-  }
+  IoStatus remove(const std::string& path) override { return remove_file(path); }
 };
 
 }  // namespace

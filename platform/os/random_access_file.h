@@ -3,7 +3,8 @@
 //
 // The engine never reaches the operating system except through these two
 // interfaces, so tests can put an in-memory or fault-injecting file system in
-// place of the real one.
+// place of the real one (mem_file_system.h). Which file header serves what:
+// files.h.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +56,7 @@ class RandomAccessFile {
 
 enum class OpenMode {
   existing,  // the file must exist
-  create,    // created empty, or truncated when it exists
+  create,    // created empty (mode of files.h), or truncated when it exists
 };
 
 class FileSystem {
