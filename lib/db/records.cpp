@@ -8,6 +8,7 @@
 #include "lib/errorhdl/error.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
+#include "platform/core/cp437.h"
 
 namespace pd = platform::dbf;
 using errorhdl::Answer;
@@ -67,12 +68,6 @@ bool timed(double seconds, bool again_at_once, F&& try_once) {
     if (!again_at_once && !forever && count <= 0) break;
   }
   return false;
-}
-
-std::string upper_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 // A part of a key as text, whatever the action returned.
@@ -409,7 +404,7 @@ bool NEWREC(const std::function<void()>& fill, const KeyActions& parts, const db
 
 bool DBFZAP(const std::string& alias) {
   pd::WorkArea& a = db::area();
-  if (!a.is_open() || upper_ascii(a.alias()) != upper_ascii(alias)) {
+  if (!a.is_open() || platform::core::upper(a.alias()) != platform::core::upper(alias)) {
     ALERT("Impossibile Azzerare e ricostruire " + alias);
     return false;
   }
@@ -435,7 +430,7 @@ Value INCREMENTA(const Value& value) {
   std::string s = value.as_text();
   for (char& c : s)
     if (c == ' ') c = '0';
-  s = upper_ascii(s);
+  s = platform::core::upper(s);
   const std::size_t len = s.size();
   if (len == 0) return s;
   const std::string overflow(len, '*');

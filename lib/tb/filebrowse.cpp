@@ -8,7 +8,11 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/cp437.h"
 #include "platform/os/paths.h"
+
+using platform::core::trim;
+using platform::core::upper;
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -56,12 +60,6 @@ std::string LineFile::line(std::size_t i) {
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool go_line(FilePos& pos, std::size_t i) {
   if (!pos.file || i >= pos.file->count()) return false;
   pos.index = i;
@@ -77,12 +75,6 @@ bool search(const std::string& text, FilePos& pos, bool forward) {
     if (upper(pos.file->line(i)).find(text) != std::string::npos) return go_line(pos, i);
   }
   return false;
-}
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 }  // namespace

@@ -2,17 +2,14 @@
 
 #include "lib/db/db.h"
 #include "lib/db/records.h"
+#include "platform/core/cp437.h"
+
+using platform::core::upper;
 
 namespace pd = platform::dbf;
 using lib::me::LockResult;
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // One record of one work area, remembered when the window opens: the
 // record pointer may move while the window is open, the record does not.

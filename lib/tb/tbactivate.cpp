@@ -7,7 +7,10 @@
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
+#include "platform/core/cp437.h"
 #include "platform/dbf/key_expr.h"
+
+using platform::core::trim;
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -21,13 +24,6 @@ using platform::core::Value;
 namespace {
 
 constexpr std::size_t kMaxTags = 30;
-
-std::string trim(std::string s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
 
 // The clipboard's text with NULs as blanks, trimmed.
 std::string clipboard_text() {

@@ -9,6 +9,9 @@
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/console/picture.h"
+#include "platform/core/cp437.h"
+
+using platform::core::upper;
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -433,12 +436,6 @@ TbKeyMethods TBDELMETHODS(TbKeyMethods methods, int code) {
 }
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 TbColumns::iterator find_heading(TbColumns& fld, const std::string& heading) {
   const std::string want = upper(heading);
