@@ -58,7 +58,7 @@ std::string dump(const std::vector<std::string>& names) {
 // The dump lines the catalogue promises for a table, without records.
 std::string expected_head(const std::string& file) {
   const TableStructure s = DBFMAKE(file);
-  std::string out = "TABLE " + dmtest::lower(file) + (has_memo(s) ? " 83 1\n" : " 03 0\n");
+  std::string out = "TABLE " + platform::core::lower(file) + (has_memo(s) ? " 83 1\n" : " 03 0\n");
   for (const FieldSpec& f : s)
     out += "FIELD " + f.name + " " + f.type + " " + std::to_string(f.length) + " " +
            std::to_string(f.decimals) + "\n";
@@ -108,7 +108,7 @@ class Align : public DataFolderTest {
   }
   std::vector<std::string> catalogue_files() {
     std::vector<std::string> out;
-    for (const auto& n : DBFLIST()) out.push_back(dmtest::lower(n));
+    for (const auto& n : DBFLIST()) out.push_back(platform::core::lower(n));
     return out;
   }
 };

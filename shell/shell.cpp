@@ -4,8 +4,8 @@
 
 #include "datamodel/align.h"
 #include "datamodel/setup.h"
-#include "lib/get/winget.h"
 #include "lib/csv/csv.h"
+#include "lib/get/winget.h"
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -96,9 +96,7 @@ bool cash_book_present(const std::filesystem::path& folder) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), last; !ec && it != last;
        it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (name == "MOVI.DBF") return true;
+    if (platform::core::upper(it->path().filename().string()) == "MOVI.DBF") return true;
   }
   return false;
 }

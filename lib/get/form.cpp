@@ -1,6 +1,7 @@
 #include "lib/get/form.h"
 
 #include "platform/console/console.h"
+#include "platform/core/cp437.h"
 
 namespace lib::get {
 
@@ -212,8 +213,7 @@ class Loop {
     for (char& ch : text) {
       if (ch == '\0') ch = ' ';
     }
-    const auto b = text.find_first_not_of(' ');
-    text = b == std::string::npos ? "" : text.substr(b, text.find_last_not_of(' ') - b + 1);
+    text = platform::core::trim(text);
     if (text.empty()) {
       alert("Nulla da incollare");
       return;
