@@ -58,7 +58,7 @@ std::string right(const std::string& s, std::size_t width) {
 }
 
 std::string two(int n) {
-  char buf[8];
+  char buf[12];  // room for any int
   std::snprintf(buf, sizeof buf, "%02d", n);
   return buf;
 }
