@@ -41,13 +41,10 @@ class RecordOfArea : public lib::me::MemoFieldAccess {
     const char type = a.structure()[static_cast<std::size_t>(field_)].type;
     const platform::core::Value v = type == 'M' ? platform::core::Value(platform::core::Memo{text})
                                                 : platform::core::Value(text);
-    for (;;) {
+    (void)db::with_retry(errorhdl::Kind::kWrite, "REPLACE", [&] {
       pd::Status s = a.put(field_, v);
-      if (s.ok()) s = a.commit();
-      if (s.ok()) return;
-      if (db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
-        return;
-    }
+      return s.ok() ? a.commit() : s;
+    });
   }
 
  private:

@@ -186,12 +186,7 @@ bool TBDOGET(TBrowse& b) {
         settings.confirm = saved.confirm;
         if (wrote) {
           // The write goes out before the lock that covers it is released.
-          for (;;) {
-            pd::Status s = a.commit();
-            if (s.ok()) break;
-            if (db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
-              break;
-          }
+          (void)db::with_retry(errorhdl::Kind::kCommit, "COMMIT", [&] { return a.commit(); });
         }
         if (wrote && order != 0 && record_key(a, order) != before) {
           c.tone(5000, 1);

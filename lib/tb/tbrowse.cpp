@@ -53,12 +53,7 @@ bool column_put(TBrowse& b, const TbColumn& c, const Value& v) {
   }
   pd::WorkArea* a = c.alias.empty() ? &db::area() : db::workspace().find(c.alias);
   if (a == nullptr || !a->is_open()) return false;
-  for (;;) {
-    pd::Status s = a->put(c.field, v);
-    if (s.ok()) return true;
-    if (db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
-      return false;
-  }
+  return db::with_retry(errorhdl::Kind::kWrite, "REPLACE", [&] { return a->put(c.field, v); });
 }
 
 pd::WorkArea* column_area(TBrowse& b, const TbColumn& c) {
