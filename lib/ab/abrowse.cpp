@@ -109,7 +109,7 @@ std::unique_ptr<ABrowse> ABMAKE(Array& list, const std::vector<std::string>& hea
                         .footer = "",
                         .frame_colour = "W/G,G/W",
                         .body_colour = "N/W,N/BG",
-                        .box = std::string(kBoxSingleLine),
+                        .box = std::string(platform::console::kBoxSingle),
                         .shadow = false});
   return ab;
 }

@@ -108,7 +108,7 @@ int alert_box(std::vector<std::string> message, const std::vector<std::string>& 
   const con::Attr box_attr = c.attr_of(box_colour);
   const con::Attr high_attr = c.attr_of(high_colour);
   c.fill(box, ' ', box_attr);
-  c.box(box, kBoxSingleLine, box_attr);
+  c.box(box, platform::console::kBoxSingle, box_attr);
   for (int i = 0; i < n; ++i) {
     const std::string& l = lines[static_cast<std::size_t>(i)];
     const int len = std::min(static_cast<int>(l.size()), width);

@@ -132,7 +132,7 @@ WinRecord WINOPEN(int top, int left, int bottom, int right, const WinOptions& o)
   } else if (w.body_colour.empty()) {
     w.body_colour = GETINVERSO(w.frame_colour);
   }
-  std::string box = o.box.value_or(kBoxSingleLine);
+  std::string box = o.box.value_or(std::string(platform::console::kBoxSingle));
   unsigned char fill = ' ';
   if (box.size() >= 9 && box[8] != ' ' && box[8] != '\xDB')
     fill = static_cast<unsigned char>(box[8]);
@@ -384,7 +384,9 @@ void WINWAIT(WinRecord& w, int seconds) {
   WINTIT(w, 1, previous.value_or(""));
 }
 
-void start_long_job() { cons().forget_last_key(); }
+void start_long_job() {
+  cons().forget_last_key();
+}
 
 bool INTERRUZIONE(const std::string& message) {
   const int k = cons().poll_key();
