@@ -1,5 +1,6 @@
 #include "lib/get/form.h"
 
+#include "lib/get/paste.h"
 #include "platform/console/console.h"
 #include "platform/core/cp437.h"
 
@@ -209,19 +210,11 @@ class Loop {
   }
 
   void paste() {
-    std::string text = c_.clipboard();
-    for (char& ch : text) {
-      if (ch == '\0') ch = ' ';
-    }
-    text = platform::core::trim(text);
-    if (text.empty()) {
-      alert("Nulla da incollare");
-      return;
-    }
-    if (alert("Incollo:" + text, {"No", "Si"}) != 2) return;
-    for (char ch : text) {
-      const auto u = static_cast<unsigned char>(ch);
-      if (u >= 32 && u <= 126) c_.put_key(u);
+    const auto text = confirmed_paste(
+        c_.clipboard(), std::string::npos,
+        [this](const std::string& t, const auto& buttons) { return alert(t, buttons); });
+    if (text) {
+      for (const char ch : *text) c_.put_key(static_cast<unsigned char>(ch));
     }
   }
 

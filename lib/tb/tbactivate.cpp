@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "lib/db/db.h"
+#include "lib/get/paste.h"
 #include "lib/get/read.h"
 #include "lib/tb/tb_internal.h"
 #include "lib/tb/tbrowse.h"
@@ -25,20 +26,8 @@ namespace {
 
 constexpr std::size_t kMaxTags = 30;
 
-// The clipboard's text with NULs as blanks, trimmed.
-std::string clipboard_text() {
-  std::string t = con::console().clipboard();
-  std::replace(t.begin(), t.end(), '\0', ' ');
-  return trim(t);
-}
-
-std::string printable(const std::string& text, std::size_t room) {
-  std::string out;
-  for (const char ch : text) {
-    const int code = static_cast<unsigned char>(ch);
-    if (code >= 32 && code <= 126 && out.size() < room) out += ch;
-  }
-  return out;
+int ask(const std::string& text, const std::vector<std::string>& buttons) {
+  return ALERT(text, buttons);
 }
 
 // The key of the current record in an order, read from the file (the
@@ -125,21 +114,16 @@ bool TBDOGET(TBrowse& b) {
     ALERT("Copiato:" + text);
   });
   ScopedKey paste(key::AltV, [&] {
-    const std::string text = clipboard_text();
-    if (text.empty()) {
-      ALERT("Nulla da incollare");
-      return;
-    }
-    if (ALERT("Incollo:" + text, {"No", "Si"}) != 2) return;
     // Only what fits the field from the cursor on: the rest would spill
     // into the next cells.
-    std::size_t room = text.size();
+    std::size_t room = std::string::npos;
     if (active != nullptr)
       room = active->tmpl().size() > static_cast<std::size_t>(active->pos())
                  ? active->tmpl().size() - static_cast<std::size_t>(active->pos())
                  : 0;
-    for (const char ch : printable(text, room))
-      con::console().put_key(static_cast<unsigned char>(ch));
+    if (const auto text = lib::get::confirmed_paste(con::console().clipboard(), room, ask)) {
+      for (const char ch : *text) con::console().put_key(static_cast<unsigned char>(ch));
+    }
   });
 
   o.force_stable();
@@ -223,20 +207,15 @@ bool TBDOGET(TBrowse& b) {
 namespace {
 
 void paste_into_browse(TBrowse& b) {
-  const std::string text = clipboard_text();
-  if (text.empty()) {
-    ALERT("Nulla da incollare");
-    return;
-  }
-  if (ALERT("Incollo:" + text, {"No", "Si"}) != 2) return;
   // Cut to the current cell's field, so nothing spills into the next columns.
-  std::size_t room = text.size();
+  std::size_t room = std::string::npos;
   const int col = b.object().col_pos();
   if (col >= 1 && col <= static_cast<int>(b.columns().size())) {
     const lib::get::Field f(cell_field(b, b.columns()[static_cast<std::size_t>(col - 1)]));
     room = f.tmpl().size();
   }
-  PUTINKEYBOARD(printable(text, room), true);
+  if (const auto text = lib::get::confirmed_paste(con::console().clipboard(), room, ask))
+    PUTINKEYBOARD(*text, true);
 }
 
 void click(TBrowse& b) {
