@@ -2,6 +2,7 @@
 
 #include "lib/get/paste.h"
 #include "platform/console/console.h"
+#include "platform/console/guards.h"
 #include "platform/core/cp437.h"
 
 namespace lib::get {
@@ -25,13 +26,10 @@ class Loop {
   Loop(Form& f, const std::vector<KeyMethod>& m) : form_(f), methods_(m), c_(con::console()) {}
 
   bool run() {
-    const auto old_shape = c_.set_cursor_shape(insert_shape(read_settings().insert));
+    const con::CursorShapeGuard keep_shape(insert_shape(read_settings().insert));
     if (form_.ui.set_footer) form_.ui.set_footer("F10=Exit " + key_labels(methods_));
     for (Field& f : form_.fields) show_field(f);
-    if (form_.fields.empty()) {
-      c_.set_cursor_shape(old_shape);
-      return false;
-    }
+    if (form_.fields.empty()) return false;
     focus(0);
     idle();
     int dir = 0;  // the direction of the last move, followed past WHEN-false fields
@@ -48,7 +46,6 @@ class Loop {
       field().kill_focus();
       show_field(field());
     }
-    c_.set_cursor_shape(old_shape);
     return saved_;
   }
 

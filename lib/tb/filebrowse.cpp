@@ -8,6 +8,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/console/guards.h"
 #include "platform/core/cp437.h"
 #include "platform/os/paths.h"
 
@@ -108,8 +109,8 @@ bool BKWDSRCH(const std::string& text, FilePos& pos) {
 
 void TBFILEBROWSE(const std::string& file) {
   auto& c = con::console();
-  const con::CursorShape shape = c.set_cursor_shape(con::CursorShape::kHidden);
-  const int cursor_row = c.cursor_row(), cursor_col = c.cursor_col();
+  con::CursorGuard keep_cursor(con::CursorGuard::Keep::position_and_shape);
+  c.set_cursor_shape(con::CursorShape::kHidden);
   const std::string shown = std::filesystem::absolute(file).string();
   WinRecord w = WINOPEN(1, 1, MYMAXROW() - 1, MYMAXCOL() - 1,
                         {.title = "File:" + shown,
@@ -188,8 +189,6 @@ void TBFILEBROWSE(const std::string& file) {
   }
   pos.file.reset();
   WINCLOSE(w);
-  c.set_cursor_shape(shape);
-  c.set_cursor(cursor_row, cursor_col);
 }
 
 bool LEGGIMI(const std::string& file) {

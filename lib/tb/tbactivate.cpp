@@ -8,6 +8,7 @@
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
+#include "platform/console/guards.h"
 #include "platform/core/cp437.h"
 #include "platform/dbf/key_expr.h"
 
@@ -236,7 +237,7 @@ void click(TBrowse& b) {
 bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
   auto& c = con::console();
   BrowseObject& o = b.object();
-  const con::CursorShape shape = c.set_cursor_shape(con::CursorShape::kHidden);
+  const con::CursorShapeGuard keep_shape(con::CursorShape::kHidden);
   const std::optional<std::string> previous_footer =
       WINTIT(b.cargo().window, 1, "F10=Exit " + TBISTRUZIONI(methods));
   bool row_changed = true;
@@ -337,7 +338,6 @@ bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
         break;
     }
   }
-  c.set_cursor_shape(shape);
   WINTIT(b.cargo().window, 1, previous_footer.value_or(""));
   return true;
 }
