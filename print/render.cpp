@@ -276,8 +276,21 @@ bool render_pdf(const std::string& prn, const std::string& pdf, std::string* err
       HPDF_Page_SetHorizontalScalling(
           page, static_cast<HPDF_REAL>(100.0 * width / (kGlyphAdvance * size)));
       const double baseline = kA4Height - (kTopMargin + run.y + run.line_height * 0.78);
-      HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(kLeftMargin + run.x),
-                        static_cast<HPDF_REAL>(baseline), platform::core::cp437_to_utf8(run.text).c_str());
+      // Words at their exact places, blanks as gaps: text extraction then
+      // measures the gaps instead of guessing blank widths.
+      std::size_t i = 0;
+      while (i < run.text.size()) {
+        if (run.text[i] == ' ') {
+          ++i;
+          continue;
+        }
+        const std::size_t start = i;
+        while (i < run.text.size() && run.text[i] != ' ') ++i;
+        HPDF_Page_TextOut(
+            page, static_cast<HPDF_REAL>(kLeftMargin + run.x + width * static_cast<double>(start)),
+            static_cast<HPDF_REAL>(baseline),
+            platform::core::cp437_to_utf8(run.text.substr(start, i - start)).c_str());
+      }
     }
     HPDF_Page_EndText(page);
   }
