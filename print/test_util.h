@@ -1,0 +1,82 @@
+// Helpers for the print tests: running the outside tools that check our
+// files, and reading files back.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace print::testing {
+
+struct ToolResult {
+  int status = -1;
+  std::string output;  // standard output only
+};
+
+// Runs a tool with its arguments (each quoted for the shell the test uses).
+inline ToolResult run_tool(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const std::string& a : argv) {
+    command += " '";
+    for (char ch : a) command += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    command += "'";
+  }
+  command += " 2>/dev/null";
+  ToolResult r;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Lines of one page of text, trailing blanks cut, the blank lines at the top
+// and bottom of the page left out, and the columns every line leaves free on
+// the left (the page margin) taken away.
+inline std::vector<std::string> page_lines(const std::string& page) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= page.size()) {
+    std::size_t end = page.find('\n', start);
+    if (end == std::string::npos) end = page.size();
+    std::string line = page.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+  std::size_t margin = std::string::npos;
+  for (const std::string& l : lines)
+    if (!l.empty()) margin = std::min(margin, l.find_first_not_of(' '));
+  if (margin != std::string::npos)
+    for (std::string& l : lines) l.erase(0, std::min(margin, l.size()));
+  return lines;
+}
+
+// The pages of a text split at form feeds; a form feed at the end opens none.
+inline std::vector<std::string> split_pages(const std::string& text) {
+  std::vector<std::string> pages;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\f', start);
+    if (end == std::string::npos) end = text.size();
+    pages.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pages;
+}
+
+}  // namespace print::testing
