@@ -80,3 +80,21 @@ inline std::vector<std::string> split_pages(const std::string& text) {
 }
 
 }  // namespace print::testing
+
+#include "platform/console/screen_text.h"
+
+namespace print::testing {
+
+// Where the alert box of a 25 x 80 screen shows a message of one line with
+// the single "Ok" button (or buttons `buttons_width` wide in all).
+inline platform::console::ScreenExpect alert_line(const std::string& utf8_line,
+                                                  int buttons_width = 6) {
+  int len = 0;
+  for (unsigned char ch : utf8_line) len += (ch & 0xC0) != 0x80;
+  const int width = std::max(len, buttons_width);
+  const int top = (25 - 4 - 1) / 2;
+  const int left = (80 - 4 - width) / 2;
+  return {.text = utf8_line, .top = top + 1, .left = left + 2 + (width - len) / 2, .width = len};
+}
+
+}  // namespace print::testing
