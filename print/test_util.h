@@ -85,16 +85,34 @@ inline std::vector<std::string> split_pages(const std::string& text) {
 
 namespace print::testing {
 
-// Where the alert box of a 25 x 80 screen shows a message of one line with
+// Where the alert box of a 25 x 80 screen shows the lines of a message with
 // the single "Ok" button (or buttons `buttons_width` wide in all).
+inline std::vector<platform::console::ScreenExpect> alert_lines(
+    const std::vector<std::string>& utf8_lines, int buttons_width = 6) {
+  const auto length = [](const std::string& s) {
+    int len = 0;
+    for (unsigned char ch : s) len += (ch & 0xC0) != 0x80;
+    return len;
+  };
+  int width = buttons_width;
+  for (const std::string& l : utf8_lines) width = std::max(width, length(l));
+  const int n = static_cast<int>(utf8_lines.size());
+  const int top = (25 - 4 - n) / 2;
+  const int left = (80 - 4 - width) / 2;
+  std::vector<platform::console::ScreenExpect> out;
+  for (int i = 0; i < n; ++i) {
+    const int len = length(utf8_lines[static_cast<std::size_t>(i)]);
+    out.push_back({.text = utf8_lines[static_cast<std::size_t>(i)],
+                   .top = top + 1 + i,
+                   .left = left + 2 + (width - len) / 2,
+                   .width = len});
+  }
+  return out;
+}
+
 inline platform::console::ScreenExpect alert_line(const std::string& utf8_line,
                                                   int buttons_width = 6) {
-  int len = 0;
-  for (unsigned char ch : utf8_line) len += (ch & 0xC0) != 0x80;
-  const int width = std::max(len, buttons_width);
-  const int top = (25 - 4 - 1) / 2;
-  const int left = (80 - 4 - width) / 2;
-  return {.text = utf8_line, .top = top + 1, .left = left + 2 + (width - len) / 2, .width = len};
+  return alert_lines({utf8_line}, buttons_width).front();
 }
 
 }  // namespace print::testing
