@@ -117,7 +117,9 @@ bool open_choice(const std::string& chosen) {
     // A print queue: the job goes through a print file of its own.
     j.queue = target;
     j.file = station_file(name + ".PRN");
-    return open_stream(j.file, false);
+    if (!open_stream(j.file, false)) return false;
+    j.file = stream_path();
+    return true;
   }
   bool typed = false;
   if (name == "?") {
@@ -140,7 +142,9 @@ bool open_choice(const std::string& chosen) {
   const std::string u = upper(name);
   j.file = u == "PDF.PRN" || u == "WIN.PRN" ? fs::path(station_file(name))
                                             : platform::os::from_system_path(name);
-  return open_stream(j.file, false);
+  if (!open_stream(j.file, false)) return false;
+  j.file = stream_path();  // the name as created on disk
+  return true;
 }
 
 void hand_on() {
@@ -259,14 +263,14 @@ bool BAT(const std::string& print_file) {
     // No older document may ever be shown in place of this one.
     print::remove_file(pdf);
     std::string error;
-    const bool made = print::render_pdf(print_file, pdf, &error) &&
-                      platform::os::find_existing(pdf).has_value();
+    std::optional<std::filesystem::path> made;
+    if (print::render_pdf(print_file, pdf, &error)) made = platform::os::find_existing(pdf);
     WINCLOSE(cover);
     if (!made) {
       ALERT("Errore:" + pdf + " non generato" + (error.empty() ? "" : ";" + error));
       return true;
     }
-    VIEWPDF(pdf);
+    VIEWPDF(made->string());
     return true;
   }
   std::vector<std::string> argv;

@@ -103,6 +103,14 @@ class PrDev : public con::ConsoleTest {
   std::string golden() const {
     return read_file(fs::path(PLANZOTI_SOURCE_DIR) / "print/testdata/report.golden");
   }
+  // The same report on a device without printer codes: only the PCL prefix
+  // the report passes as its own text.
+  std::string golden_without_codes() const {
+    std::string plain = golden();
+    plain = plain.substr(plain.find("\r\n"));
+    plain.pop_back();  // the undoing DC2
+    return kEsc + "(10U" + kEsc + "(s0T" + plain;
+  }
 
   platform::os::testing::TestFolder folder_;
   fs::path previous_;
@@ -149,6 +157,255 @@ TEST_F(PrDev, EscInTheMenuOpensNothing) {
   EXPECT_FALSE(test_report());
   EXPECT_EQ(LASTPRDEV(), "");
   EXPECT_TRUE(fs::is_empty(folder_ / "log"));
+}
+
+TEST_F(PrDev, OutLeavesThePrintFileInTheWorkingFolder) {
+  WinRecord window = WINOPEN(2, 2, 6, 40, {.title = "Elenco"});
+  script().key('O');
+  // The window shows the destination while the report runs.
+  ASSERT_TRUE(PRDEV("ON", SETDEV(), &window));
+  expect_screen(con::ScreenExpect{.text = "┌─Stampa su:OUT.PRN─", .top = 2, .left = 2, .width = 20});
+  print::discard(&window);
+  script().key('O');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(read_file(folder_ / "out.prn"), golden());
+  EXPECT_EQ(run_tool({"cmp", (folder_ / "out.prn").string(),
+                      PLANZOTI_SOURCE_DIR "/print/testdata/report.golden"})
+                .status,
+            0);
+  EXPECT_TRUE(fs::is_empty(folder_ / "log"));
+}
+
+TEST_F(PrDev, AutoTakesTheFirstFreeNumberedFile) {
+  folder_.write("OUT.PRN", "old");
+  folder_.write("out1.prn", "old");
+  script().key('F');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(LASTPRDEV(), "OUT2.PRN");
+  EXPECT_EQ(read_file(folder_ / "out2.prn"), golden());
+  EXPECT_EQ(read_file(folder_ / "OUT.PRN"), "old");
+}
+
+TEST_F(PrDev, AutoOverwritesTheLastNumberWhenAllExist) {
+  folder_.write("OUT.PRN", "old");
+  for (int i = 1; i <= 99; ++i) folder_.write("OUT" + std::to_string(i) + ".PRN", "old");
+  EXPECT_EQ(print::next_auto_name(), "OUT99.PRN");
+}
+
+TEST_F(PrDev, AsciWritesPlainTextAndNamesTheFile) {
+  script()
+      .key('?')
+      .type("asci9")
+      .key(con::key::Enter)
+      .expect(alert_line("Stampato su " + (fs::current_path() / "asci.txt").string()))
+      .key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(read_file(folder_ / "asci.txt"), golden_without_codes());
+}
+
+TEST_F(PrDev, ATypedNameNeverReplacesTheProgramsOwnFiles) {
+  for (const char* name : {"MAIN.INI", "SECRETS.INI", "FILE.CHK", "CCLI.DBF", "CCLI.DBT",
+                           "CCLI1.NTX", "SETPRINT.MEM", "2.MEM", "DATI/FAT.DBF"}) {
+    SCOPED_TRACE(name);
+    folder_.write("main.ini", "[print]\r\n");
+    script()
+        .key('?')
+        .type(name)
+        .key(con::key::Enter)
+        .expect(alert_line("Il file " + std::string(name) +
+                           " e' un file del programma: scegliere un altro nome"))
+        .key(con::key::Enter)
+        .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+        .key(con::key::Enter);
+    EXPECT_FALSE(test_report());
+    EXPECT_EQ(read_file(folder_ / "main.ini"), "[print]\r\n");
+  }
+}
+
+TEST_F(PrDev, AnExistingFileIsReplacedOnlyAfterConfirmation) {
+  folder_.write("REPORT.TXT", "keep");
+  const auto ask = alert_lines({"Il file REPORT.TXT esiste gia'", "Sostituirlo?"}, 12);
+  script().key('?').type("report.txt").key(con::key::Enter);
+  for (const auto& e : ask) script().expect(e);
+  script()
+      .key(con::key::Right)
+      .key(con::key::Enter)  // "No"
+      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(con::key::Enter);
+  EXPECT_FALSE(test_report());
+  EXPECT_EQ(read_file(folder_ / "REPORT.TXT"), "keep");
+
+  script().key('?').type("report.txt").key(con::key::Enter).key(con::key::Enter);  // "Si"
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(read_file(folder_ / "REPORT.TXT"), golden());
+}
+
+TEST_F(PrDev, AnEmptyOrCancelledNameOpensNothing) {
+  script()
+      .key('?')
+      .key(con::key::Enter)
+      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(con::key::Enter)
+      .key('?')
+      .type("ab")
+      .key(con::key::Esc)
+      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(con::key::Enter);
+  EXPECT_FALSE(test_report());
+  EXPECT_FALSE(test_report());
+  EXPECT_EQ(LASTPRDEV(), "");
+}
+
+TEST_F(PrDev, PdfIsRenderedByTheProgramAndShownOnce) {
+  ScopedEnv station("STAT_ID", "R001");
+  script().key('P');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(LASTPRDEV(), "PDF.PRN");
+  // The workstation's own files; the printer codes still those of "PDF".
+  EXPECT_EQ(read_file(folder_ / "pdf-r001.prn"), golden());
+  EXPECT_EQ(PRDRIVER(), "PDF.MEM");
+  const fs::path pdf = folder_ / "pdf-r001.pdf";
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(log("xdg-open.args"), "pdf-r001.pdf\n");
+  const auto text = run_tool({"pdftotext", "-layout", pdf.string(), "-"});
+  EXPECT_NE(text.output.find("│Bianchi (s3B        │"), std::string::npos) << text.output;
+
+  // A failed job after it neither converts nor shows the old document again.
+  script()
+      .key(con::key::Esc)
+      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(con::key::Enter);
+  EXPECT_FALSE(test_report());
+  EXPECT_EQ(log("xdg-open.args"), "pdf-r001.pdf\n");
+}
+
+TEST_F(PrDev, AFailedConversionNeverShowsAnOlderDocument) {
+  // A folder in the document's place: it can be neither removed nor written.
+  fs::create_directories(folder_ / "pdf.pdf" / "x");
+  script().key('P');
+  for (const auto& e : alert_lines({"Errore:pdf.pdf non generato",
+                                    "pdf.pdf: Is a directory"}))
+    script().expect(e);
+  script().key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+  EXPECT_FALSE(logged("xdg-open.args"));
+}
+
+TEST_F(PrDev, WithoutADisplayTheViewerStepNamesTheFile) {
+  ScopedEnv display("DISPLAY", std::nullopt);
+  script().key('P');
+  for (const auto& e :
+       alert_lines({"Impossibile mostrare il file " + (fs::current_path() / "pdf.pdf").string(),
+                    "nessun display disponibile"}))
+    script().expect(e);
+  script().key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+  EXPECT_TRUE(fs::exists(folder_ / "pdf.pdf"));
+  EXPECT_FALSE(logged("xdg-open.args"));
+}
+
+TEST_F(PrDev, AConfiguredPdfCommandRunsAsAnArgumentListAndShowsNothing) {
+  INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "stubconv -q a;touch hacked");
+  script().key('P');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(log("stubconv.args"), "-q\na;touch\nhacked\npdf.prn\n");
+  EXPECT_FALSE(fs::exists(folder_ / "hacked"));
+  EXPECT_FALSE(logged("xdg-open.args"));
+}
+
+TEST_F(PrDev, AFailingPdfCommandIsReported) {
+  ScopedEnv status("CONV_STATUS", "3");
+  INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "stubconv");
+  script().key('P');
+  for (const auto& e : alert_lines({"Errore: [pdf] pdfmake non ha generato il PDF", "stubconv: exit status 3"}))
+    script().expect(e);
+  script().key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+}
+
+TEST_F(PrDev, WinSendsARawJobToTheDefaultQueue) {
+  ScopedEnv station("STAT_ID", "R001");
+  script().key('W').expect(alert_line("Stampa inviata a ufficio")).key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(log("lp.args"), "-o\nraw\nwin-r001.prn\n");
+  EXPECT_EQ(log("lp.input"), golden_without_codes());
+}
+
+TEST_F(PrDev, ARefusedRawJobSaysSoAndKeepsTheFile) {
+  ScopedEnv status("LP_STATUS", "1");
+  script().key('W').expect(alert_line("Stampa fallita")).key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(read_file(folder_ / "win.prn"), golden_without_codes());
+}
+
+TEST_F(PrDev, AParallelPortWritesToItsDevicePathAndNeverCreatesIt) {
+  folder_.write("lp-device", "");
+  INIPUT(AINI(), std::string("print"), std::string("lpt1"), (folder_ / "lp-device").string());
+  INIPUT(AINI(), std::string("print"), std::string("lpt2"), (folder_ / "missing").string());
+  script().key('1');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(read_file(folder_ / "lp-device"), golden());
+  EXPECT_EQ(PRDRIVER(), "1.MEM");
+
+  script()
+      .key('2')
+      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(con::key::Enter);
+  EXPECT_FALSE(test_report());
+  EXPECT_FALSE(fs::exists(folder_ / "missing"));
+}
+
+TEST_F(PrDev, AParallelPortSetToAQueueSendsARawJobThere) {
+  INIPUT(AINI(), std::string("print"), std::string("lpt3"), "magazzino");
+  script().key('3').expect(alert_line("Stampa inviata a magazzino")).key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(log("lp.args"), "-d\nmagazzino\n-o\nraw\nlpt3.prn\n");
+  EXPECT_EQ(log("lp.input"), golden());
+}
+
+TEST_F(PrDev, ADiscardedJobLeavesNothingBehind) {
+  for (int key : {'O', 'P', 'W'}) {
+    SCOPED_TRACE(static_cast<char>(key));
+    script().key(key);
+    ASSERT_TRUE(PRDEV("ON", SETDEV()));
+    SETPRINT("RESET");
+    print::discard();
+    PRDEV("OFF");  // a second close hands nothing on either
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "OUT.PRN"));
+  EXPECT_FALSE(fs::exists(folder_ / "PDF.PRN"));
+  EXPECT_FALSE(fs::exists(folder_ / "pdf.pdf"));
+  EXPECT_FALSE(fs::exists(folder_ / "WIN.PRN"));
+  EXPECT_TRUE(fs::is_empty(folder_ / "log"));
+}
+
+TEST(PrintNames, ResolvedNamesAndStationFiles) {
+  const std::pair<std::string, std::string> names[] = {
+      {"OUT", "OUT.PRN"},       {"PDF", "PDF.PRN"},          {"PDFXYZ", "PDF.PRN"},
+      {"WIN", "WIN.PRN"},       {"ASCI", "ASCI.TXT"},        {"ASCIIFILE.DOC", "ASCI.TXT"},
+      {"LISTA", "LISTA.PRN"},   {"LISTA.TXT", "LISTA.TXT"},  {"\\\\SERVER\\HP", "\\\\SERVER\\HP"},
+      {"C:\\TMP\\X", "C:\\TMP\\X.PRN"}};
+  for (const auto& [typed, resolved] : names) EXPECT_EQ(print::resolve_name(typed), resolved);
+  {
+    ScopedEnv station("STAT_ID", "R001");
+    EXPECT_EQ(print::station_file("PDF.PRN"), "PDF-R001.PRN");
+    EXPECT_EQ(print::station_file("pdf.pdf"), "pdf-R001.pdf");
+  }
+  {
+    ScopedEnv station("STAT_ID", "../x");  // not letters and digits: no identity
+    EXPECT_EQ(print::station_file("PDF.PRN"), "PDF.PRN");
+  }
+}
+
+TEST(Printable, TableValuesNeverCarryControlBytes) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const std::string out = print::printable(all);
+  ASSERT_EQ(out.size(), 256u);
+  for (int b = 0; b < 256; ++b) {
+    const bool control = b < 0x20 || b == 0x7F;
+    EXPECT_EQ(out[static_cast<std::size_t>(b)], control ? ' ' : static_cast<char>(b)) << b;
+  }
 }
 
 }  // namespace
