@@ -58,8 +58,11 @@ mxml_node_t* child(mxml_node_t* parent, const char* name) {
   return nullptr;
 }
 
-// The document element, past the declaration.
+// The document element, past the declaration (a part without one parses
+// into the element itself).
 mxml_node_t* root(mxml_node_t* tree) {
+  if (tree == nullptr) return nullptr;
+  if (const char* n = mxmlGetElement(tree); n && n[0] != '?' && n[0] != '!') return tree;
   for (mxml_node_t* c = mxmlGetFirstChild(tree); c; c = mxmlGetNextSibling(c)) {
     if (mxmlGetType(c) != MXML_ELEMENT) continue;
     const char* n = mxmlGetElement(c);
