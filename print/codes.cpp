@@ -22,13 +22,25 @@ const std::array<const char*, kCodeCount> kCodeNames = {
 const std::array<std::string, kCodeCount>& builtin_codes() {
   // ESC/P; the line spacings are ESC "0" and ESC "2", the commands their
   // names describe.
-  static const std::array<std::string, kCodeCount> codes = {
-      "027064",    "",          "",          "",          "012",
-      "015",       "018",       "027087001", "027087000", "027083000",
-      "027084",    "027083001", "027084",    "027120001", "027120000",
-      "027051015027083001027077015",
-      "027050027084027080018",
-      "027048",    "027050"};
+  static const std::array<std::string, kCodeCount> codes = {"027064",
+                                                            "",
+                                                            "",
+                                                            "",
+                                                            "012",
+                                                            "015",
+                                                            "018",
+                                                            "027087001",
+                                                            "027087000",
+                                                            "027083000",
+                                                            "027084",
+                                                            "027083001",
+                                                            "027084",
+                                                            "027120001",
+                                                            "027120000",
+                                                            "027051015027083001027077015",
+                                                            "027050027084027080018",
+                                                            "027048",
+                                                            "027050"};
   return codes;
 }
 
@@ -62,10 +74,10 @@ bool read_exact(platform::os::File& f, char* buffer, std::size_t n) {
 // The undoing command of each command that has one.
 const char* undo_of(std::string_view name) {
   static const std::pair<const char*, const char*> pairs[] = {
-      {"BEGINCOMPR", "ENDCOMPR"},   {"ENDCOMPR", "BEGINCOMPR"},   {"BEGINDOUBL", "ENDDOUBL"},
-      {"ENDDOUBL", "BEGINDOUBL"},   {"BEGINESPON", "ENDESPON"},   {"ENDESPON", "BEGINESPON"},
-      {"BEGINDEPON", "ENDDEPON"},   {"ENDDEPON", "BEGINDEPON"},   {"BEGINQUALI", "ENDQUALI"},
-      {"ENDQUALI", "BEGINQUALI"},   {"BEGINMICRO", "ENDMICRO"},   {"ENDMICRO", "BEGINMICRO"},
+      {"BEGINCOMPR", "ENDCOMPR"},   {"ENDCOMPR", "BEGINCOMPR"},  {"BEGINDOUBL", "ENDDOUBL"},
+      {"ENDDOUBL", "BEGINDOUBL"},   {"BEGINESPON", "ENDESPON"},  {"ENDESPON", "BEGINESPON"},
+      {"BEGINDEPON", "ENDDEPON"},   {"ENDDEPON", "BEGINDEPON"},  {"BEGINQUALI", "ENDQUALI"},
+      {"ENDQUALI", "BEGINQUALI"},   {"BEGINMICRO", "ENDMICRO"},  {"ENDMICRO", "BEGINMICRO"},
       {"INTERLINE8", "INTERLINE6"}, {"INTERLINE6", "INTERLINE8"}};
   for (const auto& [name_, undo] : pairs)
     if (name == name_) return undo;

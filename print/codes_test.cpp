@@ -106,10 +106,10 @@ TEST_F(Codes, AnEmptyCommandListStillWritesTheExtraText) {
 
 TEST(PrDriver, FileNamedAfterTheResolvedDevice) {
   const std::pair<std::string, std::string> cases[] = {
-      {"LPT1", "1.MEM"},         {"LPT2", "2.MEM"},     {"lpt3", "3.MEM"},
-      {"WIN.PRN", "none"},       {"ASCI.TXT", "none"},  {"PDF.PRN", "PDF.MEM"},
-      {"OUT.PRN", "OUT.MEM"},    {"OUT12.PRN", "OUT12.MEM"},
-      {"ETICH.A.PRN", "ETICH.MEM"}, {".PRN", ".PRN.MEM"}};
+      {"LPT1", "1.MEM"},      {"LPT2", "2.MEM"},          {"lpt3", "3.MEM"},
+      {"WIN.PRN", "none"},    {"ASCI.TXT", "none"},       {"PDF.PRN", "PDF.MEM"},
+      {"OUT.PRN", "OUT.MEM"}, {"OUT12.PRN", "OUT12.MEM"}, {"ETICH.A.PRN", "ETICH.MEM"},
+      {".PRN", ".PRN.MEM"}};
   for (const auto& [name, file] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(PRDRIVER(name), file);

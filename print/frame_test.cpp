@@ -36,10 +36,11 @@ TEST_F(Frame, PageLoopMatchesTheGoldenPrintFile) {
   const std::string got = written();
   EXPECT_EQ(got, golden);
   EXPECT_EQ(std::count(got.begin(), got.end(), '\f'), 3);
-  std::filesystem::copy_file(std::filesystem::path(PLANZOTI_SOURCE_DIR) / "print/testdata/frame.golden",
-                             folder_ / "golden.prn");
-  EXPECT_EQ(print::testing::run_tool({"cmp", (folder_ / "job.prn").string(),
-                                      (folder_ / "golden.prn").string()})
+  std::filesystem::copy_file(
+      std::filesystem::path(PLANZOTI_SOURCE_DIR) / "print/testdata/frame.golden",
+      folder_ / "golden.prn");
+  EXPECT_EQ(print::testing::run_tool(
+                {"cmp", (folder_ / "job.prn").string(), (folder_ / "golden.prn").string()})
                 .status,
             0);
 }

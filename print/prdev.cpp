@@ -72,8 +72,7 @@ std::vector<Choice> device_choices() {
 // main.ini, read without creating the key, else /dev/lp0 to /dev/lp3.
 std::string lpt_target(int port) {
   const std::string key = "lpt" + std::to_string(port);
-  if (auto v = INIGET(AINI(), std::string("print"), key); v && !trim(*v).empty())
-    return trim(*v);
+  if (auto v = INIGET(AINI(), std::string("print"), key); v && !trim(*v).empty()) return trim(*v);
   return "/dev/lp" + std::to_string(port - 1);
 }
 
@@ -151,7 +150,8 @@ void hand_on() {
   JobState& j = job();
   const std::string u = upper(j.last_device);
   if (!j.queue.empty()) {
-    ALERT(send_raw(j.file, j.queue) ? "Stampa inviata a " + j.queue : std::string("Stampa fallita"));
+    ALERT(send_raw(j.file, j.queue) ? "Stampa inviata a " + j.queue
+                                    : std::string("Stampa fallita"));
   } else if (u.starts_with("ASCI")) {
     ALERT("Stampato su " + full_path(j.file));
   } else if (u.starts_with("PDF")) {
@@ -235,9 +235,9 @@ bool PRDEV(const std::string& mode, const std::optional<std::string>& device, Wi
     prompts.push_back(std::string(1, choices[i].key) + "\x10" + choices[i].text);
     if (choices[i].device == wanted) initial = static_cast<int>(i) + 1;
   }
-  const int chosen = AUTOMENU(initial, prompts, 5, 24,
-                              {.spacing = 1, .title = "SELEZIONE STAMPANTE",
-                               .footer = "Selezionare"});
+  const int chosen =
+      AUTOMENU(initial, prompts, 5, 24,
+               {.spacing = 1, .title = "SELEZIONE STAMPANTE", .footer = "Selezionare"});
   if (chosen < 1 || !print::open_choice(choices[static_cast<std::size_t>(chosen) - 1].device)) {
     ALERT(print::kNotAvailable);
     j.last_device.clear();
@@ -277,7 +277,8 @@ bool BAT(const std::string& print_file) {
   std::size_t start = 0;
   while (start < command.size()) {
     const std::size_t blank = command.find(' ', start);
-    const std::string part = command.substr(start, blank == std::string::npos ? blank : blank - start);
+    const std::string part =
+        command.substr(start, blank == std::string::npos ? blank : blank - start);
     if (!part.empty()) argv.push_back(part);
     if (blank == std::string::npos) break;
     start = blank + 1;

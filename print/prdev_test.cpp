@@ -61,13 +61,15 @@ class PrDev : public con::ConsoleTest {
   PrDev() : previous_(fs::current_path()) {
     fs::current_path(folder_.path());
     fs::create_directory(bin_);
-    stub("lp", "printf '%s\\n' \"$@\" > \"$STUB_LOG/lp.args\"\n"
-               "for last; do :; done\n"
-               "cat \"$last\" > \"$STUB_LOG/lp.input\"\n"
-               "exit ${LP_STATUS:-0}\n");
+    stub("lp",
+         "printf '%s\\n' \"$@\" > \"$STUB_LOG/lp.args\"\n"
+         "for last; do :; done\n"
+         "cat \"$last\" > \"$STUB_LOG/lp.input\"\n"
+         "exit ${LP_STATUS:-0}\n");
     stub("xdg-open", "printf '%s\\n' \"$@\" >> \"$STUB_LOG/xdg-open.args\"\n");
-    stub("stubconv", "printf '%s\\n' \"$@\" > \"$STUB_LOG/stubconv.args\"\n"
-                     "exit ${CONV_STATUS:-0}\n");
+    stub("stubconv",
+         "printf '%s\\n' \"$@\" > \"$STUB_LOG/stubconv.args\"\n"
+         "exit ${CONV_STATUS:-0}\n");
     AINI().clear();
     INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "");
     SETDEV("OUT");
@@ -150,10 +152,7 @@ TEST_F(PrDev, TheDeviceMenuOpensOnTheCurrentDevice) {
 }
 
 TEST_F(PrDev, EscInTheMenuOpensNothing) {
-  script()
-      .key(con::key::Esc)
-      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
-      .key(con::key::Enter);
+  script().key(con::key::Esc).expect(alert_line("STAMPANTE NON DISPONIBILE")).key(con::key::Enter);
   EXPECT_FALSE(test_report());
   EXPECT_EQ(LASTPRDEV(), "");
   EXPECT_TRUE(fs::is_empty(folder_ / "log"));
@@ -164,7 +163,8 @@ TEST_F(PrDev, OutLeavesThePrintFileInTheWorkingFolder) {
   script().key('O');
   // The window shows the destination while the report runs.
   ASSERT_TRUE(PRDEV("ON", SETDEV(), &window));
-  expect_screen(con::ScreenExpect{.text = "┌─Stampa su:OUT.PRN─", .top = 2, .left = 2, .width = 20});
+  expect_screen(
+      con::ScreenExpect{.text = "┌─Stampa su:OUT.PRN─", .top = 2, .left = 2, .width = 20});
   print::discard(&window);
   script().key('O');
   ASSERT_TRUE(test_report());
@@ -271,10 +271,7 @@ TEST_F(PrDev, PdfIsRenderedByTheProgramAndShownOnce) {
   EXPECT_NE(text.output.find("│Bianchi (s3B        │"), std::string::npos) << text.output;
 
   // A failed job after it neither converts nor shows the old document again.
-  script()
-      .key(con::key::Esc)
-      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
-      .key(con::key::Enter);
+  script().key(con::key::Esc).expect(alert_line("STAMPANTE NON DISPONIBILE")).key(con::key::Enter);
   EXPECT_FALSE(test_report());
   EXPECT_EQ(log("xdg-open.args"), "pdf-r001.pdf\n");
 }
@@ -283,8 +280,7 @@ TEST_F(PrDev, AFailedConversionNeverShowsAnOlderDocument) {
   // A folder in the document's place: it can be neither removed nor written.
   fs::create_directories(folder_ / "pdf.pdf" / "x");
   script().key('P');
-  for (const auto& e : alert_lines({"Errore:pdf.pdf non generato",
-                                    "pdf.pdf: Is a directory"}))
+  for (const auto& e : alert_lines({"Errore:pdf.pdf non generato", "pdf.pdf: Is a directory"}))
     script().expect(e);
   script().key(con::key::Enter);
   ASSERT_TRUE(test_report());
@@ -317,7 +313,8 @@ TEST_F(PrDev, AFailingPdfCommandIsReported) {
   ScopedEnv status("CONV_STATUS", "3");
   INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "stubconv");
   script().key('P');
-  for (const auto& e : alert_lines({"Errore: [pdf] pdfmake non ha generato il PDF", "stubconv: exit status 3"}))
+  for (const auto& e :
+       alert_lines({"Errore: [pdf] pdfmake non ha generato il PDF", "stubconv: exit status 3"}))
     script().expect(e);
   script().key(con::key::Enter);
   ASSERT_TRUE(test_report());
@@ -347,10 +344,7 @@ TEST_F(PrDev, AParallelPortWritesToItsDevicePathAndNeverCreatesIt) {
   EXPECT_EQ(read_file(folder_ / "lp-device"), golden());
   EXPECT_EQ(PRDRIVER(), "1.MEM");
 
-  script()
-      .key('2')
-      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
-      .key(con::key::Enter);
+  script().key('2').expect(alert_line("STAMPANTE NON DISPONIBILE")).key(con::key::Enter);
   EXPECT_FALSE(test_report());
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
 }
@@ -380,11 +374,16 @@ TEST_F(PrDev, ADiscardedJobLeavesNothingBehind) {
 }
 
 TEST(PrintNames, ResolvedNamesAndStationFiles) {
-  const std::pair<std::string, std::string> names[] = {
-      {"OUT", "OUT.PRN"},       {"PDF", "PDF.PRN"},          {"PDFXYZ", "PDF.PRN"},
-      {"WIN", "WIN.PRN"},       {"ASCI", "ASCI.TXT"},        {"ASCIIFILE.DOC", "ASCI.TXT"},
-      {"LISTA", "LISTA.PRN"},   {"LISTA.TXT", "LISTA.TXT"},  {"\\\\SERVER\\HP", "\\\\SERVER\\HP"},
-      {"C:\\TMP\\X", "C:\\TMP\\X.PRN"}};
+  const std::pair<std::string, std::string> names[] = {{"OUT", "OUT.PRN"},
+                                                       {"PDF", "PDF.PRN"},
+                                                       {"PDFXYZ", "PDF.PRN"},
+                                                       {"WIN", "WIN.PRN"},
+                                                       {"ASCI", "ASCI.TXT"},
+                                                       {"ASCIIFILE.DOC", "ASCI.TXT"},
+                                                       {"LISTA", "LISTA.PRN"},
+                                                       {"LISTA.TXT", "LISTA.TXT"},
+                                                       {"\\\\SERVER\\HP", "\\\\SERVER\\HP"},
+                                                       {"C:\\TMP\\X", "C:\\TMP\\X.PRN"}};
   for (const auto& [typed, resolved] : names) EXPECT_EQ(print::resolve_name(typed), resolved);
   {
     ScopedEnv station("STAT_ID", "R001");

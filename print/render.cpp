@@ -67,7 +67,8 @@ struct Printer {
     if (run == nullptr || run->y != y || run->pitch != p || run->bold != bold ||
         run->line_height != line_height ||
         std::abs(run->x + 72.0 / p * static_cast<double>(run->text.size()) - x) > 0.001) {
-      page.runs.push_back({.x = x, .y = y, .pitch = p, .line_height = line_height, .bold = bold, .text = {}});
+      page.runs.push_back(
+          {.x = x, .y = y, .pitch = p, .line_height = line_height, .bold = bold, .text = {}});
       run = &page.runs.back();
     }
     run->text.push_back(ch);
@@ -85,7 +86,8 @@ std::size_t pcl_sequence(std::string_view b, std::size_t i, Printer& p) {
   if (i < b.size() && b[i] >= 0x60 && b[i] <= 0x7E) group = b[i++];
   while (i < b.size()) {
     const std::size_t start = i;
-    while (i < b.size() && (b[i] == '+' || b[i] == '-' || b[i] == '.' || (b[i] >= '0' && b[i] <= '9')))
+    while (i < b.size() &&
+           (b[i] == '+' || b[i] == '-' || b[i] == '.' || (b[i] >= '0' && b[i] <= '9')))
       ++i;
     if (i >= b.size()) break;
     const char param = b[i++];
@@ -121,20 +123,52 @@ std::size_t escp_command(std::string_view b, std::size_t i, Printer& p) {
   };
   const char c = b[i];
   switch (c) {
-    case '@': p.reset(); return i + 1;
-    case 'E': case 'G': p.bold = true; return i + 1;
-    case 'F': case 'H': p.bold = false; return i + 1;
-    case 'M': p.base_pitch = 12; return i + 1;
-    case 'P': p.base_pitch = 10; return i + 1;
-    case 'g': p.base_pitch = 15; return i + 1;
-    case '0': case '\0': p.line_height = 9; return i + 1;
-    case '2': case '\x02': p.line_height = 12; return i + 1;
-    case '1': p.line_height = 7; return i + 1;
-    case '\x0F': p.compressed = true; return i + 1;
-    case '3': if (arg(1) > 0) p.line_height = arg(1) * 72.0 / 216.0; return i + 2;
-    case 'A': if (arg(1) > 0) p.line_height = arg(1); return i + 2;
-    case 'W': if (arg(1) >= 0) p.double_width = (arg(1) & 1) != 0; return i + 2;
-    case 'J': if (arg(1) >= 0) p.line_feed(arg(1) * 72.0 / 216.0); return i + 2;
+    case '@':
+      p.reset();
+      return i + 1;
+    case 'E':
+    case 'G':
+      p.bold = true;
+      return i + 1;
+    case 'F':
+    case 'H':
+      p.bold = false;
+      return i + 1;
+    case 'M':
+      p.base_pitch = 12;
+      return i + 1;
+    case 'P':
+      p.base_pitch = 10;
+      return i + 1;
+    case 'g':
+      p.base_pitch = 15;
+      return i + 1;
+    case '0':
+    case '\0':
+      p.line_height = 9;
+      return i + 1;
+    case '2':
+    case '\x02':
+      p.line_height = 12;
+      return i + 1;
+    case '1':
+      p.line_height = 7;
+      return i + 1;
+    case '\x0F':
+      p.compressed = true;
+      return i + 1;
+    case '3':
+      if (arg(1) > 0) p.line_height = arg(1) * 72.0 / 216.0;
+      return i + 2;
+    case 'A':
+      if (arg(1) > 0) p.line_height = arg(1);
+      return i + 2;
+    case 'W':
+      if (arg(1) >= 0) p.double_width = (arg(1) & 1) != 0;
+      return i + 2;
+    case 'J':
+      if (arg(1) >= 0) p.line_feed(arg(1) * 72.0 / 216.0);
+      return i + 2;
     case '!':
       if (arg(1) >= 0) {
         const int n = arg(1);
@@ -144,12 +178,34 @@ std::size_t escp_command(std::string_view b, std::size_t i, Printer& p) {
         p.double_width = (n & 32) != 0;
       }
       return i + 2;
-    case 'C': return arg(1) == 0 ? i + 3 : i + 2;
-    case 'S': case 'x': case '-': case 'l': case 'Q': case 't': case 'R': case 'k': case 'p':
-    case 'U': case 'N': case 'w': case 'r': case 'a': case 'q': case 'X': case 'c': case '/':
+    case 'C':
+      return arg(1) == 0 ? i + 3 : i + 2;
+    case 'S':
+    case 'x':
+    case '-':
+    case 'l':
+    case 'Q':
+    case 't':
+    case 'R':
+    case 'k':
+    case 'p':
+    case 'U':
+    case 'N':
+    case 'w':
+    case 'r':
+    case 'a':
+    case 'q':
+    case 'X':
+    case 'c':
+    case '/':
       return i + 2;
-    case '$': case '\\': return i + 3;
-    case 'K': case 'L': case 'Y': case 'Z': {
+    case '$':
+    case '\\':
+      return i + 3;
+    case 'K':
+    case 'L':
+    case 'Y':
+    case 'Z': {
       if (arg(2) < 0) return b.size();
       return i + 3 + static_cast<std::size_t>(arg(1) + 256 * arg(2));
     }
@@ -159,7 +215,8 @@ std::size_t escp_command(std::string_view b, std::size_t i, Printer& p) {
       const std::size_t per = m >= 71 ? 6 : m >= 32 ? 3 : 1;
       return i + 4 + per * static_cast<std::size_t>(arg(2) + 256 * arg(3));
     }
-    case 'D': case 'B': {
+    case 'D':
+    case 'B': {
       std::size_t k = i + 1;
       while (k < b.size() && b[k] != '\0') ++k;
       return k + 1;
@@ -190,19 +247,36 @@ std::vector<RenderedPage> layout_print_file(std::string_view b) {
     }
     ++i;
     switch (ch) {
-      case '\r': p.x = 0; break;
-      case '\n': case 0x0B: p.line_feed(p.line_height); break;
-      case '\f': p.end_page(); break;
-      case '\b': p.x = std::max(0.0, p.x - 72.0 / p.pitch()); break;
+      case '\r':
+        p.x = 0;
+        break;
+      case '\n':
+      case 0x0B:
+        p.line_feed(p.line_height);
+        break;
+      case '\f':
+        p.end_page();
+        break;
+      case '\b':
+        p.x = std::max(0.0, p.x - 72.0 / p.pitch());
+        break;
       case '\t': {
         const double tab = 8 * 72.0 / p.pitch();
         p.x = (std::floor(p.x / tab + 0.001) + 1) * tab;
         break;
       }
-      case 0x0F: p.compressed = true; break;
-      case 0x12: p.compressed = false; break;
-      case 0x0E: p.double_width = true; break;
-      case 0x14: p.double_width = false; break;
+      case 0x0F:
+        p.compressed = true;
+        break;
+      case 0x12:
+        p.compressed = false;
+        break;
+      case 0x0E:
+        p.double_width = true;
+        break;
+      case 0x14:
+        p.double_width = false;
+        break;
       default:
         if (ch >= 0x20 && ch != 0x7F) p.glyph(static_cast<char>(ch));
         break;
@@ -253,7 +327,7 @@ bool render_pdf(const std::string& prn, const std::string& pdf, std::string* err
   doc.pdf = HPDF_New(on_error, &doc);
   if (doc.pdf == nullptr) return fail(error, "libharu: memoria insufficiente");
   const std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, void (*)(HPDF_Doc)> guard(doc.pdf,
-                                                                                  HPDF_Free);
+                                                                                   HPDF_Free);
   HPDF_SetCompressionMode(doc.pdf, HPDF_COMP_ALL);
   HPDF_UseUTFEncodings(doc.pdf);
   HPDF_SetCurrentEncoder(doc.pdf, "UTF-8");
@@ -294,8 +368,7 @@ bool render_pdf(const std::string& prn, const std::string& pdf, std::string* err
     }
     HPDF_Page_EndText(page);
   }
-  if (doc.error != HPDF_OK)
-    return fail(error, "libharu: errore " + std::to_string(doc.error));
+  if (doc.error != HPDF_OK) return fail(error, "libharu: errore " + std::to_string(doc.error));
   if (HPDF_SaveToStream(doc.pdf) != HPDF_OK || doc.error != HPDF_OK)
     return fail(error, "libharu: errore " + std::to_string(doc.error));
   HPDF_UINT32 size = HPDF_GetStreamSize(doc.pdf);

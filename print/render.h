@@ -12,12 +12,12 @@ namespace print {
 
 // A stretch of one line in one pitch and weight.
 struct TextRun {
-  double x = 0;         // points from the left margin
-  double y = 0;         // points from the top margin to the top of the line
-  double pitch = 10;    // characters per inch
+  double x = 0;             // points from the left margin
+  double y = 0;             // points from the top margin to the top of the line
+  double pitch = 10;        // characters per inch
   double line_height = 12;  // points, 72 / lines per inch
   bool bold = false;
-  std::string text;     // code page 437 bytes, no control bytes
+  std::string text;  // code page 437 bytes, no control bytes
   bool operator==(const TextRun&) const = default;
 };
 

@@ -49,12 +49,15 @@ TEST(Layout, PrinterCodesSetPitchWeightAndSpacingOfTheTextAfterThem) {
       {"6 lines per inch as ESC 2", kEsc + "0" + kEsc + "2x", 10, 12, false, "x"},
       {"6 lines per inch as ESC STX", kEsc + "0" + kEsc + "\x02x", 10, 12, false, "x"},
       {"double width on and off", kEsc + "W\x01" + "x", 5, 12, false, "x"},
-      {"superscript and quality take their argument", kEsc + std::string("S\0", 2) + kEsc + "x\x01" + "x", 10,
-       12, false, "x"},
+      {"superscript and quality take their argument",
+       kEsc + std::string("S\0", 2) + kEsc + "x\x01" + "x", 10, 12, false, "x"},
       {"micro print", kEsc + "3\x0f" + kEsc + "S\x01" + kEsc + "M\x0f" + "x", 20, 5, false, "x"},
       {"raster data is skipped with its length", kEsc + "*b3WABCx", 10, 12, false, "x"},
       {"unknown one-letter command", kEsc + "jx", 10, 12, false, "x"},
-      {"DEL and other control bytes print nothing", "a\x7f\x01" "b", 10, 12, false, "ab"},
+      {"DEL and other control bytes print nothing",
+       "a\x7f\x01"
+       "b",
+       10, 12, false, "ab"},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,8 +171,9 @@ TEST_F(RenderPdf, TextOfEveryPageComesBackWithItsColumnsAndBoxCharacters) {
 }
 
 TEST_F(RenderPdf, CompressedAndBoldTextStaysOnItsGrid) {
-  const std::string text = "\r\nCodice  Descrizione            Importo\r\n"
-                           "A1      Visita               1.000,00\r\n";
+  const std::string text =
+      "\r\nCodice  Descrizione            Importo\r\n"
+      "A1      Visita               1.000,00\r\n";
   render("\x0f" + kEsc + "E" + text, 1);
   EXPECT_EQ(page_text(1, 72.0 * 7 / 120), page_lines(text));
 }

@@ -1,13 +1,13 @@
 #include <mxml.h>
 #include <unzip.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <unistd.h>
 
 #include "lib/zip/zip.h"
 #include "platform/core/clock.h"
@@ -252,13 +252,14 @@ bool Book::load() {
   std::string workbook_part;
   if (mxml_node_t* r = rels_tree ? root(rels_tree.get()) : nullptr)
     for (mxml_node_t* rel : children(r, "Relationship"))
-      if (attr(rel, "Type").ends_with("/officeDocument")) workbook_part = join_part("", attr(rel, "Target"));
+      if (attr(rel, "Type").ends_with("/officeDocument"))
+        workbook_part = join_part("", attr(rel, "Target"));
   const std::string* wb = entry(workbook_part);
   if (!wb) return false;
   const std::string base = fs::path(workbook_part).parent_path().generic_string();
   std::map<std::string, std::string> targets;
-  const std::string wb_rels_name =
-      (base.empty() ? "" : base + "/") + "_rels/" + fs::path(workbook_part).filename().string() + ".rels";
+  const std::string wb_rels_name = (base.empty() ? "" : base + "/") + "_rels/" +
+                                   fs::path(workbook_part).filename().string() + ".rels";
   if (const std::string* wr = entry(wb_rels_name)) {
     Xml t = parse(*wr);
     if (mxml_node_t* r = t ? root(t.get()) : nullptr) {
@@ -386,7 +387,8 @@ int Book::derive_style(mxml_node_t* c, const std::string& change) {
     mxml_node_t* fill = mxmlNewElement(fills, "fill");
     mxml_node_t* pattern = mxmlNewElement(fill, "patternFill");
     mxmlElementSetAttr(pattern, "patternType", "solid");
-    mxmlElementSetAttr(mxmlNewElement(pattern, "fgColor"), "rgb", ("FF" + change.substr(5)).c_str());
+    mxmlElementSetAttr(mxmlNewElement(pattern, "fgColor"), "rgb",
+                       ("FF" + change.substr(5)).c_str());
     mxmlElementSetAttr(mxmlNewElement(pattern, "bgColor"), "indexed", "64");
     const int count = static_cast<int>(children(fills, "fill").size());
     mxmlElementSetAttr(fills, "count", std::to_string(count).c_str());
@@ -441,7 +443,8 @@ void Book::shift(bool rows, int from, int delta, int removed_last) {
       }
       a_n = moved(a_n);
       b_n = moved(b_n);
-      mxmlElementSetAttr(m, "ref", (ref_of(a.first, a.second) + ":" + ref_of(b.first, b.second)).c_str());
+      mxmlElementSetAttr(m, "ref",
+                         (ref_of(a.first, a.second) + ":" + ref_of(b.first, b.second)).c_str());
     }
     const int count = static_cast<int>(children(merges, "mergeCell").size());
     if (count == 0)
@@ -490,7 +493,8 @@ TOLE_Calc& TOLE_Calc::New(const std::string& file) {
   } else {
     const std::string trimmed = [&] {
       const std::size_t a = file.find_first_not_of(' ');
-      return a == std::string::npos ? std::string() : file.substr(a, file.find_last_not_of(' ') - a + 1);
+      return a == std::string::npos ? std::string()
+                                    : file.substr(a, file.find_last_not_of(' ') - a + 1);
     }();
     const auto path = platform::os::find_existing(
         platform::os::from_system_path(print::ole::path_of_url(trimmed)));
@@ -515,7 +519,8 @@ bool TOLE_Calc::SaveAsUrl(const std::string& address) {
     std::string out = data;
     for (const auto& sheet : book_->sheets)
       if (sheet.part == name) out = print::ole::serialize(sheet.tree.get());
-    if (name == book_->styles_part && book_->styles) out = print::ole::serialize(book_->styles.get());
+    if (name == book_->styles_part && book_->styles)
+      out = print::ole::serialize(book_->styles.get());
     if (!w.add_data(out, {.name = name}, now)) return false;
   }
   return w.close();
@@ -525,8 +530,8 @@ bool TOLE_Calc::SaveToPDF(const std::string& address) {
   if (!book_) return false;
   const fs::path target = platform::os::from_system_path(print::ole::path_of_url(address));
   // The suite writes <name>.pdf into --outdir, named after its input.
-  const fs::path work = fs::path(platform::os::environment("TEMP")) /
-                        ("planzoti-calc-" + std::to_string(::getpid()));
+  const fs::path work =
+      fs::path(platform::os::environment("TEMP")) / ("planzoti-calc-" + std::to_string(::getpid()));
   if (!platform::os::make_folders(work)) return false;
   const fs::path book = work / (target.stem().string() + ".xlsx");
   bool ok = SaveAsUrl(book.string());
@@ -607,7 +612,8 @@ bool TOLE_Calc::PutCell(const std::string& name, const Value& value,
   if (value.is_text() || value.is_memo()) {
     std::string text = value.as_text();
     const std::size_t a = text.find_first_not_of(' ');
-    text = a == std::string::npos ? std::string() : text.substr(a, text.find_last_not_of(' ') - a + 1);
+    text =
+        a == std::string::npos ? std::string() : text.substr(a, text.find_last_not_of(' ') - a + 1);
     mxmlElementSetAttr(cell, "t", "inlineStr");
     mxml_node_t* t = mxmlNewElement(mxmlNewElement(cell, "is"), "t");
     mxmlElementSetAttr(t, "xml:space", "preserve");
@@ -627,8 +633,8 @@ bool TOLE_Calc::PutCell(const std::string& name, const Value& value,
   if (colour) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%06lX", RGB(*colour) & 0xFFFFFF);
-    mxmlElementSetAttr(cell, "s",
-                       std::to_string(book_->derive_style(cell, std::string("fill:") + hex)).c_str());
+    mxmlElementSetAttr(
+        cell, "s", std::to_string(book_->derive_style(cell, std::string("fill:") + hex)).c_str());
   }
   return true;
 }

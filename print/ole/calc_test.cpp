@@ -101,7 +101,7 @@ TEST_F(Calc, RowsAndColumnsAreInsertedAndRemovedAtTheGivenIndex) {
   ASSERT_TRUE(calc.lOk);
   EXPECT_TRUE(calc.InserRowAtR(1, 2));  // two rows before the second
   EXPECT_EQ(calc.GetCell("E4"), Value("fisso 2"));
-  EXPECT_TRUE(calc.InserColAtR(0, 1));  // a column before the first
+  EXPECT_TRUE(calc.InserColAtR(0, 1));   // a column before the first
   EXPECT_TRUE(calc.RemoveRowAtR(4, 1));  // the row that held "fisso 3"
   EXPECT_TRUE(calc.RemoveColAtR(3, 1));  // the column "Importo" is now the fourth
   ASSERT_TRUE(calc.SaveAsUrl(path("righe.xlsx")));

@@ -121,9 +121,9 @@ TEST(Odt, ParagraphsInAMonospacedFontWithPageBreaks) {
   const auto verbose = run_tool({"unzip", "-v", file, "mimetype"});
   EXPECT_NE(verbose.output.find("Stored"), std::string::npos) << verbose.output;
 
-  ASSERT_EQ(run_tool({"sh", "-c", "cd '" + folder.path().string() + "' && unzip -q conto.odt"})
-                .status,
-            0);
+  ASSERT_EQ(
+      run_tool({"sh", "-c", "cd '" + folder.path().string() + "' && unzip -q conto.odt"}).status,
+      0);
   for (const char* part : {"content.xml", "META-INF/manifest.xml"})
     EXPECT_EQ(run_tool({"xmllint", "--noout", (folder.path() / part).string()}).status, 0) << part;
   const std::string content = (folder.path() / "content.xml").string();
