@@ -27,32 +27,9 @@ using print::testing::alert_line;
 using print::testing::alert_lines;
 using print::testing::read_file;
 using print::testing::run_tool;
+using print::testing::ScopedEnv;
 
 const std::string kEsc = "\x1b";
-
-// Sets an environment variable for the test's lifetime.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A working folder with stub lp, xdg-open and converter programs on PATH
 // that record their arguments (one per line) and what they were given.

@@ -1,7 +1,6 @@
 #include <mxml.h>
 #include <unzip.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -530,8 +529,10 @@ bool TOLE_Calc::SaveToPDF(const std::string& address) {
   if (!book_) return false;
   const fs::path target = platform::os::from_system_path(print::ole::path_of_url(address));
   // The suite writes <name>.pdf into --outdir, named after its input.
-  const fs::path work =
-      fs::path(platform::os::environment("TEMP")) / ("planzoti-calc-" + std::to_string(::getpid()));
+  static int serial = 0;
+  const fs::path work = fs::path(platform::os::environment("TEMP")) /
+                        ("planzoti-calc-" + std::to_string(platform::core::clock().ticks_ms()) +
+                         "-" + std::to_string(++serial));
   if (!platform::os::make_folders(work)) return false;
   const fs::path book = work / (target.stem().string() + ".xlsx");
   bool ok = SaveAsUrl(book.string());

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using print::testing::alert_lines;
 using print::testing::read_file;
 using print::testing::run_tool;
+using print::testing::ScopedEnv;
 
 TEST(Rgb, RedGreenBlueAsOneNumber) {
   EXPECT_EQ(RGB({255, 0, 0}), 16711680);
@@ -62,31 +63,20 @@ class Viewer : public con::ConsoleTest {
     folder_.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" +
                                       (folder_ / "xdg.args").string() + "\"\n");
     ::chmod((folder_ / "bin/xdg-open").c_str(), 0755);
-    old_path_ = std::getenv("PATH");
-    ::setenv("PATH", ((folder_ / "bin").string() + ":" + old_path_).c_str(), 1);
-    if (const char* d = std::getenv("DISPLAY")) old_display_ = d;
-  }
-  ~Viewer() override {
-    ::setenv("PATH", old_path_.c_str(), 1);
-    if (old_display_.empty())
-      ::unsetenv("DISPLAY");
-    else
-      ::setenv("DISPLAY", old_display_.c_str(), 1);
   }
   platform::os::testing::TestFolder folder_;
-  std::string old_path_;
-  std::string old_display_;
+  ScopedEnv path_{"PATH", (folder_ / "bin").string() + ":" + std::getenv("PATH")};
+  ScopedEnv display_{"DISPLAY", ":99"};
+  ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
 };
 
 TEST_F(Viewer, TheBrowserGetsTheFilesAddress) {
-  ::setenv("DISPLAY", ":99", 1);
   EXPECT_TRUE(OPENWITHIEXPLORER("/tmp/a b.pdf"));
   EXPECT_EQ(read_file(folder_ / "xdg.args"), "file:///tmp/a%20b.pdf\n");
 }
 
 TEST_F(Viewer, WithoutADisplayAnAlertSaysWhy) {
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
+  ScopedEnv display("DISPLAY", std::nullopt);
   for (const auto& e :
        alert_lines({"Error. IExplorer non e' disponibile.", "nessun display disponibile"}))
     script().expect(e);
@@ -96,8 +86,7 @@ TEST_F(Viewer, WithoutADisplayAnAlertSaysWhy) {
 }
 
 TEST_F(Viewer, AMissingXdgOpenIsReported) {
-  ::setenv("DISPLAY", ":99", 1);
-  ::setenv("PATH", (folder_ / "empty").string().c_str(), 1);
+  ScopedEnv path("PATH", (folder_ / "empty").string());
   const auto error = print::ole::open_with_viewer("/tmp/a.pdf");
   ASSERT_TRUE(error.has_value());
   EXPECT_NE(error->find("xdg-open"), std::string::npos);
