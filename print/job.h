@@ -17,6 +17,8 @@ void close_stream();
 bool stream_open();
 // The path being written, or last written.
 const std::filesystem::path& stream_path();
+// Why the stream could not be opened or the first write failed; empty when
+// all went well.
 std::string error_text();
 
 // Bytes as they are (printer codes, text on the current line).

@@ -221,7 +221,11 @@ bool PRDEV(const std::string& mode, const std::optional<std::string>& device, Wi
     if (window) WINCLOSE(*window);
     if (j.pending) {
       j.pending = false;
-      print::hand_on();
+      // A job that lost lines is never handed on as if it were whole.
+      if (const std::string error = print::error_text(); !error.empty())
+        ALERT("Stampa fallita;" + error);
+      else
+        print::hand_on();
     }
     return true;
   }

@@ -326,6 +326,15 @@ TEST_F(PrDev, AParallelPortWritesToItsDevicePathAndNeverCreatesIt) {
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
 }
 
+TEST_F(PrDev, ADeviceThatRefusesTheLinesIsReportedAsAFailure) {
+  INIPUT(AINI(), std::string("print"), std::string("lpt4"), "/dev/full");
+  script().key('4');
+  for (const auto& e : alert_lines({"Stampa fallita", "/dev/full: No space left on device"}))
+    script().expect(e);
+  script().key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+}
+
 TEST_F(PrDev, AParallelPortSetToAQueueSendsARawJobThere) {
   INIPUT(AINI(), std::string("print"), std::string("lpt3"), "magazzino");
   script().key('3').expect(alert_line("Stampa inviata a magazzino")).key(con::key::Enter);
