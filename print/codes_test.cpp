@@ -57,7 +57,9 @@ class Codes : public con::ConsoleTest {
 TEST_F(Codes, BuiltInSetWithoutAnyCodeFile) {
   EXPECT_EQ(SETPRINT("RESET,BEGINCOMPR", "<extra>"), ",ENDCOMPR");
   EXPECT_EQ(SETPRINT(",ENDCOMPR"), ",BEGINCOMPR");
-  EXPECT_EQ(written(), kEsc + "@\x0f<extra>\x12");
+  EXPECT_EQ(FORMFEED(), "\f");
+  EXPECT_TRUE(EJECT());
+  EXPECT_EQ(written(), kEsc + "@\x0f<extra>\x12\f");
 }
 
 TEST_F(Codes, EachCommandWritesItsCodesAndNamesItsUndoing) {

@@ -124,7 +124,8 @@ bool open_choice(const std::string& chosen) {
   if (name == "?") {
     const auto answer = lib::get::input_box(std::string(20, ' '), "Nome File", "Nome File", "@!");
     name = answer.escaped ? std::string() : trim(answer.value.as_text());
-    if (name.empty()) return false;
+    // A Windows network printer path names nothing here.
+    if (name.empty() || name.starts_with("\\\\")) return false;
     typed = true;
   }
   if (name == "AUTO") name = next_auto_name();

@@ -217,8 +217,13 @@ TEST_F(PrDev, AnExistingFileIsReplacedOnlyAfterConfirmation) {
   EXPECT_EQ(read_file(folder_ / "REPORT.TXT"), golden());
 }
 
-TEST_F(PrDev, AnEmptyOrCancelledNameOpensNothing) {
+TEST_F(PrDev, AnEmptyOrCancelledNameOrANetworkPathOpensNothing) {
   script()
+      .key('?')
+      .type("\\\\SERVER\\HP")
+      .key(con::key::Enter)
+      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(con::key::Enter)
       .key('?')
       .key(con::key::Enter)
       .expect(alert_line("STAMPANTE NON DISPONIBILE"))
@@ -228,6 +233,7 @@ TEST_F(PrDev, AnEmptyOrCancelledNameOpensNothing) {
       .key(con::key::Esc)
       .expect(alert_line("STAMPANTE NON DISPONIBILE"))
       .key(con::key::Enter);
+  EXPECT_FALSE(test_report());
   EXPECT_FALSE(test_report());
   EXPECT_FALSE(test_report());
   EXPECT_EQ(LASTPRDEV(), "");
@@ -244,8 +250,14 @@ TEST_F(PrDev, PdfIsRenderedByTheProgramAndShownOnce) {
   const fs::path pdf = folder_ / "pdf-r001.pdf";
   ASSERT_TRUE(fs::exists(pdf));
   EXPECT_EQ(log("xdg-open.args"), "pdf-r001.pdf\n");
-  const auto text = run_tool({"pdftotext", "-layout", pdf.string(), "-"});
-  EXPECT_NE(text.output.find("│Bianchi (s3B        │"), std::string::npos) << text.output;
+  // One page for the one form feed, with the text of the print file in the
+  // condensed pitch the report chose (10 * 12 / 7 characters per inch).
+  EXPECT_NE(run_tool({"pdfinfo", pdf.string()}).output.find("Pages:           1\n"),
+            std::string::npos);
+  const std::string file = golden();
+  const std::string text = file.substr(file.find("\r\n"), file.find('\f') - file.find("\r\n"));
+  EXPECT_EQ(print::testing::pdf_page_text(pdf.string(), 1, 72.0 * 7 / 120),
+            print::testing::page_lines(platform::core::cp437_to_utf8(text)));
 
   // A failed job after it neither converts nor shows the old document again.
   script().key(con::key::Esc).expect(alert_line("STAMPANTE NON DISPONIBILE")).key(con::key::Enter);

@@ -135,15 +135,8 @@ class RenderPdf : public ::testing::Test {
     const auto fonts = run_tool({"pdffonts", pdf()});
     EXPECT_THAT(fonts.output, ::testing::ContainsRegex("DejaVuSansMono[^\n]* yes yes"));
   }
-  // The text of page n laid out on a grid of `width` points per character.
   std::vector<std::string> page_text(int n, double width) {
-    // The crop starts a point short of the left margin, so no glyph falls
-    // half-way between two columns of the grid.
-    const auto r = run_tool({"pdftotext", "-layout", "-fixed", std::to_string(width), "-x", "17",
-                             "-y", "0", "-W", "600", "-H", "842", "-f", std::to_string(n), "-l",
-                             std::to_string(n), pdf(), "-"});
-    EXPECT_EQ(r.status, 0);
-    return page_lines(split_pages(r.output).at(0));
+    return print::testing::pdf_page_text(pdf(), n, width);
   }
   std::string pdf() const { return (folder_ / "job.pdf").string(); }
 

@@ -92,6 +92,11 @@ inline std::vector<std::string> page_lines(const std::string& page) {
   return lines;
 }
 
+// The text of page n of a PDF document laid out on a grid of `width` points
+// per character, as page_lines() gives it. The crop starts a point short of
+// the left margin, so no glyph falls half-way between two grid columns.
+inline std::vector<std::string> pdf_page_text(const std::string& pdf, int n, double width);
+
 // The pages of a text split at form feeds; a form feed at the end opens none.
 inline std::vector<std::string> split_pages(const std::string& text) {
   std::vector<std::string> pages;
@@ -103,6 +108,14 @@ inline std::vector<std::string> split_pages(const std::string& text) {
     start = end + 1;
   }
   return pages;
+}
+
+inline std::vector<std::string> pdf_page_text(const std::string& pdf, int n, double width) {
+  const auto r = run_tool({"pdftotext", "-layout", "-fixed", std::to_string(width), "-x", "17",
+                           "-y", "0", "-W", "600", "-H", "842", "-f", std::to_string(n), "-l",
+                           std::to_string(n), pdf, "-"});
+  if (r.status != 0) return {"pdftotext failed"};
+  return page_lines(split_pages(r.output).at(0));
 }
 
 }  // namespace print::testing
