@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <map>
 
+#include <sys/stat.h>
+
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/os/test_folder.h"
@@ -181,6 +183,36 @@ TEST_F(Calc, BadCellNamesAndIndexesChangeNothing) {
   calc.PutCellRC(0, 1, "x");
   ASSERT_TRUE(calc.SaveAsUrl(path("vuoto.xlsx")));
   EXPECT_EQ(dump("vuoto.xlsx")["sheets"], "Foglio1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Calc, APdfCopyNeedsTheSuitesConverter) {
+  TOLE_Calc calc = OLE_CALC();
+  ASSERT_TRUE(calc.lOk);
+  calc.PutCellRC(1, 1, "x");
+  {
+    print::testing::ScopedEnv no_suite("PATH", (folder_ / "nowhere").string());
+    EXPECT_FALSE(calc.SaveToPDF(CONVERTTOURL(path("copia.pdf"))));
+  }
+  // A stand-in converter that writes <outdir>/<name>.pdf from its input,
+  // recording its arguments.
+  fs::create_directory(folder_ / "bin");
+  folder_.write("bin/soffice",
+                "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + path("soffice.args") +
+                    "\"\nfor last; do :; done\n"
+                    "name=$(basename \"$last\" .xlsx)\ncp \"$last\" \"$5/$name.pdf\"\n");
+  ::chmod((folder_ / "bin/soffice").c_str(), 0755);
+  print::testing::ScopedEnv with_stub("PATH",
+                                      (folder_ / "bin").string() + ":" + std::getenv("PATH"));
+  ASSERT_TRUE(calc.SaveToPDF(CONVERTTOURL(path("copia.pdf"))));
+  EXPECT_TRUE(fs::exists(folder_ / "copia.pdf"));
+  const std::string args = print::testing::read_file(folder_ / "soffice.args");
+  EXPECT_TRUE(args.starts_with("--headless\n--convert-to\npdf\n--outdir\n" +
+                               folder_.path().string() + "\n"))
+      << args;
 }
 
 }  // namespace
