@@ -128,6 +128,29 @@ TEST_F(PrDev, TheDeviceMenuOpensOnTheCurrentDevice) {
   print::discard();
 }
 
+TEST_F(PrDev, EveryDeviceTheMenusCanSetIsPreselected) {
+  for (int port = 1; port <= 4; ++port) {
+    folder_.write("lp" + std::to_string(port), "");
+    INIPUT(AINI(), std::string("print"), "lpt" + std::to_string(port),
+           (folder_ / ("lp" + std::to_string(port))).string());
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {"OUT", "OUT.PRN"},   {"LPT1", "LPT1"},   {"LPT2", "LPT2"},   {"LPT3", "LPT3"},
+      {"LPT4", "LPT4"},     {"WIN", "WIN.PRN"}, {"PDF", "PDF.PRN"}, {"AUTO", "OUT.PRN"},
+      {" pdf ", "PDF.PRN"}, {"XYZ", "OUT.PRN"}};
+  for (const auto& [device, resolved] : cases) {
+    SCOPED_TRACE(device);
+    SETDEV(device);
+    script().key(con::key::Enter);
+    ASSERT_TRUE(PRDEV("ON", SETDEV()));
+    EXPECT_EQ(LASTPRDEV(), resolved);
+    print::discard();
+  }
+  script().key(con::key::Enter);
+  ASSERT_TRUE(PRDEV("ON"));  // no device given: "OUT"
+  EXPECT_EQ(LASTPRDEV(), "OUT.PRN");
+}
+
 TEST_F(PrDev, EscInTheMenuOpensNothing) {
   script().key(con::key::Esc).expect(alert_line("STAMPANTE NON DISPONIBILE")).key(con::key::Enter);
   EXPECT_FALSE(test_report());
