@@ -44,8 +44,11 @@ struct Printer {
     double p = base_pitch;
     if (compressed) p = base_pitch == 12 ? 20 : base_pitch * 12.0 / 7.0;
     if (double_width) p /= 2;
-    return p;
+    // Codes asking for absurd pitches still give glyphs the page can show.
+    return std::clamp(p, 1.0, 100.0);
   }
+
+  void set_line_height(double points) { line_height = std::clamp(points, 1.0, kPageLength); }
 
   void end_page() {
     pages.push_back(std::move(page));
@@ -101,15 +104,15 @@ std::size_t pcl_sequence(std::string_view b, std::size_t i, Printer& p) {
       }
       if (command == 'B') p.bold = value > 0;
     } else if (kind == '&' && group == 'l') {
-      if (command == 'D' && value > 0) p.line_height = 72.0 / value;
-      if (command == 'C' && value > 0) p.line_height = value * 72.0 / 48.0;
+      if (command == 'D' && value > 0) p.set_line_height(72.0 / value);
+      if (command == 'C' && value > 0) p.set_line_height(value * 72.0 / 48.0);
     } else if (kind == '&' && group == 'k') {
       if (command == 'H' && value > 0) p.base_pitch = 120.0 / value;
       if (command == 'S') p.base_pitch = value == 2 ? 16.67 : value == 4 ? 12 : 10;
     }
     // Data that follows the command (fonts, raster rows, transparent print).
     if (command == 'W' || (kind == '&' && group == 'p' && command == 'X'))
-      i += std::min<std::size_t>(b.size() - i, static_cast<std::size_t>(std::max(0.0, value)));
+      i += static_cast<std::size_t>(std::clamp(value, 0.0, static_cast<double>(b.size() - i)));
     if (param < 0x60 || param > 0x7E) break;  // upper case ends the sequence
   }
   return i;
@@ -158,10 +161,10 @@ std::size_t escp_command(std::string_view b, std::size_t i, Printer& p) {
       p.compressed = true;
       return i + 1;
     case '3':
-      if (arg(1) > 0) p.line_height = arg(1) * 72.0 / 216.0;
+      if (arg(1) > 0) p.set_line_height(arg(1) * 72.0 / 216.0);
       return i + 2;
     case 'A':
-      if (arg(1) > 0) p.line_height = arg(1);
+      if (arg(1) > 0) p.set_line_height(arg(1));
       return i + 2;
     case 'W':
       if (arg(1) >= 0) p.double_width = (arg(1) & 1) != 0;
@@ -338,14 +341,18 @@ bool render_pdf(const std::string& prn, const std::string& pdf, std::string* err
   HPDF_Font regular = HPDF_GetFont(doc.pdf, regular_name, "UTF-8");
   HPDF_Font bold = HPDF_GetFont(doc.pdf, bold_name, "UTF-8");
   for (const RenderedPage& rp : pages) {
-    HPDF_Page page = HPDF_AddPage(doc.pdf);
+    HPDF_Page page = doc.error == HPDF_OK ? HPDF_AddPage(doc.pdf) : nullptr;
+    if (page == nullptr) break;  // the error is reported below
     HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(kA4Width));
     HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(kA4Height));
     if (rp.runs.empty()) continue;
     HPDF_Page_BeginText(page);
     for (const TextRun& run : rp.runs) {
       const double width = 72.0 / run.pitch;
-      const double size = std::min(width / kGlyphAdvance, run.line_height);
+      // As tall as the line allows, but never squeezed past what the
+      // format's horizontal scaling (at most 300%) can widen again.
+      const double size =
+          std::max(std::min(width / kGlyphAdvance, run.line_height), width / (kGlyphAdvance * 3));
       HPDF_Page_SetFontAndSize(page, run.bold ? bold : regular, static_cast<HPDF_REAL>(size));
       HPDF_Page_SetHorizontalScalling(
           page, static_cast<HPDF_REAL>(100.0 * width / (kGlyphAdvance * size)));

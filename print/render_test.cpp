@@ -124,13 +124,14 @@ TEST(Layout, SequencesCutOffAtTheEndOfTheFileAreSkippedSafely) {
 class RenderPdf : public ::testing::Test {
  protected:
   // Renders `prn` and checks the document with the outside tools: its page
-  // count, its structure and its embedded font.
+  // count (any when negative), its structure and its embedded font.
   void render(const std::string& prn, int pages) {
     folder_.write("job.prn", prn);
     std::string error;
     ASSERT_TRUE(print::render_pdf((folder_ / "job.prn").string(), pdf(), &error)) << error;
     const auto info = run_tool({"pdfinfo", pdf()});
-    EXPECT_THAT(info.output, ::testing::ContainsRegex("Pages: +" + std::to_string(pages) + "\n"));
+    const std::string count = pages < 0 ? "[0-9]+" : std::to_string(pages);
+    EXPECT_THAT(info.output, ::testing::ContainsRegex("Pages: +" + count + "\n"));
     EXPECT_EQ(run_tool({"qpdf", "--check", pdf()}).status, 0);
     const auto fonts = run_tool({"pdffonts", pdf()});
     EXPECT_THAT(fonts.output, ::testing::ContainsRegex("DejaVuSansMono[^\n]* yes yes"));
@@ -178,6 +179,25 @@ TEST_F(RenderPdf, ALongFileWithoutFormFeedsBreaksAfter66Lines) {
   const auto first = page_text(3, 7.2);
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.front(), "riga 133");
+}
+
+TEST_F(RenderPdf, AbsurdCodesAndRandomBytesStillMakeAValidDocument) {
+  std::string bytes = kEsc + "(s0.001H" + "tiny pitch\r\n" + kEsc + "(s1000000H" + "huge\r\n" +
+                      kEsc + "3\x01" + "flat lines\r\n" + kEsc + "&l0.0001C" + "x\r\n";
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    bytes.push_back(static_cast<char>(seed >> 16));
+  }
+  bytes += kEsc + "(s99999999999999999999999W";
+  render(bytes, -1);
+  const auto pages = layout_print_file(bytes);
+  for (const auto& page : pages)
+    for (const auto& run : page.runs) {
+      EXPECT_GE(run.pitch, 1);
+      EXPECT_LE(run.pitch, 100);
+      EXPECT_GE(run.line_height, 1);
+    }
 }
 
 TEST_F(RenderPdf, AMissingPrintFileGivesNoDocument) {
