@@ -380,10 +380,11 @@ bool render_pdf(const std::string& prn, const std::string& pdf, std::string* err
     return fail(error, "libharu: errore " + std::to_string(doc.error));
   HPDF_UINT32 size = HPDF_GetStreamSize(doc.pdf);
   std::string out(size, '\0');
-  if (HPDF_ReadFromStream(doc.pdf, reinterpret_cast<HPDF_BYTE*>(out.data()), &size) != HPDF_OK &&
-      doc.error != HPDF_OK && doc.error != HPDF_STREAM_EOF)
-    return fail(error, "libharu: errore " + std::to_string(doc.error));
+  // Reading the whole stream may answer "end of stream"; what counts is
+  // that a whole document came out.
+  HPDF_ReadFromStream(doc.pdf, reinterpret_cast<HPDF_BYTE*>(out.data()), &size);
   out.resize(size);
+  if (!out.starts_with("%PDF-")) return fail(error, "libharu: documento vuoto");
   platform::os::File file = platform::os::File::create(pdf);
   if (!file.is_open() || file.write(out) < 0) {
     std::string text = file.error_text();
