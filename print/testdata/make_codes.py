@@ -26,8 +26,8 @@ def main(argv):
         if arg == '--truncate':
             truncate = int(next(args))
             continue
-        kind, _, spec = arg.partition(':')
-        name, _, value = spec.partition('=')
+        kind, _, entry = arg.partition(':')
+        name, _, value = entry.partition('=')
         if kind == 'C':
             data = value.encode('latin-1') + b'\0'
             entries.append(header(name, 0xC3, len(data)) + data)
