@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "datamodel/test_folder.h"
+#include "lib/station/inoutlog.h"
 #include "lib/errorhdl/handler.h"
 #include "platform/console/keys.h"
 #include "platform/core/date.h"
@@ -186,13 +187,14 @@ TEST_F(Setup, SelectingATableThatIsNotOpenIsReportedNotACrash) {
 }
 
 TEST(WorkTableName, FollowsTheIdentity) {
+  station::reset_for_tests();
   ::setenv("STAT_ID", "R001", 1);
   EXPECT_EQ(MYTMPFILENAME(1), "_R001D");
   EXPECT_EQ(STATID(), "R001");
-  ::setenv("STAT_ID", "../x", 1);
-  EXPECT_EQ(STATID(), "");
-  EXPECT_EQ(MYTMPFILENAME(2), "_LS");
+  EXPECT_EQ(MYTMPFILENAME(2, ""), "_LS");
+  EXPECT_EQ(MYTMPFILENAME(2, "../x"), "_LS");
   ::unsetenv("STAT_ID");
+  station::reset_for_tests();
 }
 
 }  // namespace
