@@ -129,6 +129,7 @@ bool STARTBACKUP(const std::string& identifier, const std::string& name) {
       continue;
     }
     WINPUSH(w, "...copia in corso:.\\" + e.name);
+    platform::console::console().refresh();
     switch (copy_locked(e.name)) {
       case Copied::ok:
         WINPUSH(w, "OK Copiato:.\\" + e.name);
@@ -180,6 +181,7 @@ void DELINDICI(const fs::path& folder) {
   for (const platform::os::DirEntry& e : platform::os::list_matching(backup, "*.ntx")) {
     const fs::path file = backup / e.name;
     WINPUSH(w, file.string());
+    platform::console::console().refresh();
     if (!platform::os::remove_entry(file)) ALERT("Impossibile cancellare indice:" + e.name);
   }
   WINCLOSE(w);
