@@ -1,5 +1,7 @@
 #include "lib/station/inoutlog.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/environment.h"
+#include "platform/os/new_file.h"
 #include "platform/os/paths.h"
 
 namespace pd = platform::dbf;
@@ -60,7 +63,8 @@ std::string field(std::string_view name) {
 void put(std::string_view name, const std::string& value) {
   for (;;) {
     const pd::Status s = db::area().put(name, value);
-    if (s.ok() || db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
+    if (s.ok() ||
+        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
       return;
   }
 }
@@ -68,7 +72,8 @@ void put(std::string_view name, const std::string& value) {
 void commit() {
   for (;;) {
     const pd::Status s = db::area().commit();
-    if (s.ok() || db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
+    if (s.ok() ||
+        db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
       return;
   }
 }
@@ -97,18 +102,27 @@ std::string time_text() {
   return buf;
 }
 
+// Workstations starting together may all find the register missing: each
+// makes one under a name of its own and only the first takes its place, so
+// nobody's rows are written over.
 bool create_register() {
-  if (platform::os::find_existing(std::string(kFile) + ".dbf")) return true;
+  const std::string file = std::string(kFile) + ".dbf";
+  if (platform::os::find_existing(file)) return true;
   const pd::Structure fields = {{"ID", 'C', 12, 0},
                                 {"STAT", 'C', 1, 0},
                                 {"USERNAME", 'C', 20, 0},
                                 {"HOSTNAME", 'C', kHostWidth, 0}};
+  const std::string temp = std::string(kFile) + "-" + std::to_string(::getpid()) + ".new";
   for (;;) {
-    const pd::Status s = db::workspace().create_table(std::string(kFile) + ".dbf", fields);
-    if (s.ok()) return true;
+    platform::os::remove_entry(temp);
+    const pd::Status s = db::workspace().create_table(temp, fields);
+    if (s.ok()) break;
     if (db::report(s, errorhdl::Kind::kCreate, "CREATE").answer != errorhdl::Answer::kRetry)
       return false;
   }
+  const bool moved = platform::os::move_to_new(temp, file);
+  if (!moved) platform::os::remove_entry(temp);
+  return moved || platform::os::find_existing(file).has_value();
 }
 
 // Moves to the row whose ID is the identity; false at the end.
@@ -187,7 +201,8 @@ std::string STATID() {
 void LOGAPPE(std::string_view id, std::string_view message) {
   const RunState& r = run();
   std::string line = platform::core::Date::today().text() + " " + time_text() + " " + r.user +
-                     " statid:" + r.identity + " id:" + std::string(id) + " " + std::string(message);
+                     " statid:" + r.identity + " id:" + std::string(id) + " " +
+                     std::string(message);
   // A missing log folder loses the line: the folder is not made here.
   if (platform::os::is_enterable_folder(platform::os::resolve_path(DEFLOGPATH())))
     DOSAPPE(platform::os::resolve_path(DEFLOGPATH()) / "INOUTLOG.LOG", line);
@@ -202,8 +217,8 @@ bool SWAPSTAT(std::string_view expected, std::string_view next) {
     return true;
   }
   const std::string id = trim(field("ID"));
-  const std::string text = "swapid: invalid befval for:" + id + " " + std::string(expected) +
-                           " -> " + std::string(next);
+  const std::string text =
+      "swapid: invalid befval for:" + id + " " + std::string(expected) + " -> " + std::string(next);
   ALERT(text);
   LOGAPPE(id, text);
   return false;
@@ -244,7 +259,8 @@ bool INLOG() {
                       ";ha terminato non ha terminato l'ultimo backup in locale;");
     } else if (stat == "F") {
       result = false;
-      LOGAPPE(id, "Questa stazione " + id + " " + r.user + ";ha forzato la ripartenza del programma;");
+      LOGAPPE(id,
+              "Questa stazione " + id + " " + r.user + ";ha forzato la ripartenza del programma;");
     }
   } else {
     r.found = "N";

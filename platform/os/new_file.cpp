@@ -131,6 +131,13 @@ bool copy_over(const std::filesystem::path& source, const std::filesystem::path&
   return true;
 }
 
+bool move_to_new(const std::filesystem::path& from, const std::filesystem::path& to, int* error) {
+  const std::filesystem::path t = resolve_path(to);
+  if (::renameat2(AT_FDCWD, resolve_path(from).c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) != 0)
+    return fail(error, errno);
+  return true;
+}
+
 bool remove_entry(const std::filesystem::path& path, int* error) {
   const auto found = find_existing(path);
   if (!found) return true;

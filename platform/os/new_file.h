@@ -34,6 +34,12 @@ CopyResult copy_to_new(const std::filesystem::path& source, const std::filesyste
 bool copy_over(const std::filesystem::path& source, const std::filesystem::path& dest,
                int* error = nullptr);
 
+// Renames `from` to `to` only when nothing stands under `to` (else false
+// with EEXIST): a file made whole under a name of its own takes its place
+// without ever replacing what another process put there first.
+bool move_to_new(const std::filesystem::path& from, const std::filesystem::path& to,
+                 int* error = nullptr);
+
 // Removes a file or link (never what a link points to); true when nothing
 // stands under the name afterwards.
 bool remove_entry(const std::filesystem::path& path, int* error = nullptr);
