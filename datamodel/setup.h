@@ -41,8 +41,8 @@ bool USEFILE(bool ok, bool reindex, bool pack, const DataTableDef& def);
 // opened; false after the first refusal (later tables stay closed). Leaves
 // PA selected. When another copy of the program runs under this
 // workstation's identity and holds its work tables, the refusal is logged
-// and shown at once, naming the work table, and the program ends with 1. A data folder that cannot be entered ends the program after
-// its alert and log line.
+// and shown at once, naming the work table, and the program ends with 1. A data folder that cannot
+// be entered ends the program after its alert and log line.
 bool SETUP(bool reindex = false, bool pack = false);
 
 // Selects the work area of an open table. A table that is not open is

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "datamodel/test_folder.h"
-#include "lib/station/inoutlog.h"
 #include "lib/errorhdl/handler.h"
+#include "lib/station/inoutlog.h"
 #include "platform/console/keys.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"

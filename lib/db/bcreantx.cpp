@@ -24,8 +24,8 @@ IndexList& remembered() {
 void attach(const std::string& file) {
   for (;;) {
     const platform::dbf::Status s = db::area().add_order(db::native_path(file));
-    if (s.ok() || db::report(s, errorhdl::Kind::kIndex, "SET INDEX").answer !=
-                      errorhdl::Answer::kRetry)
+    if (s.ok() ||
+        db::report(s, errorhdl::Kind::kIndex, "SET INDEX").answer != errorhdl::Answer::kRetry)
       return;
   }
 }
@@ -47,7 +47,8 @@ bool BCREANTX(bool ok, const std::string& table_file, const std::string& index_f
   }
   const std::string alias = db::area().alias();
   if (!USENET(true, table_file, true, alias)) {
-    ALERT("INTERRUZIONE: impossibile ricostruire gli indici;se altri utenti utilizzano la procedura");
+    ALERT(
+        "INTERRUZIONE: impossibile ricostruire gli indici;se altri utenti utilizzano la procedura");
     ALERT("Impossibile ricostruire indice;" + index_file + ";" + key);
     return false;
   }

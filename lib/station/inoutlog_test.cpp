@@ -121,10 +121,10 @@ TEST_F(Register, IdentityFromTheLocalFileTheEnvironmentOrTheRegister) {
     const char* want;
     bool register_made;
   } cases[] = {
-      {true, "R9", "L", false},       // the marker file wins and the register stays alone
-      {false, " r7 ", "R7", false},   // trimmed and in capitals
+      {true, "R9", "L", false},      // the marker file wins and the register stays alone
+      {false, " r7 ", "R7", false},  // trimmed and in capitals
       {false, "posto1", "POSTO1", false},
-      {false, "a/b", "R001", true},   // not a file name: the register gives one
+      {false, "a/b", "R001", true},  // not a file name: the register gives one
       {false, nullptr, "R001", true},
   };
   for (const Case& c : cases) {
@@ -179,8 +179,8 @@ TEST_F(Register, TheRegisterReadsBackWithDbfread) {
   EXPECT_EQ(out,
             "TABLE inoutlog.dbf 03 0\n"
             "FIELD ID C 12 0\nFIELD STAT C 1 0\nFIELD USERNAME C 20 0\nFIELD HOSTNAME C 30 0\n"
-            "REC R001|N|" + user_ + "|ALPHA\nREC R002|N|" + user_ + "|BETA\nREC R003|N|" + user_ +
-                "|GAMMA\n");
+            "REC R001|N|" +
+                user_ + "|ALPHA\nREC R002|N|" + user_ + "|BETA\nREC R003|N|" + user_ + "|GAMMA\n");
 }
 
 TEST_F(Register, TwiceInARunTheRegisterIsOpenedOnce) {
@@ -330,7 +330,8 @@ TEST_F(Register, LogoutEndsTheRowAndOffersTheBackupToTheLastOneRunning) {
     make_register(before);
     EXPECT_FALSE(OUTLOG());
     EXPECT_EQ(rows(), before);
-    EXPECT_EQ(log_lines(), (std::vector<std::string>{"statid:R001 id:R001 La stazione ID:R001" + text}));
+    EXPECT_EQ(log_lines(),
+              (std::vector<std::string>{"statid:R001 id:R001 La stazione ID:R001" + text}));
   }
 }
 
@@ -362,8 +363,9 @@ TEST_F(Register, AStateChangeFromTheWrongStateIsRefusedAndLogged) {
   EXPECT_TRUE(SWAPSTAT("E", "N"));
   station::close_register();
   EXPECT_EQ(rows(), (std::vector<Row>{{"R001", "N", user_, ""}}));
-  EXPECT_EQ(log_lines(),
-            (std::vector<std::string>{"statid:R001 id:R001 swapid: invalid befval for:R001 N -> L"}));
+  EXPECT_EQ(
+      log_lines(),
+      (std::vector<std::string>{"statid:R001 id:R001 swapid: invalid befval for:R001 N -> L"}));
   // Closing what is not open says so.
   script().expect("ERRORE: inoutlog non aperto!").key(key::Enter);
   station::close_register();

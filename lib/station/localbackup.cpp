@@ -151,9 +151,8 @@ bool STARTBACKUP(const std::string& identifier, const std::string& name) {
   DELINDICI(DEFBCKPATH());
   if (failed) {
     // The log keeps the date of the last complete backup (or an old one).
-    fs::last_write_time(log,
-                        had_log ? previous : fs::file_time_type::clock::now() - std::chrono::days(30),
-                        ec);
+    fs::last_write_time(
+        log, had_log ? previous : fs::file_time_type::clock::now() - std::chrono::days(30), ec);
     ALERT("ATTENZIONE: il backup è terminato in errore"_cp.str());
   } else {
     char count[8];

@@ -43,7 +43,8 @@ class LocalBackup : public dbtest::DbTest {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
     ::localtime_r(&t, &tm);
-    clock().set({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0});
+    clock().set(
+        {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0});
     EXPECT_TRUE(ws().create_table("ccli.dbf", {{"NOME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}}).ok());
     make_table("tipi");
     EXPECT_TRUE(ws().use("tipi.dbf").ok());
@@ -103,8 +104,9 @@ TEST_F(LocalBackup, WithoutALogTheBackupIsOfferedAndCopiesTablesAndMemosOnly) {
   EXPECT_TRUE(log[0].starts_with("Backup del giorno:")) << log[0];
   EXPECT_NE(log[0].find(" alle ore:"), std::string::npos);
   EXPECT_TRUE(log[1].starts_with("Backup sulla stazione:R001 di:R001 in data:")) << log[1];
-  EXPECT_EQ(logged_files(), (std::vector<std::string>{"OK Copiato:.\\ccli.dbf", "OK Copiato:.\\ccli.dbt",
-                                                      "OK Copiato:.\\tipi.dbf"}));
+  EXPECT_EQ(logged_files(),
+            (std::vector<std::string>{"OK Copiato:.\\ccli.dbf", "OK Copiato:.\\ccli.dbt",
+                                      "OK Copiato:.\\tipi.dbf"}));
   EXPECT_GT(spy().screens_with("...copia in corso:.\\tipi.dbf"), 0);
   EXPECT_GT(spy().screens_with("bck/old.ntx"), 0);
   EXPECT_EQ(spy().inner.tones().size(), 1u);
@@ -164,9 +166,9 @@ TEST_F(LocalBackup, FilesNotCopiedKeepTheirOldCopyAndTheBackupIsOfferedAgain) {
 
   script().expect("ATTENZIONE: il backup è terminato in errore"_cp.str()).key(key::Enter);
   STARTBACKUP("R001", "R001");
-  EXPECT_EQ(logged_files(), (std::vector<std::string>{"OK Copiato:.\\ccli.dbf",
-                                                      "ERRORE in copia di:.\\ccli.dbt",
-                                                      "Non copiato (in uso):tipi.dbf"}));
+  EXPECT_EQ(logged_files(),
+            (std::vector<std::string>{"OK Copiato:.\\ccli.dbf", "ERRORE in copia di:.\\ccli.dbt",
+                                      "Non copiato (in uso):tipi.dbf"}));
   EXPECT_EQ(bytes(folder_ / "bck" / "tipi.dbf"), old_tipi);
   EXPECT_NE(old_tipi, bytes(folder_ / "tipi.dbf"));
   EXPECT_TRUE(same_bytes(folder_ / "bck" / "ccli.dbf", folder_ / "ccli.dbf"));

@@ -57,7 +57,8 @@ TEST_F(TempCopy, NamesCarryTheIdentityAndANameThatIsNoTextEndsTheProgram) {
   script().expect("_R001tipi").key(key::Enter);
   EXPECT_EQ(TMPFILENAME("tipi"), temp("_R001tipi").string());
   ::unsetenv("DEBUG");
-  script().expect("ERRORE: tmpfilename() chiamata con un parametro diverso da Char o nullo")
+  script()
+      .expect("ERRORE: tmpfilename() chiamata con un parametro diverso da Char o nullo")
       .key(key::Enter);
   try {
     TMPFILENAME(platform::core::Value(3));
