@@ -150,12 +150,17 @@ bool append_row(const std::string& id, const std::string& stat, const std::strin
   return true;
 }
 
+// Opens the register; when it cannot be had, the closing says it was not
+// open, and the answer is false.
+bool register_ready() {
+  if (station::open_register()) return true;
+  station::close_register();
+  return false;
+}
+
 std::string identity_from_register() {
   const std::string host = computer_name();
-  if (!station::open_register()) {
-    station::close_register();  // says the register was not opened
-    return {};
-  }
+  if (!register_ready()) return {};
   bool found = false;
   for (pd::Status s = db::area().go_top(); s.ok() && !db::area().eof(); s = db::area().skip(1)) {
     if (upper_trim(field("HOSTNAME")) == host) {
@@ -227,10 +232,7 @@ bool SWAPSTAT(std::string_view expected, std::string_view next) {
 bool INLOG() {
   const std::string identity = STATID();
   RunState& r = run();
-  if (!station::open_register()) {
-    station::close_register();
-    return false;
-  }
+  if (!register_ready()) return false;
   for (pd::Status s = db::area().go_top(); s.ok() && !db::area().eof(); s = db::area().skip(1)) {
     const std::string stat = state_of_row();
     const char* what = stat == "E"   ? " ha terminato il programma in modo anomalo;"
@@ -272,10 +274,7 @@ bool INLOG() {
 
 bool OUTLOG() {
   const std::string identity = STATID();
-  if (!station::open_register()) {
-    station::close_register();
-    return false;
-  }
+  if (!register_ready()) return false;
   int running = 0;
   for (pd::Status s = db::area().go_top(); s.ok() && !db::area().eof(); s = db::area().skip(1))
     running += state_of_row() != "N";
@@ -306,10 +305,7 @@ bool OUTLOG() {
 
 bool CLEARLOG() {
   const std::string identity = STATID();
-  if (!station::open_register()) {
-    station::close_register();
-    return false;
-  }
+  if (!register_ready()) return false;
   for (pd::Status s = db::area().go_top(); s.ok() && !db::area().eof(); s = db::area().skip(1)) {
     const bool own = upper_trim(field("ID")) == identity;
     if (!own || state_of_row() != "L") SWAPSTAT("", "N");
