@@ -28,6 +28,7 @@ namespace {
 constexpr std::string_view kAlias = "INOUTLOG";
 constexpr std::string_view kFile = "inoutlog";
 constexpr std::size_t kHostWidth = 30;
+constexpr std::uint32_t kMaxRows = 999;
 
 struct RunState {
   std::string identity;
@@ -137,7 +138,7 @@ bool append_row(const std::string& id, const std::string& stat, const std::strin
   if (!ADD_REC(1)) return false;
   if (id.empty()) {
     char buf[8];
-    std::snprintf(buf, sizeof buf, "R%03u", static_cast<unsigned>(db::area().recno() % 1000));
+    std::snprintf(buf, sizeof buf, "R%03u", static_cast<unsigned>(db::area().recno()));
     put("ID", buf);
   } else {
     put("ID", id);
@@ -168,7 +169,10 @@ std::string identity_from_register() {
       break;
     }
   }
-  if (!found && !append_row({}, "N", host)) {
+  // Three digits name 999 rows: a thousandth would repeat an identity.
+  const auto count = db::area().reccount();
+  const bool full = !count.ok() || count.value() >= kMaxRows;
+  if (!found && (full || !append_row({}, "N", host))) {
     station::close_register();
     ALERT("ERRORE IRREVERSIBILE;non posso assegnare STATID al COMPUTERNAME:" + host);
     throw platform::core::ProgramExit{1};

@@ -163,6 +163,27 @@ TEST_F(Register, EachNewComputerGetsTheNextRowAndFindsItAgain) {
 }
 
 // An independent reader sees the rows as they were written.
+// A thousandth computer would repeat R001's files' names: it is refused.
+TEST_F(Register, AComputerBeyondTheLastRowEndsTheProgram) {
+  std::vector<Row> full;
+  for (int i = 1; i <= 999; ++i) {
+    char id[8];
+    std::snprintf(id, sizeof id, "R%03d", i);
+    full.push_back({id, "N", "", "PC" + std::to_string(i)});
+  }
+  make_register(full);
+  EXPECT_EQ(start_as("pc999"), "R999");
+  script().expect("non posso assegnare STATID al COMPUTERNAME:NEW").key(key::Enter);
+  try {
+    start_as("new");
+    ADD_FAILURE() << "the program should end";
+  } catch (const platform::core::ProgramExit& e) {
+    EXPECT_EQ(e.code(), 1);
+  }
+  EXPECT_EQ(rows().size(), 999u);
+  EXPECT_EQ(ws().find("INOUTLOG"), nullptr);
+}
+
 TEST_F(Register, TheRegisterReadsBackWithDbfread) {
   start_as("alpha");
   start_as("beta");
