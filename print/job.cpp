@@ -1,6 +1,8 @@
 #include "print/job.h"
 
 #include "platform/os/file.h"
+#include "platform/os/new_file.h"
+#include "platform/os/paths.h"
 
 namespace print {
 
@@ -35,8 +37,14 @@ bool open_stream(const std::filesystem::path& target, bool device) {
   s.path = target;
   s.error.clear();
   s.failed = false;
-  s.file = device ? platform::os::File::open(target, platform::os::File::Mode::write)
-                  : platform::os::File::create(target);
+  if (device) {
+    s.file = platform::os::File::open(target, platform::os::File::Mode::write);
+  } else {
+    // A new file in the shared mode, never written through a link left
+    // under the name.
+    platform::os::remove_entry(platform::os::resolve_path(target));
+    s.file = platform::os::create_new_file(target);
+  }
   if (!s.file.is_open()) {
     s.error = s.file.error_text();
     return false;

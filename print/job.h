@@ -8,8 +8,9 @@
 
 namespace print {
 
-// Starts writing the job into `target`: a file is created (or emptied), a
-// device path is opened for writing and never created. False when it cannot
+// Starts writing the job into `target`: a file is made anew (what stood
+// under its name is removed first), a device path is opened for writing and
+// never created. False when it cannot
 // be opened; error_text() says why.
 bool open_stream(const std::filesystem::path& target, bool device);
 // Ends the stream; the file is complete on disk afterwards.

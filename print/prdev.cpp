@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "lib/get/winget.h"
-#include "lib/station/station.h"
+#include "lib/station/inoutlog.h"
 #include "lib/win/alert.h"
 #include "platform/core/cp437.h"
 #include "platform/os/environment.h"
 #include "platform/os/launch.h"
+#include "platform/os/new_file.h"
 #include "platform/os/paths.h"
 #include "print/codes.h"
 #include "print/job.h"
@@ -91,8 +92,7 @@ std::string full_path(const fs::path& file) {
 }
 
 void remove_file(const fs::path& file) {
-  std::error_code ec;
-  fs::remove(file, ec);
+  platform::os::remove_entry(platform::os::resolve_path(file));
 }
 
 bool ask_replace(const std::string& name) {
@@ -166,11 +166,14 @@ void hand_on() {
 }  // namespace
 
 std::string station_id() {
-  return NNETSTAID();
+  return STATID();
 }
 
 std::string station_file(const std::string& name) {
-  const std::string id = station_id();
+  return station_file(name, station_id());
+}
+
+std::string station_file(const std::string& name, const std::string& id) {
   if (id.empty()) return name;
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return name + "-" + id;

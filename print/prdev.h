@@ -35,7 +35,9 @@ void discard(WinRecord* window = nullptr);
 // The workstation identity that the job's own files carry in their names.
 std::string station_id();
 
-// "NAME.EXT" -> "NAME-<station>.EXT" when the station identity is not empty.
+// "NAME.EXT" -> "NAME-<id>.EXT"; the name itself when `id` is empty.
+std::string station_file(const std::string& name, const std::string& id);
+// The same with this workstation's identity.
 std::string station_file(const std::string& name);
 
 // The print-file name of a resolved device for "?" and "AUTO": the rules of

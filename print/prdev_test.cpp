@@ -8,9 +8,11 @@
 #include <map>
 #include <optional>
 
+#include "lib/station/inoutlog.h"
 #include "platform/console/keys.h"
 #include "platform/console/testing.h"
 #include "platform/core/cp437.h"
+#include "platform/os/paths.h"
 #include "platform/os/test_folder.h"
 #include "print/codes.h"
 #include "print/frame.h"
@@ -47,12 +49,14 @@ class PrDev : public con::ConsoleTest {
     stub("stubconv",
          "printf '%s\\n' \"$@\" > \"$STUB_LOG/stubconv.args\"\n"
          "exit ${CONV_STATUS:-0}\n");
+    station::reset_for_tests();
     AINI().clear();
     INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "");
     SETDEV("OUT");
   }
   ~PrDev() override {
     print::discard();
+    station::reset_for_tests();
     fs::current_path(previous_);
   }
 
@@ -96,7 +100,8 @@ class PrDev : public con::ConsoleTest {
   fs::path bin_ = folder_ / "bin";
   ScopedEnv path_{"PATH", bin_.string() + ":" + std::getenv("PATH")};
   ScopedEnv log_{"STUB_LOG", (folder_ / "log").string()};
-  ScopedEnv station_{"STAT_ID", std::nullopt};
+  // Every workstation has an identity by the time it prints.
+  ScopedEnv station_{"STAT_ID", "R001"};
   ScopedEnv display_{"DISPLAY", ":99"};
   ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
   ScopedEnv printer_{"PRINTER", "ufficio"};
@@ -169,6 +174,9 @@ TEST_F(PrDev, OutLeavesThePrintFileInTheWorkingFolder) {
   script().key('O');
   ASSERT_TRUE(test_report());
   EXPECT_EQ(read_file(folder_ / "out.prn"), golden());
+  EXPECT_EQ(fs::status(folder_ / "out.prn").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::group_write);
   EXPECT_EQ(run_tool({"cmp", (folder_ / "out.prn").string(),
                       PLANZOTI_SOURCE_DIR "/print/testdata/report.golden"})
                 .status,
@@ -237,7 +245,9 @@ TEST_F(PrDev, AnExistingFileIsReplacedOnlyAfterConfirmation) {
 
   script().key('?').type("report.txt").key(con::key::Enter).key(con::key::Enter);  // "Si"
   ASSERT_TRUE(test_report());
-  EXPECT_EQ(read_file(folder_ / "REPORT.TXT"), golden());
+  // Made anew, under the lower-case name of every file the program makes.
+  EXPECT_EQ(read_file(folder_ / "report.txt"), golden());
+  EXPECT_FALSE(fs::exists(folder_ / "REPORT.TXT"));
 }
 
 TEST_F(PrDev, AnEmptyOrCancelledNameOrANetworkPathOpensNothing) {
@@ -263,7 +273,6 @@ TEST_F(PrDev, AnEmptyOrCancelledNameOrANetworkPathOpensNothing) {
 }
 
 TEST_F(PrDev, PdfIsRenderedByTheProgramAndShownOnce) {
-  ScopedEnv station("STAT_ID", "R001");
   script().key('P');
   ASSERT_TRUE(test_report());
   EXPECT_EQ(LASTPRDEV(), "PDF.PRN");
@@ -290,9 +299,10 @@ TEST_F(PrDev, PdfIsRenderedByTheProgramAndShownOnce) {
 
 TEST_F(PrDev, AFailedConversionNeverShowsAnOlderDocument) {
   // A folder in the document's place: it can be neither removed nor written.
-  fs::create_directories(folder_ / "pdf.pdf" / "x");
+  fs::create_directories(folder_ / "pdf-r001.pdf" / "x");
   script().key('P');
-  for (const auto& e : alert_lines({"Errore:pdf.pdf non generato", "pdf.pdf: Is a directory"}))
+  for (const auto& e :
+       alert_lines({"Errore:pdf-R001.pdf non generato", "pdf-r001.pdf: File exists"}))
     script().expect(e);
   script().key(con::key::Enter);
   ASSERT_TRUE(test_report());
@@ -302,13 +312,13 @@ TEST_F(PrDev, AFailedConversionNeverShowsAnOlderDocument) {
 TEST_F(PrDev, WithoutADisplayTheViewerStepNamesTheFile) {
   ScopedEnv display("DISPLAY", std::nullopt);
   script().key('P');
-  for (const auto& e :
-       alert_lines({"Impossibile mostrare il file " + (fs::current_path() / "pdf.pdf").string(),
-                    "nessun display disponibile"}))
+  for (const auto& e : alert_lines(
+           {"Impossibile mostrare il file " + (fs::current_path() / "pdf-r001.pdf").string(),
+            "nessun display disponibile"}))
     script().expect(e);
   script().key(con::key::Enter);
   ASSERT_TRUE(test_report());
-  EXPECT_TRUE(fs::exists(folder_ / "pdf.pdf"));
+  EXPECT_TRUE(fs::exists(folder_ / "pdf-r001.pdf"));
   EXPECT_FALSE(logged("xdg-open.args"));
 }
 
@@ -316,7 +326,7 @@ TEST_F(PrDev, AConfiguredPdfCommandRunsAsAnArgumentListAndShowsNothing) {
   INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "stubconv -q a;touch hacked");
   script().key('P');
   ASSERT_TRUE(test_report());
-  EXPECT_EQ(log("stubconv.args"), "-q\na;touch\nhacked\npdf.prn\n");
+  EXPECT_EQ(log("stubconv.args"), "-q\na;touch\nhacked\npdf-r001.prn\n");
   EXPECT_FALSE(fs::exists(folder_ / "hacked"));
   EXPECT_FALSE(logged("xdg-open.args"));
 }
@@ -333,7 +343,6 @@ TEST_F(PrDev, AFailingPdfCommandIsReported) {
 }
 
 TEST_F(PrDev, WinSendsARawJobToTheDefaultQueue) {
-  ScopedEnv station("STAT_ID", "R001");
   script().key('W').expect(alert_line("Stampa inviata a ufficio")).key(con::key::Enter);
   ASSERT_TRUE(test_report());
   EXPECT_EQ(log("lp.args"), "-o\nraw\nwin-r001.prn\n");
@@ -344,7 +353,7 @@ TEST_F(PrDev, ARefusedRawJobSaysSoAndKeepsTheFile) {
   ScopedEnv status("LP_STATUS", "1");
   script().key('W').expect(alert_line("Stampa fallita")).key(con::key::Enter);
   ASSERT_TRUE(test_report());
-  EXPECT_EQ(read_file(folder_ / "win.prn"), golden_without_codes());
+  EXPECT_EQ(read_file(folder_ / "win-r001.prn"), golden_without_codes());
 }
 
 TEST_F(PrDev, AParallelPortWritesToItsDevicePathAndNeverCreatesIt) {
@@ -374,7 +383,7 @@ TEST_F(PrDev, AParallelPortSetToAQueueSendsARawJobThere) {
   INIPUT(AINI(), std::string("print"), std::string("lpt3"), "magazzino");
   script().key('3').expect(alert_line("Stampa inviata a magazzino")).key(con::key::Enter);
   ASSERT_TRUE(test_report());
-  EXPECT_EQ(log("lp.args"), "-d\nmagazzino\n-o\nraw\nlpt3.prn\n");
+  EXPECT_EQ(log("lp.args"), "-d\nmagazzino\n-o\nraw\nlpt3-r001.prn\n");
   EXPECT_EQ(log("lp.input"), golden());
 }
 
@@ -387,10 +396,8 @@ TEST_F(PrDev, ADiscardedJobLeavesNothingBehind) {
     print::discard();
     PRDEV("OFF");  // a second close hands nothing on either
   }
-  EXPECT_FALSE(fs::exists(folder_ / "OUT.PRN"));
-  EXPECT_FALSE(fs::exists(folder_ / "PDF.PRN"));
-  EXPECT_FALSE(fs::exists(folder_ / "pdf.pdf"));
-  EXPECT_FALSE(fs::exists(folder_ / "WIN.PRN"));
+  for (const char* name : {"OUT.PRN", "PDF-R001.PRN", "PDF-R001.PDF", "WIN-R001.PRN"})
+    EXPECT_FALSE(platform::os::find_existing(folder_ / name)) << name;
   EXPECT_TRUE(fs::is_empty(folder_ / "log"));
 }
 
@@ -406,15 +413,9 @@ TEST(PrintNames, ResolvedNamesAndStationFiles) {
                                                        {"\\\\SERVER\\HP", "\\\\SERVER\\HP"},
                                                        {"C:\\TMP\\X", "C:\\TMP\\X.PRN"}};
   for (const auto& [typed, resolved] : names) EXPECT_EQ(print::resolve_name(typed), resolved);
-  {
-    ScopedEnv station("STAT_ID", "R001");
-    EXPECT_EQ(print::station_file("PDF.PRN"), "PDF-R001.PRN");
-    EXPECT_EQ(print::station_file("pdf.pdf"), "pdf-R001.pdf");
-  }
-  {
-    ScopedEnv station("STAT_ID", "../x");  // not letters and digits: no identity
-    EXPECT_EQ(print::station_file("PDF.PRN"), "PDF.PRN");
-  }
+  EXPECT_EQ(print::station_file("PDF.PRN", "R001"), "PDF-R001.PRN");
+  EXPECT_EQ(print::station_file("pdf.pdf", "R001"), "pdf-R001.pdf");
+  EXPECT_EQ(print::station_file("PDF.PRN", ""), "PDF.PRN");
 }
 
 TEST(Printable, TableValuesNeverCarryControlBytes) {

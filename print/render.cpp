@@ -8,6 +8,8 @@
 
 #include "platform/core/cp437.h"
 #include "platform/os/file.h"
+#include "platform/os/new_file.h"
+#include "platform/os/paths.h"
 
 namespace print {
 
@@ -385,12 +387,14 @@ bool render_pdf(const std::string& prn, const std::string& pdf, std::string* err
   HPDF_ReadFromStream(doc.pdf, reinterpret_cast<HPDF_BYTE*>(out.data()), &size);
   out.resize(size);
   if (!out.starts_with("%PDF-")) return fail(error, "libharu: documento vuoto");
-  platform::os::File file = platform::os::File::create(pdf);
+  platform::os::remove_entry(platform::os::resolve_path(pdf));
+  platform::os::File file = platform::os::create_new_file(pdf);
   if (!file.is_open() || file.write(out) < 0) {
     std::string text = file.error_text();
-    file.close();
-    std::error_code ec;
-    std::filesystem::remove(pdf, ec);
+    if (file.is_open()) {
+      file.close();
+      platform::os::remove_entry(platform::os::resolve_path(pdf));
+    }
     return fail(error, text);
   }
   return true;
