@@ -3,9 +3,11 @@
 #include <cctype>
 
 #include "datamodel/align.h"
+#include "datamodel/packdbt.h"
 #include "datamodel/setup.h"
-#include "lib/get/winget.h"
+#include "datamodel/setup_m.h"
 #include "lib/csv/csv.h"
+#include "lib/get/winget.h"
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -141,10 +143,23 @@ TopBar main_menu() {
              .action = [] { SETUP(true, true); },
              .message = "Compattamento",
              .id = 42},
+            {.caption = "&Compressione DBT",
+             .action =
+                 [] {
+                   PACKDBT();
+                   SETUP(true, false);
+                 },
+             .message = "Compressione DBT",
+             .id = 52},
             {.caption = "&Ricostruzione indici",
              .action = [] { SETUP(true, false); },
              .message = "Ricostruzione indici",
              .id = 43,
+             .separator = true},
+            {.caption = "&Personalizzazione",
+             .action = [] { SETUP_M(); },
+             .message = "Personalizzazione",
+             .id = 46,
              .separator = true},
             device_item("stampa su &File", "OUT", "Stampa su File", 61),
             device_item("stampa su lpt&1", "LPT1", "Stampa su LPT1", 62),

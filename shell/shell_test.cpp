@@ -115,7 +115,10 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
                                     ┌───────────────────────┐
                                     │ Compattamento         │
+                                    │ Compressione DBT      │
                                     │ Ricostruzione indici  │
+                                    ├───────────────────────┤
+                                    │ Personalizzazione     │
                                     ├───────────────────────┤
                                     │ stampa su File        │)"})
       .keys({key::Esc, key::AltX});

@@ -37,7 +37,7 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
                                     ┌───────────────────────┐
                                     │ Compattamento         │
-                                    │ Ricostruzione indici  │)",
+                                    │ Compressione DBT      │)",
                                     .colors = R"(
 .
 ....................................nnnnnnnnnnnnnnnnnnnnnnnnn
@@ -131,7 +131,7 @@ TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
   const auto last_before = std::filesystem::last_write_time(last);
   t.send_keys({"M-u"});
   EXPECT_TRUE(shows(t, "Ricostruzione indici"));
-  t.send_keys({"Down", "Enter"});
+  t.send_keys({"Down", "Down", "Enter"});
   EXPECT_TRUE(t.wait_until(
       [&] {
         return std::filesystem::last_write_time(first) != first_before &&
@@ -146,6 +146,29 @@ TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
     code = t.wait_exit(1s);
   }
   EXPECT_EQ(code, 0);
+}
+
+TEST(MainMenu, PersonalizzazioneMakesTheSettingsRecordAndShowsItsPages) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+  t.send_keys({"M-u"});
+  EXPECT_TRUE(shows(t, "Personalizzazione"));
+  t.send_keys({"Down", "Down", "Down", "Enter"});
+  EXPECT_TRUE(shows(t, "SELEZIONA"));
+  t.send_keys({"G"});
+  EXPECT_TRUE(shows(t, "BOLLO:     2.00"));
+  t.send_keys({"Escape"});
+  EXPECT_TRUE(shows(t, "SELEZIONA"));
+  t.send_keys({"Escape"});
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
+  std::optional<int> code;
+  for (int i = 0; i < 30 && !code; ++i) {
+    t.send_keys({"M-x"});
+    code = t.wait_exit(1s);
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(work.read("csetup.dbt"), "");
 }
 
 }  // namespace
