@@ -22,16 +22,7 @@ namespace key = platform::console::key;
 namespace pd = platform::dbf;
 namespace pos = platform::os;
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return out;
-  std::array<char, 4096> buf{};
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-    out.append(buf.data(), n);
-  ::pclose(p);
-  return out;
-}
+using dmtest::run;
 
 std::string sha256(const fs::path& p) {
   return run("sha256sum '" + p.string() + "' | cut -c1-64");
@@ -104,8 +95,7 @@ class Packdbt : public dmtest::DataFolderTest {
   }
   bool exists(const std::string& name) { return fs::exists(file(name)); }
   std::string dump(const std::string& names) {
-    return run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
-               "/datamodel/oracle/dump_tables.py " + folder_.path().string() + " " + names);
+    return run(dmtest::oracle("dump_tables.py") + " " + folder_.path().string() + " " + names);
   }
   std::uintmax_t size(const std::string& name) { return fs::file_size(file(name)); }
   // The confirmation of the compaction answered "Si".

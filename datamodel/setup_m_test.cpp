@@ -21,16 +21,7 @@ namespace key = platform::console::key;
 using platform::console::ScreenExpect;
 using platform::core::Value;
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return out;
-  std::array<char, 4096> buf{};
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-    out.append(buf.data(), n);
-  ::pclose(p);
-  return out;
-}
+using dmtest::run;
 
 // The settings table open as CSETUP in area 1, another table selected in
 // area 2, memo windows over this workspace.
@@ -88,8 +79,7 @@ TEST_F(SetupM, FirstRunMakesTheRecordWithItsDefaultsAsAnotherReaderSeesIt) {
   first_run();
   EXPECT_EQ(ws().current_alias(), "OTHER");
   ASSERT_TRUE(ws().close_all().ok());
-  const std::string dump = run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
-                               "/datamodel/oracle/dump_tables.py . csetup.dbf");
+  const std::string dump = run(dmtest::oracle("dump_tables.py") + " . csetup.dbf");
   std::istringstream lines(dump);
   int fields = 0;
   std::string rec;

@@ -20,6 +20,17 @@ bool shows(TmuxSession& t, const std::string& text) {
       30s);
 }
 
+// Alt+X until the program ends; its exit code. A key that reaches a job
+// before it ends is the job's: ask until it ends.
+std::optional<int> end_with_alt_x(TmuxSession& t) {
+  std::optional<int> code;
+  for (int i = 0; i < 30 && !code; ++i) {
+    t.send_keys({"M-x"});
+    code = t.wait_exit(1s);
+  }
+  return code;
+}
+
 constexpr const char* kBar = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help";
 
 TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
@@ -139,13 +150,7 @@ TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
       },
       30s));
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
-  // A key that reaches the job before it ends is the job's: ask until it ends.
-  std::optional<int> code;
-  for (int i = 0; i < 30 && !code; ++i) {
-    t.send_keys({"M-x"});
-    code = t.wait_exit(1s);
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(end_with_alt_x(t), 0);
 }
 
 TEST(MainMenu, PersonalizzazioneMakesTheSettingsRecordAndShowsItsPages) {
@@ -162,12 +167,7 @@ TEST(MainMenu, PersonalizzazioneMakesTheSettingsRecordAndShowsItsPages) {
   EXPECT_TRUE(shows(t, "SELEZIONA"));
   t.send_keys({"Escape"});
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
-  std::optional<int> code;
-  for (int i = 0; i < 30 && !code; ++i) {
-    t.send_keys({"M-x"});
-    code = t.wait_exit(1s);
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(end_with_alt_x(t), 0);
   EXPECT_NE(work.read("csetup.dbt"), "");
 }
 
