@@ -114,6 +114,8 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
       .expect(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
                                     ┌───────────────────────┐
+                                    │ cRonometro            │
+                                    │ Informazioni          │
                                     │ Compattamento         │
                                     │ Compressione DBT      │
                                     │ Ricostruzione indici  │

@@ -20,6 +20,22 @@ bool shows(TmuxSession& t, const std::string& text) {
       30s);
 }
 
+// Moves down the open pull-down until the message line names the entry,
+// wherever it stands, and chooses it; false when it never comes.
+bool choose(TmuxSession& t, const std::string& message) {
+  auto message_line = [&] {
+    const std::string screen = platform::console::screen_text(t.capture());
+    return screen.substr(screen.rfind('\n', screen.size() - 2) + 1);
+  };
+  for (int i = 0; i < 30 && message_line().find(message) == std::string::npos; ++i) {
+    t.send_keys({"Down"});
+    t.wait_until([&] { return false; }, 100ms);
+  }
+  if (message_line().find(message) == std::string::npos) return false;
+  t.send_keys({"Enter"});
+  return true;
+}
+
 // Alt+X until the program ends; its exit code. A key that reaches a job
 // before it ends is the job's: ask until it ends.
 std::optional<int> end_with_alt_x(TmuxSession& t) {
@@ -47,8 +63,8 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
                                     ┌───────────────────────┐
-                                    │ Compattamento         │
-                                    │ Compressione DBT      │)",
+                                    │ cRonometro            │
+                                    │ Informazioni          │)",
                                     .colors = R"(
 .
 ....................................nnnnnnnnnnnnnnnnnnnnnnnnn
@@ -62,7 +78,7 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
                                     .left = 36,
                                     .width = 9}),
             std::nullopt);
-  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "Compattamento",
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "cRonometro",
                                     .colors = std::string(80, 'm'),
                                     .legend = {{'m', "R/N"}},
                                     .top = 24}),
@@ -142,7 +158,7 @@ TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
   const auto last_before = std::filesystem::last_write_time(last);
   t.send_keys({"M-u"});
   EXPECT_TRUE(shows(t, "Ricostruzione indici"));
-  t.send_keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(choose(t, "Ricostruzione indici"));
   EXPECT_TRUE(t.wait_until(
       [&] {
         return std::filesystem::last_write_time(first) != first_before &&
@@ -159,7 +175,7 @@ TEST(MainMenu, PersonalizzazioneMakesTheSettingsRecordAndShowsItsPages) {
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
   t.send_keys({"M-u"});
   EXPECT_TRUE(shows(t, "Personalizzazione"));
-  t.send_keys({"Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(choose(t, "Personalizzazione"));
   EXPECT_TRUE(shows(t, "SELEZIONA"));
   t.send_keys({"G"});
   EXPECT_TRUE(shows(t, "BOLLO:     2.00"));
