@@ -62,13 +62,13 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   t.send_keys({"M-u"});
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-                                    ┌───────────────────────┐
-                                    │ cRonometro            │
-                                    │ Informazioni          │)",
+                                    ┌─────────────────────────────┐
+                                    │ cRonometro                  │
+                                    │ Informazioni                │)",
                                     .colors = R"(
 .
-....................................nnnnnnnnnnnnnnnnnnnnnnnnn
-....................................nrrrrrrrrrrrrrrrrrrrrrrrn)",
+....................................nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn
+....................................nrrrrrrrrrrrrrrrrrrrrrrrrrrrrrn)",
                                     .legend = {{'n', "N/BG"}, {'r', "W/R"}}}),
             std::nullopt);
   // The highlighted pull-down's caption, and the message line in red on black.
@@ -185,6 +185,43 @@ TEST(MainMenu, PersonalizzazioneMakesTheSettingsRecordAndShowsItsPages) {
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
   EXPECT_EQ(end_with_alt_x(t), 0);
   EXPECT_NE(work.read("csetup.dbt"), "");
+}
+
+TEST(MainMenu, MemoCompactionAndTheNumberCheckRunFromUtilita) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+  t.send_keys({"M-u"});
+  ASSERT_TRUE(shows(t, "Compattamento"));
+  ASSERT_TRUE(choose(t, "Compressione DBT"));
+  EXPECT_TRUE(shows(t, "Confermi compattamento"));
+  t.send_keys({"Right", "Enter"});
+  // Every table compacted, its old files kept, and all of them open again.
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
+  EXPECT_TRUE(t.wait_until([&] { return !work.read("csetup.tbk").empty(); }, 30s));
+  EXPECT_TRUE(t.wait_until([&] { return !work.read("ccli1.ntx").empty(); }, 30s));
+
+  // The watch after an action takes the first key: ask until the pull-down opens.
+  bool open = false;
+  for (int i = 0; i < 15 && !open; ++i) {
+    t.send_keys({"M-u"});
+    open = t.wait_until(
+        [&] {
+          return platform::console::screen_text(t.capture()).find("Compattamento") !=
+                 std::string::npos;
+        },
+        1s);
+  }
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(choose(t, "controllo Numeri fatture e ccli"));
+  EXPECT_TRUE(shows(t, "CONTROLLO NUMERI PROGRESSIVI"));
+  EXPECT_TRUE(shows(t, "Premi RETURN/INVIO"));
+  t.send_keys({"Enter"});
+  EXPECT_TRUE(shows(t, "Errori registrati nel file:chk_full.log"));
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
+  EXPECT_NE(work.read("chk_full.log").find("Data:"), std::string::npos);
+  EXPECT_EQ(end_with_alt_x(t), 0);
 }
 
 }  // namespace
