@@ -114,6 +114,7 @@ void orphan_invoices(Report& r) {
     }
     const std::string cod_ope = field_text(a, "COD_OPE");
     if (trim(cod_ope).empty()) {
+      if (!EDITABLE()) return true;
       // Refused for a second: the code stays empty.
       TableScope cfat("CFAT");
       if (cfat.ok() && REC_LOCK(1)) {

@@ -8,6 +8,6 @@
 // window over the whole screen and appends it to "chk_full.log" in the
 // working folder under a heading with today's date. An invoice without
 // operator code takes its quote's (under a record lock of at most one
-// second; refused, it stays empty). Keys 0 and -1 mean "none": never a
+// second; refused, or without the edit right, it stays empty). Keys 0 and -1 mean "none": never a
 // duplicate nor an orphan.
 void CHK_FULL();

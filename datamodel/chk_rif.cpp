@@ -94,7 +94,8 @@ void CHK_RIF() {
       }
       WINPUSH(err_win, "NOT OK: " + line);
       DOSAPPE(errorhdl::error_log_path(), "NOT OK: " + line);
-      if (pass.repair == Repair::kPlaceholder) add_placeholder(a, key);
+      // Without the edit right the check only reports.
+      if (pass.repair == Repair::kPlaceholder && EDITABLE()) add_placeholder(a, key);
       return true;
     });
   }

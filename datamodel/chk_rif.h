@@ -7,6 +7,6 @@
 // placeholder patient) and chart items, invoices and letters (quote
 // references, only reported), showing "OK: " lines in one window and
 // "NOT OK: " lines in the "ERRORI" window and the log "error". References 0
-// and -1 mean "none" and are passed over. Esc ends the check. Needs the
-// practice tables open.
+// and -1 mean "none" and are passed over. Without the edit right nothing is
+// repaired. Esc ends the check. Needs the practice tables open.
 void CHK_RIF();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "datamodel/chk_test_support.h"
+#include "lib/win/win.h"
 #include "platform/console/keys.h"
 
 namespace {
@@ -49,6 +50,19 @@ TEST_F(ChkRif, ReportsLostReferencesOnceAndBringsMissingPatientsBack) {
             "NOT OK: cfat->rif:        99\r\n"
             "NOT OK: cfat->rif:        99\r\n");
   EXPECT_EQ(column("CCLI", "CRIF").size(), 3u);
+}
+
+TEST_F(ChkRif, WithoutTheEditRightReportsButAddsNoPatient) {
+  open_with(kLost);
+  EDITABLE(false);
+  CHK_RIF();
+  EDITABLE(true);
+  EXPECT_EQ(read("error"),
+            "NOT OK: cint->crif:         7\r\n"
+            "NOT OK: cint->crif:         7\r\n"
+            "NOT OK: info->crif:         8\r\n"
+            "NOT OK: cfat->rif:        99\r\n");
+  EXPECT_THAT(column("CCLI", "CRIF"), ElementsAre("1"));
 }
 
 TEST_F(ChkRif, EscEndsTheCheckBeforeAnyRepair) {

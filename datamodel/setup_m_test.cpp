@@ -342,7 +342,7 @@ TEST_F(SetupM, TheStatementTextWithoutHashIsKeptAfterOneReminder) {
   EXPECT_EQ(spy().screens_with("che verrà sostituito"), 0);
 }
 
-TEST_F(SetupM, MemoPagesEditTheirOwnFieldAndKeepTheRecordLocked) {
+TEST_F(SetupM, MemoPagesEditTheirOwnField) {
   first_run();
   script().key('B').type("Cordiali saluti").key(key::F10);
   script().key('C').type("Grazie").key(key::F10).key(key::Esc);
