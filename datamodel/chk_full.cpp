@@ -30,6 +30,14 @@ std::string trim(std::string s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+// A table text as it goes into a line of the report: control bytes would
+// break the log's lines, so they become blanks.
+std::string shown(std::string s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return s;
+}
+
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -178,7 +186,7 @@ void duplicate_patients(Report& r) {
 void holders_of(Report& r, long rif) {
   walk_from("CDAT", 1, padded(rif, 6), [&](pd::WorkArea& c) {
     if (field_number(c, "RIF") != rif) return false;
-    r.finding("  CDAT.DBF: ope:" + field_text(c, "COD_TAR") + " del:" +
+    r.finding("  CDAT.DBF: ope:" + shown(field_text(c, "COD_TAR")) + " del:" +
               date_text(field_date(c, "DESEGUITO")) + " recno():" + std::to_string(c.recno()));
     return true;
   });
@@ -198,7 +206,7 @@ void duplicate_quotes(Report& r) {
     if (none(rif)) return true;
     if (prev == rif) {
       r.finding("CINT.DBF: trovato duplicato di rif:" + std::to_string(rif) + " " +
-                trim(field_text(a, "NOME")) + " " + trim(field_text(a, "COGNOME")) +
+                shown(trim(field_text(a, "NOME"))) + " " + shown(trim(field_text(a, "COGNOME"))) +
                 "  cint->crif:" + std::to_string(field_number(a, "CRIF")));
       holders_of(r, rif);
     }
@@ -216,8 +224,8 @@ void addressees(Report& r) {
     const std::string cognome = trim(field_text(a, "COGNOME"));
     const std::string nome = trim(field_text(a, "NOME"));
     if (upper(trim(p.nome)) != upper(nome) || upper(trim(p.cognome)) != upper(cognome))
-      r.finding("CINT.DBF Chk cartelle:" + upper(trim(p.cognome)) + " " + upper(trim(p.nome)) +
-                " --> " + lower(cognome) + " " + lower(nome));
+      r.finding(shown("CINT.DBF Chk cartelle:" + upper(trim(p.cognome)) + " " +
+                      upper(trim(p.nome)) + " --> " + lower(cognome) + " " + lower(nome)));
     return true;
   });
 }

@@ -26,7 +26,8 @@ const dmtest::Rows kFaults = {
     {"ccli.dbf", "CRIF=2;COGNOME=Verdi;NOME=Luca"},
     {"cint.dbf", "RIF=10;CRIF=1;COGNOME=ROSSI;NOME=mario;COD_OPE=AA"},
     {"cint.dbf", "RIF=11;CRIF=2;COGNOME=Verdi;NOME=Luca;COD_OPE=BB"},
-    {"cint.dbf", "RIF=11;CRIF=2;COGNOME=Neri;NOME=Ugo;COD_OPE=BB"},
+    // A line feed in a name must not break the log's lines.
+    {"cint.dbf", "RIF=11;CRIF=2;COGNOME=Ne\nri;NOME=Ugo;COD_OPE=BB"},
     {"cint.dbf", "RIF=12;CRIF=0;COGNOME=Senza;NOME=Paziente"},
     {"cdat.dbf", "RIF=11;IDX=1;COD_TAR=T01;DESEGUITO=2024-02-01"},
     // Invoices: the last of a year, then 1, 2, a gap to 4, 4 again.
@@ -60,11 +61,11 @@ TEST_F(ChkFull, WritesEachFindingUnderTheDatedHeadingAndFillsEmptyOperatorCodes)
             "CFAT.DBF: Fuori Sequenza:02-03-2024   6 --> 03-03-2024   5\r\n"
             "CFAT.DBF: Buco Numerazione:02-03-2024   6 --> 03-03-2024   5\r\n"
             "CCLI.DBF: trovato duplicato di crif:     2\r\n"
-            "CINT.DBF: trovato duplicato di rif:11 Ugo Neri  cint->crif:2\r\n"
+            "CINT.DBF: trovato duplicato di rif:11 Ugo Ne ri  cint->crif:2\r\n"
             "  CDAT.DBF: ope:T01 del:01-02-2024 recno():1\r\n"
             "  CFAT.DBF: nr:4 del:01-02-2024 recno():4\r\n"
             "  CFAT.DBF: nr:4 del:05-02-2024 recno():5\r\n"
-            "CINT.DBF Chk cartelle:VERDI LUCA --> neri ugo\r\n");
+            "CINT.DBF Chk cartelle:VERDI LUCA --> ne ri ugo\r\n");
   EXPECT_THAT(column("CFAT", "COD_OPE"),
               ElementsAre("AA", "AA", "ZZ", "BB", "BB", "AA", "", "AA", "AA", "AA"));
   EXPECT_GT(spy().screens_with("Errori registrati nel file:chk_full.log"), 0);

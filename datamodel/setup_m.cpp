@@ -311,7 +311,7 @@ void run_page(int page, pd::WorkArea& a, bool login_on) {
       return run_memo({"TXTRICHIAM", 10, 10, 18, 57, "TESTO OGGETTO LETTERA RICHIAMO"});
     case kEstrattoConto:
       run_memo({"TXTESTRATT", 10, 10, 18, 57, "TESTO ESTRATTO CONTO"});
-      if (!contains_hash(a))
+      if (EDITABLE() && !contains_hash(a))
         ALERT("Inserire il carattere;#;che verrà sostituito con l'importo in fase di stampa"_cp);
       return;
     case kCodiciCartella:
