@@ -10,6 +10,7 @@
 #include "datamodel/tabledefs.h"
 #include "lib/db/db.h"
 #include "lib/errorhdl/error.h"
+#include "lib/station/inoutlog.h"
 #include "lib/station/station.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
