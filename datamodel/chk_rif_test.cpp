@@ -10,9 +10,15 @@
 namespace {
 
 namespace key = platform::console::key;
+using platform::console::ScreenExpect;
 using ::testing::ElementsAre;
 
-class ChkRif : public dmtest::CheckFolder {};
+class ChkRif : public dmtest::CheckFolder {
+ public:
+  ChkRif() {
+    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
+  }
+};
 
 // Patient 1 exists; quotes 11 and 12 belong to the deleted patient 7, an
 // anamnesis to the deleted patient 8; invoice 99's quote is gone; 0 and -1
@@ -68,7 +74,11 @@ TEST_F(ChkRif, WithoutTheEditRightReportsButAddsNoPatient) {
 TEST_F(ChkRif, EscEndsTheCheckBeforeAnyRepair) {
   open_with(kLost);
   console_.put_key(key::Esc);  // pressed while the check runs
-  script().key(key::Enter);
+  script()
+      .expect(
+          ScreenExpect{.text = "┌─CONTROLLO RIFERIMENTI PERSI", .top = 2, .left = 2, .width = 29})
+      .expect(ScreenExpect{.text = "┌─ERRORI─", .top = 10, .left = 10, .width = 9})
+      .key(key::Enter);
   CHK_RIF();
   EXPECT_GT(spy().screens_with("INTERRUZIONE"), 0);
   EXPECT_EQ(read("error"), "");
