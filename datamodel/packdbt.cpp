@@ -192,28 +192,33 @@ void Compaction::rename_into_place() {
     return;
   }
   const bool old_memo = existing(memo_).has_value();
+  // Puts the old files back after a failure; says so when even that fails,
+  // naming where the table's files are.
+  auto restore = [&](bool memo_moved) {
+    int ignored = 0;
+    bool back = rename(bak_, dbf_, ignored);
+    if (memo_moved) back = rename(tbk_, memo_, ignored) && back;
+    remove_temporary();
+    if (back) return;
+    std::string left;
+    if (existing(bak_)) left = base_ + ".BAK";
+    if (existing(tbk_)) left += (left.empty() ? "" : " e ") + base_ + ".TBK";
+    ALERT("Impossibile ripristinare " + base_ + ";restano in " + left);
+  };
   if (old_memo && !rename(memo_, tbk_, err)) {
     ALERT("Errore in Rename di:" + base_ + ".DBT in .TBK;fError:" + code10(err));
-    (void)rename(bak_, dbf_, err);
-    remove_temporary();
+    restore(false);
     return;
   }
-  // Puts the old files back after a failure below.
-  auto restore = [&] {
-    int ignored = 0;
-    (void)rename(bak_, dbf_, ignored);
-    if (old_memo) (void)rename(tbk_, memo_, ignored);
-    remove_temporary();
-  };
   WINPUSH(win_, "RENAME TMP->" + base_);
   if (existing(dbf_) || (existing(tmp_dbt_) && existing(memo_))) {
     ALERT("ERRORE impossibile eseguire rename da TMP esistono già i "_cp + base_);
-    restore();
+    restore(old_memo);
     return;
   }
   if (!rename(tmp_dbf_, dbf_, err)) {
     ALERT("Errore in Rename di TMP.DBF in " + base_ + ".DBF;fError" + code10(err));
-    restore();
+    restore(old_memo);
     return;
   }
   if (existing(tmp_dbt_) && !rename(tmp_dbt_, memo_, err)) {
@@ -221,7 +226,7 @@ void Compaction::rename_into_place() {
     // The new table without its memo file is no table: back to the old one.
     int ignored = 0;
     (void)rename(dbf_, tmp_dbf_, ignored);
-    restore();
+    restore(old_memo);
   }
 }
 

@@ -231,6 +231,23 @@ TEST_F(Packdbt, AFailedRenamePutsTheOriginalFilesBack) {
   }
 }
 
+TEST_F(Packdbt, WhenEvenPuttingBackFailsTheAlertSaysWhereTheFilesAre) {
+  memo_table("ccli.dbf");
+  const std::string table = sha256(file("ccli.dbf"));
+  const std::string memo = sha256(file("ccli.dbt"));
+  FaultyRenames faulty;
+  faulty.fail = [](const std::string&, const std::string& to) { return named(to, "ccli.dbf"); };
+  pd::Workspace faulty_ws(faulty);
+  db::ScopedWorkspace scoped(faulty_ws);
+  confirm();
+  script().key(key::Enter).key(key::Enter);  // the failed rename, the failed restore
+  EXPECT_TRUE(PACKDBT());
+  EXPECT_GT(spy().screens_with("restano in ccli.BAK"), 0);
+  EXPECT_EQ(spy().screens_with("ccli.TBK"), 0);
+  EXPECT_EQ(sha256(file("ccli.bak")), table);
+  EXPECT_EQ(sha256(file("ccli.dbt")), memo);
+}
+
 TEST_F(Packdbt, WorksInTheDataFolderAndSkipsTablesHeldElsewhereAndOtherWorkstationsWorkTables) {
   fs::create_directory(folder_.path() / "dati");
   memo_table("dati/ccli.dbf");
