@@ -113,11 +113,18 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
       .keys({key::AltU})
       .expect(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-                                    ┌───────────────────────┐
-                                    │ Compattamento         │
-                                    │ Ricostruzione indici  │
-                                    ├───────────────────────┤
-                                    │ stampa su File        │)"})
+                                    ┌─────────────────────────────┐
+                                    │ cRonometro                  │
+                                    │ Informazioni                │
+                                    │ Compattamento               │
+                                    │ Compressione DBT            │
+                                    │ Ricostruzione indici        │
+                                    ├─────────────────────────────┤
+                                    │ Personalizzazione           │
+                                    ├─────────────────────────────┤
+                                    │ controllo Numeri fatture    │
+                                    │ controllo Riferimenti persi │
+                                    │ stampa su File              │)"})
       .keys({key::Esc, key::AltX});
   try {
     MAIN();

@@ -243,10 +243,6 @@ IoStatus rename_file(const fs::path& from, const fs::path& to) {
   return {std::rename(source.c_str(), resolve_path(to).c_str()) == 0 ? 0 : errno};
 }
 
-IoStatus remove_file(const fs::path& path) {
-  return {::unlink(find_existing(path).value_or(path).c_str()) == 0 ? 0 : errno};
-}
-
 IoResult<fs::path> reserve_temporary(const fs::path& path) {
   fs::path name;
   Fd fd(make_temporary(target_of(path), &name));

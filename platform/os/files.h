@@ -11,7 +11,10 @@
 //   position (the low-level text-file functions, the text-file viewer).
 // - this header: whole-file operations for everything else: atomic
 //   replacement, locked appends, copies, renames, reading a file whole,
-//   handing over a file a library wrote, creating folders.
+//   handing over a file a library wrote.
+// - new_file.h: files made under names other workstations may share,
+//   created exclusively and moved in without replacing anything; removal.
+// - paths.h: names found whatever their case; folders (made 0770).
 //
 // File modes are decided here and nowhere else, whatever the umask: a new
 // secret file is 0600, every other new file 0660 (workstations sharing the
@@ -89,12 +92,9 @@ IoStatus copy_whole_file(const std::filesystem::path& from, const std::filesyste
 // Renames `from` to `to`, replacing an existing `to`; a new name is lower case.
 IoStatus rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Removes the file; ENOENT when it was missing.
-IoStatus remove_file(const std::filesystem::path& path);
-
 // For a file a library writes itself (minizip): an empty file under a new
 // name beside `path`, readable by the owner only until it is adopted. The
-// caller removes it (remove_file) when the library fails.
+// caller removes it (remove_entry of new_file.h) when the library fails.
 IoResult<std::filesystem::path> reserve_temporary(const std::filesystem::path& path);
 
 // Gives the finished temporary file the mode of `kind` (or the mode of the
