@@ -55,6 +55,11 @@ constexpr mode_t new_file_mode(FileKind kind) {
 // The descriptor (close-on-exec), or -1 with errno set.
 int open_or_create(const std::filesystem::path& path, FileKind kind, bool truncate);
 
+// Creates `path` exactly as named for reading and writing (plus `flags`)
+// with `mode` whatever the umask; EEXIST when anything stands under that
+// name, a link included. The descriptor (close-on-exec), or -1 with errno set.
+int create_exclusive(const std::filesystem::path& path, mode_t mode, int flags = 0);
+
 struct WriteOptions {
   FileKind kind = FileKind::shared;
   bool sync = false;  // flush to the disk before the rename

@@ -24,18 +24,6 @@ struct Fd {
   Fd& operator=(const Fd&) = delete;
 };
 
-int create_exclusive(const std::filesystem::path& p, unsigned mode) {
-  const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-    const int e = errno;
-    ::close(fd);
-    ::unlink(p.c_str());
-    errno = e;
-    return -1;
-  }
-  return fd;
-}
-
 bool fail(int* error, int e) {
   if (error) *error = e;
   return false;
