@@ -1,6 +1,11 @@
 # Compile options shared by every target of the project.
 function(planzoti_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12 sees overlapping copies inside std::string where there are none
+  # once it inlines at -O2 (a compiler fault mended in GCC 13).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   # Only the terminal backend may see ncurses: elsewhere its headers resolve
   # to ones that stop the build.

@@ -16,12 +16,14 @@
 #include "lib/errorhdl/error.h"
 #include "lib/get/read.h"
 #include "lib/get/winget.h"
+#include "lib/station/inoutlog.h"
 #include "lib/station/station.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "lib/zip/zip.h"
 #include "platform/console/console.h"
 #include "platform/core/clock.h"
+#include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/files.h"
@@ -42,27 +44,10 @@ constexpr const char* kStampFile = "file.chk";
 constexpr const char* kWorkTable = "$$list5";
 constexpr const char* kMaintenanceDefault = "Kt9VandeL";
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string trim(std::string_view s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
+using platform::core::lower;
+using platform::core::trim;
+using platform::core::trim_right;
+using platform::core::upper;
 
 std::string pad(std::string s, std::size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
@@ -74,7 +59,7 @@ std::string right(const std::string& s, std::size_t width) {
 }
 
 std::string two(int n) {
-  char buf[8];
+  char buf[12];  // room for any int
   std::snprintf(buf, sizeof buf, "%02d", n);
   return buf;
 }
@@ -209,7 +194,7 @@ std::string ask_password() {
   lib::get::show_field(list.back());
   WINREAD(list);
   WINCLOSE(w);
-  return rtrim(typed.as_text());
+  return trim_right(typed.as_text());
 }
 
 void table_set_check() {

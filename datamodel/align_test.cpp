@@ -33,20 +33,9 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return out;
-  std::array<char, 4096> buf{};
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-    out.append(buf.data(), n);
-  ::pclose(p);
-  return out;
-}
+using dmtest::run;
 
-std::string oracle(const std::string& script) {
-  return std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR + "/datamodel/oracle/" + script;
-}
+using dmtest::oracle;
 
 // The dump of the oracle for tables of the current folder.
 std::string dump(const std::vector<std::string>& names) {
@@ -58,7 +47,7 @@ std::string dump(const std::vector<std::string>& names) {
 // The dump lines the catalogue promises for a table, without records.
 std::string expected_head(const std::string& file) {
   const TableStructure s = DBFMAKE(file);
-  std::string out = "TABLE " + dmtest::lower(file) + (has_memo(s) ? " 83 1\n" : " 03 0\n");
+  std::string out = "TABLE " + platform::core::lower(file) + (has_memo(s) ? " 83 1\n" : " 03 0\n");
   for (const FieldSpec& f : s)
     out += "FIELD " + f.name + " " + f.type + " " + std::to_string(f.length) + " " +
            std::to_string(f.decimals) + "\n";
@@ -108,7 +97,7 @@ class Align : public DataFolderTest {
   }
   std::vector<std::string> catalogue_files() {
     std::vector<std::string> out;
-    for (const auto& n : DBFLIST()) out.push_back(dmtest::lower(n));
+    for (const auto& n : DBFLIST()) out.push_back(platform::core::lower(n));
     return out;
   }
 };

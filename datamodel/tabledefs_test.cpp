@@ -11,19 +11,13 @@
 
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
+#include "platform/core/cp437.h"
 #include "platform/dbf/key_expr.h"
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using platform::core::lower;
+using platform::core::upper;
 
 // The catalogue structure a definition opens: work tables are copies of their template.
 TableStructure structure_of(const DataTableDef& def) {

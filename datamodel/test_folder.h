@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,13 +15,27 @@
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
 #include "lib/db/test_support.h"
+#include "lib/station/inoutlog.h"
+#include "platform/core/cp437.h"
 #include "platform/core/date.h"
 
 namespace dmtest {
 
-inline std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+// Runs a shell command; what it wrote to stdout and stderr.
+inline std::string run(const std::string& command) {
+  std::string out;
+  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return out;
+  std::array<char, 4096> buf{};
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+    out.append(buf.data(), n);
+  ::pclose(p);
+  return out;
+}
+
+// The command line of one of the data model's oracle scripts.
+inline std::string oracle(const std::string& script) {
+  return std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR + "/datamodel/oracle/" + script;
 }
 
 // The fixture's folder is the working folder for the test; the workstation
@@ -31,10 +47,12 @@ class DataFolderTest : public dbtest::DbTest {
     std::filesystem::current_path(folder_.path());
     ::setenv("STAT_ID", "R001", 1);
     reset_setup_run_for_tests();
+    station::reset_for_tests();
   }
   ~DataFolderTest() override {
     (void)ws().close_all();
     reset_setup_run_for_tests();
+    station::reset_for_tests();
     ::unsetenv("STAT_ID");
     std::filesystem::current_path(previous_);
   }
@@ -45,7 +63,7 @@ class DataFolderTest : public dbtest::DbTest {
     static const char* kCash[] = {"movi.dbf", "costi.dbf", "irpef.dbf", "tipi.dbf",
                                   "cate.dbf", "ammo.dbf",  "ammc.dbf"};
     for (const std::string& name : DBFLIST()) {
-      const std::string file = lower(name);
+      const std::string file = platform::core::lower(name);
       if (!cash_book && std::find(std::begin(kCash), std::end(kCash), file) != std::end(kCash))
         continue;
       ASSERT_TRUE(ws().create_table(file, engine_structure(DBFMAKE(name))).ok()) << name;

@@ -4,15 +4,13 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/core/cp437.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using platform::core::upper;
 
 std::filesystem::path ini_file_name(const std::string& file) {
   const std::filesystem::path p = file.find('.') == std::string::npos ? file + ".INI" : file;

@@ -41,9 +41,9 @@ std::string right3(int n) {
   return s.size() >= 3 ? s : std::string(3 - s.size(), ' ') + s;
 }
 
-// The refusal as the opener reports it: a line in "error" and the alert with
-// the operating-system code of the failed open.
-void report_refusal(const std::string& path) {
+}  // namespace
+
+void db::report_refusal(const std::string& path) {
   const auto& env = errorhdl::program_env();
   const std::filesystem::path folder =
       env.log_folder.empty() ? std::filesystem::current_path() : env.log_folder;
@@ -52,9 +52,11 @@ void report_refusal(const std::string& path) {
   ALERT("ACCESSO NEGATO AL FILE:" + path + ";doserror:" + right3(code));
 }
 
+namespace {
+
 bool open_reported(const std::string& path, bool exclusive, const std::string& alias) {
   if (NET_USE(db::native_path(path), exclusive, kAttempts, alias)) return true;
-  report_refusal(path);
+  db::report_refusal(path);
   return false;
 }
 
@@ -193,16 +195,10 @@ bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key
     WINSAY(w, 10, 5, std::string(static_cast<std::size_t>(percent / 2), '\xDB'));
     platform::console::console().refresh();
   };
-  bool done = false;
-  for (;;) {
+  const bool done = db::with_retry(Kind::kCreate, "INDEX", [&] {
     counter = 0;
-    pd::Status s = a.create_index(db::native_path(file), key, unique, bar);
-    if (s.ok()) {
-      done = true;
-      break;
-    }
-    if (db::report(s, Kind::kCreate, "INDEX").answer != Answer::kRetry) break;
-  }
+    return a.create_index(db::native_path(file), key, unique, bar);
+  });
   WINCLOSE(w);
   return done;
 }
@@ -211,7 +207,7 @@ bool USENET(bool ok, const std::string& file, bool exclusive, const std::string&
   if (!ok) return false;
   const std::string native = db::native_path(file);
   if (NET_USE(native, exclusive, kAttempts, alias.empty() ? base_name(native) : alias)) return true;
-  report_refusal(file);
+  db::report_refusal(file);
   return false;
 }
 
@@ -220,15 +216,7 @@ namespace db {
 bool pack_current(const std::string& file) {
   WinRecord w = WINDOW("Attendere compattamento dati:" + file);
   platform::console::console().refresh();
-  bool done = false;
-  for (;;) {
-    pd::Status s = db::area().pack();
-    if (s.ok()) {
-      done = true;
-      break;
-    }
-    if (db::report(s, Kind::kWrite, "PACK").answer != Answer::kRetry) break;
-  }
+  const bool done = db::with_retry(Kind::kWrite, "PACK", [] { return db::area().pack(); });
   WINCLOSE(w);
   return done;
 }

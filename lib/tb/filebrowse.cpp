@@ -8,7 +8,12 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/console/guards.h"
+#include "platform/core/cp437.h"
 #include "platform/os/paths.h"
+
+using platform::core::trim;
+using platform::core::upper;
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -56,12 +61,6 @@ std::string LineFile::line(std::size_t i) {
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool go_line(FilePos& pos, std::size_t i) {
   if (!pos.file || i >= pos.file->count()) return false;
   pos.index = i;
@@ -77,12 +76,6 @@ bool search(const std::string& text, FilePos& pos, bool forward) {
     if (upper(pos.file->line(i)).find(text) != std::string::npos) return go_line(pos, i);
   }
   return false;
-}
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 }  // namespace
@@ -116,8 +109,8 @@ bool BKWDSRCH(const std::string& text, FilePos& pos) {
 
 void TBFILEBROWSE(const std::string& file) {
   auto& c = con::console();
-  const con::CursorShape shape = c.set_cursor_shape(con::CursorShape::kHidden);
-  const int cursor_row = c.cursor_row(), cursor_col = c.cursor_col();
+  con::CursorGuard keep_cursor(con::CursorGuard::Keep::position_and_shape);
+  c.set_cursor_shape(con::CursorShape::kHidden);
   const std::string shown = std::filesystem::absolute(file).string();
   WinRecord w = WINOPEN(1, 1, MYMAXROW() - 1, MYMAXCOL() - 1,
                         {.title = "File:" + shown,
@@ -196,8 +189,6 @@ void TBFILEBROWSE(const std::string& file) {
   }
   pos.file.reset();
   WINCLOSE(w);
-  c.set_cursor_shape(shape);
-  c.set_cursor(cursor_row, cursor_col);
 }
 
 bool LEGGIMI(const std::string& file) {

@@ -52,8 +52,6 @@ struct WinOptions {
   bool two_line_footer = false;
 };
 
-inline constexpr char kBoxSingleLine[] = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
-
 // Opens a window: saves the rectangle, paints it (ninth box character as fill),
 // draws frame, title, footer and shadow. Colour and cursor are given back.
 WinRecord WINOPEN(int top, int left, int bottom, int right, const WinOptions& options = {});

@@ -18,6 +18,7 @@
 
 #include "platform/os/file.h"
 #include "platform/os/files.h"
+#include "platform/os/new_file.h"
 
 namespace lib::zip {
 
@@ -261,7 +262,7 @@ void Writer::discard() {
     zip_ = nullptr;
   }
   if (!temp_.empty()) {
-    (void)platform::os::remove_file(temp_);
+    platform::os::remove_entry(temp_);
     temp_.clear();
   }
 }

@@ -134,7 +134,7 @@ IoStatus replace_through_temporary(const fs::path& target, mode_t mode, bool syn
   return {err};
 }
 
-// open_or_create() with more flags for the open of an existing file.
+// open_or_create() with more flags for the open.
 int open_or_create_with(const fs::path& path, FileKind kind, int flags) {
   const mode_t mode = new_file_mode(kind);
   // Another process may create or remove the file between the two tries.
@@ -144,20 +144,8 @@ int open_or_create_with(const fs::path& path, FileKind kind, int flags) {
       if (fd >= 0 || errno != ENOENT) return fd;
       continue;
     }
-    const fs::path name = resolve_path(path);
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | flags, mode);
-    if (fd >= 0) {
-      // The umask narrowed the mode given to open; the rule does not bend to it.
-      if (::fchmod(fd, mode) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(name.c_str());
-        errno = err;
-        return -1;
-      }
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
+    const int fd = create_exclusive(resolve_path(path), mode, flags);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
@@ -170,6 +158,20 @@ fs::path target_of(const fs::path& path) {
 }
 
 }  // namespace
+
+int create_exclusive(const fs::path& path, mode_t mode, int flags) {
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | flags, mode);
+  // The umask narrowed the mode given to open; the rule does not bend to it.
+  if (fd >= 0 && ::fchmod(fd, mode) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
 
 int open_or_create(const fs::path& path, FileKind kind, bool truncate) {
   return open_or_create_with(path, kind, truncate ? O_TRUNC : 0);
@@ -241,10 +243,6 @@ IoStatus copy_whole_file(const fs::path& from, const fs::path& to, FileKind kind
 IoStatus rename_file(const fs::path& from, const fs::path& to) {
   const fs::path source = find_existing(from).value_or(from);
   return {std::rename(source.c_str(), resolve_path(to).c_str()) == 0 ? 0 : errno};
-}
-
-IoStatus remove_file(const fs::path& path) {
-  return {::unlink(find_existing(path).value_or(path).c_str()) == 0 ? 0 : errno};
 }
 
 IoResult<fs::path> reserve_temporary(const fs::path& path) {

@@ -11,7 +11,10 @@
 //   position (the low-level text-file functions, the text-file viewer).
 // - this header: whole-file operations for everything else: atomic
 //   replacement, locked appends, copies, renames, reading a file whole,
-//   handing over a file a library wrote, creating folders.
+//   handing over a file a library wrote.
+// - new_file.h: files made under names other workstations may share,
+//   created exclusively and moved in without replacing anything; removal.
+// - paths.h: names found whatever their case; folders (made 0770).
 //
 // File modes are decided here and nowhere else, whatever the umask: a new
 // secret file is 0600, every other new file 0660 (workstations sharing the
@@ -52,6 +55,11 @@ constexpr mode_t new_file_mode(FileKind kind) {
 // The descriptor (close-on-exec), or -1 with errno set.
 int open_or_create(const std::filesystem::path& path, FileKind kind, bool truncate);
 
+// Creates `path` exactly as named for reading and writing (plus `flags`)
+// with `mode` whatever the umask; EEXIST when anything stands under that
+// name, a link included. The descriptor (close-on-exec), or -1 with errno set.
+int create_exclusive(const std::filesystem::path& path, mode_t mode, int flags = 0);
+
 struct WriteOptions {
   FileKind kind = FileKind::shared;
   bool sync = false;  // flush to the disk before the rename
@@ -89,12 +97,9 @@ IoStatus copy_whole_file(const std::filesystem::path& from, const std::filesyste
 // Renames `from` to `to`, replacing an existing `to`; a new name is lower case.
 IoStatus rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Removes the file; ENOENT when it was missing.
-IoStatus remove_file(const std::filesystem::path& path);
-
 // For a file a library writes itself (minizip): an empty file under a new
 // name beside `path`, readable by the owner only until it is adopted. The
-// caller removes it (remove_file) when the library fails.
+// caller removes it (remove_entry of new_file.h) when the library fails.
 IoResult<std::filesystem::path> reserve_temporary(const std::filesystem::path& path);
 
 // Gives the finished temporary file the mode of `kind` (or the mode of the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/os/file.h"
+#include "platform/os/new_file.h"
 #include "platform/os/paths.h"
 #include "platform/os/random_access_file.h"
 #include "platform/os/test_folder.h"
@@ -167,7 +168,7 @@ TEST(RenameFile, FindsTheSourceWhateverItsCaseAndReplacesTheTarget) {
   EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"Ccli.dbf"});
   EXPECT_EQ(bytes(t / "Ccli.dbf"), "new");
   EXPECT_EQ(rename_file(t / "manca", t / "x").error, ENOENT);
-  ASSERT_TRUE(remove_file(t / "CCLI.DBF").ok());
+  ASSERT_TRUE(remove_entry(t / "CCLI.DBF"));
   EXPECT_TRUE(names_in(t.path()).empty());
 }
 
@@ -178,7 +179,7 @@ TEST(LibraryFile, StaysPrivateUntilAdoptedAndVanishesWhenRemoved) {
   EXPECT_EQ(temp.value.parent_path(), t.path());
   EXPECT_EQ(mode_of(temp.value), 0600u);
   EXPECT_EQ(bytes(temp.value), "");
-  ASSERT_TRUE(remove_file(temp.value).ok());
+  ASSERT_TRUE(remove_entry(temp.value));
   EXPECT_TRUE(names_in(t.path()).empty());
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/os/files.h"
+#include "platform/os/new_file.h"
 #include "platform/os/paths.h"
 
 namespace platform::os {
@@ -115,7 +116,11 @@ class PosixFileSystem final : public FileSystem {
     return rename_file(from, to);
   }
 
-  IoStatus remove(const std::string& path) override { return remove_file(path); }
+  IoStatus remove(const std::string& path) override {
+    if (!find_existing(path)) return {ENOENT};
+    int error = 0;
+    return {remove_entry(path, &error) ? 0 : error};
+  }
 };
 
 }  // namespace
