@@ -12,6 +12,7 @@
 
 #include "datamodel/tablescope.h"
 #include "einvoice/amounts.h"
+#include "einvoice/pa.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
 #include "lib/errorhdl/callstack.h"
@@ -555,30 +556,17 @@ const char* SAVE_CB(mxml_node_t* node, int where) {
   }
 }
 
-std::function<void(const std::string&)>& xml_viewer() {
-  static std::function<void(const std::string&)> viewer;
-  return viewer;
-}
+namespace {
 
-std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::uint32_t> send_row,
-                                     bool no_pause) {
-  ROUTINE("MAKEXMLPA");
-  TableScope scope("CFAT");
-  if (!scope.ok()) return std::nullopt;
-  pd::WorkArea& cfat = db::area();
-  const std::uint32_t back = cfat.recno();
-  const bool back_eof = cfat.eof();
-  struct Restore {
-    pd::WorkArea& a;
-    std::uint32_t recno;
-    bool eof;
-    ~Restore() { (void)a.go_to(eof ? 0 : recno); }
-  } restore{cfat, back, back_eof};
+struct Prepared {
+  std::string file_name;
+  std::string bytes;
+};
 
-  if (!SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) {
-    ALERT("ERRORE: impossibile generare il file XML per frif:" + std::to_string(frif));
-    return std::nullopt;
-  }
+// The file of the invoice CFAT stands on, checked and laid out; nothing
+// (after the alert that says why) when it cannot be written validly.
+std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t> send_row,
+                                bool check_only) {
   const std::string series = text(cfat, "VERSIONEPA");
   const SendData send = XPA(send_row, series);
   const std::string progressive = send_row ? digits(send.progressive, 5) : std::string(10, '0');
@@ -593,7 +581,7 @@ std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::ui
     PADATA(x.demiss, "Fattura");
     return std::nullopt;
   }
-  if (!x.detail_adds_up)
+  if (!x.detail_adds_up && !check_only)
     ALERT("ATTENZIONE: le righe del preventivo non corrispondono piu' al saldo;"
           "nel file XML la fattura ha la sola riga dell'oggetto");
   const std::string doc_series = upper(trim(series)).rfind("FP", 0) == 0 ? trim(series) : trim(FPR());
@@ -825,22 +813,61 @@ std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::ui
   after_close = false;
   std::unique_ptr<char, decltype(&std::free)> saved(mxmlSaveAllocString(doc.get(), SAVE_CB),
                                                     &std::free);
-  const std::string folder = MYXMLDIR(true);
-  const std::string path = folder + send.file_name;
-  bool written = saved != nullptr && platform::os::make_folders(folder);
-  if (written) written = platform::os::write_file(path, crlf(saved.get())).ok();
-  if (!written) {
-    ALERT("ERRORE nel salvataggio del file:" + MYXMLDIR() + send.file_name);
-    return std::nullopt;
+  if (saved == nullptr) return std::nullopt;
+  return Prepared{send.file_name, crlf(saved.get())};
+}
+
+// Runs `work` with CFAT on the invoice, then puts CFAT back; nothing after
+// the alert when there is no such invoice.
+template <class F>
+auto on_invoice(long frif, F work) -> decltype(work(std::declval<pd::WorkArea&>())) {
+  TableScope scope("CFAT");
+  if (!scope.ok()) return {};
+  pd::WorkArea& cfat = db::area();
+  const std::uint32_t back = cfat.recno();
+  const bool back_eof = cfat.eof();
+  struct Restore {
+    pd::WorkArea& a;
+    std::uint32_t recno;
+    bool eof;
+    ~Restore() { (void)a.go_to(eof ? 0 : recno); }
+  } restore{cfat, back, back_eof};
+  if (!SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) {
+    ALERT("ERRORE: impossibile generare il file XML per frif:" + std::to_string(frif));
+    return {};
   }
-  if (view) {
-    if (ALERT("Creato il file xml;" + path + ";;Visualizzare il file generato con Internet Explorer",
-              {"No", "Si"}) == 2 &&
-        xml_viewer())
-      xml_viewer()(path);
-  } else {
-    platform::console::console().set_clipboard(path);
-    if (!no_pause) ALERT("Creato il file xml;" + path, {}, "W+/B");
-  }
-  return path;
+  return work(cfat);
+}
+
+}  // namespace
+
+bool XMLPA_CHECK(long frif) {
+  ROUTINE("XMLPA_CHECK");
+  return on_invoice(frif, [](pd::WorkArea& cfat) -> std::optional<bool> {
+           return prepare(cfat, std::nullopt, true).has_value();
+         }).value_or(false);
+}
+
+std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::uint32_t> send_row,
+                                     bool no_pause) {
+  ROUTINE("MAKEXMLPA");
+  return on_invoice(frif, [&](pd::WorkArea& cfat) -> std::optional<std::string> {
+    const std::optional<Prepared> file = prepare(cfat, send_row, false);
+    if (!file) return std::nullopt;
+    const std::string folder = MYXMLDIR(true);
+    const std::string path = folder + file->file_name;
+    if (!platform::os::make_folders(folder) || !platform::os::write_file(path, file->bytes).ok()) {
+      ALERT("ERRORE nel salvataggio del file:" + MYXMLDIR() + file->file_name);
+      return std::nullopt;
+    }
+    if (view) {
+      if (ALERT("Creato il file xml;" + path + ";;Visualizzare il file generato con browser",
+                {"No", "Si"}) == 2)
+        BROWSER_VIEWLOCALXML(file->file_name);
+    } else {
+      platform::console::console().set_clipboard(path);
+      if (!no_pause) ALERT("Creato il file xml;" + path, {}, "W+/B");
+    }
+    return path;
+  });
 }

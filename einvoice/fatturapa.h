@@ -124,6 +124,7 @@ std::optional<std::string> MAKEXMLPA(long frif, bool view = false,
                                      std::optional<std::uint32_t> send_row = std::nullopt,
                                      bool no_pause = false);
 
-// Shows a written file when the user asks to (the send register installs
-// the browser view); nothing until then.
-std::function<void(const std::string& path)>& xml_viewer();
+// Runs every check of MAKEXMLPA on the invoice without writing anything:
+// false (after the alert that says why) when its file could not be written
+// validly.
+bool XMLPA_CHECK(long frif);

@@ -358,14 +358,10 @@ TEST_F(FatturaPA, ASendRowNamesTheFileAndAPathInItsNameIsRefused) {
 
 TEST_F(FatturaPA, TheViewQuestionOrTheClipboardAndTheClosingMessage) {
   invoice({});
-  std::string viewed;
-  xml_viewer() = [&](const std::string& file) { viewed = file; };
-  script().key(key::Right).key(key::Enter);  // "Si"
+  script().key(key::Enter);  // "No"
   const auto file = MAKEXMLPA(1, true);
-  xml_viewer() = nullptr;
   ASSERT_TRUE(file.has_value());
-  EXPECT_EQ(viewed, *file);
-  EXPECT_GT(spy().screens_with("Visualizzare il file generato con Internet Explorer"), 0);
+  EXPECT_GT(spy().screens_with("Visualizzare il file generato con browser"), 0);
 
   script().key(key::Enter);
   ASSERT_TRUE(MAKEXMLPA(1).has_value());

@@ -195,11 +195,11 @@ std::string MYCCINTESTATOA() {
 }
 std::string MYCHKXML() {
   return text_key(kFe, "mychkxml",
-                  std::string("http://") + kPortal + "/SdI2FatturaPAWeb/ControllaFatturaAction.do");
+                  std::string("https://") + kPortal + "/SdI2FatturaPAWeb/ControllaFatturaAction.do");
 }
 std::string MYVIEWXML() {
   return text_key(kFe, "myviewxml",
-                  std::string("http://") + kPortal +
+                  std::string("https://") + kPortal +
                       "/SdI2FatturaPAWeb/AccediAlServizioAction.do?pagina=visualizza_file_sdi");
 }
 std::string MYCHKSENDXML() {

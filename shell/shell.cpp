@@ -22,6 +22,7 @@
 #include "settings/screen.h"
 #include "settings/secrets.h"
 #include "shell/secrets.h"
+#include "einvoice/pa.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -137,7 +138,12 @@ TopBar main_menu() {
              .shortcut = key::AltX,
              .message = "Fine lavoro",
              .id = 1}});
-  NEWPOPUP(bar, "pa&Zienti", kMenuColours, {});
+  NEWPOPUP(bar, "pa&Zienti", kMenuColours,
+           {{.caption = "tabella &Invii fatture elettroniche",
+             .action = [] { PA(); },
+             .message = "Invii fatture elettroniche",
+             .id = 20,
+             .separator = true}});
   NEWPOPUP(bar, "&Primanota", kMenuColours, {});
   NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
   const std::string printer = platform::os::default_printer_name();
