@@ -23,6 +23,7 @@
 #include "settings/secrets.h"
 #include "shell/secrets.h"
 #include "einvoice/pa.h"
+#include "einvoice/remakexml.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -195,7 +196,11 @@ TopBar main_menu() {
         .action = [] { FONT(); },
         .message = "selezione font",
         .id = 68,
-        .separator = true}});
+        .separator = true},
+       {.caption = "rigenera XML fat.pazienti",
+        .action = [] { REMAKEXML(); },
+        .message = "remakeXML",
+        .id = 71}});
   NEWPOPUP(bar, "&Backup", kMenuColours, {});
   NEWPOPUP(bar, "&Help", kMenuColours, {});
   return bar;
