@@ -46,9 +46,10 @@ void put(platform::dbf::WorkArea& a, const char* field, const Value& v) {
 int main(int argc, char** argv) {
   const long invoices = argc > 1 ? std::atol(argv[1]) : 1000;
   const long total = argc > 2 ? std::atol(argv[2]) : 50000;
-  const std::filesystem::path folder =
-      argc > 3 ? std::filesystem::path(argv[3])
-               : std::filesystem::temp_directory_path() / ("remakexml_bench." + std::to_string(getpid()));
+  const std::filesystem::path folder = argc > 3
+                                           ? std::filesystem::path(argv[3])
+                                           : std::filesystem::temp_directory_path() /
+                                                 ("remakexml_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
   ::setenv("STAT_ID", "BENCH", 1);
@@ -61,14 +62,15 @@ int main(int argc, char** argv) {
     for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (!db::workspace().create_table(file, engine_structure(DBFMAKE(name))).ok()) return 1;
   }
-  if (!platform::os::write_file("main.ini",
-                                "[xml]\r\nversioneFPR=FPR12\r\n[FatturaElettronica]\r\nmynazione=IT\r\n"
-                                "mycf=RSSMRA70A01F205Z\r\nmypiva=01234567890\r\nmynome=Mario\r\n"
-                                "mycognome=Rossi\r\nmytitolo=Dott.\r\nmyinf=Via Roma 1\r\n"
-                                "mycap=20100\r\nmycmn=Milano\r\nmysp=MI\r\nmycellulare=0212345678\r\n"
-                                "myemail=studio@example.it\r\nmyregimefiscale=RF01\r\n"
-                                "mytiporitenuta=RT01\r\nmytipodocumento=TD01\r\n"
-                                "mycausalepagamento=A\r\nmytipopagamento=TP02\r\n")
+  if (!platform::os::write_file(
+           "main.ini",
+           "[xml]\r\nversioneFPR=FPR12\r\n[FatturaElettronica]\r\nmynazione=IT\r\n"
+           "mycf=RSSMRA70A01F205Z\r\nmypiva=01234567890\r\nmynome=Mario\r\n"
+           "mycognome=Rossi\r\nmytitolo=Dott.\r\nmyinf=Via Roma 1\r\n"
+           "mycap=20100\r\nmycmn=Milano\r\nmysp=MI\r\nmycellulare=0212345678\r\n"
+           "myemail=studio@example.it\r\nmyregimefiscale=RF01\r\n"
+           "mytiporitenuta=RT01\r\nmytipodocumento=TD01\r\n"
+           "mycausalepagamento=A\r\nmytipopagamento=TP02\r\n")
            .ok())
     return 1;
   AINI() = INILOAD("main.ini");
@@ -124,8 +126,14 @@ int main(int argc, char** argv) {
     }
   const double writer = seconds_since(t);
 
-  // The year and the month typed in the box, then the closing alert.
-  backend.script().type("2024").key('\r').type("03").key('\r').key('\r');
+  // The year and the month typed in the box, then the closing alert; the
+  // Enters left over from the set-up go first.
+  console.clear_keys();
+  console.put_text("2024");
+  console.put_key(platform::console::key::Enter);
+  console.put_text("03");
+  console.put_key(platform::console::key::Enter);
+  console.put_key(platform::console::key::Enter);
   t = std::chrono::steady_clock::now();
   REMAKEXML();
   const double pack = seconds_since(t);

@@ -42,9 +42,10 @@ TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
     ASSERT_EQ(t.wait_exit(), 0);
   }
   int status = -1;
-  const std::string fixture = sh(std::string(PLANZOTI_PYTHON3) + " " PLANZOTI_SOURCE_DIR
-                                 "/tests/tty/xmlpack_fixture.py '" + work.path() + "'",
-                                 &status);
+  const std::string fixture =
+      sh(std::string(PLANZOTI_PYTHON3) + " " PLANZOTI_SOURCE_DIR "/tests/tty/xmlpack_fixture.py '" +
+             work.path() + "'",
+         &status);
   ASSERT_EQ(status, 0) << fixture;
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
@@ -54,8 +55,8 @@ TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
   ASSERT_TRUE(shows(t, "Ricostruzione indici"));
   for (int i = 0; i < 4; ++i) t.send_keys({"Down"});
   t.send_keys({"Enter"});
-  ASSERT_TRUE(t.wait_until([&] { return text(t).find("Ricostruzione indici") == std::string::npos; },
-                           30s));
+  ASSERT_TRUE(
+      t.wait_until([&] { return text(t).find("Ricostruzione indici") == std::string::npos; }, 30s));
   t.wait_until([] { return false; }, 6500ms);
 
   t.send_keys({"M-u"});
