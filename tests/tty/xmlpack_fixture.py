@@ -34,7 +34,8 @@ for frif, numero, series, day, mpag in [
     (4, 7, "     ", datetime.date(2020, 2, 3), "MP05"),
 ]:
     append("cfat", FRIF=frif, RIF=10, TIPO="A", NUMERO=numero, VERSIONEPA=series,
-           IMPORTO=100 + frif, DEMISS=day, MPAG=mpag)
+           IMPORTO=100 + frif, DEMISS=day, MPAG=mpag,
+           OGGETTO="Prestazioni odontoiatriche")
 
 with open(os.path.join(folder, "main.ini"), "ab") as ini:
     ini.write(
