@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/invoice_practice.h"
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
 #include "einvoice/fatturapa.h"
@@ -34,12 +35,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-void put(platform::dbf::WorkArea& a, const char* field, const Value& v) {
-  if (!a.put(field, v).ok()) {
-    std::fprintf(stderr, "cannot write %s\n", field);
-    std::exit(1);
-  }
-}
+using bench::put;
 
 }  // namespace
 
@@ -57,40 +53,10 @@ int main(int argc, char** argv) {
   platform::console::Console console(backend);
   platform::console::ScopedConsole scoped(console);
 
-  for (const std::string& name : DBFLIST()) {
-    std::string file = name;
-    for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!db::workspace().create_table(file, engine_structure(DBFMAKE(name))).ok()) return 1;
-  }
-  if (!platform::os::write_file(
-           "main.ini",
-           "[xml]\r\nversioneFPR=FPR12\r\n[FatturaElettronica]\r\nmynazione=IT\r\n"
-           "mycf=RSSMRA70A01F205Z\r\nmypiva=01234567890\r\nmynome=Mario\r\n"
-           "mycognome=Rossi\r\nmytitolo=Dott.\r\nmyinf=Via Roma 1\r\n"
-           "mycap=20100\r\nmycmn=Milano\r\nmysp=MI\r\nmycellulare=0212345678\r\n"
-           "myemail=studio@example.it\r\nmyregimefiscale=RF01\r\n"
-           "mytiporitenuta=RT01\r\nmytipodocumento=TD01\r\n"
-           "mycausalepagamento=A\r\nmytipopagamento=TP02\r\n")
-           .ok())
-    return 1;
-  AINI() = INILOAD("main.ini");
-  // Every other key at its default, created without asking.
-  backend.script().type_ahead(std::string(200, '\r'));
-  if (!SETUP(false, false)) return 1;
-
+  if (!bench::make_invoice_practice(backend)) return 1;
   platform::dbf::WorkArea& ccli = *db::workspace().find("CCLI");
   platform::dbf::WorkArea& cint = *db::workspace().find("CINT");
   platform::dbf::WorkArea& cfat = *db::workspace().find("CFAT");
-  (void)ccli.append_blank();
-  put(ccli, "CRIF", Number{1, 6, 0});
-  put(ccli, "COGNOME", Value(std::string("Bianchi")));
-  put(ccli, "NOME", Value(std::string("Anna")));
-  put(ccli, "INDIRIZZO", Value(std::string("Via Verdi 3")));
-  put(ccli, "CITTA", Value(std::string("Milano")));
-  put(ccli, "CAP", Value(std::string("20100")));
-  (void)cint.append_blank();
-  put(cint, "RIF", Number{10, 6, 0});
-  put(cint, "CRIF", Number{1, 6, 0});
   // Every `spread`-th invoice falls in March 2024, the others in the other
   // months of 2020 to 2024 and in three series.
   const long spread = total / invoices;

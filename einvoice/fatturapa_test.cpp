@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "datamodel/practice_tables_test.h"
+#include "einvoice/issuer_test.h"
 #include "settings/ini.h"
 #include "settings/mainini.h"
 
@@ -26,35 +27,7 @@ Value t(const char* s) {
   return Value(std::string(s));
 }
 
-// A practice whose issuer data the format accepts.
-constexpr char kMainIni[] =
-    "[xml]\r\n"
-    "versioneFPR=FPR12\r\n"
-    "versioneFPA=FPA12\r\n"
-    "xmlns-ds=http://www.w3.org/2000/09/xmldsig#\r\n"
-    "xmlns-p=http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2\r\n"
-    "xmlns-xsi=http://www.w3.org/2001/XMLSchema-instance\r\n"
-    "[FatturaElettronica]\r\n"
-    "mynazione=IT\r\n"
-    "mycf=RSSMRA70A01F205Z\r\n"
-    "mypiva=01234567890\r\n"
-    "mynome=Mario\r\n"
-    "mycognome=Rossi\r\n"
-    "mytitolo=Dott.\r\n"
-    "myinf=Via Roma 1\r\n"
-    "mycap=20100\r\n"
-    "mycmn=Milano\r\n"
-    "mysp=MI\r\n"
-    "mycellulare=0212345678\r\n"
-    "myemail=studio@example.it\r\n"
-    "myregimefiscale=RF01\r\n"
-    "mytiporitenuta=RT01\r\n"
-    "mytipodocumento=TD01\r\n"
-    "mycausalepagamento=A\r\n"
-    "mytipopagamento=TP02\r\n"
-    "mybanca=Banca di Prova\r\n"
-    "myiban=IT60X0542811101000000123456\r\n"
-    "myccitestatoa=Mario Rossi\r\n";
+using einvoice_test::kMainIni;
 
 class FatturaPA : public dmtest::PracticeTables {
  protected:
