@@ -4,8 +4,9 @@
 
 #include "datamodel/align.h"
 #include "datamodel/setup.h"
-#include "lib/get/winget.h"
 #include "lib/csv/csv.h"
+#include "lib/get/winget.h"
+#include "lib/station/station.h"
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -85,6 +86,8 @@ bool KEYMONITOR() {
       typed += static_cast<char>(k);
       if (typed == hidden) break;
     } else if (ends_watch(k) || counts_as_character(k)) {
+      // Not part of the sequence: the press was meant for the menu.
+      c.unread_key(c.last_event());
       break;
     }
     if (clock.ticks_ms() >= end) break;
@@ -171,7 +174,7 @@ void main_loop(TopBar& bar) {
       bar.set_colours(kTestArchiveBarColours);
       bar.display();
     }
-    run_hook(hooks.monitor);
+    MONITOR();
     run_hook(hooks.status_box);
   }
 }

@@ -384,11 +384,20 @@ void WINWAIT(WinRecord& w, int seconds) {
   WINTIT(w, 1, previous.value_or(""));
 }
 
-void start_long_job() { cons().forget_last_key(); }
+namespace {
+// Keys read before the current long job began; an Esc among them is not a
+// request to stop it. The last key itself stays for the hidden key watch.
+std::uint64_t g_keys_before_job = 0;
+}  // namespace
+
+void start_long_job() {
+  g_keys_before_job = cons().keys_read();
+}
 
 bool INTERRUZIONE(const std::string& message) {
   const int k = cons().poll_key();
-  if (k == con::key::Esc || cons().last_key() == con::key::Esc) {
+  if (k == con::key::Esc ||
+      (cons().last_key() == con::key::Esc && cons().keys_read() > g_keys_before_job)) {
     ALERT(message.empty() ? std::string("INTERRUZIONE") : message);
     return true;
   }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -22,6 +23,7 @@
 #include <ncursesw/curses.h>
 
 #include "platform/console/key_decoder.h"
+#include "platform/console/tty/term_caps.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
@@ -256,6 +258,19 @@ TtyBackend::TtyBackend(TtyOptions options) : impl_(std::make_unique<Impl>(option
   if (!impl_->term) {
     uninstall_handlers();
     throw std::runtime_error("the terminal type is unknown (TERM)");
+  }
+  // Every screen is drawn by moving the cursor: a terminal that cannot
+  // (TERM=dumb, say) would show a stream of garbage.
+  if (!terminal_moves_cursor()) {
+    endwin();
+    delscreen(impl_->term);
+    impl_->term = nullptr;
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+    uninstall_handlers();
+    const char* term = std::getenv("TERM");
+    throw std::runtime_error(std::string("the terminal \"") + (term ? term : "") +
+                             "\" cannot move the cursor; start the program in a terminal "
+                             "such as xterm");
   }
   g_active = 1;
   raw();
