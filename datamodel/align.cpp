@@ -139,8 +139,8 @@ void apply_alignment_settings() {
 
 // --- The stamp file.
 
-void append_stamp(const std::string& line) {
-  DOSAPPE(kStampFile, line);
+bool append_stamp(const std::string& line) {
+  return DOSAPPE(kStampFile, line);
 }
 
 void stamp_check(const std::string& project) {
@@ -150,7 +150,10 @@ void stamp_check(const std::string& project) {
       "atteso file.chk contenente la stringa di controllo;" + project + ";" + stamp;
   if (lines.empty()) {
     if (ALERT(expected + ";confermi creazione?", {"No", "Crealo"}) != 2) end_program();
-    append_stamp(project + "," + stamp);
+    if (!append_stamp(project + "," + stamp)) {
+      ALERT("ERRORE: file.chk non creato;" + errorhdl::os_code_text(ERRORCODE()));
+      end_program();
+    }
     ALERT("Creato!");
     return;
   }
@@ -259,6 +262,13 @@ std::optional<TableStructure> stored_structure(const std::string& file, bool rep
   if (!path) return std::nullopt;
   auto r = db::workspace().read_structure(path->string());
   if (r.ok()) return catalogue_structure(r.value());
+  if (r.status().code() == pd::Code::corruption) {
+    // Its records may still be recovered from it: never recreated or
+    // deleted here, and nothing starts on top of it.
+    ALERT("ERRORE: tabella danneggiata:;" + path->filename().string() + ";" + r.status().message() +
+          ";ripristinarla da una copia di sicurezza");
+    end_program();
+  }
   if (report) {
     errorhdl::set_file_error(r.status().os_error());
     const std::string text = "ACCESSO NEGATO AL FILE:" + stem_upper(file) + " alias:DBF" +

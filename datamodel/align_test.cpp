@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "datamodel/setup.h"
@@ -228,6 +229,57 @@ TEST_F(Align, AStrayTableIsDeletedAfterThePassword) {
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
   EXPECT_FALSE(fs::exists("tmp.dbf"));
   EXPECT_EQ(spy().screens_with("Kt9VandeL"), 0);
+}
+
+TEST_F(Align, ADamagedTableIsReportedOnceAndNeverRecreated) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* reason;
+  } cases[] = {
+      {"not a dBASE III table", [](std::string& b) { b[0] = '\x30'; }, "not a dBASE III table"},
+      {"header cut short", [](std::string& b) { b.resize(20); },
+       "file shorter than a table header"},
+  };
+  make_catalogue();
+  stamp("planzoti,2019032221:40:20");
+  const std::string good = slurp("ccli.dbf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    c.damage(bytes);
+    folder_.write("ccli.dbf", bytes);
+    spy().shown.clear();
+    script().expect(std::string("ERRORE: tabella danneggiata:")).expect(c.reason).key(key::Enter);
+    try {
+      CHK_FILEALLINEA("PLANZOTI");
+      ADD_FAILURE() << "the start went on";
+    } catch (const platform::core::ProgramExit& e) {
+      EXPECT_EQ(e.code(), 1);
+    }
+    EXPECT_EQ(spy().screens_with("ccli.dbf"), 1);
+    EXPECT_EQ(spy().screens_with("ACCESSO NEGATO"), 0);
+    EXPECT_EQ(spy().screens_with("Non Esiste il file:CCLI"), 0);
+    EXPECT_EQ(slurp("ccli.dbf"), bytes);
+  }
+}
+
+TEST_F(Align, AStampThatCannotBeWrittenIsNotReportedCreated) {
+  // A folder where the stamp file should be: the append cannot open it.
+  fs::create_directory("file.chk");
+  script()
+      .expect("confermi creazione?")
+      .keys({key::Right, key::Enter})
+      .expect("ERRORE: file.chk non creato")
+      .expect("accesso negato")
+      .key(key::Enter);
+  try {
+    CHK_FILEALLINEA("PLANZOTI");
+    ADD_FAILURE() << "the start went on";
+  } catch (const platform::core::ProgramExit& e) {
+    EXPECT_EQ(e.code(), 1);
+  }
+  EXPECT_EQ(spy().screens_with("Creato!"), 0);
 }
 
 class Rebuild : public Align {

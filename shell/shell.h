@@ -26,8 +26,9 @@ MainLoopHooks& main_loop_hooks();
 [[noreturn]] void MAIN();
 
 // The orderly end: clears the screen, shows the message when one is given,
-// and ends the program with exit code 0.
-[[noreturn]] void BYE(const std::string& message = "");
+// closes the tables, deletes the work tables and ends the program with the
+// exit code (a start that failed ends with 1).
+[[noreturn]] void BYE(const std::string& message = "", int exit_code = 0);
 
 // The hidden key watch after a menu action: up to six seconds, blocking on
 // the keyboard; true when the whole hidden sequence was typed. The keys of

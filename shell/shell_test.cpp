@@ -225,6 +225,29 @@ TEST_F(Shell, HiddenSequenceTurnsTheBarRedAfterAnAction) {
   main_loop_hooks().status_box = nullptr;
 }
 
+TEST_F(Shell, AWorkingFolderThatCannotBeWrittenIsReportedOnceAndTheStartFails) {
+  // A folder removed under the program refuses every new file, whoever runs it.
+  const std::filesystem::path gone = folder_.path() / "rimossa";
+  std::filesystem::create_directory(gone);
+  std::filesystem::current_path(gone);
+  std::filesystem::remove(gone);
+  script()
+      .expect(ScreenExpect{.text = R"(
+│ Impossibile scrivere nella cartella dei dati: │
+│                       .                       │
+│               file inesistente                │)",
+                           .top = 10,
+                           .left = 15})
+      .key(key::Enter);
+  try {
+    MAIN();
+    ADD_FAILURE() << "the start went on";
+  } catch (const platform::core::ProgramExit& e) {
+    EXPECT_EQ(e.code(), 1);
+  }
+  std::filesystem::current_path(folder_.path());
+}
+
 TEST(ShellFiles, CashBookIsPresentWithMoviInAnyCase) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("planzoti-primano-" + std::to_string(::getpid()));
