@@ -132,8 +132,9 @@ bool OPENDBF(bool ok, const TableDef& def, OpenOptions options) {
     needed = true;
   }
 
+  // A rebuild, asked or needed, that cannot have the table to itself fails
+  // the open: the refused attempt has already closed it.
   if (!open_reported(path, true, h.alias)) {
-    if (!needed && open_reported(path, h.exclusive, h.alias) && attach_all(def)) return true;
     (void)ws.close();
     return fail();
   }
