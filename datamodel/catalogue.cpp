@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "lib/win/win.h"
+
 namespace {
 
 // Constant form of FieldSpec, so the catalogue needs no start-up construction.
@@ -319,7 +321,11 @@ TableStructure DBFMAKE(std::string_view name, const FlashFn& flash) {
     }
     return structure;
   }
-  if (flash) flash("STRUTTURA INDEFINITA per DBF:" + wanted);
+  const std::string notice = "STRUTTURA INDEFINITA per DBF:" + wanted;
+  if (flash)
+    flash(notice);
+  else
+    FLASH(notice);
   return {};
 }
 
