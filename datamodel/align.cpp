@@ -22,6 +22,7 @@
 #include "lib/win/win.h"
 #include "lib/zip/zip.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
@@ -504,6 +505,7 @@ bool remove_all_index_files() {
 }  // namespace
 
 std::vector<std::string> LEGGIFILECHK() {
+  ROUTINE("LEGGIFILECHK");
   std::vector<std::string> lines;
   const auto path = existing(kStampFile);
   if (!path) return lines;
@@ -572,6 +574,7 @@ std::string alignment_archive_name() {
 }
 
 bool CHK_FILEALLINEA(std::string_view project_word, const std::optional<std::string>& folder) {
+  ROUTINE("CHK_FILEALLINEA");
   if (project_word.empty()) {
     ALERT("Obbligatorio passare il nome del progetto alla funzione chk_fileallinea");
     end_program();

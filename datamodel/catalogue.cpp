@@ -4,6 +4,7 @@
 #include <span>
 
 #include "lib/win/win.h"
+#include "platform/core/callstack.h"
 
 namespace {
 
@@ -304,6 +305,7 @@ std::string_view trim_blanks(std::string_view s) {
 }  // namespace
 
 std::vector<std::string> DBFLIST() {
+  ROUTINE("DBFLIST");
   std::vector<std::string> names;
   names.reserve(std::size(kCatalogue));
   for (const Table& t : kCatalogue) names.emplace_back(t.file);
@@ -311,6 +313,7 @@ std::vector<std::string> DBFLIST() {
 }
 
 TableStructure DBFMAKE(std::string_view name, const FlashFn& flash) {
+  ROUTINE("DBFMAKE");
   const std::string wanted = upper_ascii(trim_blanks(name));
   for (const Table& t : kCatalogue) {
     if (upper_ascii(t.file) != wanted) continue;
@@ -330,6 +333,7 @@ TableStructure DBFMAKE(std::string_view name, const FlashFn& flash) {
 }
 
 std::string MARCATEMPORALE() {
+  ROUTINE("MARCATEMPORALE");
   return "2019032221:40:20";
 }
 

@@ -10,6 +10,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
@@ -111,10 +112,12 @@ bool remove_table_files(const std::string& name) {
 }  // namespace
 
 std::string STATID() {
+  ROUTINE("STATID");
   return NNETSTAID();
 }
 
 std::string SETUPDIR(const std::optional<std::string>& folder) {
+  ROUTINE("SETUPDIR");
   if (folder && !folder->empty()) {
     fs::path p = platform::os::from_system_path(*folder);
     if (auto found = platform::os::find_existing(p)) p = *found;
@@ -128,10 +131,12 @@ std::string SETUPDIR(const std::optional<std::string>& folder) {
 }
 
 std::string MYTMPFILENAME(int type) {
+  ROUTINE("MYTMPFILENAME");
   return MYTMPFILENAME(type, STATID());
 }
 
 std::string MYCREATMPFILE(int type, std::string_view template_name) {
+  ROUTINE("MYCREATMPFILE");
   const std::string name = MYTMPFILENAME(type);
   const std::string base(template_name);
   for (const char* ext : {".dbf", ".dbt"}) {
@@ -148,6 +153,7 @@ std::string MYCREATMPFILE(int type, std::string_view template_name) {
 }
 
 bool USEFILE(bool ok, bool reindex, bool pack, const DataTableDef& def) {
+  ROUTINE("USEFILE");
   if (!ok) return false;
   pd::Workspace& ws = db::workspace();
   if (!ws.select(def.alias)) ws.select(0);
@@ -184,6 +190,7 @@ bool USEFILE(bool ok, bool reindex, bool pack, const DataTableDef& def) {
 }
 
 bool SETUP(bool reindex, bool pack) {
+  ROUTINE("SETUP");
   con::Console& c = con::console();
   const std::string folder = SETUPDIR();
   if (!folder.empty()) {
@@ -225,6 +232,7 @@ bool SETUP(bool reindex, bool pack) {
 }
 
 bool SELECTTABLE(std::string_view alias) {
+  ROUTINE("SELECTTABLE");
   pd::Workspace& ws = db::workspace();
   for (;;) {
     if (ws.select(alias)) return true;

@@ -185,6 +185,42 @@ TEST_F(Setup, SelectingATableThatIsNotOpenIsReportedNotACrash) {
   EXPECT_EQ(ws().current_alias(), "CCLI");
 }
 
+// The line of the first source line of `file` that holds `text`, 0 when none.
+int source_line(const std::string& file, const std::string& text) {
+  std::ifstream in(std::string(PLANZOTI_SOURCE_DIR) + "/" + file);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++n;
+    if (line.find(text) != std::string::npos) return n;
+  }
+  return 0;
+}
+
+TEST_F(Setup, AFatalErrorDeepInTheOpeningNamesTheRoutineAndLineWhereItArose) {
+  make_catalogue(false);
+  // A damaged table: the engine's open fails inside NET_USE, and the user
+  // quits on the error (with no screen every question answers "Quit").
+  std::filesystem::resize_file("ccli.dbf", 20);
+  try {
+    SETUP(false, false);
+    FAIL() << "the error did not end the program";
+  } catch (const platform::core::ProgramExit& e) {
+    EXPECT_EQ(e.code(), 1);
+  }
+  const std::string log = error_log();
+  const std::string want =
+      "Called from NET_USE(" +
+      std::to_string(source_line("lib/db/open.cpp", "db::report(s, Kind::kOpen, \"USE\")")) +
+      ")\r\nCalled from USENET(" +
+      std::to_string(source_line("lib/db/open.cpp", "ROUTINE(\"USENET\")")) +
+      ")\r\nCalled from USEFILE(" +
+      std::to_string(source_line("datamodel/setup.cpp", "ROUTINE(\"USEFILE\")")) +
+      ")\r\nCalled from SETUP(" +
+      std::to_string(source_line("datamodel/setup.cpp", "ROUTINE(\"SETUP\")")) + ")\r\n";
+  EXPECT_NE(log.find("file shorter than a table header"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with(want)) << log;
+}
+
 TEST(WorkTableName, FollowsTheIdentity) {
   ::setenv("STAT_ID", "R001", 1);
   EXPECT_EQ(MYTMPFILENAME(1), "_R001D");

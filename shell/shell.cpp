@@ -12,6 +12,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
@@ -64,6 +65,7 @@ MainLoopHooks& main_loop_hooks() {
 }
 
 bool KEYMONITOR() {
+  ROUTINE("KEYMONITOR");
   const std::string& hidden = secret_settings().hidden_key_sequence;
   con::Console& c = con::console();
   auto& clock = platform::core::clock();
@@ -109,12 +111,14 @@ bool cash_book_present(const std::filesystem::path& folder) {
 }
 
 bool PRIMANO() {
+  ROUTINE("PRIMANO");
   const std::string folder = SETUPDIR();
   return cash_book_present(folder.empty() ? std::filesystem::current_path()
                                           : std::filesystem::path(folder));
 }
 
 void BYE(const std::string& message, int exit_code) {
+  ROUTINE("BYE");
   con::Console& c = con::console();
   c.clear_screen();
   if (!message.empty()) ALERT(message);
@@ -205,6 +209,7 @@ void check_working_folder() {
 }  // namespace
 
 void MAIN() {
+  ROUTINE("MAIN");
   con::Console& c = con::console();
   check_working_folder();
   // The line splitter reports malformed lines in the alert box.

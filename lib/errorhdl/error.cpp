@@ -1,6 +1,7 @@
 #include "lib/errorhdl/error.h"
 
 #include <cerrno>
+#include "platform/core/callstack.h"
 
 namespace errorhdl {
 
@@ -156,5 +157,6 @@ void set_file_error(int os_code) {
 }  // namespace errorhdl
 
 int ERRORCODE() {
+  ROUTINE("ERRORCODE");
   return errorhdl::g_file_error;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 
 namespace con = platform::console;
 
@@ -159,6 +160,7 @@ std::string menu_caption_text(const std::string& caption) {
 
 TopBar& NEWPOPUP(TopBar& bar, const std::string& caption, const std::string& colours,
                  const std::vector<PopupItem>& items) {
+  ROUTINE("NEWPOPUP");
   Popup popup{.caption = caption, .colours = colours, .entries = {}};
   for (const PopupItem& item : items) {
     popup.entries.push_back({.caption = item.caption,

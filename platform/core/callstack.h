@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace errorhdl {
+namespace platform::core {
 
 struct CallSite {
   std::string routine;
@@ -50,12 +50,12 @@ std::vector<CallSite> active_routines(const std::source_location* raised_at = nu
 // followed by the routines still active; taking it clears the trail.
 std::vector<CallSite> take_exception_trail();
 
-}  // namespace errorhdl
+}  // namespace platform::core
 
 #define PLANZOTI_CONCAT2(a, b) a##b
 #define PLANZOTI_CONCAT(a, b) PLANZOTI_CONCAT2(a, b)
 // ROUTINE("CLI_TAB"); at the top of a routine of the program.
-#define ROUTINE(name)                                                  \
-  ::errorhdl::RoutineFrame PLANZOTI_CONCAT(routine_frame_, __LINE__) { \
-    name                                                               \
+#define ROUTINE(name)                                                        \
+  ::platform::core::RoutineFrame PLANZOTI_CONCAT(routine_frame_, __LINE__) { \
+    name                                                                     \
   }
