@@ -2,7 +2,12 @@
 // closed with Esc, and the program ended with Alt+X.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/console/screen_text.h"
 #include "tests/tty/tmux.h"
@@ -146,6 +151,78 @@ TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
     code = t.wait_exit(1s);
   }
   EXPECT_EQ(code, 0);
+}
+
+TEST(MainMenu, OneAltXAfterAMenuActionEndsTheProgram) {
+  // The hidden key watch after an action must neither swallow the key nor
+  // keep it for six seconds: Alt+X is given back to the menu at once.
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;  // choose the entry and leave the action
+  } cases[] = {
+      {"Compattamento", {"M-u", "Enter"}},
+      {"Ricostruzione indici", {"M-u", "r"}},
+      {"stampa su lpt1", {"M-u", "1"}},
+      {"stampa su File", {"M-u", "f"}},
+      {"dimensioni Schermo left with Esc", {"M-u", "s", "Escape"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkingFolder work;
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    ASSERT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+    for (const std::string& k : c.keys) {
+      t.send_keys({k});
+      if (k == "M-u") {
+        EXPECT_TRUE(shows(t, "Compattamento"));
+      } else if (k == "s") {
+        EXPECT_TRUE(shows(t, "Risoluzione monitor"));
+      }
+    }
+    // Back at the bar with nothing open: the action is over.
+    ASSERT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
+    t.send_keys({"M-x"});
+    EXPECT_EQ(t.wait_exit(3s), 0);
+  }
+}
+
+TEST(FailedStart, ADamagedPatientTableIsReportedOnceAndEndsWithCodeOne) {
+  WorkingFolder work;
+  std::ofstream(work.path() + "/ccli.dbf", std::ios::binary) << "not a table at all";
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_TRUE(shows(t, "ERRORE: tabella danneggiata:"));
+  EXPECT_TRUE(shows(t, "ccli.dbf"));
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_EQ(work.read("ccli.dbf"), "not a table at all");
+}
+
+TEST(FailedStart, AFolderThatCannotBeWrittenIsReportedOnceAndEndsWithCodeOne) {
+  // Permission bits do not bind the superuser: the program then runs as nobody.
+  WorkingFolder work(/*with_main_ini=*/false);
+  std::filesystem::permissions(
+      work.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                       std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  const std::string program =
+      ::geteuid() == 0
+          ? std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ") + PLANZOTI_EXE
+          : std::string(PLANZOTI_EXE);
+  TmuxSession t(program, 25, 80, work.path());
+  EXPECT_TRUE(shows(t, "Impossibile scrivere nella cartella dei dati:"));
+  EXPECT_TRUE(shows(t, work.path()));
+  EXPECT_TRUE(shows(t, "accesso negato"));
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_exit(), 1);
+  std::filesystem::permissions(work.path(), std::filesystem::perms::owner_all);
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
+TEST(Terminal, ADumbTerminalIsRefusedWithOneLine) {
+  WorkingFolder work;
+  TmuxSession t(std::string("TERM=dumb ") + PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_TRUE(shows(t, "planzoti: terminal \"dumb\" cannot move the cursor; use one like xterm"));
+  EXPECT_EQ(t.format("#{alternate_on}"), "0");
 }
 
 }  // namespace

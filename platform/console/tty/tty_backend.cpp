@@ -240,6 +240,13 @@ TtyBackend::TtyBackend(TtyOptions options) : impl_(std::make_unique<Impl>(option
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
+  // Every screen is drawn by moving the cursor: a terminal that cannot
+  // (TERM=dumb, say) would show a stream of garbage.
+  if (!terminal_moves_cursor()) {
+    const char* term = std::getenv("TERM");
+    throw std::runtime_error(std::string("terminal \"") + (term ? term : "") +
+                             "\" cannot move the cursor; use one like xterm");
+  }
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) {
@@ -258,19 +265,6 @@ TtyBackend::TtyBackend(TtyOptions options) : impl_(std::make_unique<Impl>(option
   if (!impl_->term) {
     uninstall_handlers();
     throw std::runtime_error("the terminal type is unknown (TERM)");
-  }
-  // Every screen is drawn by moving the cursor: a terminal that cannot
-  // (TERM=dumb, say) would show a stream of garbage.
-  if (!terminal_moves_cursor()) {
-    endwin();
-    delscreen(impl_->term);
-    impl_->term = nullptr;
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-    uninstall_handlers();
-    const char* term = std::getenv("TERM");
-    throw std::runtime_error(std::string("the terminal \"") + (term ? term : "") +
-                             "\" cannot move the cursor; start the program in a terminal "
-                             "such as xterm");
   }
   g_active = 1;
   raw();
