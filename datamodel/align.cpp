@@ -24,6 +24,7 @@
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
+#include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/paths.h"
@@ -630,7 +631,7 @@ bool CHK_FILEALLINEA(std::string_view project_word, const std::optional<std::str
   if (all_done)
     append_stamp(project + "," + MARCATEMPORALE() + "," + Date::today().text() + "," + now_time());
   else
-    WINPUSH(w, "Allineamento incompleto: sara' ripetuto al prossimo avvio");
+    WINPUSH(w, "Allineamento incompleto: sarà ripetuto al prossimo avvio"_cp);
   if (rebuilt) {
     if (remove_all_index_files())
       WINPUSH(w, "cancellati tutti gli indici:*.ntx");

@@ -357,6 +357,7 @@ TEST_F(Rebuild, ATableAnotherWorkstationHoldsIsLeftAndTheAlignmentRepeated) {
   // The other tables were aligned, but no stamp line: the next start tries again.
   EXPECT_NE(dump({"conv.dbf"}).find("FIELD DESCR C 40 0"), std::string::npos);
   EXPECT_EQ(LEGGIFILECHK().size(), 1u);
+  EXPECT_GT(spy().screens_with("Allineamento incompleto: sarà ripetuto al prossimo avvio"), 0);
 }
 
 TEST_F(Rebuild, NoLeavesEverythingAsItWas) {
