@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "lib/db/db.h"
+#include "lib/db/filter.h"
 #include "lib/db/open.h"
 #include "lib/errorhdl/dosappe.h"
 #include "lib/get/read.h"
@@ -77,6 +78,8 @@ void apply_run_settings() {
   platform::core::set_date_format(kRunSettings.date_format);
   platform::core::set_date_epoch(kRunSettings.epoch);
   lib::get::read_settings().confirm = kRunSettings.confirm;
+  lib::get::read_settings().escape = kRunSettings.escape;
+  db::exact_comparison() = kRunSettings.exact;
   db::workspace().settings().hide_deleted = kRunSettings.deleted_hidden;
 }
 

@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "datamodel/test_folder.h"
+#include "lib/db/filter.h"
 #include "lib/errorhdl/handler.h"
+#include "lib/get/read.h"
 #include "platform/console/keys.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
@@ -32,6 +34,9 @@ class Setup : public DataFolderTest {
 
 TEST_F(Setup, WithoutTheCashBookOpensTheEighteenPracticeTables) {
   make_catalogue(false);
+  // Whatever a routine left, the opening puts the run settings back.
+  lib::get::read_settings().escape = false;
+  db::exact_comparison() = false;
   EXPECT_TRUE(SETUP(false, false));
   for (const char* alias : kPractice) EXPECT_TRUE(open(alias)) << alias;
   for (const char* alias : kCash) EXPECT_FALSE(open(alias)) << alias;
@@ -44,6 +49,8 @@ TEST_F(Setup, WithoutTheCashBookOpensTheEighteenPracticeTables) {
   EXPECT_EQ(platform::core::date_format(), "dd-mm-yyyy");
   EXPECT_EQ(platform::core::date_epoch(), 1940);
   EXPECT_TRUE(ws().settings().hide_deleted);
+  EXPECT_TRUE(lib::get::read_settings().escape);
+  EXPECT_TRUE(db::exact_comparison());
 }
 
 TEST_F(Setup, WithTheCashBookOpensEveryTableAndTheWorkTablesOfTheWorkstation) {

@@ -50,4 +50,32 @@ TEST_F(Filter, ExpressionsOverTheCurrentRecord) {
   }
 }
 
+TEST_F(Filter, TextComparisonFollowsTheExactSetting) {
+  make_table("cli");
+  ASSERT_TRUE(ws().use(path("cli"), "CLI").ok());
+  add(42, "Rossi");
+  auto& a = ws().current();
+  ASSERT_TRUE(a.go_to(1).ok());
+  struct Case {
+    const char* text;
+    bool exact, inexact;
+  } cases[] = {
+      {"NAME = 'Rossi'", true, true},
+      {"'Rossi' = NAME", true, false},  // the field's trailing blanks count when inexact
+      {"NAME = 'Ro'", false, true},
+      {"NAME = ''", false, true},
+      {"NAME <> 'Ro'", true, false},
+      {"NAME == 'Ro'", false, false},
+      {"TRIM(NAME) = 'Rossi'", true, true},
+  };
+  for (const auto& c : cases) {
+    auto f = db::compile_filter(c.text, a.structure());
+    ASSERT_TRUE(f.has_value()) << c.text;
+    db::exact_comparison() = false;
+    EXPECT_EQ((*f)(a), c.inexact) << c.text;
+    db::exact_comparison() = true;
+    EXPECT_EQ((*f)(a), c.exact) << c.text;
+  }
+}
+
 }  // namespace

@@ -144,7 +144,7 @@ Exit read_field(Field& f, int& last) {
         exit = Exit::Save;
         break;
       case key::Esc:
-        exit = Exit::Escape;
+        if (read_settings().escape) exit = Exit::Escape;
         break;
       case key::Ins:
         read_settings().insert = !read_settings().insert;

@@ -15,6 +15,7 @@ struct ReadSettings {
   bool insert = false;          // Ins toggles it; it stays so after the read
   bool confirm = true;          // a full field waits for Enter
   bool exit_on_arrows = false;  // Up on the first field, Down on the last end the read
+  bool escape = true;           // Esc ends the read; off, Esc is ignored
 };
 ReadSettings& read_settings();
 

@@ -80,6 +80,16 @@ TEST_F(ReadTest, EscKeepsTheFieldsAlreadyLeft) {
   EXPECT_EQ(b.as_text(), "   ");
 }
 
+TEST_F(ReadTest, WithEscapeOffEscIsIgnored) {
+  read_settings().escape = false;
+  GetList list = three();
+  script().type("ab").key(key::Esc).type("c").key(key::Enter).key(key::Esc).key(key::PgDn);
+  const ReadResult r = read_modal(list);
+  EXPECT_FALSE(r.escaped);
+  EXPECT_EQ(a.as_text(), "abc");
+  EXPECT_EQ(r.last_key, key::PgDn);
+}
+
 TEST_F(ReadTest, ArrowsPastTheEndsEndTheReadOnlyWithExitOnArrows) {
   {
     GetList list = three();
