@@ -41,8 +41,8 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
                                     ┌───────────────────────┐
-                                    │ Compattamento         │
-                                    │ Ricostruzione indici  │)",
+                                    │ cRonometro            │
+                                    │ Informazioni          │)",
                                     .colors = R"(
 .
 ....................................nnnnnnnnnnnnnnnnnnnnnnnnn
@@ -56,7 +56,7 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
                                     .left = 36,
                                     .width = 9}),
             std::nullopt);
-  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "Compattamento",
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "cRonometro",
                                     .colors = std::string(80, 'm'),
                                     .legend = {{'m', "R/N"}},
                                     .top = 24}),
@@ -119,7 +119,8 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   EXPECT_NE(work.read("ccli.dbf"), "");
   EXPECT_NE(work.read("CCLI1.ntx") + work.read("ccli1.ntx"), "");
   // Alt+X deleted this workstation's work tables; the secret never reached main.ini.
-  EXPECT_EQ(work.read("_LD.dbf") + work.read("_ld.dbf"), "");
+  EXPECT_EQ(work.read("_R001D.dbf") + work.read("_r001d.dbf"), "");
+  EXPECT_NE(work.read("inoutlog.dbf"), "");
   EXPECT_EQ(work.read("main.ini").find("Kt9VandeL"), std::string::npos);
 }
 
@@ -136,7 +137,17 @@ TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
   const auto last_before = std::filesystem::last_write_time(last);
   t.send_keys({"M-u"});
   EXPECT_TRUE(shows(t, "Ricostruzione indici"));
-  t.send_keys({"Down", "Enter"});
+  // Down until the message line names the entry, wherever it stands.
+  auto message_line = [&] {
+    const std::string screen = platform::console::screen_text(t.capture());
+    return screen.substr(screen.rfind('\n', screen.size() - 2) + 1);
+  };
+  for (int i = 0; i < 20 && message_line().find("Ricostruzione indici") == std::string::npos; ++i) {
+    t.send_keys({"Down"});
+    t.wait_until([&] { return false; }, 100ms);
+  }
+  ASSERT_NE(message_line().find("Ricostruzione indici"), std::string::npos);
+  t.send_keys({"Enter"});
   EXPECT_TRUE(t.wait_until(
       [&] {
         return std::filesystem::last_write_time(first) != first_before &&
@@ -153,31 +164,50 @@ TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
   EXPECT_EQ(code, 0);
 }
 
+// The text of the last row, without its trailing blanks.
+std::string last_row(TmuxSession& t) {
+  const std::string text = platform::console::screen_text(t.capture());
+  std::string row = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  while (!row.empty() && (row.back() == ' ' || row.back() == '\n')) row.pop_back();
+  return row;
+}
+
+// Moves down the open pull-down until the message line shows `message`.
+bool highlight(TmuxSession& t, const std::string& message) {
+  for (int i = 0; i < 40; ++i) {
+    std::string shown;
+    t.wait_until([&] { return !(shown = last_row(t)).empty(); }, 5s);
+    if (shown == message) return true;
+    t.send_keys({"Down"});
+    t.wait_until([&] { return last_row(t) != shown; }, 5s);
+  }
+  return false;
+}
+
 TEST(MainMenu, OneAltXAfterAMenuActionEndsTheProgram) {
   // The hidden key watch after an action must neither swallow the key nor
-  // keep it for six seconds: Alt+X is given back to the menu at once.
+  // keep it for six seconds: Alt+X is given back to the menu at once. The
+  // entries are found by their message, whatever their place in "Utilità".
   struct Case {
-    const char* what;
+    const char* message;
     std::vector<std::string> keys;  // choose the entry and leave the action
   } cases[] = {
-      {"Compattamento", {"M-u", "Enter"}},
-      {"Ricostruzione indici", {"M-u", "r"}},
-      {"stampa su lpt1", {"M-u", "1"}},
-      {"stampa su File", {"M-u", "f"}},
-      {"dimensioni Schermo left with Esc", {"M-u", "s", "Escape"}},
+      {"Compattamento", {"Enter"}},  {"Ricostruzione indici", {"Enter"}},
+      {"Stampa su LPT1", {"1"}},  // by its letter: the watch then waits
+      {"Stampa su File", {"Enter"}}, {"Dimensioni schermo", {"Enter", "Escape"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.message);
     WorkingFolder work;
     TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
     ASSERT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+    t.send_keys({"M-u"});
+    ASSERT_TRUE(highlight(t, c.message));
     for (const std::string& k : c.keys) {
-      t.send_keys({k});
-      if (k == "M-u") {
-        EXPECT_TRUE(shows(t, "Compattamento"));
-      } else if (k == "s") {
+      if (k == "Escape") {
         EXPECT_TRUE(shows(t, "Risoluzione monitor"));
       }
+      t.send_keys({k});
     }
     // Back at the bar with nothing open: the action is over.
     ASSERT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
