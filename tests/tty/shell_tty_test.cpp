@@ -251,7 +251,14 @@ TEST(Terminal, ADumbTerminalIsRefusedWithOneLine) {
   WorkingFolder work;
   TmuxSession t(std::string("TERM=dumb ") + PLANZOTI_EXE, 25, 80, work.path());
   EXPECT_EQ(t.wait_exit(), 1);
-  EXPECT_TRUE(shows(t, "planzoti: terminal \"dumb\" cannot move the cursor; use one like xterm"));
+  EXPECT_TRUE(t.wait_until(
+      [&] {
+        return t.scrollback().find(
+                   "planzoti: terminal \"dumb\" cannot move the cursor; use one like xterm\n") !=
+               std::string::npos;
+      },
+      5s))
+      << t.scrollback();
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
 }
 
