@@ -107,6 +107,15 @@ class Align : public DataFolderTest {
     const auto lines = LEGGIFILECHK();
     return lines.empty() ? std::string() : lines.back();
   }
+  // The exit code the alignment ends the program with; -1 when it returns.
+  int alignment_exit_code() {
+    try {
+      CHK_FILEALLINEA("PLANZOTI");
+    } catch (const platform::core::ProgramExit& e) {
+      return e.code();
+    }
+    return -1;
+  }
   std::vector<std::string> catalogue_files() {
     std::vector<std::string> out;
     for (const auto& n : DBFLIST()) out.push_back(dmtest::lower(n));
@@ -251,12 +260,7 @@ TEST_F(Align, ADamagedTableIsReportedOnceAndNeverRecreated) {
     folder_.write("ccli.dbf", bytes);
     spy().shown.clear();
     script().expect(std::string("ERRORE: tabella danneggiata:")).expect(c.reason).key(key::Enter);
-    try {
-      CHK_FILEALLINEA("PLANZOTI");
-      ADD_FAILURE() << "the start went on";
-    } catch (const platform::core::ProgramExit& e) {
-      EXPECT_EQ(e.code(), 1);
-    }
+    EXPECT_EQ(alignment_exit_code(), 1);
     EXPECT_EQ(spy().screens_with("ccli.dbf"), 1);
     EXPECT_EQ(spy().screens_with("ACCESSO NEGATO"), 0);
     EXPECT_EQ(spy().screens_with("Non Esiste il file:CCLI"), 0);
@@ -273,12 +277,7 @@ TEST_F(Align, AStampThatCannotBeWrittenIsNotReportedCreated) {
       .expect("ERRORE: file.chk non creato")
       .expect("accesso negato")
       .key(key::Enter);
-  try {
-    CHK_FILEALLINEA("PLANZOTI");
-    ADD_FAILURE() << "the start went on";
-  } catch (const platform::core::ProgramExit& e) {
-    EXPECT_EQ(e.code(), 1);
-  }
+  EXPECT_EQ(alignment_exit_code(), 1);
   EXPECT_EQ(spy().screens_with("Creato!"), 0);
 }
 

@@ -6,14 +6,19 @@
 
 namespace {
 
-class Filter : public dbtest::DbTest {};
+class Filter : public dbtest::DbTest {
+ protected:
+  // The table CLI holding one record, 42 "Rossi", current.
+  void SetUp() override {
+    make_table("cli");
+    ASSERT_TRUE(ws().use(path("cli"), "CLI").ok());
+    add(42, "Rossi");
+    ASSERT_TRUE(ws().current().go_to(1).ok());
+  }
+};
 
 TEST_F(Filter, ExpressionsOverTheCurrentRecord) {
-  make_table("cli");
-  ASSERT_TRUE(ws().use(path("cli"), "CLI").ok());
-  add(42, "Rossi");
   auto& a = ws().current();
-  ASSERT_TRUE(a.go_to(1).ok());
   struct Case {
     const char* text;
     int want;  // 1 true, 0 false, -1 not a logical expression
@@ -51,11 +56,7 @@ TEST_F(Filter, ExpressionsOverTheCurrentRecord) {
 }
 
 TEST_F(Filter, TextComparisonFollowsTheExactSetting) {
-  make_table("cli");
-  ASSERT_TRUE(ws().use(path("cli"), "CLI").ok());
-  add(42, "Rossi");
   auto& a = ws().current();
-  ASSERT_TRUE(a.go_to(1).ok());
   struct Case {
     const char* text;
     bool exact, inexact;
