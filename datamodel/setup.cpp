@@ -81,6 +81,7 @@ void apply_run_settings() {
   platform::core::set_date_epoch(kRunSettings.epoch);
   lib::get::read_settings().confirm = kRunSettings.confirm;
   lib::get::read_settings().escape = kRunSettings.escape;
+  lib::get::read_settings().bell = kRunSettings.bell;
   db::exact_comparison() = kRunSettings.exact;
   db::workspace().settings().hide_deleted = kRunSettings.deleted_hidden;
 }

@@ -37,6 +37,7 @@ TEST_F(Setup, WithoutTheCashBookOpensTheEighteenPracticeTables) {
   make_catalogue(false);
   // Whatever a routine left, the opening puts the run settings back.
   lib::get::read_settings().escape = false;
+  lib::get::read_settings().bell = true;
   db::exact_comparison() = false;
   EXPECT_TRUE(SETUP(false, false));
   for (const char* alias : kPractice) EXPECT_TRUE(open(alias)) << alias;
@@ -51,6 +52,7 @@ TEST_F(Setup, WithoutTheCashBookOpensTheEighteenPracticeTables) {
   EXPECT_EQ(platform::core::date_epoch(), 1940);
   EXPECT_TRUE(ws().settings().hide_deleted);
   EXPECT_TRUE(lib::get::read_settings().escape);
+  EXPECT_FALSE(lib::get::read_settings().bell);
   EXPECT_TRUE(db::exact_comparison());
 }
 

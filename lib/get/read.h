@@ -16,6 +16,7 @@ struct ReadSettings {
   bool confirm = true;          // a full field waits for Enter
   bool exit_on_arrows = false;  // Up on the first field, Down on the last end the read
   bool escape = true;           // Esc ends the read; off, Esc is ignored
+  bool bell = false;            // the bell on a character a field refuses
 };
 ReadSettings& read_settings();
 

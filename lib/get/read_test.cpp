@@ -90,6 +90,20 @@ TEST_F(ReadTest, WithEscapeOffEscIsIgnored) {
   EXPECT_EQ(r.last_key, key::PgDn);
 }
 
+TEST_F(ReadTest, WithTheBellOnARefusedCharacterRingsIt) {
+  for (const bool bell : {false, true}) {
+    read_settings().bell = bell;
+    Value n = platform::core::Number{0, 3, 0};
+    GetList list;
+    add(list, n, 1, {}, {}, "999");
+    backend().clear_tones();
+    script().type("4x2").key(key::Enter);
+    read_modal(list);
+    EXPECT_EQ(n.as_double(), 42) << bell;
+    EXPECT_EQ(backend().tones().size(), bell ? 1u : 0u) << bell;
+  }
+}
+
 TEST_F(ReadTest, ArrowsPastTheEndsEndTheReadOnlyWithExitOnArrows) {
   {
     GetList list = three();
