@@ -282,6 +282,25 @@ TEST(MainMenu, OneAltXAfterAMenuActionEndsTheProgram) {
   }
 }
 
+TEST(MainMenu, AfterAResizeTheMessageLineIsTheNewLastRow) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+  t.send_keys({"M-u"});
+  ASSERT_TRUE(highlight(t, "Compattamento"));
+  t.resize(30, 90);
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "Compattamento",
+                                    .colors = std::string(90, 'm'),
+                                    .legend = {{'m', "R/N"}},
+                                    .top = 29}),
+            std::nullopt);
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "", .top = 24}), std::nullopt);
+  t.send_keys({"Escape"});
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "", .top = 29}), std::nullopt);
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST(FailedStart, ADamagedPatientTableIsReportedOnceAndEndsWithCodeOne) {
   WorkingFolder work;
   std::ofstream(work.path() + "/ccli.dbf", std::ios::binary) << "not a table at all";
