@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "datamodel/look_up.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
@@ -16,27 +17,10 @@ using platform::core::Money;
 using platform::core::Number;
 using platform::core::Value;
 
+using datamodel::look_up;
+using datamodel::Reader;
+
 namespace {
-
-// Reads the fields of the current record (or of the end-of-file position).
-class Reader {
- public:
-  explicit Reader(pd::WorkArea& a) : a_(a) {}
-  Value get(const char* field) const {
-    auto v = a_.get(field);
-    return v.ok() ? v.take() : Value{};
-  }
-  std::string text(const char* field) const { return get(field).as_text(); }
-  long number(const char* field) const { return static_cast<long>(get(field).as_double()); }
-  double real(const char* field) const { return get(field).as_double(); }
-  Money money(const char* field) const { return Money::from_double(get(field).as_double()); }
-  Date date(const char* field) const { return get(field).as_date(); }
-  bool logical(const char* field) const { return get(field).as_bool(); }
-  bool found() const { return !a_.eof(); }
-
- private:
-  pd::WorkArea& a_;
-};
 
 std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(' ');
@@ -68,25 +52,6 @@ std::optional<std::string> padded(pd::WorkArea& a, const char* field, std::strin
 
 std::string str6(long n) {
   return Number{static_cast<double>(n), 6, 0}.str();
-}
-
-// Runs `read` on the record of `key` in `order` of the table (or on the
-// end-of-file position when there is none, or when `key` is nothing), then
-// puts the table's record pointer back; the caller's area is selected again.
-void look_up(const char* alias, int order, const std::optional<Value>& key,
-             const std::function<void(const Reader&)>& read) {
-  TableScope scope(alias);
-  if (!scope.ok()) return;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t back = a.recno();
-  const bool back_eof = a.eof();
-  if (key) {
-    SEEKIN(*key, order);
-  } else {
-    (void)a.go_to(0);
-  }
-  read(Reader(a));
-  (void)a.go_to(back_eof ? 0 : back);
 }
 
 Value num(long n, int width) {

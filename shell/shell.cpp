@@ -6,6 +6,7 @@
 #include "datamodel/chk_full.h"
 #include "datamodel/chk_rif.h"
 #include "datamodel/packdbt.h"
+#include "datamodel/primano.h"
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
 #include "lib/csv/csv.h"
@@ -104,24 +105,6 @@ bool KEYMONITOR() {
     if (clock.ticks_ms() >= end) break;
   }
   return !hidden.empty() && typed == hidden;
-}
-
-bool cash_book_present(const std::filesystem::path& folder) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), last; !ec && it != last;
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (name == "MOVI.DBF") return true;
-  }
-  return false;
-}
-
-bool PRIMANO() {
-  ROUTINE("PRIMANO");
-  const std::string folder = SETUPDIR();
-  return cash_book_present(folder.empty() ? std::filesystem::current_path()
-                                          : std::filesystem::path(folder));
 }
 
 void BYE(const std::string& message, int exit_code) {

@@ -36,11 +36,6 @@ MainLoopHooks& main_loop_hooks();
 // watch without belonging to the sequence is left for the menu.
 bool KEYMONITOR();
 
-// True when the cash book is installed: MOVI.DBF (any letter case) in the
-// data folder.
-bool PRIMANO();
-bool cash_book_present(const std::filesystem::path& folder);
-
 // The top-bar menu of seven pull-downs with the entries built so far.
 TopBar main_menu();
 

@@ -1,7 +1,5 @@
 #include "shell/shell.h"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "datamodel/testing.h"
@@ -253,17 +251,6 @@ TEST_F(Shell, AWorkingFolderThatCannotBeWrittenIsReportedOnceAndTheStartFails) {
     EXPECT_EQ(e.code(), 1);
   }
   std::filesystem::current_path(folder_.path());
-}
-
-TEST(ShellFiles, CashBookIsPresentWithMoviInAnyCase) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("planzoti-primano-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  EXPECT_FALSE(cash_book_present(dir));
-  std::ofstream(dir / "movi.Dbf") << "x";
-  EXPECT_TRUE(cash_book_present(dir));
-  EXPECT_FALSE(cash_book_present(dir / "missing"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
