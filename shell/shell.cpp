@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "cashbook/tab_cate.h"
+#include "cashbook/tab_tipi.h"
 #include "datamodel/align.h"
 #include "datamodel/chk_full.h"
 #include "datamodel/chk_rif.h"
@@ -133,7 +135,15 @@ TopBar main_menu() {
              .id = 1}});
   NEWPOPUP(bar, "pa&Zienti", kMenuColours, {});
   NEWPOPUP(bar, "&Primanota", kMenuColours, {});
-  NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
+  NEWPOPUP(bar, "&Tabelle", kMenuColours,
+           {{.caption = "tabella &Tipi",
+             .action = [] { TAB_TIPI(); },
+             .message = "tabella &Tipi      (primanota)",
+             .id = 29},
+            {.caption = "tabella &Categorie",
+             .action = [] { TAB_CATE(); },
+             .message = "tabella &Categorie (primanota)",
+             .id = 30}});
   const std::string printer = platform::os::default_printer_name();
   NEWPOPUP(
       bar, "&Utilità"_cp, kMenuColours,
