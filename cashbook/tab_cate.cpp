@@ -94,6 +94,7 @@ TbColumns columns() {
 }
 
 std::optional<bool> MYMOVI(TBrowse& b) {
+  ROUTINE("MYMOVI");
   if (!on_record(b) || !category_movements_screen()) {
     refuse();
     return false;
@@ -108,6 +109,7 @@ std::optional<bool> MYMOVI(TBrowse& b) {
 }
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
+  ROUTINE("MYAPPEND");
   if (!TBEDITABLE(b)) {
     refuse();
     return false;
@@ -131,6 +133,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 }
 
 std::optional<bool> MYFLAG(TBrowse& b) {
+  ROUTINE("MYFLAG");
   if (!TBEDITABLE(b) || !on_record(b)) {
     refuse();
     return false;
@@ -157,6 +160,7 @@ std::optional<bool> MYFLAG(TBrowse& b) {
 }
 
 std::optional<bool> MYDELETE(TBrowse& b) {
+  ROUTINE("MYDELETE");
   return delete_unless_used(
       b,
       [] {
@@ -199,6 +203,7 @@ std::string row() {
 }
 
 std::optional<bool> TAB_PRT(TBrowse& b) {
+  ROUTINE("TAB_PRT");
   return print_table(b, "STAMPA TABELLA CATEGORIE", header(), std::string(66, '-'), row);
 }
 

@@ -78,6 +78,7 @@ TbColumns columns() {
 }
 
 std::optional<bool> MYCATE(TBrowse& b) {
+  ROUTINE("MYCATE");
   if (!on_record(b)) {
     refuse();
     return false;
@@ -92,6 +93,7 @@ std::optional<bool> MYCATE(TBrowse& b) {
 }
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
+  ROUTINE("MYAPPEND");
   if (!TBEDITABLE(b)) {
     refuse();
     return false;
@@ -103,6 +105,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 }
 
 std::optional<bool> MYDELETE(TBrowse& b) {
+  ROUTINE("MYDELETE");
   return delete_unless_used(
       b,
       [] {
@@ -142,6 +145,7 @@ std::string row() {
 }
 
 std::optional<bool> TAB_PRT(TBrowse& b) {
+  ROUTINE("TAB_PRT");
   return print_table(b, "STAMPA TABELLA TIPI", header(),
                      "└─────────┴─────────────────────────────────────┘"_cp, row);
 }
