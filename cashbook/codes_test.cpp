@@ -17,34 +17,18 @@ using platform::core::Money;
 
 // --- Operation codes against the rule table: each flag with each sign.
 
-// The rule table, row by row; the first match wins.
-int expected_operation(std::string f, std::string s) {
-  for (char& c : f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  struct Row {
-    const char* flag;
-    const char* sign;  // nullptr: any
-    int code;
-  };
-  static const Row kRows[] = {{"B", "E", 3}, {"B", "U", 5},     {"C", "E", 4},
-                              {"C", "U", 6}, {"1", nullptr, 1}, {"2", nullptr, 2}};
-  for (const Row& r : kRows)
-    if (f == r.flag && (r.sign == nullptr || s == r.sign)) return r.code;
-  return 0;
-}
-
+// Every flag with every sign against a rendition of the rule table.
 TEST(Operation, EveryFlagWithEverySign) {
   const std::vector<std::string> flags = {"B", "C", "1", "2", "G", " ", "", "b", "c", "x"};
   const std::vector<std::string> signs = {"E", "U", "G", "P", "S", " ", "", "e", "u"};
-  const char* names[] = {"indefinita      ", "DA BANCA A CASSA", "DA CASSA A BANCA",
-                         "ENTRATE BANCA   ", "ENTRATE CASSA   ", "USCITE BANCA    ",
-                         "USCITE CASSA    "};
+  std::string args, mine;
   for (const auto& f : flags)
     for (const auto& s : signs) {
-      const int want = expected_operation(f, s);
-      EXPECT_EQ(OPERAZIONE(f, s), want) << "'" << f << "' '" << s << "'";
-      EXPECT_EQ(DOPERAZIONE(f, s), names[want]) << "'" << f << "' '" << s << "'";
+      args += " '" + f + "," + s + "'";
+      mine += f + "," + s + " " + std::to_string(OPERAZIONE(f, s)) + " " + DOPERAZIONE(f, s) + "\n";
     }
+  EXPECT_EQ(mine, dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
+                              "/cashbook/oracle/operation.py" + args));
   // The cases a reader might doubt, spelled out.
   EXPECT_EQ(OPERAZIONE("b", "e"), 3);
   EXPECT_EQ(OPERAZIONE("1", "U"), 1);
