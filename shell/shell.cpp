@@ -1,11 +1,9 @@
 #include "shell/shell.h"
 
-#include <cctype>
-
 #include "datamodel/align.h"
 #include "datamodel/setup.h"
-#include "lib/get/winget.h"
 #include "lib/csv/csv.h"
+#include "lib/get/winget.h"
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -18,6 +16,8 @@
 #include "settings/screen.h"
 #include "settings/secrets.h"
 #include "shell/secrets.h"
+#include "tax/ammc_tab.h"
+#include "tax/ammo_tab.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -95,23 +95,6 @@ bool KEYMONITOR() {
   return !hidden.empty() && typed == hidden;
 }
 
-bool cash_book_present(const std::filesystem::path& folder) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), last; !ec && it != last;
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (name == "MOVI.DBF") return true;
-  }
-  return false;
-}
-
-bool PRIMANO() {
-  const std::string folder = SETUPDIR();
-  return cash_book_present(folder.empty() ? std::filesystem::current_path()
-                                          : std::filesystem::path(folder));
-}
-
 void BYE(const std::string& message) {
   con::Console& c = con::console();
   c.clear_screen();
@@ -136,39 +119,46 @@ TopBar main_menu() {
              .message = "Fine lavoro",
              .id = 1}});
   NEWPOPUP(bar, "pa&Zienti", kMenuColours, {});
-  NEWPOPUP(bar, "&Primanota", kMenuColours, {});
+  NEWPOPUP(bar, "&Primanota", kMenuColours,
+           {{.caption = "&Registro beni ammortizzabili",
+             .action = [] { AMMO_TAB(); },
+             .message = "Registro beni ammortizzabili",
+             .id = 118},
+            {.caption = "&Elenco ammortamenti per anno",
+             .action = [] { AMMC_TAB(); },
+             .message = "Elenco Ammortamenti per Anno",
+             .id = 119,
+             .separator = true}});
   NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
   const std::string printer = platform::os::default_printer_name();
-  NEWPOPUP(bar, "&Utilità"_cp, kMenuColours,
-           {{.caption = "c&Ronometro", .action = [] { CRONO(); }, .message = "cRonometro", .id = 40},
-            {.caption = "&Informazioni",
-             .action = [] { CONTA(); },
-             .message = "Informazioni",
-             .id = 41},
-            {.caption = "&Compattamento",
-             .action = [] { SETUP(true, true); },
-             .message = "Compattamento",
-             .id = 42},
-            {.caption = "&Ricostruzione indici",
-             .action = [] { SETUP(true, false); },
-             .message = "Ricostruzione indici",
-             .id = 43,
-             .separator = true},
-            device_item("stampa su &File", "OUT", "Stampa su File", 61),
-            device_item("stampa su lpt&1", "LPT1", "Stampa su LPT1", 62),
-            device_item("stampa su lpt&2", "LPT2", "Stampa su LPT2", 63),
-            device_item("stampa su lpt&3", "LPT3", "Stampa su LPT3", 64),
-            device_item("stampa su " + printer, "WIN", "Stampa su " + printer, 65),
-            device_item("stampa su &Pdf", "PDF", "Stampa su PDF", 66, true),
-            {.caption = "dimensioni &Schermo",
-             .action = [] { SETSCREEN(); },
-             .message = "Dimensioni schermo",
-             .id = 67},
-            {.caption = "seleziona &Font",
-             .action = [] { FONT(); },
-             .message = "selezione font",
-             .id = 68,
-             .separator = true}});
+  NEWPOPUP(
+      bar, "&Utilità"_cp, kMenuColours,
+      {{.caption = "c&Ronometro", .action = [] { CRONO(); }, .message = "cRonometro", .id = 40},
+       {.caption = "&Informazioni", .action = [] { CONTA(); }, .message = "Informazioni", .id = 41},
+       {.caption = "&Compattamento",
+        .action = [] { SETUP(true, true); },
+        .message = "Compattamento",
+        .id = 42},
+       {.caption = "&Ricostruzione indici",
+        .action = [] { SETUP(true, false); },
+        .message = "Ricostruzione indici",
+        .id = 43,
+        .separator = true},
+       device_item("stampa su &File", "OUT", "Stampa su File", 61),
+       device_item("stampa su lpt&1", "LPT1", "Stampa su LPT1", 62),
+       device_item("stampa su lpt&2", "LPT2", "Stampa su LPT2", 63),
+       device_item("stampa su lpt&3", "LPT3", "Stampa su LPT3", 64),
+       device_item("stampa su " + printer, "WIN", "Stampa su " + printer, 65),
+       device_item("stampa su &Pdf", "PDF", "Stampa su PDF", 66, true),
+       {.caption = "dimensioni &Schermo",
+        .action = [] { SETSCREEN(); },
+        .message = "Dimensioni schermo",
+        .id = 67},
+       {.caption = "seleziona &Font",
+        .action = [] { FONT(); },
+        .message = "selezione font",
+        .id = 68,
+        .separator = true}});
   NEWPOPUP(bar, "&Backup", kMenuColours, {});
   NEWPOPUP(bar, "&Help", kMenuColours, {});
   return bar;

@@ -1,6 +1,6 @@
 #include "shell/shell.h"
 
-#include <fstream>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -147,17 +147,6 @@ TEST_F(Shell, HiddenSequenceTurnsTheBarRedAfterAnAction) {
   EXPECT_THROW(MAIN(), platform::core::ProgramExit);
   EXPECT_EQ(monitor_calls, 1);
   main_loop_hooks().monitor = nullptr;
-}
-
-TEST(ShellFiles, CashBookIsPresentWithMoviInAnyCase) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("planzoti-primano-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  EXPECT_FALSE(cash_book_present(dir));
-  std::ofstream(dir / "movi.Dbf") << "x";
-  EXPECT_TRUE(cash_book_present(dir));
-  EXPECT_FALSE(cash_book_present(dir / "missing"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

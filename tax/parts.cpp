@@ -1,0 +1,76 @@
+#include "tax/parts.h"
+
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/win/alert.h"
+#include "platform/console/console.h"
+
+using platform::core::Value;
+
+namespace tax {
+
+WinRecord open_window(const std::string& title) {
+  return WINOPEN(
+      2, 0, MYMAXROW() - 2, 79,
+      {.title = title, .frame_colour = "W/R,R/W", .body_colour = "N/W,N/BG", .shadow = true});
+}
+
+void refuse() {
+  platform::console::console().tone(1400, 1);
+}
+
+TbColumn text_cell(std::string heading, std::string field) {
+  TbColumn c{.heading = std::move(heading), .field = field, .editable = true};
+  c.data = [field](const std::optional<Value>& v) -> Value {
+    platform::dbf::WorkArea& a = db::area();
+    if (v) {
+      store(a, field, *v);
+      return *v;
+    }
+    auto got = a.get(field);
+    std::string text = got.ok() ? got.take().as_text() : std::string();
+    for (char& ch : text)
+      if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
+    return text;
+  };
+  return c;
+}
+
+void store(platform::dbf::WorkArea& a, const std::string& field, const Value& v) {
+  for (;;) {
+    platform::dbf::Status s = a.put(field, v);
+    if (s.ok() ||
+        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
+      return;
+  }
+}
+
+void commit(platform::dbf::WorkArea& a) {
+  for (;;) {
+    platform::dbf::Status s = a.commit();
+    if (s.ok() ||
+        db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
+      return;
+  }
+}
+
+bool on_record(TBrowse& b) {
+  TbAreaScope scope(b);
+  platform::dbf::WorkArea& a = db::area();
+  return a.is_open() && !a.eof() && b.in_scope();
+}
+
+long current_arif(TBrowse& b) {
+  if (!on_record(b)) return 0;
+  TbAreaScope scope(b);
+  auto v = db::area().get("ARIF");
+  return v.ok() ? static_cast<long>(v.take().as_double()) : 0;
+}
+
+bool lock_for_deletion() {
+  if (REC_LOCK(1)) return true;
+  ALERT(kInUse);
+  return false;
+}
+
+}  // namespace tax

@@ -1,0 +1,41 @@
+// Pieces shared by the register of assets and the instalments browse.
+#pragma once
+
+#include <string>
+
+#include "lib/tb/tbrowse.h"
+#include "lib/win/win.h"
+#include "platform/core/value.h"
+#include "platform/dbf/work_area.h"
+
+namespace tax {
+
+// The window both browses open in: rows 2 to the last row but two, columns
+// 0 to 79, with shadow.
+WinRecord open_window(const std::string& title);
+
+// The tone of a key that may not act here.
+void refuse();
+
+// A text column whose cells show the field without its control bytes; an
+// edit writes the field.
+TbColumn text_cell(std::string heading, std::string field);
+
+// Writes a field of the current record (the error handler on failure).
+void store(platform::dbf::WorkArea& a, const std::string& field, const platform::core::Value& v);
+// Writes the record's pending changes out before its lock goes.
+void commit(platform::dbf::WorkArea& a);
+
+// The number of the current record's asset (ARIF); 0 on the empty row.
+long current_arif(TBrowse& b);
+// Whether the browse stands on a record (not on the empty row).
+bool on_record(TBrowse& b);
+
+// F3 of both browses, after the confirmation: the current record locked,
+// else the alert that it is in use. True when the lock is held.
+bool lock_for_deletion();
+
+inline constexpr const char* kConfirmDelete = "Confermi cancellazione";
+inline constexpr const char* kInUse = "Impossibile cancellare record: in uso da altro utente";
+
+}  // namespace tax
