@@ -190,4 +190,186 @@ print(bad or 'ok')
   EXPECT_EQ(DAMMO(7).data, Date::from_key("20240115"));
 }
 
+TEST_F(Assets, AnOrphanInstalmentUnderTheNextNumberStopsThePlan) {
+  instalment(1, 1, 2023, 50, "ORFANA");
+  script()
+      .key(key::F2)
+      .key(key::Enter)
+      .expect(ScreenExpect{.text = "│2023│ 1│ORFANA", .top = 11, .left = 0, .width = 16})
+      .key(key::Esc)
+      .key(key::Esc);
+  EXPECT_FALSE(AMMO_TAB());
+  EXPECT_GT(spy().screens_with("Rate gia' definite"), 0);
+  EXPECT_EQ(spy().screens_with("Percentuale annua"), 0);
+  EXPECT_EQ(rows("ammo.dbf", "['ARIF', 'ANNI', 'IMPORTO']"), "1 0 None\ndeleted 0 blank 0\n");
+  EXPECT_EQ(rows("ammc.dbf", "['ARIF', 'NOTE']"), "1 ORFANA\ndeleted 0 blank 0\n");
+}
+
+TEST_F(Assets, TheNewAssetStaysLockedAgainstAnotherWorkstation) {
+  script()
+      .key(key::F2)
+      .key(key::Enter)
+      .type("1000")
+      .key(key::Enter)
+      .type("01012024")
+      .key(key::Enter)
+      .key(key::Esc)
+      .key(key::Esc);
+  AMMO_TAB();
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("ammo.dbf") + " AMMO 0"), "ok");
+  EXPECT_EQ(peer.ask("rlock 1"), "refused");
+  // Its instalments were each released after their append.
+  dbtest::Peer other;
+  ASSERT_EQ(other.ask("open " + path("ammc.dbf") + " AMMC 0"), "ok");
+  EXPECT_EQ(other.ask("rlock 5"), "ok");
+}
+
+TEST_F(Assets, DeletingAnAssetBlanksAndDeletesItsInstalments) {
+  asset(1, "20230101", "TRAPANO", 300, 3);
+  asset(2, "20230601", "POLTRONA", 100, 1);
+  for (long nr : {1, 2, 3}) instalment(1, nr, 2022 + nr, 100);
+  instalment(2, 1, 2023, 100);
+  // The register starts on the last purchase: asset 2.
+  script().keys({key::Up, key::F3, key::Right, key::Enter, key::Esc});
+  AMMO_TAB();
+  EXPECT_EQ(rows("ammo.dbf", "['ARIF', 'DESC']"), "2 POLTRONA\ndeleted 1 blank 1\n");
+  EXPECT_EQ(rows("ammc.dbf", "['ARIF', 'ANNO']"), "2 2023\ndeleted 3 blank 3\n");
+}
+
+TEST_F(Assets, AnInstalmentHeldElsewhereStopsTheDeletionAndFreesTheAsset) {
+  asset(1, "20230101", "TRAPANO", 300, 3);
+  for (long nr : {1, 2, 3}) instalment(1, nr, 2022 + nr, 100);
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("ammc.dbf") + " AMMC 0"), "ok");
+  ASSERT_EQ(peer.ask("rlock 2"), "ok");
+  script()
+      .keys({key::F3, key::Right, key::Enter})
+      .wait_ms(1500)  // the lock's wait
+      .keys({key::Enter, key::Esc});
+  AMMO_TAB();
+  EXPECT_GT(spy().screens_with("Impossibile cancellare record: in uso da altro utente"), 0);
+  EXPECT_EQ(rows("ammo.dbf", "['ARIF']"), "1\ndeleted 0 blank 0\n");
+  EXPECT_EQ(rows("ammc.dbf", "['NR']"), "2\n3\ndeleted 1 blank 1\n");
+  dbtest::Peer other;
+  ASSERT_EQ(other.ask("open " + path("ammo.dbf") + " AMMO 0"), "ok");
+  EXPECT_EQ(other.ask("rlock 1"), "ok");
+}
+
+TEST_F(Assets, AnAssetHeldElsewhereIsNotDeleted) {
+  asset(1, "20230101", "TRAPANO", 100, 1);
+  instalment(1, 1, 2023, 100);
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("ammo.dbf") + " AMMO 0"), "ok");
+  ASSERT_EQ(peer.ask("rlock 1"), "ok");
+  script()
+      .keys({key::F3, key::Right, key::Enter})
+      .wait_ms(1500)  // the lock's wait
+      .keys({key::Enter, key::Esc});
+  AMMO_TAB();
+  EXPECT_GT(spy().screens_with("Impossibile cancellare record: in uso da altro utente"), 0);
+  EXPECT_EQ(rows("ammo.dbf", "['ARIF']"), "1\ndeleted 0 blank 0\n");
+  EXPECT_EQ(rows("ammc.dbf", "['ARIF']"), "1\ndeleted 0 blank 0\n");
+}
+
+TEST_F(Assets, ThePlanAddsAndDeletesInstalments) {
+  asset(1, "20230101", "TRAPANO", 200, 2);
+  instalment(1, 1, 2023, 100, "PRIMA");
+  instalment(1, 2, 2024, 100, "SECONDA");
+  // Ctrl+F1 opens the plan on its first instalment; F3 deletes it, F2 adds
+  // an empty one.
+  script().keys({key::CtrlF1, key::F3, key::Right, key::Enter, key::F2, key::Esc, key::Esc});
+  AMMO_TAB();
+  EXPECT_EQ(rows("ammc.dbf", "['ARIF', 'NR', 'ANNO', 'NOTE', 'DATA_INS']"),
+            "1 2 2024 SECONDA None\n1 None None  2024-01-15\ndeleted 1 blank 1\n");
+}
+
+TEST_F(Assets, TheRegisterStartsOnTheLastPurchaseOnItsTenthRow) {
+  for (int i = 1; i <= 11; ++i)
+    asset(i, "2023" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "01",
+          "BENE " + std::to_string(i));
+  asset(12, "20240105", "BENE 12");
+  // Rows 1 to 9 of the browse hold assets 3 to 11; assets of this year in
+  // red, the others in blue, the current cell on cyan. F3 brings the
+  // highlight back to the first column.
+  const ScreenExpect start{
+      .text = "│01-11-2023│BENE 11\n│05-01-2024│BENE 12",
+      .colors = "fbbbbbbbbbbwbbbbbbb\nfCCCCCCCCCCwrrrrrrr",
+      .legend = {{'f', "W/R"}, {'w', "N/W"}, {'b', "B/W"}, {'r', "R/W"}, {'C', "R/BG"}},
+      .top = 14,
+      .width = 19};
+  script()
+      .expect(start)
+      .keys({key::Right, key::Right, key::F3})
+      .key(key::Enter)
+      .expect(start)
+      .key(key::Esc);
+  EXPECT_FALSE(AMMO_TAB());
+  EXPECT_GT(spy().screens_with("Confermi cancellazione"), 0);
+}
+
+TEST_F(Assets, TheListOfAllStartsOnThisYearAndItsHeaderFollowsTheHighlight) {
+  asset(1, "20230101", "TRAPANO", 300, 3);
+  asset(2, "20240301", "POLTRONA", 200, 2);
+  instalment(1, 1, 2023, 100);
+  instalment(1, 2, 2024, 100);
+  instalment(2, 1, 2024, 100);
+  instalment(1, 3, 2025, 100);
+  instalment(2, 2, 2025, 100);
+  const auto header = [](const char* text) {
+    return ScreenExpect{.text = text, .top = 3, .left = 24, .width = 13};
+  };
+  script()
+      .expect(header("01-01-2023\nTRAPANO\n       300,00\n 3───────────"))
+      .expect(ScreenExpect{.text = "│2024│ 2│", .top = 12, .width = 9})
+      .key(key::Down)
+      .expect(header("01-03-2024\nPOLTRONA\n       200,00\n 2───────────"))
+      .key(key::F2)
+      .keys({key::Enter, key::Esc});
+  EXPECT_FALSE(AMMC_TAB());
+  EXPECT_GT(spy().screens_with("Impossibile inserire voci in visualizzazione completa"), 0);
+  EXPECT_EQ(rows("ammc.dbf", "['ARIF']"), "1\n1\n2\n1\n2\ndeleted 0 blank 0\n");
+}
+
+TEST_F(Assets, WithoutTheEditRightNothingChanges) {
+  asset(1, "20230101", "TRAPANO", 100, 1);
+  instalment(1, 1, 2023, 100);
+  EDITABLE(false);
+  script()
+      .key(key::F2)
+      .keys({key::Enter, key::F3, key::Enter, key::CtrlF1, key::F2})
+      .keys({key::Enter, key::F3, key::Enter, key::Esc, key::Esc});
+  AMMO_TAB();
+  EXPECT_EQ(spy().screens_with("INTERRUZIONE"), 2);
+  EXPECT_EQ(spy().screens_with("Confermi cancellazione"), 0);
+  int refused = 0;
+  for (const Tone& t : spy().inner.tones()) refused += t == kRefused;
+  EXPECT_EQ(refused, 4);  // F3 twice, Enter on a cell twice
+  EXPECT_EQ(rows("ammo.dbf", "['ARIF']"), "1\ndeleted 0 blank 0\n");
+  EXPECT_EQ(rows("ammc.dbf", "['ARIF']"), "1\ndeleted 0 blank 0\n");
+}
+
+TEST_F(Assets, AnEmptyRegisterRefusesDeletionAndThePlan) {
+  script().keys({key::F3, key::CtrlF1, key::Esc});
+  EXPECT_FALSE(AMMO_TAB());
+  EXPECT_EQ(spy().inner.tones(), (std::vector<Tone>{kRefused, kRefused}));
+  EXPECT_EQ(spy().screens_with("Confermi cancellazione"), 0);
+  EXPECT_EQ(spy().screens_with("PIANO AMMORTAMENTO"), 0);
+  EXPECT_EQ(rows("ammo.dbf", "['ARIF']"), "deleted 0 blank 0\n");
+}
+
+class WithoutCashBook : public dmtest::PracticeTables {
+ public:
+  void TearDown() override { spy().inner.finish(platform::console::console().screen()); }
+};
+
+TEST_F(WithoutCashBook, BothScreensAnswerNonAttiva) {
+  spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
+  ASSERT_FALSE(PRIMANO());
+  script().keys({key::Enter, key::Enter});
+  EXPECT_FALSE(AMMO_TAB());
+  EXPECT_FALSE(AMMC_TAB());
+  EXPECT_GE(spy().screens_with("NON ATTIVA"), 2);
+}
+
 }  // namespace
