@@ -54,11 +54,8 @@ void draw_labels(WinRecord& w) {
 // The asset of the highlighted instalment; blank on the empty row.
 void draw_asset(const WinRecord& w, TBrowse& b) {
   const AssetRecord r = DAMMO(tax::current_arif(b));
-  std::string desc = r.desc;
-  for (char& ch : desc)
-    if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
   WINSAY(w, 1, kAssetColumn, r.data, kAssetColour);
-  WINSAY(w, 2, kAssetColumn, desc, kAssetColour);
+  WINSAY(w, 2, kAssetColumn, tax::shown(r.desc), kAssetColour);
   WINSAY(w, 3, kAssetColumn, con::transform(r.element(4), "@EZ 99,999,999.99"), kAssetColour);
   WINSAY(w, 4, kAssetColumn, Number{static_cast<double>(r.anni), 2, 0}.str(), kAssetColour);
 }

@@ -288,7 +288,7 @@ TEST_F(Assets, TheRegisterStartsOnTheLastPurchaseOnItsTenthRow) {
   for (int i = 1; i <= 11; ++i)
     asset(i, "2023" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "01",
           "BENE " + std::to_string(i));
-  asset(12, "20240105", "BENE 12");
+  asset(12, "20240105", "BENE\a12");  // a control byte shows as a blank
   // Rows 1 to 9 of the browse hold assets 3 to 11; assets of this year in
   // red, the others in blue, the current cell on cyan. F3 brings the
   // highlight back to the first column.
@@ -310,7 +310,7 @@ TEST_F(Assets, TheRegisterStartsOnTheLastPurchaseOnItsTenthRow) {
 
 TEST_F(Assets, TheListOfAllStartsOnThisYearAndItsHeaderFollowsTheHighlight) {
   asset(1, "20230101", "TRAPANO", 300, 3);
-  asset(2, "20240301", "POLTRONA", 200, 2);
+  asset(2, "20240301", "POLTRONA\x1b", 200, 2);
   instalment(1, 1, 2023, 100);
   instalment(1, 2, 2024, 100);
   instalment(2, 1, 2024, 100);

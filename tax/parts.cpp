@@ -19,6 +19,12 @@ void refuse() {
   platform::console::console().tone(1400, 1);
 }
 
+std::string shown(std::string text) {
+  for (char& ch : text)
+    if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
+  return text;
+}
+
 TbColumn text_cell(std::string heading, std::string field) {
   TbColumn c{.heading = std::move(heading), .field = field, .editable = true};
   c.data = [field](const std::optional<Value>& v) -> Value {
@@ -28,10 +34,7 @@ TbColumn text_cell(std::string heading, std::string field) {
       return *v;
     }
     auto got = a.get(field);
-    std::string text = got.ok() ? got.take().as_text() : std::string();
-    for (char& ch : text)
-      if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
-    return text;
+    return shown(got.ok() ? got.take().as_text() : std::string());
   };
   return c;
 }

@@ -17,6 +17,9 @@ WinRecord open_window(const std::string& title);
 // The tone of a key that may not act here.
 void refuse();
 
+// Table text as the screen shows it: control bytes become blanks.
+std::string shown(std::string text);
+
 // A text column whose cells show the field without its control bytes; an
 // edit writes the field.
 TbColumn text_cell(std::string heading, std::string field);
