@@ -1,7 +1,11 @@
 #include "shell/shell.h"
 
 #include "datamodel/align.h"
+#include "datamodel/chk_full.h"
+#include "datamodel/chk_rif.h"
+#include "datamodel/packdbt.h"
 #include "datamodel/setup.h"
+#include "datamodel/setup_m.h"
 #include "lib/csv/csv.h"
 #include "lib/get/winget.h"
 #include "lib/tb/memo_tables.h"
@@ -139,11 +143,32 @@ TopBar main_menu() {
         .action = [] { SETUP(true, true); },
         .message = "Compattamento",
         .id = 42},
+       {.caption = "&Compressione DBT",
+        .action =
+            [] {
+              PACKDBT();
+              SETUP(true, false);
+            },
+        .message = "Compressione DBT",
+        .id = 52},
        {.caption = "&Ricostruzione indici",
         .action = [] { SETUP(true, false); },
         .message = "Ricostruzione indici",
         .id = 43,
         .separator = true},
+       {.caption = "&Personalizzazione",
+        .action = [] { SETUP_M(); },
+        .message = "Personalizzazione",
+        .id = 46,
+        .separator = true},
+       {.caption = "controllo &Numeri fatture",
+        .action = [] { CHK_FULL(); },
+        .message = "controllo Numeri fatture e ccli",
+        .id = 47},
+       {.caption = "controllo &Riferimenti persi",
+        .action = [] { CHK_RIF(); },
+        .message = "controllo Riferimenti persi",
+        .id = 48},
        device_item("stampa su &File", "OUT", "Stampa su File", 61),
        device_item("stampa su lpt&1", "LPT1", "Stampa su LPT1", 62),
        device_item("stampa su lpt&2", "LPT2", "Stampa su LPT2", 63),
