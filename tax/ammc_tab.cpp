@@ -84,16 +84,10 @@ std::optional<bool> add_instalment(TBrowse& b, std::optional<long> arif) {
 }
 
 std::optional<bool> delete_instalment(TBrowse& b) {
-  b.object().force_stable();
-  if (!TBEDITABLE(b) || !tax::on_record(b)) {
-    tax::refuse();
-    return false;
-  }
-  if (ALERT(tax::kConfirmDelete, {"No", "Si"}) != 2) return false;
+  if (!tax::confirm_deletion(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   const std::uint32_t recno = a.recno();
-  if (!tax::lock_for_deletion()) return false;
   BLKREC(1, TBORDER(b));
   (void)a.unlock_record(recno);
   return true;

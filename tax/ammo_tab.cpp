@@ -154,18 +154,12 @@ std::optional<bool> new_asset(TBrowse& b) {
 }
 
 std::optional<bool> delete_asset(TBrowse& b) {
-  b.object().force_stable();
   b.object().pan_home();
-  if (!TBEDITABLE(b) || !tax::on_record(b)) {
-    tax::refuse();
-    return false;
-  }
-  if (ALERT(tax::kConfirmDelete, {"No", "Si"}) != 2) return false;
+  const long arif = tax::current_arif(b);
+  if (!tax::confirm_deletion(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   const std::uint32_t recno = a.recno();
-  const long arif = tax::current_arif(b);
-  if (!tax::lock_for_deletion()) return false;
   bool all_gone = false;
   {
     TableScope ammc("AMMC");

@@ -60,6 +60,20 @@ class Assets : public dmtest::PracticeTables {
                  {"NOTE", note}});
   }
 
+  // F3 and "Si" on the register's current asset while another workstation
+  // holds a record of the table: the alert that it is in use.
+  void delete_while_held(const std::string& file, const std::string& alias, int recno) {
+    dbtest::Peer peer;
+    ASSERT_EQ(peer.ask("open " + path(file) + " " + alias + " 0"), "ok");
+    ASSERT_EQ(peer.ask("rlock " + std::to_string(recno)), "ok");
+    script()
+        .keys({key::F3, key::Right, key::Enter})
+        .wait_ms(1500)  // the lock's wait
+        .keys({key::Enter, key::Esc});
+    AMMO_TAB();
+    EXPECT_GT(spy().screens_with("Impossibile cancellare record: in uso da altro utente"), 0);
+  }
+
   std::string python(const std::string& code) {
     const std::string script = path("oracle.py");
     FILE* f = std::fopen(script.c_str(), "w");
@@ -240,15 +254,7 @@ TEST_F(Assets, DeletingAnAssetBlanksAndDeletesItsInstalments) {
 TEST_F(Assets, AnInstalmentHeldElsewhereStopsTheDeletionAndFreesTheAsset) {
   asset(1, "20230101", "TRAPANO", 300, 3);
   for (long nr : {1, 2, 3}) instalment(1, nr, 2022 + nr, 100);
-  dbtest::Peer peer;
-  ASSERT_EQ(peer.ask("open " + path("ammc.dbf") + " AMMC 0"), "ok");
-  ASSERT_EQ(peer.ask("rlock 2"), "ok");
-  script()
-      .keys({key::F3, key::Right, key::Enter})
-      .wait_ms(1500)  // the lock's wait
-      .keys({key::Enter, key::Esc});
-  AMMO_TAB();
-  EXPECT_GT(spy().screens_with("Impossibile cancellare record: in uso da altro utente"), 0);
+  delete_while_held("ammc.dbf", "AMMC", 2);
   EXPECT_EQ(rows("ammo.dbf", "['ARIF']"), "1\ndeleted 0 blank 0\n");
   EXPECT_EQ(rows("ammc.dbf", "['NR']"), "2\n3\ndeleted 1 blank 1\n");
   dbtest::Peer other;
@@ -259,15 +265,7 @@ TEST_F(Assets, AnInstalmentHeldElsewhereStopsTheDeletionAndFreesTheAsset) {
 TEST_F(Assets, AnAssetHeldElsewhereIsNotDeleted) {
   asset(1, "20230101", "TRAPANO", 100, 1);
   instalment(1, 1, 2023, 100);
-  dbtest::Peer peer;
-  ASSERT_EQ(peer.ask("open " + path("ammo.dbf") + " AMMO 0"), "ok");
-  ASSERT_EQ(peer.ask("rlock 1"), "ok");
-  script()
-      .keys({key::F3, key::Right, key::Enter})
-      .wait_ms(1500)  // the lock's wait
-      .keys({key::Enter, key::Esc});
-  AMMO_TAB();
-  EXPECT_GT(spy().screens_with("Impossibile cancellare record: in uso da altro utente"), 0);
+  delete_while_held("ammo.dbf", "AMMO", 1);
   EXPECT_EQ(rows("ammo.dbf", "['ARIF']"), "1\ndeleted 0 blank 0\n");
   EXPECT_EQ(rows("ammc.dbf", "['ARIF']"), "1\ndeleted 0 blank 0\n");
 }

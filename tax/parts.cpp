@@ -70,7 +70,14 @@ long current_arif(TBrowse& b) {
   return v.ok() ? static_cast<long>(v.take().as_double()) : 0;
 }
 
-bool lock_for_deletion() {
+bool confirm_deletion(TBrowse& b) {
+  b.object().force_stable();
+  if (!TBEDITABLE(b) || !on_record(b)) {
+    refuse();
+    return false;
+  }
+  if (ALERT(kConfirmDelete, {"No", "Si"}) != 2) return false;
+  TbAreaScope scope(b);
   if (REC_LOCK(1)) return true;
   ALERT(kInUse);
   return false;

@@ -34,9 +34,11 @@ long current_arif(TBrowse& b);
 // Whether the browse stands on a record (not on the empty row).
 bool on_record(TBrowse& b);
 
-// F3 of both browses, after the confirmation: the current record locked,
-// else the alert that it is in use. True when the lock is held.
-bool lock_for_deletion();
+// F3 of both browses: without the edit right or on the empty row only the
+// refusal tone; then "Confermi cancellazione" and the current record's lock
+// (refused: the alert that it is in use). True when the record is locked
+// and may go.
+bool confirm_deletion(TBrowse& b);
 
 inline constexpr const char* kConfirmDelete = "Confermi cancellazione";
 inline constexpr const char* kInUse = "Impossibile cancellare record: in uso da altro utente";
