@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "cashbook/primano.h"
-#include "datamodel/tablescope.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
 #include "lib/tb/tbrowse.h"
@@ -96,48 +94,31 @@ std::optional<bool> delete_instalment(TBrowse& b) {
 }  // namespace
 
 bool AMMC_TAB(std::optional<long> arif) {
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
-  TableScope ammc("AMMC");
-  if (!ammc.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t entry = a.recno();
-  const bool entry_eof = a.eof();
   const int order = arif ? 1 : 2;
-  const std::string previous_order = SETORDER(order);
-
-  WinRecord w = tax::open_window(arif ? "PIANO AMMORTAMENTO" : "AMMORTAMENTI");
-  draw_labels(w);
-  auto b = TBMAKE(columns(), w, w.top + 5);
-  TBORDER(*b, order);
-  if (arif) {
-    TBFILTRO(*b, true);
-    TBBKEY(*b, KeyActions{KeyAction::str("ARIF", 6), KeyAction::str("ANNO", 4)});
-    TBKEYVALUE(*b, Value(Array{Value(Number{static_cast<double>(*arif), 6, 0})}));
-    TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
-    TBTOP(*b);
-  } else if (!SEEKIN(Value(Number{static_cast<double>(Date::today().year()), 4, 0}), order)) {
-    GOTOP(order);
-  }
-  b->object().set_row_pos(10);
-  TBUDF(*b, [&w](TBrowse& browse) { draw_asset(w, browse); });
-  const TbKeyMethods methods{
-      {key::F2, [arif](TBrowse& br) { return add_instalment(br, arif); }, "F2=Ins"},
-      {key::F3, delete_instalment, "F3=Can"},
-      {key::CtrlF1,
-       [](TBrowse&) -> std::optional<bool> {
-         AMMC_TAB();
-         return true;
-       },
-       "CtrlF1=Piano_di_ammortamento"}};
-  TBACTIVATE(*b, methods);
-  const bool kept = con::console().last_key() != key::Esc;
-  WINCLOSE(w);
-
-  db::workspace().select(b->area_number());
-  SETORDER(previous_order);
-  (void)a.go_to(entry_eof ? 0 : entry);
-  return kept;
+  return tax::run_browse(
+      "AMMC", order, arif ? "PIANO AMMORTAMENTO" : "AMMORTAMENTI",
+      [&](WinRecord& w) {
+        draw_labels(w);
+        auto b = TBMAKE(columns(), w, w.top + 5);
+        TBORDER(*b, order);
+        if (arif) {
+          TBFILTRO(*b, true);
+          TBBKEY(*b, KeyActions{KeyAction::str("ARIF", 6), KeyAction::str("ANNO", 4)});
+          TBKEYVALUE(*b, Value(Array{Value(Number{static_cast<double>(*arif), 6, 0})}));
+          TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
+          TBTOP(*b);
+        } else if (!SEEKIN(Value(Number{static_cast<double>(Date::today().year()), 4, 0}), order)) {
+          GOTOP(order);
+        }
+        TBUDF(*b, [&w](TBrowse& browse) { draw_asset(w, browse); });
+        return b;
+      },
+      {{key::F2, [arif](TBrowse& b) { return add_instalment(b, arif); }, "F2=Ins"},
+       {key::F3, delete_instalment, "F3=Can"},
+       {key::CtrlF1,
+        [](TBrowse&) -> std::optional<bool> {
+          AMMC_TAB();
+          return true;
+        },
+        "CtrlF1=Piano_di_ammortamento"}});
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "cashbook/primano.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
@@ -17,7 +16,6 @@
 #include "tax/ammc_tab.h"
 #include "tax/parts.h"
 
-namespace con = platform::console;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
 using lib::tb::ColourPairs;
@@ -189,31 +187,13 @@ std::optional<bool> open_plan(TBrowse& b) {
 }  // namespace
 
 bool AMMO_TAB() {
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
-  TableScope ammo("AMMO");
-  if (!ammo.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t entry = a.recno();
-  const bool entry_eof = a.eof();
-  const std::string previous_order = SETORDER(2);
-
-  WinRecord w = tax::open_window("REGISTRO AMMORTAMENTI");
-  auto b = TBMAKE(columns(), w);
-  TBORDER(*b, 2);
-  GOBOTTOM(2);
-  b->object().set_row_pos(10);
-  const TbKeyMethods methods{{key::F2, new_asset, "F2=Ins"},
-                             {key::F3, delete_asset, "F3=Can"},
-                             {key::CtrlF1, open_plan, "CtrlF1=Piano_di_ammortamento"}};
-  TBACTIVATE(*b, methods);
-  const bool kept = con::console().last_key() != key::Esc;
-  WINCLOSE(w);
-
-  db::workspace().select(b->area_number());
-  SETORDER(previous_order);
-  (void)a.go_to(entry_eof ? 0 : entry);
-  return kept;
+  return tax::run_browse("AMMO", 2, "REGISTRO AMMORTAMENTI",
+                         [](WinRecord& w) {
+                           auto b = TBMAKE(columns(), w);
+                           GOBOTTOM(2);
+                           return b;
+                         },
+                         {{key::F2, new_asset, "F2=Ins"},
+                          {key::F3, delete_asset, "F3=Can"},
+                          {key::CtrlF1, open_plan, "CtrlF1=Piano_di_ammortamento"}});
 }

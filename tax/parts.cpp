@@ -1,5 +1,7 @@
 #include "tax/parts.h"
 
+#include "cashbook/primano.h"
+#include "datamodel/tablescope.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
@@ -13,6 +15,34 @@ WinRecord open_window(const std::string& title) {
   return WINOPEN(
       2, 0, MYMAXROW() - 2, 79,
       {.title = title, .frame_colour = "W/R,R/W", .body_colour = "N/W,N/BG", .shadow = true});
+}
+
+bool run_browse(const char* alias, int order, const std::string& title,
+                const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
+                const TbKeyMethods& methods) {
+  if (!PRIMANO()) {
+    ALERT("NON ATTIVA");
+    return false;
+  }
+  TableScope table(alias);
+  if (!table.ok()) return false;
+  platform::dbf::WorkArea& a = db::area();
+  const std::uint32_t entry = a.recno();
+  const bool entry_eof = a.eof();
+  const std::string previous_order = SETORDER(order);
+
+  WinRecord w = open_window(title);
+  std::unique_ptr<TBrowse> b = make(w);
+  TBORDER(*b, order);
+  b->object().set_row_pos(10);
+  TBACTIVATE(*b, methods);
+  const bool kept = platform::console::console().last_key() != platform::console::key::Esc;
+  WINCLOSE(w);
+
+  db::workspace().select(b->area_number());
+  SETORDER(previous_order);
+  (void)a.go_to(entry_eof ? 0 : entry);
+  return kept;
 }
 
 void refuse() {

@@ -1,6 +1,8 @@
 // Pieces shared by the register of assets and the instalments browse.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "lib/tb/tbrowse.h"
@@ -13,6 +15,15 @@ namespace tax {
 // The window both browses open in: rows 2 to the last row but two, columns
 // 0 to 79, with shadow.
 WinRecord open_window(const std::string& title);
+
+// The frame both screens share. Without the cash book: the alert "NON
+// ATTIVA" and false. Otherwise the table of `alias` in `order`, the window
+// titled `title`, the browse `make` builds in it and places on its starting
+// record, with the highlight on its tenth row, and the key loop; then the
+// table's order and record are put back. False when left with Esc.
+bool run_browse(const char* alias, int order, const std::string& title,
+                const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
+                const TbKeyMethods& methods);
 
 // The tone of a key that may not act here.
 void refuse();
