@@ -275,8 +275,11 @@ TEST_F(Assets, ThePlanAddsAndDeletesInstalments) {
   instalment(1, 1, 2023, 100, "PRIMA");
   instalment(1, 2, 2024, 100, "SECONDA");
   // Ctrl+F1 opens the plan on its first instalment; F3 deletes it, F2 adds
-  // an empty one.
-  script().keys({key::CtrlF1, key::F3, key::Right, key::Enter, key::F2, key::Esc, key::Esc});
+  // an empty one, and Ctrl+F1 there opens the list of all instalments.
+  script()
+      .keys({key::CtrlF1, key::F3, key::Right, key::Enter, key::F2, key::CtrlF1})
+      .expect(ScreenExpect{.text = "┌─AMMORTAMENTI─", .top = 2, .width = 15})
+      .keys({key::Esc, key::Esc, key::Esc});
   AMMO_TAB();
   EXPECT_EQ(rows("ammc.dbf", "['ARIF', 'NR', 'ANNO', 'NOTE', 'DATA_INS']"),
             "1 2 2024 SECONDA None\n1 None None  2024-01-15\ndeleted 1 blank 1\n");
