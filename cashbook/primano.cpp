@@ -4,6 +4,7 @@
 #include <string>
 
 #include "datamodel/setup.h"
+#include "platform/core/callstack.h"
 
 bool cash_book_present(const std::filesystem::path& folder) {
   std::error_code ec;
@@ -17,6 +18,7 @@ bool cash_book_present(const std::filesystem::path& folder) {
 }
 
 bool PRIMANO() {
+  ROUTINE("PRIMANO");
   const std::string folder = SETUPDIR();
   return cash_book_present(folder.empty() ? std::filesystem::current_path()
                                           : std::filesystem::path(folder));

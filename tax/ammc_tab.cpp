@@ -10,6 +10,7 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/console/picture.h"
+#include "platform/core/callstack.h"
 #include "platform/core/date.h"
 #include "tax/dammo.h"
 #include "tax/parts.h"
@@ -94,6 +95,7 @@ std::optional<bool> delete_instalment(TBrowse& b) {
 }  // namespace
 
 bool AMMC_TAB(std::optional<long> arif) {
+  ROUTINE("AMMC_TAB");
   const int order = arif ? 1 : 2;
   return tax::run_browse(
       "AMMC", order, arif ? "PIANO AMMORTAMENTO" : "AMMORTAMENTI",

@@ -11,6 +11,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/date.h"
 #include "platform/core/money.h"
 #include "tax/ammc_tab.h"
@@ -187,6 +188,7 @@ std::optional<bool> open_plan(TBrowse& b) {
 }  // namespace
 
 bool AMMO_TAB() {
+  ROUTINE("AMMO_TAB");
   return tax::run_browse("AMMO", 2, "REGISTRO AMMORTAMENTI",
                          [](WinRecord& w) {
                            auto b = TBMAKE(columns(), w);

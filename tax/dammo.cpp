@@ -1,6 +1,7 @@
 #include "tax/dammo.h"
 
 #include "datamodel/lookups.h"
+#include "platform/core/callstack.h"
 #include "platform/dbf/work_area.h"
 
 using platform::core::Array;
@@ -32,6 +33,7 @@ Array AssetRecord::array() const {
 }
 
 AssetRecord DAMMO(long arif) {
+  ROUTINE("DAMMO");
   AssetRecord r;
   datamodel::look_up("AMMO", 1, Value(Number{static_cast<double>(arif), 6, 0}),
                      [&](platform::dbf::WorkArea& a) {
@@ -49,6 +51,7 @@ AssetRecord DAMMO(long arif) {
 }
 
 Value DAMMO(long arif, int n) {
+  ROUTINE("DAMMO");
   const AssetRecord r = DAMMO(arif);
   return n == 0 ? Value(r.array()) : r.element(n);
 }
