@@ -395,5 +395,44 @@ TEST(AreaLocks, AreasOfOneProcessExcludeEachOther) {
   std::filesystem::remove_all(dir);
 }
 
+// A table the user may not write and a folder where nothing may be created
+// are refused access, not held by someone: the error names access denied
+// and no network refusal is raised for the handler to retry quietly. Root
+// may write anything, so the attempts run in a child without privileges.
+TEST(AccessDenied, ReadOnlyTableAndFolderAreNotLockRefusals) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("dbf_access_" + std::to_string(::getpid())))
+          .string();
+  std::filesystem::create_directories(dir + "/ro");
+  {
+    Workspace ws;
+    ASSERT_OK(ws.create_table(dir + "/t", kItems));
+    ASSERT_OK(ws.create_table(dir + "/ro/u", kItems));
+  }
+  ::chmod(dir.c_str(), 0777);
+  ::chmod((dir + "/t.dbf").c_str(), 0444);
+  ::chmod((dir + "/ro/u.dbf").c_str(), 0666);
+  ::chmod((dir + "/ro").c_str(), 0555);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
+    Workspace ws;
+    const Status table = ws.use(dir + "/t");
+    if (table.code() != Code::io_error || table.os_error() != EACCES) std::_Exit(1);
+    if (ws.net_error()) std::_Exit(2);
+    if (table.text().find("Permission denied") == std::string::npos) std::_Exit(3);
+    if (!ws.use(dir + "/ro/u").ok()) std::_Exit(4);
+    const Status index = ws.current().create_index(dir + "/ro/u1", "items->cod", false);
+    if (index.code() != Code::io_error || index.os_error() != EACCES) std::_Exit(5);
+    std::_Exit(ws.net_error() ? 6 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed in the child";
+  ::chmod((dir + "/ro").c_str(), 0755);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace platform::dbf
