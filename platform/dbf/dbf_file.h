@@ -52,6 +52,11 @@ class DbfFile {
   // The record count as last read; refresh_count() reads it again from the
   // header (other workstations append).
   std::uint32_t record_count() const { return count_; }
+  // The table's identity (dbf_format.h), 0 when it has none.
+  std::uint64_t identity() const { return identity_; }
+  // Gives a table made elsewhere its identity (before its indexes are
+  // built); left at 0 when the table may not be written.
+  void give_identity();
   Status refresh_count();
 
   std::string blank_record() const;
@@ -96,6 +101,9 @@ class DbfFile {
  private:
   DbfFile() = default;
   Status parse_header(const std::string& head, std::uint64_t file_size);
+  // A count is believed only when it is a count a table may have and the
+  // file holds its records.
+  Status check_count(std::uint32_t count, std::uint64_t file_size);
   Status lock(std::uint64_t off, std::uint64_t len, const char* what, bool wait = false);
   // Hides a record left past the count by a writer that died mid-append.
   Status end_crashed_append(std::uint64_t file_size);
@@ -115,6 +123,8 @@ class DbfFile {
   std::size_t header_length_ = 0;
   std::size_t record_length_ = 0;
   std::uint32_t count_ = 0;
+  std::uint32_t checked_count_ = 0;  // the largest count found to fit the file
+  std::uint64_t identity_ = 0;
   bool exclusive_ = false;
 };
 

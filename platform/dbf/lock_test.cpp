@@ -50,6 +50,49 @@ void open_items(Workspace& ws, const std::string& dir, bool exclusive = false) {
   ASSERT_OK(ws.current().add_order(dir + "/items2", kKey2));
 }
 
+// A file system that kills its process right after the first write of a
+// record (past the header) to a table: a workstation that dies between a
+// record and its keys.
+class DieAfterRecordWrite : public os::FileSystem {
+ public:
+  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
+                                                           os::OpenMode mode) override {
+    auto f = real().open(path, mode);
+    if (f.ok() && path.ends_with(".dbf")) f.value = std::make_unique<File>(std::move(f.value));
+    return f;
+  }
+  std::string resolve(const std::string& path) override { return real().resolve(path); }
+  os::IoStatus rename(const std::string& from, const std::string& to) override {
+    return real().rename(from, to);
+  }
+  os::IoStatus remove(const std::string& path) override { return real().remove(path); }
+
+ private:
+  static os::FileSystem& real() { return os::real_file_system(); }
+  struct File : os::RandomAccessFile {
+    explicit File(std::unique_ptr<os::RandomAccessFile> f) : f_(std::move(f)) {}
+    os::IoResult<std::size_t> read_at(std::uint64_t o, void* b, std::size_t n) override {
+      return f_->read_at(o, b, n);
+    }
+    os::IoStatus write_at(std::uint64_t o, const void* d, std::size_t n) override {
+      auto w = f_->write_at(o, d, n);
+      if (o >= 32 + 3 * 32 + 1) ::raise(SIGKILL);
+      return w;
+    }
+    os::IoResult<std::uint64_t> size() override { return f_->size(); }
+    os::IoStatus truncate(std::uint64_t l) override { return f_->truncate(l); }
+    os::IoStatus sync() override { return f_->sync(); }
+    os::IoStatus try_lock(std::uint64_t o, std::uint64_t l, os::LockKind k) override {
+      return f_->try_lock(o, l, k);
+    }
+    os::IoStatus wait_lock(std::uint64_t o, std::uint64_t l, os::LockKind k) override {
+      return f_->wait_lock(o, l, k);
+    }
+    os::IoStatus unlock(std::uint64_t o, std::uint64_t l) override { return f_->unlock(o, l); }
+    std::unique_ptr<os::RandomAccessFile> f_;
+  };
+};
+
 void wait_release(const std::string& dir) {
   for (int i = 0; i < 1000 && !exists(dir + "/release"); ++i) std::this_thread::sleep_for(10ms);
 }
@@ -80,6 +123,15 @@ TEST(ChildProcess, Run) {
       ASSERT_OK(a.put("COD", "C" + std::to_string(who * 1000 + i)));
       ASSERT_OK(a.unlock_all());
     }
+  } else if (role == "die_mid_update") {
+    DieAfterRecordWrite dying;
+    Workspace dws(dying);
+    open_items(dws, dir);
+    WorkArea& a = dws.current();
+    ASSERT_OK(a.go_to(2));
+    ASSERT_OK(a.lock_record(2));
+    ASSERT_OK(a.put("COD", std::string("MOVED")));
+    ASSERT_OK(a.commit());  // never returns
   } else if (role == "update") {
     open_items(ws, dir);
     WorkArea& a = ws.current();
@@ -352,6 +404,33 @@ TEST_F(ProcessTest, KilledWriterLeavesATableThatOpensAndIndexesRightOrToRebuild)
     }
     check_invariants(ws);
   }
+}
+
+// A process that keeps the indexes open (pages cached, counter known) while
+// another dies between writing a record and its keys: every later answer
+// is right, the dirty mark it left sending the index to a rebuild.
+TEST_F(ProcessTest, AReaderWithCachedPagesAnswersRightAfterAWriterDiesMidUpdate) {
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.set_order(2));
+  ASSERT_OK(a.seek(std::string("A2")));
+  ASSERT_TRUE(a.found());
+  const int status = wait(spawn("die_mid_update"));
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  ASSERT_OK(a.seek(std::string("MOVED")));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 2u);
+  ASSERT_OK(a.seek(std::string("A2")));
+  EXPECT_FALSE(a.found());
+  std::vector<std::uint32_t> walk;
+  ASSERT_OK(a.go_top());
+  while (!a.eof()) {
+    walk.push_back(a.recno());
+    ASSERT_OK(a.skip());
+  }
+  EXPECT_EQ(walk, (std::vector<std::uint32_t>{1, 3, 2}));
+  check_invariants(ws);
 }
 
 TEST_F(ProcessTest, StressOfThreeProcessesKeepsEveryInvariant) {
