@@ -257,18 +257,18 @@ class IndexBuild::Writer {
 };
 
 namespace {
-constexpr std::size_t kRunBytes = 8 << 20;     // entries sorted in memory at once
 constexpr std::size_t kMergeBytes = 16 << 20;  // read buffers of all runs together
 }  // namespace
 
 IndexBuild::IndexBuild(os::FileSystem& fs, std::string path, const KeyExpr& key, bool unique,
-                       TableTie tie)
+                       TableTie tie, std::size_t run_bytes)
     : fs_(fs),
       path_(std::move(path)),
       key_(key),
       unique_(unique),
       tie_(tie),
-      entry_size_(static_cast<std::size_t>(key.length()) + N::kRecnoSize) {}
+      entry_size_(static_cast<std::size_t>(key.length()) + N::kRecnoSize),
+      run_bytes_(run_bytes) {}
 
 IndexBuild::~IndexBuild() {
   if (work_) {
@@ -282,7 +282,7 @@ Status IndexBuild::add(std::string_view key, std::uint32_t recno) {
     return Status(Code::invalid_argument, path_, "key of the wrong length");
   run_.append(key);
   for (int i = 3; i >= 0; --i) run_.push_back(static_cast<char>((recno >> (8 * i)) & 0xFF));
-  if (run_.size() + entry_size_ > kRunBytes) return spill();
+  if (run_.size() + entry_size_ > run_bytes_) return spill();
   return {};
 }
 
@@ -387,6 +387,8 @@ Status IndexBuild::finish() {
     else
       std::push_heap(heap.begin(), heap.end(), greater);
   }
+  work_.reset();
+  (void)fs_.remove(work);
   return out.finish();
 }
 

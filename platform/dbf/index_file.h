@@ -143,7 +143,9 @@ class IndexFile {
 // each key.
 class IndexBuild {
  public:
-  IndexBuild(os::FileSystem& fs, std::string path, const KeyExpr& key, bool unique, TableTie tie);
+  static constexpr std::size_t kRunBytes = 8 << 20;  // entries sorted in memory at once
+  IndexBuild(os::FileSystem& fs, std::string path, const KeyExpr& key, bool unique, TableTie tie,
+             std::size_t run_bytes = kRunBytes);
   ~IndexBuild();
   IndexBuild(const IndexBuild&) = delete;
   IndexBuild& operator=(const IndexBuild&) = delete;
@@ -163,6 +165,7 @@ class IndexBuild {
   bool unique_;
   TableTie tie_;
   std::size_t entry_size_;
+  std::size_t run_bytes_;
   std::string run_;  // entries of the run being gathered
   std::vector<std::uint32_t> order_;
   std::unique_ptr<os::RandomAccessFile> work_;

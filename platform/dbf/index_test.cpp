@@ -188,6 +188,50 @@ TEST(IndexFile, MatchesASortedSetUnderRandomOperations) {
   }
 }
 
+// Builds bigger than one sorted run spill to a work file and merge: the
+// same tree as one run, unique orders keeping the first record of a key,
+// and no work file left behind.
+TEST(IndexBuild, RunsSpilledAndMergedGiveTheTreeOfOneSort) {
+  const Structure fields = {{"K", 'C', 6, 0}};
+  const KeyExpr key = KeyExpr::compile("k", fields).take();
+  std::mt19937 rng(7);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5000; ++i) keys.push_back("K" + std::to_string(10000 + rng() % 1500));
+  const struct {
+    std::size_t run_bytes;
+    bool unique;
+  } cases[] = {
+      {IndexBuild::kRunBytes, false}, {100, false}, {10 * 1024, false}, {100, true}, {10, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("run of " + std::to_string(c.run_bytes) + (c.unique ? " unique" : ""));
+    MemFileSystem mem;
+    IndexBuild b(mem, "t.ntx", key, c.unique, {}, c.run_bytes);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      ASSERT_OK(b.add(keys[i], static_cast<std::uint32_t>(i + 1)));
+    ASSERT_OK(b.finish());
+    EXPECT_EQ(mem.bytes("t.ntx.srt"), nullptr);
+    EXPECT_EQ(mem.bytes("t.ntx.tmp"), nullptr);
+    std::vector<Entry> want;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      want.push_back(make_entry(keys[i], static_cast<std::uint32_t>(i + 1)));
+    std::sort(want.begin(), want.end());
+    if (c.unique)
+      want.erase(
+          std::unique(want.begin(), want.end(),
+                      [](const Entry& x, const Entry& y) { return entry_key(x) == entry_key(y); }),
+          want.end());
+    auto ix = IndexFile::open(mem, "t.ntx", fields, "k", false);
+    ASSERT_TRUE(ix.ok()) << ix.status().text();
+    std::vector<Entry> got;
+    ASSERT_OK(ix.value()->walk([&](std::string_view e) { got.emplace_back(e); }));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ix.value()->entry_count(), want.size());
+    auto last = ix.value()->last();
+    ASSERT_TRUE(last.ok() && last.value());
+    EXPECT_EQ(*last.value(), want.back());
+  }
+}
+
 class OrderTest : public ::testing::Test {
  protected:
   void SetUp() override {

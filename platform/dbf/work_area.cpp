@@ -660,33 +660,52 @@ Status WorkArea::pack() {
   if (!s.ok()) return s;
   const std::uint32_t total = table_->record_count();
   const std::size_t len = table_->record_length();
-  std::string out = head;
+  // Written as it is read, a chunk at a time: the memory a pack takes does
+  // not grow with the table.
+  const std::string tmp = path + ".tmp";
+  auto f = fs.open(tmp, os::OpenMode::create);
+  if (!f.ok()) return Status::from_errno(f.error, tmp, "cannot create the packed table");
+  std::uint64_t at = head.size();
   std::uint32_t kept = 0;
-  std::string chunk;
-  for (std::uint32_t first = 1; first <= total; first += kBuildChunk) {
-    const std::uint32_t n = std::min(kBuildChunk, total - first + 1);
-    s = table_->read_records(first, n, chunk);
-    if (!s.ok()) return s;
+  std::string chunk, out;
+  auto fail = [&](int error) {
+    f.value.reset();
+    (void)fs.remove(tmp);
+    return Status::from_errno(error, tmp, "cannot write the packed table");
+  };
+  for (std::uint64_t first = 1; first <= total; first += kBuildChunk) {
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kBuildChunk, total - first + 1));
+    s = table_->read_records(static_cast<std::uint32_t>(first), n, chunk);
+    if (!s.ok()) {
+      f.value.reset();
+      (void)fs.remove(tmp);
+      return s;
+    }
+    out.clear();
     for (std::uint32_t i = 0; i < n; ++i) {
       if (chunk[std::size_t{i} * len] == dbf_format::kDeletedRecord) continue;
       out.append(chunk, std::size_t{i} * len, len);
       ++kept;
     }
+    if (first + n > total) out.push_back(dbf_format::kEndOfFile);
+    auto w = f.value->write_at(at, out.data(), out.size());
+    if (!w.ok()) return fail(w.error);
+    at += out.size();
   }
-  out.push_back(dbf_format::kEndOfFile);
+  if (total == 0) {
+    const char eof = dbf_format::kEndOfFile;
+    auto w = f.value->write_at(at, &eof, 1);
+    if (!w.ok()) return fail(w.error);
+  }
   for (int i = 0; i < 4; ++i)
-    out[dbf_format::kRecordCountOffset + static_cast<std::size_t>(i)] =
+    head[dbf_format::kRecordCountOffset + static_cast<std::size_t>(i)] =
         static_cast<char>((kept >> (8 * i)) & 0xFF);
-  const std::string tmp = path + ".tmp";
   {
-    auto f = fs.open(tmp, os::OpenMode::create);
-    if (!f.ok()) return Status::from_errno(f.error, tmp, "cannot create the packed table");
-    auto w = f.value->write_at(0, out.data(), out.size());
+    auto w = f.value->write_at(0, head.data(), head.size());
     if (w.ok()) w = f.value->sync();
-    if (!w.ok()) {
-      (void)fs.remove(tmp);
-      return Status::from_errno(w.error, tmp, "cannot write the packed table");
-    }
+    if (!w.ok()) return fail(w.error);
+    f.value.reset();
   }
   auto rn = fs.rename(tmp, path);
   if (!rn.ok()) {
