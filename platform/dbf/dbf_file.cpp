@@ -102,6 +102,8 @@ Status check_field(const FieldDef& f, const std::string& path) {
   return fault.empty() ? Status() : bad(fault);
 }
 
+constexpr std::size_t kReadAheadBytes = 16 * 1024;
+
 std::uint64_t new_identity() {
   std::random_device rd;
   std::uint64_t id = 0;
@@ -313,7 +315,8 @@ int DbfFile::field_index(std::string_view name) const {
   return -1;
 }
 
-Status DbfFile::refresh_count() {
+Status DbfFile::refresh_count(bool recent_ok) {
+  if (recent_ok && count_read_.usable()) return {};
   char buf[4];
   auto r = file_->read_at(F::kRecordCountOffset, buf, 4);
   if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
@@ -327,6 +330,7 @@ Status DbfFile::refresh_count() {
     if (!s.ok()) return s;
   }
   count_ = count;
+  count_read_.mark();
   return {};
 }
 
@@ -335,7 +339,37 @@ std::string DbfFile::blank_record() const {
   return rec;
 }
 
-Status DbfFile::read_record(std::uint32_t recno, std::string& record) {
+Status DbfFile::read_record(std::uint32_t recno, std::string& record, bool recent_ok) {
+  if (recent_ok) {
+    if (recno >= block_first_ && recno - block_first_ < block_n_ && block_read_.usable()) {
+      ++block_hits_;
+      record.assign(block_, std::size_t{recno - block_first_} * record_length_, record_length_);
+      return {};
+    }
+    // Read ahead while walks find their records in the blocks; a walk that
+    // jumps about reads single records, trying blocks again now and then.
+    if (block_n_ > 1 && block_hits_ < 2) read_ahead_ = false;
+    if (!read_ahead_ && ++single_reads_ >= 64) read_ahead_ = true, single_reads_ = 0;
+    if (read_ahead_ && recno <= count_) {
+      const std::uint32_t per_block =
+          static_cast<std::uint32_t>(std::max<std::size_t>(1, kReadAheadBytes / record_length_));
+      const std::uint32_t first = recno - (recno - 1) % per_block;
+      const std::uint32_t n = std::min(per_block, count_ - first + 1);
+      block_.resize(std::size_t{n} * record_length_);
+      auto r = file_->read_at(record_offset(first), block_.data(), block_.size());
+      if (!r.ok())
+        return Status::from_errno(r.error, path_, "cannot read record " + std::to_string(recno));
+      block_first_ = first;
+      block_n_ = static_cast<std::uint32_t>(r.value / record_length_);
+      block_hits_ = 0;
+      block_read_.mark();
+      if (recno - first < block_n_) {
+        record.assign(block_, std::size_t{recno - first} * record_length_, record_length_);
+        return {};
+      }
+      block_n_ = 0;
+    }
+  }
   record.resize(record_length_);
   auto r = file_->read_at(record_offset(recno), record.data(), record_length_);
   if (!r.ok())
@@ -354,6 +388,7 @@ Status DbfFile::read_records(std::uint32_t first, std::uint32_t count, std::stri
 }
 
 Status DbfFile::write_record(std::uint32_t recno, const std::string& record) {
+  block_n_ = 0;
   auto w = file_->write_at(record_offset(recno), record.data(), record_length_);
   if (!w.ok())
     return Status::from_errno(w.error, path_, "cannot write record " + std::to_string(recno));
@@ -374,6 +409,7 @@ Status DbfFile::write_header_count(std::uint32_t count) {
 }
 
 Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
+  block_n_ = 0;
   Status s = refresh_count();
   if (!s.ok()) return s;
   if (count_ >= F::kMaxRecords)
@@ -393,6 +429,7 @@ Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
 }
 
 Status DbfFile::truncate_records(std::uint32_t count) {
+  block_n_ = 0;
   count_ = count;
   checked_count_ = count;
   Status s = truncate_after_count();

@@ -11,6 +11,7 @@
 
 #include "platform/core/value.h"
 #include "platform/dbf/memo.h"
+#include "platform/dbf/recent.h"
 #include "platform/dbf/result.h"
 #include "platform/os/random_access_file.h"
 
@@ -57,10 +58,13 @@ class DbfFile {
   // Gives a table made elsewhere its identity (before its indexes are
   // built); left at 0 when the table may not be written.
   void give_identity();
-  Status refresh_count();
+  // With `recent_ok`, a count read a moment ago may stand (recent.h).
+  Status refresh_count(bool recent_ok = false);
 
   std::string blank_record() const;
-  Status read_record(std::uint32_t recno, std::string& record);
+  // With `recent_ok`, the record may come from a block of records read a
+  // moment ago (recent.h): walks read blocks, not single records.
+  Status read_record(std::uint32_t recno, std::string& record, bool recent_ok = false);
   // Reads `count` consecutive records into one buffer (index building).
   Status read_records(std::uint32_t first, std::uint32_t count, std::string& buffer);
   Status write_record(std::uint32_t recno, const std::string& record);
@@ -125,6 +129,13 @@ class DbfFile {
   std::uint32_t count_ = 0;
   std::uint32_t checked_count_ = 0;  // the largest count found to fit the file
   std::uint64_t identity_ = 0;
+  Recent count_read_;
+  // Records read ahead for walks: `block_n_` records from `block_first_`.
+  std::string block_;
+  std::uint32_t block_first_ = 0, block_n_ = 0;
+  int block_hits_ = 0, single_reads_ = 0;
+  bool read_ahead_ = true;
+  Recent block_read_;
   bool exclusive_ = false;
 };
 

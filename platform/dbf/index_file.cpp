@@ -532,7 +532,7 @@ std::uint32_t IndexFile::new_page(std::uint8_t type) {
 }
 
 template <class F>
-Status IndexFile::read_op(F&& op) {
+Status IndexFile::read_op(F&& op, bool recent_ok) {
   // Inside our own update the pages are ours and the lock is held.
   const bool check = shared_ && !in_update_;
   bool locked = false;
@@ -544,6 +544,13 @@ Status IndexFile::read_op(F&& op) {
     return why;
   };
   try {
+    if (check && recent_ok && checked_.usable()) {
+      try {
+        op();
+        return {};
+      } catch (const NeedLock&) {
+      }
+    }
     if (check) {
       // Another process's update shows as a new counter: our pages are stale.
       char v[N::kVolatileSize];
@@ -552,6 +559,7 @@ Status IndexFile::read_op(F&& op) {
       // A raised dirty flag sends the read through the lock too: under it
       // the flag either went down or was left by a writer that is gone.
       if (get_le(v, 8) == counter_ && v[N::kDirtyOffset - N::kVolatileOffset] == 0) {
+        checked_.mark();
         try {
           op();
           return {};
@@ -563,6 +571,7 @@ Status IndexFile::read_op(F&& op) {
       have_lock_ = locked = true;
       Status s = load_header(false);
       if (!s.ok()) return done(s);
+      checked_.mark();
     }
     op();
   } catch (const Damaged& d) {
@@ -669,12 +678,14 @@ IndexFile::Pos IndexFile::seek(std::string_view target) {
   }
 }
 
-std::optional<Entry> IndexFile::forward(Pos pos) {
+std::optional<Entry> IndexFile::forward(Pos pos, Pos* found) {
   for (int guard = 0;; ++guard) {
     const char* p = page(pos.page);
-    if (pos.idx < page_count_of(p))
+    if (pos.idx < page_count_of(p)) {
+      if (found != nullptr) *found = pos;
       return Entry(p + N::kPageHeader + static_cast<std::size_t>(pos.idx) * entry_size_,
                    entry_size_);
+    }
     pos.page = link(p, N::kNextOffset);
     pos.idx = 0;
     if (pos.page == 0) return std::nullopt;
@@ -706,20 +717,42 @@ Result<std::optional<Entry>> IndexFile::lower_bound(std::string_view target) {
   return out;
 }
 
-Result<std::optional<Entry>> IndexFile::next(const Entry& after) {
+Result<std::optional<Entry>> IndexFile::next(const Entry& after, bool recent_ok) {
   // Entries all have one length, so "after" plus a zero byte sits between
   // "after" and the entry that follows it.
   std::string target = after;
   target.push_back('\0');
-  return lower_bound(target);
+  std::optional<Entry> out;
+  Status s = read_op(
+      [&] {
+        // A walk's next step starts where the last answer was found, when
+        // that page still holds it there.
+        Pos pos;
+        const char* p =
+            cursor_.page != 0 && cache_.count(cursor_.page) != 0 ? page(cursor_.page) : nullptr;
+        if (p != nullptr && p[N::kPageTypeOffset] == static_cast<char>(N::kLeaf) &&
+            cursor_.idx < page_count_of(p) &&
+            std::memcmp(p + N::kPageHeader + static_cast<std::size_t>(cursor_.idx) * entry_size_,
+                        after.data(), entry_size_) == 0)
+          pos = {cursor_.page, cursor_.idx + 1};
+        else
+          pos = seek(target);
+        out = forward(pos, &cursor_);
+        if (out && compare(*out, target) < 0) throw Damaged{"entries out of order"};
+      },
+      recent_ok);
+  if (!s.ok()) return s;
+  return out;
 }
 
-Result<std::optional<Entry>> IndexFile::prev(const Entry& before) {
+Result<std::optional<Entry>> IndexFile::prev(const Entry& before, bool recent_ok) {
   std::optional<Entry> out;
-  Status s = read_op([&] {
-    out = step_back(seek(before));
-    if (out && compare(*out, before) >= 0) throw Damaged{"entries out of order"};
-  });
+  Status s = read_op(
+      [&] {
+        out = step_back(seek(before));
+        if (out && compare(*out, before) >= 0) throw Damaged{"entries out of order"};
+      },
+      recent_ok);
   if (!s.ok()) return s;
   return out;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dbf/key_expr.h"
+#include "platform/dbf/recent.h"
 #include "platform/dbf/result.h"
 #include "platform/os/random_access_file.h"
 
@@ -81,8 +82,10 @@ class IndexFile {
   // after or before the one given, or Code::corruption: a damaged tree
   // never sends a walk back over entries it has passed.
   Result<std::optional<Entry>> lower_bound(std::string_view target);
-  Result<std::optional<Entry>> next(const Entry& after);
-  Result<std::optional<Entry>> prev(const Entry& before);
+  // With `recent_ok`, a step of a walk: the pages may be taken as they were
+  // a moment ago (recent.h) without reading the header again.
+  Result<std::optional<Entry>> next(const Entry& after, bool recent_ok = false);
+  Result<std::optional<Entry>> prev(const Entry& before, bool recent_ok = false);
   Result<std::optional<Entry>> first();
   Result<std::optional<Entry>> last();
   // Every entry in order (checks and dump tools).
@@ -99,7 +102,7 @@ class IndexFile {
   };
   IndexFile() = default;
   template <class F>
-  Status read_op(F&& op);
+  Status read_op(F&& op, bool recent_ok = false);
   Status load_header(bool full, const Structure* fields = nullptr,
                      std::string_view expected_key = {}, DbfFile* table = nullptr);
   Status begin_write();
@@ -112,7 +115,8 @@ class IndexFile {
   char* page_for_write(std::uint32_t n);
   std::uint32_t new_page(std::uint8_t type);
   Pos seek(std::string_view target);
-  std::optional<Entry> forward(Pos p);
+  // The first entry from p on; its place goes to `found` when given.
+  std::optional<Entry> forward(Pos p, Pos* found = nullptr);
   std::optional<Entry> backward(Pos p);
   std::optional<Entry> step_back(Pos p);
   void insert_entry(const Entry& e);
@@ -131,6 +135,8 @@ class IndexFile {
   std::uint64_t entry_count_ = 0;
   std::uint64_t counter_ = 0;
   TableTie tie_;
+  Recent checked_;
+  Pos cursor_;  // where next() found its last answer
   bool have_lock_ = false;
   bool in_update_ = false;
   std::unordered_map<std::uint32_t, std::string> cache_;

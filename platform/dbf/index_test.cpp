@@ -109,6 +109,23 @@ TEST(KeyExpr, ComputesKeysAsTheirTextFunctionsDo) {
   }
 }
 
+// STR of a whole-number field: stored text as another program may have
+// written it gives the key STR gives for its value.
+TEST(KeyExpr, StrOfAWholeNumberFieldIsItsValuesText) {
+  const Structure fields = {{"R", 'N', 6, 0}};
+  auto k = KeyExpr::compile("str(r,6)", fields).take();
+  const struct {
+    const char* stored;
+    const char* key;
+  } cases[] = {
+      {"    12", "    12"}, {"000012", "    12"}, {"12    ", "    12"}, {"   -12", "   -12"},
+      {"    -0", "     0"}, {"     0", "     0"}, {"      ", "     0"}, {"  1 2 ", "     1"},
+      {"999999", "999999"}, {"  +12 ", "    12"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(k.key(fields, {1}, std::string(" ") + c.stored), c.key) << '"' << c.stored << '"';
+}
+
 TEST(KeyExpr, NumberEncodingSortsLikeNumbers) {
   const double values[] = {-1e9, -12.5, -1, -0.001, 0, 0.001, 1, 2, 10, 12.5, 1e9};
   for (std::size_t i = 0; i + 1 < std::size(values); ++i)

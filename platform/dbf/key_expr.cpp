@@ -35,6 +35,21 @@ struct Context {
 
 double eval_number(const Node& n, const Context& c);
 
+// Blanks, an optional minus and digits without a leading zero (or a lone
+// zero), filling the width: the text STR gives for that whole number.
+bool canonical_integer(std::string_view t) {
+  std::size_t i = 0;
+  while (i < t.size() && t[i] == ' ') ++i;
+  if (i < t.size() && t[i] == '-') ++i;
+  const std::size_t digits = i;
+  if (digits == t.size()) return false;
+  if (t[digits] == '0' && (digits + 1 != t.size() || (digits > 0 && t[digits - 1] == '-')))
+    return false;
+  for (; i < t.size(); ++i)
+    if (t[i] < '0' || t[i] > '9') return false;
+  return true;
+}
+
 void eval_text(const Node& n, const Context& c, std::string& out) {
   switch (n.op) {
     case Node::field: {
@@ -64,7 +79,18 @@ void eval_text(const Node& n, const Context& c, std::string& out) {
       return;
     }
     case Node::str: {
-      core::Number num{eval_number(*n.args[0], c), n.width, n.decimals};
+      const Node& arg = *n.args[0];
+      if (arg.op == Node::field && n.decimals == 0 && arg.decimals == 0 && n.width == arg.width) {
+        // A whole number stored as STR writes it is its own key.
+        const auto i = static_cast<std::size_t>(arg.field_index);
+        const std::string_view raw(c.record->data() + (*c.offsets)[i],
+                                   static_cast<std::size_t>(arg.width));
+        if (canonical_integer(raw)) {
+          out += raw;
+          return;
+        }
+      }
+      core::Number num{eval_number(arg, c), n.width, n.decimals};
       out += num.str();
       return;
     }

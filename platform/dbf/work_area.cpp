@@ -253,14 +253,14 @@ void WorkArea::phantom() {
 
 Status WorkArea::load(std::uint32_t recno) {
   if (recno > table_->record_count()) {
-    Status s = table_->refresh_count();
+    Status s = table_->refresh_count(walking_);
     if (!s.ok()) return s;
   }
   if (recno < 1 || recno > table_->record_count()) {
     phantom();
     return {};
   }
-  Status s = table_->read_record(recno, rec_);
+  Status s = table_->read_record(recno, rec_, walking_);
   if (!s.ok()) return s;
   orig_ = rec_;
   recno_ = recno;
@@ -296,7 +296,7 @@ Status WorkArea::index_walk(std::optional<Entry> e, bool forward) {
       entry_ = std::move(e);
       return {};
     }
-    auto n = forward ? ix.next(*e) : ix.prev(*e);
+    auto n = forward ? ix.next(*e, walking_) : ix.prev(*e, walking_);
     if (!n.ok()) return n.status();
     e = n.take();
   }
@@ -373,9 +373,15 @@ Status WorkArea::skip(long n) {
   if (!table_) return no_table();
   Status s = flush();
   if (!s.ok()) return s;
+  // A run of skips is a walk: what was read a moment ago may answer.
+  walking_ = true;
+  struct EndWalk {
+    bool& w;
+    ~EndWalk() { w = false; }
+  } end_walk{walking_};
   // Record order needs the count to know where the table ends; an index
   // order learns new records from the index itself.
-  if (controlling_ == 0) s = table_->refresh_count();
+  if (controlling_ == 0) s = table_->refresh_count(true);
   if (!s.ok()) return s;
   bof_ = false;
   if (n == 0) return load(eof_ ? 0 : recno_);
@@ -394,7 +400,7 @@ Status WorkArea::skip(long n) {
         if (was_eof)
           e = ix.last();
         else
-          e = forward ? ix.next(current_entry()) : ix.prev(current_entry());
+          e = forward ? ix.next(current_entry(), true) : ix.prev(current_entry(), true);
         return e.ok() ? index_walk(e.take(), forward) : e.status();
       });
     }

@@ -167,6 +167,7 @@ class WorkArea {
   std::string rec_, orig_;
   std::optional<Entry> entry_;  // the controlling order's entry of the record
   bool dirty_ = false;
+  bool walking_ = false;  // inside skip: recent reads may answer
   std::set<std::uint32_t> locks_;
   bool file_locked_ = false;
   std::function<bool(WorkArea&)> filter_;
