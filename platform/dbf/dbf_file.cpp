@@ -113,6 +113,22 @@ std::uint64_t new_identity() {
 
 }  // namespace
 
+Result<std::unique_ptr<os::RandomAccessFile>> create_work_file(os::FileSystem& fs,
+                                                               const std::string& base,
+                                                               const char* ext, std::string& name) {
+  std::random_device rd;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", rd());
+    name = base + suffix + ext;
+    auto f = fs.open(name, os::OpenMode::fresh);
+    if (f.ok()) return std::move(f.value);
+    error = f.error;
+  }
+  return Status::from_errno(error, name, "cannot create a work file");
+}
+
 std::string DbfFile::memo_path(const std::string& table_path) {
   const auto slash = table_path.find_last_of('/');
   const auto dot = table_path.find_last_of('.');

@@ -26,6 +26,13 @@ struct FieldDef {
 };
 using Structure = std::vector<FieldDef>;
 
+// A work file beside `base`, named "<base>.<random><ext>" (the name goes
+// to `name`): created new, never through a link, so two workstations never
+// share one and a file left by a crash is never written through.
+Result<std::unique_ptr<os::RandomAccessFile>> create_work_file(os::FileSystem& fs,
+                                                               const std::string& base,
+                                                               const char* ext, std::string& name);
+
 class DbfFile {
  public:
   // Opens an existing table (and its .dbt when the header says so) and takes

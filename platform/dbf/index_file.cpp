@@ -101,7 +101,6 @@ class IndexBuild::Writer {
   Writer(os::FileSystem& fs, std::string path, const KeyExpr& key, bool unique, TableTie tie)
       : fs_(fs),
         path_(std::move(path)),
-        tmp_(path_ + ".tmp"),
         key_(key),
         unique_(unique),
         tie_(tie),
@@ -116,9 +115,9 @@ class IndexBuild::Writer {
   }
 
   Status start() {
-    auto f = fs_.open(tmp_, os::OpenMode::create);
-    if (!f.ok()) return Status::from_errno(f.error, tmp_, "cannot create the index file");
-    file_ = std::move(f.value);
+    auto f = create_work_file(fs_, path_, ".tmp", tmp_);
+    if (!f.ok()) return f.status();
+    file_ = f.take();
     out_.assign(kPage, '\0');  // the header, filled in last
     return {};
   }
@@ -273,7 +272,7 @@ IndexBuild::IndexBuild(os::FileSystem& fs, std::string path, const KeyExpr& key,
 IndexBuild::~IndexBuild() {
   if (work_) {
     work_.reset();
-    (void)fs_.remove(path_ + ".srt");
+    (void)fs_.remove(work_name_);
   }
 }
 
@@ -298,12 +297,12 @@ void IndexBuild::sort_run() {
 }
 
 Status IndexBuild::spill() {
-  const std::string work = path_ + ".srt";
   if (!work_) {
-    auto f = fs_.open(work, os::OpenMode::create);
-    if (!f.ok()) return Status::from_errno(f.error, work, "cannot create the sort work file");
-    work_ = std::move(f.value);
+    auto f = create_work_file(fs_, path_, ".srt", work_name_);
+    if (!f.ok()) return f.status();
+    work_ = f.take();
   }
+  const std::string& work = work_name_;
   sort_run();
   std::string sorted;
   sorted.reserve(run_.size());
@@ -345,7 +344,7 @@ Status IndexBuild::finish() {
       std::max<std::size_t>(1, kMergeBytes / runs_.size() / entry_size_) * entry_size_;
   std::vector<Reader> readers;
   for (auto [off, n] : runs_) readers.push_back({off, n, {}, 0});
-  const std::string work = path_ + ".srt";
+  const std::string& work = work_name_;
   auto refill = [&](Reader& r) -> Status {
     r.pos = 0;
     r.buf.clear();
@@ -388,7 +387,7 @@ Status IndexBuild::finish() {
       std::push_heap(heap.begin(), heap.end(), greater);
   }
   work_.reset();
-  (void)fs_.remove(work);
+  (void)fs_.remove(work_name_);
   return out.finish();
 }
 

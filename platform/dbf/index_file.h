@@ -175,6 +175,7 @@ class IndexBuild {
   std::string run_;  // entries of the run being gathered
   std::vector<std::uint32_t> order_;
   std::unique_ptr<os::RandomAccessFile> work_;
+  std::string work_name_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;  // offset, entries
   std::uint64_t work_size_ = 0;
 };

@@ -226,8 +226,7 @@ TEST(IndexBuild, RunsSpilledAndMergedGiveTheTreeOfOneSort) {
     for (std::size_t i = 0; i < keys.size(); ++i)
       ASSERT_OK(b.add(keys[i], static_cast<std::uint32_t>(i + 1)));
     ASSERT_OK(b.finish());
-    EXPECT_EQ(mem.bytes("t.ntx.srt"), nullptr);
-    EXPECT_EQ(mem.bytes("t.ntx.tmp"), nullptr);
+    EXPECT_EQ(mem.names(), std::vector<std::string>{"t.ntx"});  // no work file left
     std::vector<Entry> want;
     for (std::size_t i = 0; i < keys.size(); ++i)
       want.push_back(make_entry(keys[i], static_cast<std::uint32_t>(i + 1)));

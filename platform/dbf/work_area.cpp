@@ -668,14 +668,14 @@ Status WorkArea::pack() {
   const std::size_t len = table_->record_length();
   // Written as it is read, a chunk at a time: the memory a pack takes does
   // not grow with the table.
-  const std::string tmp = path + ".tmp";
-  auto f = fs.open(tmp, os::OpenMode::create);
-  if (!f.ok()) return Status::from_errno(f.error, tmp, "cannot create the packed table");
+  std::string tmp;
+  auto f = create_work_file(fs, path, ".tmp", tmp);
+  if (!f.ok()) return f.status();
   std::uint64_t at = head.size();
   std::uint32_t kept = 0;
   std::string chunk, out;
   auto fail = [&](int error) {
-    f.value.reset();
+    f.value().reset();
     (void)fs.remove(tmp);
     return Status::from_errno(error, tmp, "cannot write the packed table");
   };
@@ -684,7 +684,7 @@ Status WorkArea::pack() {
         static_cast<std::uint32_t>(std::min<std::uint64_t>(kBuildChunk, total - first + 1));
     s = table_->read_records(static_cast<std::uint32_t>(first), n, chunk);
     if (!s.ok()) {
-      f.value.reset();
+      f.value().reset();
       (void)fs.remove(tmp);
       return s;
     }
@@ -695,23 +695,23 @@ Status WorkArea::pack() {
       ++kept;
     }
     if (first + n > total) out.push_back(dbf_format::kEndOfFile);
-    auto w = f.value->write_at(at, out.data(), out.size());
+    auto w = f.value()->write_at(at, out.data(), out.size());
     if (!w.ok()) return fail(w.error);
     at += out.size();
   }
   if (total == 0) {
     const char eof = dbf_format::kEndOfFile;
-    auto w = f.value->write_at(at, &eof, 1);
+    auto w = f.value()->write_at(at, &eof, 1);
     if (!w.ok()) return fail(w.error);
   }
   for (int i = 0; i < 4; ++i)
     head[dbf_format::kRecordCountOffset + static_cast<std::size_t>(i)] =
         static_cast<char>((kept >> (8 * i)) & 0xFF);
   {
-    auto w = f.value->write_at(0, head.data(), head.size());
-    if (w.ok()) w = f.value->sync();
+    auto w = f.value()->write_at(0, head.data(), head.size());
+    if (w.ok()) w = f.value()->sync();
     if (!w.ok()) return fail(w.error);
-    f.value.reset();
+    f.value().reset();
   }
   auto rn = fs.rename(tmp, path);
   if (!rn.ok()) {
