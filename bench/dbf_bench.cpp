@@ -256,61 +256,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < seeks; ++i)
     targets.push_back(static_cast<int>(rng() % static_cast<unsigned>(records)));
 
-  // --- Engine -------------------------------------------------------------
-  const std::string table = (dir / "cdat.dbf").string();
-  Workspace ws;
-  check(ws.create_table(table, kCdat), "create");
-  check(ws.use(table, "CDAT"), "use");
-  WorkArea& a = ws.current();
-  const double e_append = engine_appends(a, items);
-
-  // The same appends into a table whose three orders are attached.
-  const std::string indexed = (dir / "cdatx.dbf").string();
-  check(ws.create_table(indexed, kCdat), "create");
-  check(ws.use(indexed, "CDAT", {.exclusive = true}), "use exclusive");
-  check(a.create_index((dir / "cdatx1").string(), kKey1, false), "index");
-  check(a.create_index((dir / "cdatx2").string(), kKey2, false), "index");
-  check(a.create_index((dir / "cdatx3").string(), kKey3, false), "index");
-  check(ws.use(indexed, "CDAT"), "use shared");
-  check(a.add_order((dir / "cdatx1").string(), kKey1), "order");
-  check(a.add_order((dir / "cdatx2").string(), kKey2), "order");
-  check(a.add_order((dir / "cdatx3").string(), kKey3), "order");
-  const double e_append_ix = engine_appends(a, items);
-
-  check(ws.use(table, "CDAT", {.exclusive = true}), "use exclusive");
-  auto t = std::chrono::steady_clock::now();
-  check(a.create_index((dir / "cdat2").string(), kKey2, false), "index 2");
-  check(a.create_index((dir / "cdat3").string(), kKey3, false), "index 3");
-  check(a.create_index((dir / "cdat1").string(), kKey1, false), "index 1");
-  const double e_index = seconds_since(t);
-  check(ws.use(table, "CDAT"), "use shared");
-  check(a.add_order((dir / "cdat1").string(), kKey1), "order");
-  check(a.add_order((dir / "cdat2").string(), kKey2), "order");
-  check(a.add_order((dir / "cdat3").string(), kKey3), "order");
-  t = std::chrono::steady_clock::now();
-  long found = 0;
-  char key[16];
-  for (int i : targets) {
-    std::snprintf(key, sizeof key, "%6d%3d", items[static_cast<std::size_t>(i)].rif,
-                  items[static_cast<std::size_t>(i)].idx);
-    check(a.seek(std::string(key)), "seek");
-    found += a.found() ? 1 : 0;
-  }
-  const double e_seek = seconds_since(t);
-  const int f_prezzo = a.field_index("PREZZO");
-  t = std::chrono::steady_clock::now();
-  long walked = 0;
-  long long cents = 0;
-  check(a.go_top(), "top");
-  while (!a.eof()) {
-    cents += std::llround(a.get(f_prezzo).value().as_double() * 100);
-    ++walked;
-    check(a.skip(), "skip");
-  }
-  const double e_walk = seconds_since(t);
-  check(ws.close_all(), "close");
-
-  // --- SQLite -------------------------------------------------------------
+  // Each row runs the engine, then SQLite, so both meet the same load.
   const std::string dbpath = (dir / "cdat.sqlite").string();
   sqlite3* db = nullptr;
   sqlite3_open(dbpath.c_str(), &db);
@@ -325,13 +271,58 @@ int main(int argc, char** argv) {
   sql(db, "CREATE INDEX cdatx1 ON cdatx(rif, idx)");
   sql(db, "CREATE INDEX cdatx2 ON cdatx(cod_ope, rif)");
   sql(db, "CREATE INDEX cdatx3 ON cdatx(cod_tar)");
+
+  // Appends, commit per record.
+  const std::string table = (dir / "cdat.dbf").string();
+  Workspace ws;
+  check(ws.create_table(table, kCdat), "create");
+  check(ws.use(table, "CDAT"), "use");
+  WorkArea& a = ws.current();
+  const double e_append = engine_appends(a, items);
   const double s_append = sqlite_appends(db, "cdat", items);
+
+  // The same appends into a table whose three orders are attached.
+  const std::string indexed = (dir / "cdatx.dbf").string();
+  check(ws.create_table(indexed, kCdat), "create");
+  check(ws.use(indexed, "CDAT", {.exclusive = true}), "use exclusive");
+  check(a.create_index((dir / "cdatx1").string(), kKey1, false), "index");
+  check(a.create_index((dir / "cdatx2").string(), kKey2, false), "index");
+  check(a.create_index((dir / "cdatx3").string(), kKey3, false), "index");
+  check(ws.use(indexed, "CDAT"), "use shared");
+  check(a.add_order((dir / "cdatx1").string(), kKey1), "order");
+  check(a.add_order((dir / "cdatx2").string(), kKey2), "order");
+  check(a.add_order((dir / "cdatx3").string(), kKey3), "order");
+  const double e_append_ix = engine_appends(a, items);
   const double s_append_ix = sqlite_appends(db, "cdatx", items);
+
+  // Building the three indexes.
+  check(ws.use(table, "CDAT", {.exclusive = true}), "use exclusive");
+  auto t = std::chrono::steady_clock::now();
+  check(a.create_index((dir / "cdat2").string(), kKey2, false), "index 2");
+  check(a.create_index((dir / "cdat3").string(), kKey3, false), "index 3");
+  check(a.create_index((dir / "cdat1").string(), kKey1, false), "index 1");
+  const double e_index = seconds_since(t);
   t = std::chrono::steady_clock::now();
   sql(db, "CREATE INDEX cdat2 ON cdat(cod_ope, rif)");
   sql(db, "CREATE INDEX cdat3 ON cdat(cod_tar)");
   sql(db, "CREATE INDEX cdat1 ON cdat(rif, idx)");
   const double s_index = seconds_since(t);
+
+  // Random exact seeks.
+  check(ws.use(table, "CDAT"), "use shared");
+  check(a.add_order((dir / "cdat1").string(), kKey1), "order");
+  check(a.add_order((dir / "cdat2").string(), kKey2), "order");
+  check(a.add_order((dir / "cdat3").string(), kKey3), "order");
+  t = std::chrono::steady_clock::now();
+  long found = 0;
+  char key[16];
+  for (int i : targets) {
+    std::snprintf(key, sizeof key, "%6d%3d", items[static_cast<std::size_t>(i)].rif,
+                  items[static_cast<std::size_t>(i)].idx);
+    check(a.seek(std::string(key)), "seek");
+    found += a.found() ? 1 : 0;
+  }
+  const double e_seek = seconds_since(t);
   sqlite3_stmt* sel =
       prepare(db, "SELECT * FROM cdat WHERE rif=?1 AND idx=?2 ORDER BY rif, idx, rowid LIMIT 1");
   t = std::chrono::steady_clock::now();
@@ -344,6 +335,20 @@ int main(int argc, char** argv) {
   }
   const double s_seek = seconds_since(t);
   sqlite3_finalize(sel);
+
+  // The full walk in index order.
+  const int f_prezzo = a.field_index("PREZZO");
+  t = std::chrono::steady_clock::now();
+  long walked = 0;
+  long long cents = 0;
+  check(a.go_top(), "top");
+  while (!a.eof()) {
+    cents += std::llround(a.get(f_prezzo).value().as_double() * 100);
+    ++walked;
+    check(a.skip(), "skip");
+  }
+  const double e_walk = seconds_since(t);
+  check(ws.close_all(), "close");
   sqlite3_stmt* all = prepare(db, "SELECT * FROM cdat ORDER BY rif, idx");
   t = std::chrono::steady_clock::now();
   long s_walked = 0;
