@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "platform/dbf/mem_file.h"
 #include "platform/dbf/ntx_format.h"
@@ -596,6 +597,37 @@ TEST_F(DamagedIndexTest, AKilledWritersDirtyMarkIsSeenByAnAreaWithCachedPages) {
   EXPECT_FALSE(a.found());
   ASSERT_OK(a.go_bottom());
   EXPECT_EQ(a.recno(), 378u);
+}
+
+// A walk may answer from pages and records read a moment ago, never older:
+// after the window another area's change shows in the next step, and a seek
+// always reads the files as they are.
+TEST_F(DamagedIndexTest, AWalkSeesAnotherAreasChangeOnceItsMomentHasPassed) {
+  Workspace ws{mem};
+  ASSERT_OK(ws.use("t", "A"));
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.add_order("t", "k"));
+  ws.select(0);
+  ASSERT_OK(ws.use("t", "B"));
+  WorkArea& b = ws.current();
+  ASSERT_OK(b.add_order("t", "k"));
+  ASSERT_OK(a.go_top());
+  ASSERT_OK(a.skip());  // the walk has read its pages and a block of records
+  ASSERT_OK(b.go_to(3));
+  ASSERT_OK(b.lock_record(3));
+  ASSERT_OK(b.put("K", std::string("K9999")));
+  ASSERT_OK(b.unlock_all());
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the moment
+  ASSERT_OK(a.skip());
+  EXPECT_EQ(a.recno(), 4u);  // record 3 has moved to the end
+  EXPECT_EQ(a.get("K").value().as_text().substr(0, 5), "K0003");
+  ASSERT_OK(b.go_to(5));
+  ASSERT_OK(b.lock_record(5));
+  ASSERT_OK(b.put("K", std::string("K0000X")));
+  ASSERT_OK(b.unlock_all());
+  ASSERT_OK(a.seek(std::string("K0000X")));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 5u);
 }
 
 // Random bytes over the index pages: some files are refused, others are
