@@ -533,6 +533,9 @@ TEST_F(DamagedIndexTest, AWalkOverAnIndexThatDisagreesWithItsRecordsEnds) {
     ++steps;
   }
   EXPECT_EQ(steps, static_cast<std::size_t>(kRecords));
+  // The entry for K0000 names record 400, which holds K0399: not found.
+  ASSERT_OK(a.seek(std::string("K0000")));
+  EXPECT_FALSE(a.found());
 }
 
 // Damage found while the index is open: every walk ends, and the index is

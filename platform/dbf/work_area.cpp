@@ -421,7 +421,7 @@ Status WorkArea::seek(const core::Value& value, bool soft) {
     return Status(Code::invalid_argument, table_->path(), "seek without a controlling order");
   Status s = flush();
   if (!s.ok()) return s;
-  const KeyExpr& kx = orders_[static_cast<std::size_t>(controlling_ - 1)].index->key();
+  const KeyExpr kx = orders_[static_cast<std::size_t>(controlling_ - 1)].index->key();
   auto key = kx.seek_key(value);
   if (!key.ok()) return Status(Code::invalid_argument, order_file(), key.status().text());
   s = with_recovery([&] {
@@ -432,8 +432,10 @@ Status WorkArea::seek(const core::Value& value, bool soft) {
   bof_ = false;
   found_ = false;
   if (!eof_) {
-    // The entry found, not the key computed again: the index is the order.
-    found_ = entry_key(*entry_).compare(0, key.value().size(), key.value()) == 0;
+    // Found only when the record itself holds the key: a damaged or
+    // outdated entry never makes another record pass for the one sought.
+    const std::string k = kx.key(*table_, orig_);
+    found_ = k.compare(0, key.value().size(), key.value()) == 0;
   }
   if (!found_ && !soft) phantom();
   return {};
