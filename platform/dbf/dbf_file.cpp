@@ -247,6 +247,15 @@ Status DbfFile::end_crashed_append(std::uint64_t file_size) {
   return s;
 }
 
+Status DbfFile::refresh_identity() {
+  char id[F::kIdentitySize];
+  auto r = file_->read_at(F::kIdentityOffset, id, sizeof id);
+  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
+  if (r.value != sizeof id) return Status(Code::corruption, path_, "table header cut short");
+  identity_ = get_u64(id);
+  return {};
+}
+
 void DbfFile::give_identity() {
   if (identity_ != 0) return;
   // Under the append byte, so two first opens agree on one identity.

@@ -65,6 +65,8 @@ class DbfFile {
   // Gives a table made elsewhere its identity (before its indexes are
   // built); left at 0 when the table may not be written.
   void give_identity();
+  // Reads the identity again: another process may have given it meanwhile.
+  Status refresh_identity();
   // With `recent_ok`, a count read a moment ago may stand (recent.h).
   Status refresh_count(bool recent_ok = false);
 

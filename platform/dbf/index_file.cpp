@@ -476,6 +476,7 @@ Status IndexFile::load_header(bool full, const Structure* fields, std::string_vi
     // Read under the update lock: an append changes the table's count and
     // the index's together while it holds that lock.
     Status s = table->refresh_count();
+    if (s.ok()) s = table->refresh_identity();
     if (!s.ok()) return s;
     if (tie_.identity != table->identity()) return stale("index of another table");
     if (tie_.count != table->record_count())

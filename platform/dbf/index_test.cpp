@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/dbf/dbf_format.h"
 #include "platform/dbf/mem_file.h"
 #include "platform/dbf/ntx_format.h"
 #include "platform/dbf/test_util.h"
@@ -600,6 +601,31 @@ TEST_F(DamagedIndexTest, AKilledWritersDirtyMarkIsSeenByAnAreaWithCachedPages) {
   EXPECT_FALSE(a.found());
   ASSERT_OK(a.go_bottom());
   EXPECT_EQ(a.recno(), 378u);
+}
+
+// A table made elsewhere has no identity until an index of it is built;
+// a second area that opened it before must accept that index, not rebuild
+// it again for the identity it read at open.
+TEST_F(DamagedIndexTest, ATableGivenItsIdentityByARebuildKeepsItsIndexForEveryArea) {
+  (*mem.bytes("t.dbf")).replace(dbf_format::kIdentityOffset, 8, 8, '\0');
+  (*mem.bytes("t.ntx")).replace(ntx_format::kTableIdentityOffset, 8, 8, '\0');
+  Workspace ws{mem};
+  ASSERT_OK(ws.use("t", "A"));
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.add_order("t", "k"));
+  ws.select(0);
+  ASSERT_OK(ws.use("t", "B"));
+  WorkArea& b = ws.current();
+  ASSERT_OK(b.add_order("t", "k"));
+  (*mem.bytes("t.ntx"))[ntx_format::kPageSize] = 9;  // root page damaged
+  (*mem.bytes("t.ntx"))[ntx_format::kChangeCounterOffset] ^= 1;
+  EXPECT_EQ(walk(a, kRecords).recnos, in_order());
+  const std::string rebuilt = *mem.bytes("t.ntx");
+  EXPECT_NE(mem.bytes("t.dbf")->substr(dbf_format::kIdentityOffset, 8), std::string(8, '\0'));
+  b.clear_orders();
+  ASSERT_OK(b.add_order("t", "k"));
+  EXPECT_EQ(walk(b, kRecords).recnos, in_order());
+  EXPECT_EQ(*mem.bytes("t.ntx"), rebuilt);
 }
 
 // A walk may answer from pages and records read a moment ago, never older:
