@@ -34,6 +34,14 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
+// A table's bytes without its identity, which the first index build gives a
+// table made elsewhere.
+std::string table_bytes(const fs::path& p) {
+  std::string b = slurp(p);
+  if (b.size() > 24) b.replace(16, 8, 8, '\0');
+  return b;
+}
+
 using dmtest::run;
 
 using dmtest::oracle;
@@ -277,7 +285,7 @@ class Rebuild : public Align {
     stamp("planzoti,2018010100:00:00");
     for (const char* f : {"cope.dbf", "conv.dbf", "ctar.dbf"}) fs::remove(f);
     ASSERT_EQ(run(oracle("old_tables.py") + " ."), "");
-    old_cope_ = slurp("cope.dbf");
+    old_cope_ = table_bytes("cope.dbf");
     old_cope_memo_ = slurp("cope.dbt");
     // Index files that the rebuild must drop.
     ASSERT_TRUE(SETUP(false, false));
@@ -307,7 +315,7 @@ TEST_F(Rebuild, CarriesTheRecordsIntoTheCatalogueStructures) {
                            expected_head("CTAR.dbf") + "REC V01|VISITA|50.25|0|2019-03-22|nota|T\n";
   EXPECT_EQ(out, want);
   // The old files stay beside, the memo file went away with the memo field.
-  EXPECT_EQ(slurp("COPE.BAK"), old_cope_);
+  EXPECT_EQ(table_bytes("COPE.BAK"), old_cope_);
   EXPECT_EQ(slurp("COPE.TBK"), old_cope_memo_);
   EXPECT_FALSE(fs::exists("cope.dbt"));
   EXPECT_FALSE(fs::exists("cope1.ntx"));
@@ -340,7 +348,7 @@ TEST_F(Rebuild, ATableAnotherWorkstationHoldsIsLeftAndTheAlignmentRepeated) {
       .key(key::Enter)
       .wait_ms(20000);
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
-  EXPECT_EQ(slurp("cope.dbf"), old_cope_);
+  EXPECT_EQ(table_bytes("cope.dbf"), old_cope_);
   EXPECT_FALSE(fs::exists("COPE.BAK"));
   // The other tables were aligned, but no stamp line: the next start tries again.
   EXPECT_NE(dump({"conv.dbf"}).find("FIELD DESCR C 40 0"), std::string::npos);
@@ -351,7 +359,7 @@ TEST_F(Rebuild, ATableAnotherWorkstationHoldsIsLeftAndTheAlignmentRepeated) {
 TEST_F(Rebuild, NoLeavesEverythingAsItWas) {
   script().key(key::Enter).key(key::Enter);  // the pause, then "No"
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
-  EXPECT_EQ(slurp("cope.dbf"), old_cope_);
+  EXPECT_EQ(table_bytes("cope.dbf"), old_cope_);
   EXPECT_EQ(LEGGIFILECHK().size(), 1u);
   EXPECT_TRUE(platform::os::list_matching(".", "Allinea-*.zip").empty());
 }
