@@ -5,3 +5,9 @@ int PWDLEVEL(std::optional<int> level) {
   if (level) current = *level;
   return current;
 }
+
+bool PWDEDITABLE(std::optional<bool> flag) {
+  static bool current = false;
+  if (flag) current = *flag;
+  return current;
+}

@@ -39,6 +39,10 @@ bool KEYMONITOR();
 bool PRIMANO();
 bool cash_book_present(const std::filesystem::path& folder);
 
+// Whether the start asks for a login: the settings record has no logical
+// login switch FLG_PWD, or it is on.
+bool login_asked();
+
 // The top-bar menu of seven pull-downs with the entries built so far.
 TopBar main_menu();
 
