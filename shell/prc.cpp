@@ -9,6 +9,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
+#include "platform/core/callstack.h"
 #include "platform/core/date.h"
 
 namespace key = platform::console::key;
@@ -89,6 +90,7 @@ bool login_on(std::optional<bool> flag) {
 }
 
 bool PRCENABLE(std::string_view procedure) {
+  ROUTINE("PRCENABLE");
   const int user = PWDLEVEL();
   const std::string name = upper(trim(procedure));
   TableScope scope("PRC");
@@ -115,11 +117,13 @@ std::function<void()> gated(std::string procedure, std::function<void()> action)
 }
 
 bool PRC() {
+  ROUTINE("PRC");
   if (PWDLEVEL() == 9) PRC_TAB();
   return true;
 }
 
 bool PRC_TAB() {
+  ROUTINE("PRC_TAB");
   if (!PRCENABLE("PRC_TAB")) return true;
   TableScope scope("PRC");
   if (!scope.ok()) return false;

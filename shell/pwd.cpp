@@ -15,6 +15,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
@@ -165,6 +166,7 @@ bool check_user(std::string_view name, std::string_view password) {
 }
 
 bool PASSWORD() {
+  ROUTINE("PASSWORD");
   con::Console& c = con::console();
   const con::CursorShape shape =
       c.set_cursor_shape(lib::get::insert_shape(lib::get::read_settings().insert));
@@ -200,6 +202,7 @@ bool PASSWORD() {
 }
 
 std::string USERNAME() {
+  ROUTINE("USERNAME");
   return padded(uname, kNameWidth);
 }
 
@@ -208,6 +211,7 @@ void apply_login_rights() {
 }
 
 bool CAMBIOUTENTE() {
+  ROUTINE("CAMBIOUTENTE");
   // A failed change never goes on with the rights of the previous user.
   if (!PASSWORD()) throw platform::core::ProgramExit{0};
   apply_login_rights();
@@ -215,11 +219,13 @@ bool CAMBIOUTENTE() {
 }
 
 bool PWD() {
+  ROUTINE("PWD");
   if (PWDLEVEL() == 9) PWD_TAB();
   return true;
 }
 
 bool PWD_TAB() {
+  ROUTINE("PWD_TAB");
   if (PWDLEVEL() != 9) return false;
   TableScope scope("PWD");
   if (!scope.ok()) return false;

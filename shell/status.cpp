@@ -6,6 +6,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/os/environment.h"
@@ -70,6 +71,7 @@ std::function<std::string()>& status_backup_folder() {
 }
 
 bool COPYWRITE() {
+  ROUTINE("COPYWRITE");
   con::Console& c = con::console();
   c.set_color("N/W,W/N");
   const con::Attr plain = c.standard();
@@ -108,6 +110,7 @@ bool COPYWRITE() {
 }
 
 bool HELP() {
+  ROUTINE("HELP");
   con::Console& c = con::console();
   const WinRecord saved = WINSAVE(6, 8, 18, 75);
   c.set_color("N/W,W/N");
@@ -149,6 +152,7 @@ std::vector<std::vector<std::string>> editor_commands(const std::string& file) {
 }
 
 bool NOTEPAD() {
+  ROUTINE("NOTEPAD");
   const std::string copy = main_ini_copy_name();
   ALERT(
       "ATENZIONE: si è richiesto di modificare main.ini;"
