@@ -11,6 +11,7 @@
 #include "platform/console/keys.h"
 #include "platform/core/callstack.h"
 #include "platform/core/date.h"
+#include "shell/pwd.h"
 
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
@@ -21,20 +22,8 @@ namespace {
 
 constexpr std::size_t kNameWidth = 20;
 
-std::string trim(std::string_view s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 std::string key_of(std::string_view procedure) {
-  std::string k = upper(trim(procedure));
+  std::string k = name_form(procedure);
   k.resize(kNameWidth, ' ');
   return k;
 }
@@ -92,7 +81,7 @@ bool login_on(std::optional<bool> flag) {
 bool PRCENABLE(std::string_view procedure) {
   ROUTINE("PRCENABLE");
   const int user = PWDLEVEL();
-  const std::string name = upper(trim(procedure));
+  const std::string name = name_form(procedure);
   TableScope scope("PRC");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
@@ -125,19 +114,10 @@ bool PRC() {
 bool PRC_TAB() {
   ROUTINE("PRC_TAB");
   if (!PRCENABLE("PRC_TAB")) return true;
-  TableScope scope("PRC");
-  if (!scope.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t back = a.recno();
-  WinRecord w = WINOPEN(9, 4, 22, 76,
-                        {.title = "MODIFICA LIVELLI DI ACCESSO",
-                         .frame_colour = "W/R,R/W",
-                         .body_colour = "N/W,N/BG",
-                         .shadow = true});
   // The row of the editor itself keeps its level here.
   const lib::get::Check not_own_row = [](const Value&) {
     auto v = db::area().get("PRCNAME");
-    return !(v.ok() && trim(v.value().as_text()) == "PRC");
+    return !(v.ok() && trimmed(v.value().as_text()) == "PRC");
   };
   TbColumns columns = {
       {.heading = "NOME;PROCEDURA", .footing = "auto", .field = "PRCNAME"},
@@ -149,15 +129,5 @@ bool PRC_TAB() {
       {.heading = "DATA;AGGIORNAMENTO", .field = "DATA_UPD", .editable = true, .when = not_own_row},
       {.heading = "DATA;INSERIMENTO", .footing = "auto", .field = "DATA_INS"},
   };
-  auto b = TBMAKE(columns, w);
-  const TbKeyMethods methods = {{key::AltF1,
-                                 [](TBrowse&) -> std::optional<bool> {
-                                   LEGGIMI("PRC.HLP");
-                                   return true;
-                                 },
-                                 "AltF1=Help"}};
-  const bool left = TBACTIVATE(*b, methods);
-  WINCLOSE(w);
-  (void)a.go_to(back);
-  return left;
+  return access_editor("PRC", columns, "PRC.HLP");
 }

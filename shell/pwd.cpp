@@ -34,27 +34,9 @@ constexpr std::size_t kTypedWidth = 8;
 
 std::string uname;  // the user name entered at the last login
 
-std::string trim(std::string_view s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 std::string padded(std::string s, std::size_t width) {
   s.resize(width, ' ');
   return s;
-}
-
-// What a password is compared as: trimmed and in upper case, as the entry
-// field's picture shows it.
-std::string normal_form(std::string_view typed) {
-  return upper(trim(typed));
 }
 
 void init_sodium() {
@@ -125,9 +107,23 @@ void edit_one(const WinRecord& w, int row, int col, Value& value, bool secret) {
 
 }  // namespace
 
+std::string trimmed(std::string_view text) {
+  const auto b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return std::string(text.substr(b, text.find_last_not_of(' ') - b + 1));
+}
+
+// Passwords compare so too, as the entry field's picture shows them.
+std::string name_form(std::string_view text) {
+  std::string s = trimmed(text);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
 std::string password_hash(std::string_view typed) {
   init_sodium();
-  const std::string text = normal_form(typed);
+  const std::string text = name_form(typed);
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(out, text.data(), text.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
@@ -136,13 +132,13 @@ std::string password_hash(std::string_view typed) {
 }
 
 bool is_password_hash(std::string_view stored) {
-  return trim(stored).starts_with("$argon2id$");
+  return trimmed(stored).starts_with("$argon2id$");
 }
 
 bool password_matches(std::string_view stored, std::string_view typed) {
-  const std::string text = normal_form(typed);
-  const std::string kept = trim(stored);
-  if (!is_password_hash(kept)) return upper(kept) == text;
+  const std::string text = name_form(typed);
+  const std::string kept = trimmed(stored);
+  if (!is_password_hash(kept)) return name_form(kept) == text;
   init_sodium();
   return crypto_pwhash_str_verify(kept.c_str(), text.data(), text.size()) == 0;
 }
@@ -154,10 +150,10 @@ bool check_user(std::string_view name, std::string_view password) {
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
   if (table_empty(a)) create_administrator(a);
-  const std::string wanted = upper(trim(name));
+  const std::string wanted = name_form(name);
   if (!SEEKIN(padded(wanted, kNameWidth), db::OrderRef(1))) return false;
   const std::string stored = field(a, "PASSWORD").as_text();
-  if (upper(trim(field(a, "UTENTE").as_text())) != wanted || !password_matches(stored, password))
+  if (name_form(field(a, "UTENTE").as_text()) != wanted || !password_matches(stored, password))
     return false;
   if (!is_password_hash(stored)) upgrade_clear_password(a, password);
   PWDLEVEL(static_cast<int>(field(a, "LIVELLO").as_double()));
@@ -165,12 +161,36 @@ bool check_user(std::string_view name, std::string_view password) {
   return true;
 }
 
+bool access_editor(const char* alias, const TbColumns& columns, const char* help_file,
+                   TbKeyMethods keys) {
+  TableScope scope(alias);
+  if (!scope.ok()) return false;
+  pd::WorkArea& a = db::area();
+  const std::uint32_t back = a.recno();
+  WinRecord w = WINOPEN(9, 4, 22, 76,
+                        {.title = "MODIFICA LIVELLI DI ACCESSO",
+                         .frame_colour = "W/R,R/W",
+                         .body_colour = "N/W,N/BG",
+                         .shadow = true});
+  keys.insert(keys.begin(), {key::AltF1,
+                             [help_file](TBrowse&) -> std::optional<bool> {
+                               LEGGIMI(help_file);
+                               return true;
+                             },
+                             "AltF1=Help"});
+  auto b = TBMAKE(columns, w);
+  const bool left = TBACTIVATE(*b, keys);
+  WINCLOSE(w);
+  (void)a.go_to(back);
+  return left;
+}
+
 bool PASSWORD() {
   ROUTINE("PASSWORD");
   con::Console& c = con::console();
   const con::CursorShape shape =
       c.set_cursor_shape(lib::get::insert_shape(lib::get::read_settings().insert));
-  Value name = padded(upper(trim(platform::os::environment("USERNAME"))), kNameWidth);
+  Value name = padded(name_form(platform::os::environment("USERNAME")), kNameWidth);
   Value typed = std::string(kTypedWidth, ' ');
   WinRecord w = WINOPEN(
       8, 2, 14, 75,
@@ -182,7 +202,7 @@ bool PASSWORD() {
     edit_one(w, 2, 15, name, false);
     edit_one(w, 4, 15, typed, true);
     uname = padded(name.as_text(), kNameWidth);
-    if (!trim(uname).empty()) {
+    if (!trimmed(uname).empty()) {
       ok = check_user(uname, typed.as_text());
     } else {
       PWDLEVEL(0);
@@ -227,15 +247,6 @@ bool PWD() {
 bool PWD_TAB() {
   ROUTINE("PWD_TAB");
   if (PWDLEVEL() != 9) return false;
-  TableScope scope("PWD");
-  if (!scope.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t back = a.recno();
-  WinRecord w = WINOPEN(9, 4, 22, 76,
-                        {.title = "MODIFICA LIVELLI DI ACCESSO",
-                         .frame_colour = "W/R,R/W",
-                         .body_colour = "N/W,N/BG",
-                         .shadow = true});
   TbColumns columns = {
       {.heading = "UTENTE", .field = "UTENTE", .editable = true, .picture = "@!"},
       // The stored hash is never shown: the cell offers an empty entry, and
@@ -243,7 +254,7 @@ bool PWD_TAB() {
       // stored password.
       {.heading = "PASSWORD",
        .data = [](const std::optional<Value>& v) -> Value {
-         if (v && !trim(v->as_text()).empty())
+         if (v && !trimmed(v->as_text()).empty())
            (void)db::area().put("PASSWORD", password_hash(v->as_text()));
          return std::string(kTypedWidth, ' ');
        },
@@ -256,37 +267,26 @@ bool PWD_TAB() {
        .field = "ENABLEEDIT",
        .editable = true},
   };
-  auto b = TBMAKE(columns, w);
-  const TbKeyMethods methods = {
-      {key::AltF1,
-       [](TBrowse&) -> std::optional<bool> {
-         LEGGIMI("PWD.HLP");
-         return true;
-       },
-       "AltF1=Help"},
-      {key::F2,
-       [](TBrowse& br) -> std::optional<bool> {
-         if (PWDLEVEL() != 9 || !TBEDITABLE(br)) return false;
-         TbAreaScope in(br);
-         pd::WorkArea& t = db::area();
-         if (ADD_REC(1)) {
-           (void)t.commit();
-           (void)t.unlock_record(t.recno());
-         }
-         return true;
-       },
-       "F2=Inserisce"},
-      {key::F3,
-       [](TBrowse& br) -> std::optional<bool> {
-         TbAreaScope in(br);
-         if (!TBEDITABLE(br) || db::area().eof()) return false;
-         if (ALERT("Confermi cancellazione Utente", {"No", "Si"}) == 2) LOCKBLKREC();
-         return true;
-       },
-       "F3=Cancella"},
-  };
-  const bool left = TBACTIVATE(*b, methods);
-  WINCLOSE(w);
-  (void)a.go_to(back);
-  return left;
+  return access_editor("PWD", columns, "PWD.HLP",
+                       {{key::F2,
+                         [](TBrowse& br) -> std::optional<bool> {
+                           if (PWDLEVEL() != 9 || !TBEDITABLE(br)) return false;
+                           TbAreaScope in(br);
+                           pd::WorkArea& t = db::area();
+                           if (ADD_REC(1)) {
+                             (void)t.commit();
+                             (void)t.unlock_record(t.recno());
+                           }
+                           return true;
+                         },
+                         "F2=Inserisce"},
+                        {key::F3,
+                         [](TBrowse& br) -> std::optional<bool> {
+                           TbAreaScope in(br);
+                           if (!TBEDITABLE(br) || db::area().eof()) return false;
+                           if (ALERT("Confermi cancellazione Utente", {"No", "Si"}) == 2)
+                             LOCKBLKREC();
+                           return true;
+                         },
+                         "F3=Cancella"}});
 }

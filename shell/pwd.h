@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "datamodel/pwdlevel.h"
+#include "lib/tb/tbrowse.h"
 
 // The login window: up to three attempts. True when a user logged in; sets
 // the user name, the level and the edit right (0 and false after a failure).
@@ -41,6 +42,17 @@ std::string password_hash(std::string_view typed);
 // typed, compared trimmed and in upper case.
 bool password_matches(std::string_view stored, std::string_view typed);
 bool is_password_hash(std::string_view stored);
+
+// Text without its leading and trailing blanks; and so in upper case, the
+// form in which user names, passwords and procedure names compare.
+std::string trimmed(std::string_view text);
+std::string name_form(std::string_view text);
+
+// The browse of the users and procedure-level editors: the table `alias` in
+// their shared window, Alt+F1 showing the help file before `keys`; the table
+// goes back to its row afterwards. True when the browse was left with Esc.
+bool access_editor(const char* alias, const TbColumns& columns, const char* help_file,
+                   TbKeyMethods keys = {});
 
 // The default password of the administrator made for an empty users table.
 inline constexpr const char* kAdminPasswordDefault = "KX7ROLEV";

@@ -306,15 +306,28 @@ TEST_F(Users, LevelNineGivesAProcedureItsLevelAndMayChangeIt) {
   EXPECT_GT(spy().screens_with("Procedura:SETUP_M"), 0);
 }
 
-TEST_F(Users, ALevelAboveTheUsersIsCutToIt) {
+TEST_F(Users, TheFirstEntryToTheProcedureEditorAsksItsLevelThenOpensIt) {
   PWDLEVEL(9);
-  add_procedure("PRC_TAB", 9);
-  EXPECT_EQ(records("prc.dbf").substr(0, 14), "REC PRC_TAB|9|");
-  // The editor opens after the delta box; the row of its own name is there.
-  script().key(key::Enter).key(key::Esc);
+  script()
+      .key(key::Enter)  // LIVELLO ACCESSO: the user's level, 9
+      .key(key::Enter)  // ASSEGNATO
+      .key(key::Enter)  // PRC_TAB() delta Livello:
+      .key(key::Esc);   // the editor
   EXPECT_TRUE(PRC());
+  EXPECT_GT(spy().screens_with("ASSEGNATO"), 0);
+  EXPECT_GT(spy().screens_with("PRC_TAB() delta Livello:"), 0);
   EXPECT_GT(spy().screens_with("MODIFICA LIVELLI DI ACCESSO"), 0);
-  EXPECT_GT(spy().screens_with("PRC_TAB"), 0);
+  EXPECT_GT(spy().screens_with("NOME"), 0);
+  EXPECT_TRUE(records("prc.dbf").starts_with("REC PRC_TAB|9|"));
+
+  // Set to 0, the editor stays closed from the next entry on.
+  script().key(key::CtrlY).type("0").key(key::Enter).key(key::Esc);
+  EXPECT_TRUE(PRC());
+  spy().shown.clear();
+  script().key(key::Enter).key(key::Enter);  // the refusal, the delta box
+  EXPECT_TRUE(PRC());
+  EXPECT_GT(spy().screens_with("Procedura:PRC_TAB"), 0);
+  EXPECT_EQ(spy().screens_with("MODIFICA LIVELLI DI ACCESSO"), 0);
 }
 
 TEST_F(Users, TheMaintenanceEntriesAskForTheirProcedureWithTheLoginOn) {
