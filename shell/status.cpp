@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cashbook/primano.h"
 #include "datamodel/setup.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -15,7 +16,6 @@
 #include "settings/ini.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
-#include "shell/shell.h"
 
 namespace con = platform::console;
 
