@@ -150,8 +150,8 @@ TEST_F(Align, ANewFolderGetsTheStampAndEveryTable) {
   for (const std::string& name : catalogue_files()) EXPECT_TRUE(fs::exists(name)) << name;
   EXPECT_TRUE(fs::exists("csetup.dbt"));
   EXPECT_GT(spy().screens_with("Non Esiste il file:PWD.dbf"), 0);
-  EXPECT_EQ(last_stamp_line(), "planzoti,2019032221:40:20,01/15/2024,09:00:00");
-  EXPECT_EQ(LEGGIFILECHK().front(), "planzoti,2019032221:40:20");
+  EXPECT_EQ(last_stamp_line(), "planzoti,2026121420:00:00,01/15/2024,09:00:00");
+  EXPECT_EQ(LEGGIFILECHK().front(), "planzoti,2026121420:00:00");
   auto zip = lib::zip::read_info("Allinea-20240115_09-00-00.zip");
   ASSERT_TRUE(zip.has_value());
   EXPECT_TRUE(zip->entries.empty());
@@ -184,7 +184,7 @@ TEST_F(Align, TheStampRulesEndTheProgram) {
   } cases[] = {
       {"later stamp", "planzoti,2030010100:00:00",
        "letto  file.chk contenente la stringa di controllo planzoti;2030010100:00:00"},
-      {"other project", "altro,2019032221:40:20",
+      {"other project", "altro,2026121420:00:00",
        "letto  file.chk contenente la stringa di controllo altro"},
   };
   for (const Case& c : cases) {
@@ -207,7 +207,7 @@ TEST_F(Align, AnEmptyStampIsWrittenAnewAndAWrongPasswordEnds) {
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
   const auto lines = LEGGIFILECHK();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "planzoti,2019032221:40:20,01/15/2024,09:00:00");
+  EXPECT_EQ(lines[0], "planzoti,2026121420:00:00,01/15/2024,09:00:00");
 
   folder_.write("tmp.dbf", "");
   script()
@@ -224,7 +224,7 @@ TEST_F(Align, AnEmptyStampIsWrittenAnewAndAWrongPasswordEnds) {
 
 TEST_F(Align, AStrayTableIsDeletedAfterThePassword) {
   make_catalogue();
-  stamp("planzoti,2019032221:40:20");
+  stamp("planzoti,2026121420:00:00");
   ASSERT_TRUE(ws().create_table("tmp", {{"A", 'C', 1, 0}}).ok());
   script()
       .key(key::Enter)
@@ -248,7 +248,7 @@ TEST_F(Align, ADamagedTableIsReportedOnceAndNeverRecreated) {
        "file shorter than a table header"},
   };
   make_catalogue();
-  stamp("planzoti,2019032221:40:20");
+  stamp("planzoti," + MARCATEMPORALE());
   const std::string good = slurp("ccli.dbf");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -329,7 +329,7 @@ TEST_F(Rebuild, CarriesTheRecordsIntoTheCatalogueStructures) {
     EXPECT_NE(run("unzip -l " + e.name).find("cope.dbf"), std::string::npos);
   }
   EXPECT_TRUE(memo_in_zip);
-  EXPECT_EQ(last_stamp_line().substr(0, 26), "planzoti,2019032221:40:20,");
+  EXPECT_EQ(last_stamp_line().substr(0, 26), "planzoti,2026121420:00:00,");
 
   // The indexes come back at the next opening.
   EXPECT_TRUE(SETUP(false, false));
