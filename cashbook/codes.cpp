@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "datamodel/look_up.h"
+#include "datamodel/lookups.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
@@ -11,7 +11,6 @@
 
 namespace pd = platform::dbf;
 using datamodel::look_up;
-using datamodel::Reader;
 using platform::core::Array;
 using platform::core::Date;
 using platform::core::Money;
@@ -37,6 +36,16 @@ Array all(const R& r) {
 template <class R>
 Value pick(const R& r, int n) {
   return n == 0 ? Value(r.array()) : r.element(n);
+}
+
+std::string text(pd::WorkArea& a, const char* field) {
+  auto v = a.get(field);
+  return v.ok() ? v.value().as_text() : std::string();
+}
+
+long number(pd::WorkArea& a, const char* field) {
+  auto v = a.get(field);
+  return v.ok() ? static_cast<long>(v.value().as_double()) : 0;
 }
 
 Value code(long n) {
@@ -134,12 +143,12 @@ Array CategoryRecord::array() const {
 TypeRecord DTIPI(long trif) {
   ROUTINE("DTIPI");
   TypeRecord t{std::string(20, ' '), " ", " ", " ", " "};
-  look_up("TIPI", 1, code(trif), [&](const Reader& r) {
-    t.desc = r.text("DESC");
-    t.segno = r.text("SEGNO");
-    t.flgimpo = r.text("FLGIMPO");
-    t.flgcosto1 = r.text("FLGCOSTO1");
-    t.flgcosto2 = r.text("FLGCOSTO2");
+  look_up("TIPI", 1, code(trif), [&](pd::WorkArea& a) {
+    t.desc = text(a, "DESC");
+    t.segno = text(a, "SEGNO");
+    t.flgimpo = text(a, "FLGIMPO");
+    t.flgcosto1 = text(a, "FLGCOSTO1");
+    t.flgcosto2 = text(a, "FLGCOSTO2");
   });
   return t;
 }
@@ -152,10 +161,10 @@ Value DTIPI(long trif, int n) {
 CategoryRecord DCATE(long crif) {
   ROUTINE("DCATE");
   CategoryRecord c{std::string(40, ' '), 0, " "};
-  look_up("CATE", 1, code(crif), [&](const Reader& r) {
-    c.desc = r.text("DESC");
-    c.trif = r.number("TRIF");
-    c.flg_cb = r.text("FLG_CB");
+  look_up("CATE", 1, code(crif), [&](pd::WorkArea& a) {
+    c.desc = text(a, "DESC");
+    c.trif = number(a, "TRIF");
+    c.flg_cb = text(a, "FLG_CB");
   });
   return c;
 }

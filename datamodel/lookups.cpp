@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "datamodel/look_up.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
@@ -17,10 +16,27 @@ using platform::core::Money;
 using platform::core::Number;
 using platform::core::Value;
 
-using datamodel::look_up;
-using datamodel::Reader;
-
 namespace {
+
+// Reads the fields of the current record (or of the end-of-file position).
+class Reader {
+ public:
+  explicit Reader(pd::WorkArea& a) : a_(a) {}
+  Value get(const char* field) const {
+    auto v = a_.get(field);
+    return v.ok() ? v.take() : Value{};
+  }
+  std::string text(const char* field) const { return get(field).as_text(); }
+  long number(const char* field) const { return static_cast<long>(get(field).as_double()); }
+  double real(const char* field) const { return get(field).as_double(); }
+  Money money(const char* field) const { return Money::from_double(get(field).as_double()); }
+  Date date(const char* field) const { return get(field).as_date(); }
+  bool logical(const char* field) const { return get(field).as_bool(); }
+  bool found() const { return !a_.eof(); }
+
+ private:
+  pd::WorkArea& a_;
+};
 
 std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(' ');
@@ -54,6 +70,11 @@ std::string str6(long n) {
   return Number{static_cast<double>(n), 6, 0}.str();
 }
 
+void look_up(const char* alias, int order, const std::optional<Value>& key,
+             const std::function<void(const Reader&)>& read) {
+  datamodel::look_up(alias, order, key, [&](pd::WorkArea& a) { read(Reader(a)); });
+}
+
 Value num(long n, int width) {
   return Number{static_cast<double>(n), width, 0};
 }
@@ -74,6 +95,24 @@ Array all(const R& r) {
 }
 
 }  // namespace
+
+// --- Any table.
+
+void datamodel::look_up(std::string_view alias, int order, const std::optional<Value>& key,
+                        const std::function<void(pd::WorkArea&)>& read) {
+  TableScope scope(alias);
+  if (!scope.ok()) return;
+  pd::WorkArea& a = db::area();
+  const std::uint32_t back = a.recno();
+  const bool back_eof = a.eof();
+  if (key) {
+    SEEKIN(*key, order);
+  } else {
+    (void)a.go_to(0);
+  }
+  read(a);
+  (void)a.go_to(back_eof ? 0 : back);
+}
 
 // --- Patients.
 

@@ -1,22 +1,30 @@
 #include "datamodel/primano.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <string>
+
+#include "platform/os/test_folder.h"
 
 namespace {
 
 TEST(CashBook, IsPresentWithMoviInAnyCase) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("planzoti-primano-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  platform::os::testing::TestFolder folder;
+  const std::filesystem::path dir = folder.path();
   EXPECT_FALSE(cash_book_present(dir));
   std::ofstream(dir / "movi.Dbf") << "x";
   EXPECT_TRUE(cash_book_present(dir));
   EXPECT_FALSE(cash_book_present(dir / "missing"));
-  std::filesystem::remove_all(dir);
+}
+
+TEST(CashBook, PrimanoLooksInTheWorkingFolderWhenNoDataFolderIsChosen) {
+  platform::os::testing::TestFolder folder;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  EXPECT_FALSE(PRIMANO());
+  std::ofstream("MOVI.DBF") << "x";
+  EXPECT_TRUE(PRIMANO());
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace

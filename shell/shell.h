@@ -1,7 +1,6 @@
 // Start-up, the main menu, the main loop and the orderly end.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -35,6 +34,10 @@ MainLoopHooks& main_loop_hooks();
 // the sequence and the keys it ignores are consumed; a key that ends the
 // watch without belonging to the sequence is left for the menu.
 bool KEYMONITOR();
+
+// Whether the start asks for a login: the settings record has no logical
+// login switch FLG_PWD, or it is on.
+bool login_asked();
 
 // The top-bar menu of seven pull-downs with the entries built so far.
 TopBar main_menu();
