@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "cashbook/screens.h"
 #include "datamodel/lookups.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
@@ -52,36 +53,6 @@ Value code(long n) {
   return Number{static_cast<double>(n), 6, 0};
 }
 
-// Where a table stood, the end-of-file position included.
-struct Mark {
-  std::uint32_t recno;
-  bool eof;
-};
-Mark mark(pd::WorkArea& a) {
-  return {a.recno(), a.eof()};
-}
-void back_to(pd::WorkArea& a, const Mark& m) {
-  (void)a.go_to(m.eof ? 0 : m.recno);
-}
-
-void put(pd::WorkArea& a, const char* field, const Value& v) {
-  for (;;) {
-    pd::Status s = a.put(field, v);
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
-      return;
-  }
-}
-
-void commit(pd::WorkArea& a) {
-  for (;;) {
-    pd::Status s = a.commit();
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
-      return;
-  }
-}
-
 // Runs `each` on every movement of the day (MOVI order 1), then puts MOVI
 // back where it was.
 template <class F>
@@ -89,7 +60,7 @@ void for_each_of_day(const Date& day, F&& each) {
   TableScope scope("MOVI");
   if (!scope.ok()) return;
   pd::WorkArea& a = db::area();
-  const Mark was = mark(a);
+  const cashbook::Position was = cashbook::position(a);
   if (SEEKIN(Value(day.key()), 1)) {
     do {
       auto d = a.get("DATA");
@@ -97,7 +68,7 @@ void for_each_of_day(const Date& day, F&& each) {
       each(a);
     } while (SKIPIN(1, 1) != 0);
   }
-  back_to(a, was);
+  cashbook::restore(a, was);
 }
 
 }  // namespace
@@ -183,11 +154,11 @@ std::string DEFFLG_CB(std::uint32_t recno) {
     pd::WorkArea& a = db::area();
     auto count = a.reccount();
     const bool other = recno != a.recno() && count.ok() && recno <= count.value();
-    const Mark was = mark(a);
+    const cashbook::Position was = cashbook::position(a);
     if (other) (void)a.go_to(recno);
     auto v = a.get("CRIF");
     crif = v.ok() ? static_cast<long>(v.value().as_double()) : 0;
-    if (other) back_to(a, was);
+    if (other) cashbook::restore(a, was);
   }
   return DCATE(crif).flg_cb;
 }
@@ -265,17 +236,17 @@ bool INSDATACOSTI(const Date& day) {
   TableScope scope("COSTI");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
-  const Mark was = mark(a);
+  const cashbook::Position was = cashbook::position(a);
   bool present = SEEKIN(Value(day), 1);
   if (!present && ADD_REC(1)) {
-    put(a, "DATA", Value(day));
-    put(a, "RIF", Value(Number{0, 6, 0}));
-    put(a, "DATA_INS", Value(Date::today()));
-    commit(a);
+    cashbook::store(a, "DATA", Value(day));
+    cashbook::store(a, "RIF", Value(Number{0, 6, 0}));
+    cashbook::store(a, "DATA_INS", Value(Date::today()));
+    cashbook::commit(a);
     (void)a.unlock_record(a.recno());
     present = true;
   }
-  back_to(a, was);
+  cashbook::restore(a, was);
   return present;
 }
 

@@ -1,6 +1,8 @@
 #include "cashbook/screens.h"
 
 #include "datamodel/lckdb.h"
+#include "datamodel/primano.h"
+#include "datamodel/tablescope.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
@@ -144,6 +146,34 @@ std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& 
   }
   (void)a.unlock_record(recno);
   return true;
+}
+
+bool run_table_screen(const char* alias, int order, platform::console::Rect box,
+                      const std::string& title,
+                      const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
+                      const TbKeyMethods& methods) {
+  if (!PRIMANO()) {
+    ALERT("NON ATTIVA");
+    return false;
+  }
+  TableScope scope(alias);
+  if (!scope.ok()) return false;
+  pd::WorkArea& a = db::area();
+  const std::string previous_order = SETORDER(order);
+  if (a.eof()) GOTOP();
+  WinRecord w = WINOPEN(
+      box.top, box.left, box.bottom, box.right,
+      {.title = title, .frame_colour = kFrameColour, .body_colour = kBodyColour, .shadow = true});
+  std::unique_ptr<TBrowse> b = make(w);
+  TBORDER(*b, order);
+  TBEDITABLE(*b, EDITABLE());
+  TBACTIVATE(*b, methods);
+  const bool chosen =
+      platform::console::console().last_key() != platform::console::key::Esc && on_record(*b);
+  WINCLOSE(w);
+  db::workspace().select(b->area_number());
+  SETORDER(previous_order);
+  return chosen;
 }
 
 std::string put(std::string line, int column, const std::string& value, int width) {

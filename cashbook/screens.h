@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "lib/tb/tbrowse.h"
+#include "lib/win/win.h"
+#include "platform/console/screen.h"
 #include "platform/core/value.h"
 #include "platform/dbf/work_area.h"
 
@@ -64,6 +67,17 @@ long next_code(platform::dbf::WorkArea& a, const char* code_field);
 std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& used,
                                        const std::string& used_message,
                                        const std::string& busy_message);
+
+// A table screen of the cash book: "NON ATTIVA" and false without the cash
+// book. The table in `order`, on its current record (the first when it
+// stands past its end), in a framed window with shadow; `make` builds the
+// browse in it. False when left with Esc or from the empty row; otherwise
+// the table stays on the highlighted record. The order is given back and
+// the caller's work area stays selected.
+bool run_table_screen(const char* alias, int order, platform::console::Rect box,
+                      const std::string& title,
+                      const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
+                      const TbKeyMethods& methods);
 
 // Prints the browse's table in order 1 with the page frame: one line per
 // record from `row`. The warning and no job for a table without records.

@@ -6,7 +6,6 @@
 #include "cashbook/codes.h"
 #include "cashbook/screens.h"
 #include "cashbook/tab_tipi.h"
-#include "datamodel/primano.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
@@ -216,43 +215,27 @@ std::function<void(long)>& category_movements_screen() {
 
 bool TAB_CATE(long trif) {
   ROUTINE("TAB_CATE");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
-  TableScope scope("CATE");
-  if (!scope.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const std::string previous_order = SETORDER(2);
-  if (trif == 0 && a.eof()) GOTOP();
-
-  WinRecord w = WINOPEN(4, 3, MYMAXROW() - 4, 50,
-                        {.title = "TABELLA CATEGORIE",
-                         .frame_colour = kFrameColour,
-                         .body_colour = kBodyColour,
-                         .shadow = true});
-  draw_labels(w);
-  auto b = TBMAKE(columns(), w, w.top + 4, std::nullopt, std::nullopt, std::nullopt, kTbColours);
-  TBORDER(*b, 2);
-  if (trif != 0) {
-    TBFILTRO(*b, true);
-    TBBKEY(*b, KeyAction::field("TRIF"));
-    TBKEYVALUE(*b, Value(Number{static_cast<double>(trif), 3, 0}));
-    TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
-    TBTOP(*b);
-  }
-  TBEDITABLE(*b, EDITABLE());
-  TBUDF(*b, [&w](TBrowse& browse) { draw_values(w, browse); });
-  const TbKeyMethods methods{{key::CtrlF1, MYMOVI, "CtrlF1=Movimenti"},
-                             {key::F2, MYAPPEND, "F2=Ins"},
-                             {kShiftF2, MYFLAG, "SF2=C/B/1/2"},
-                             {key::F3, MYDELETE, "F3=Canc"},
-                             {key::F6, TAB_PRT, "F6=Stampa"}};
-  TBACTIVATE(*b, methods);
-  const bool chosen = con::console().last_key() != key::Esc && on_record(*b);
-  WINCLOSE(w);
-
-  db::workspace().select(b->area_number());
-  SETORDER(previous_order);
-  return chosen;
+  return run_table_screen(
+      "CATE", 2, {4, 3, MYMAXROW() - 4, 50}, "TABELLA CATEGORIE",
+      [trif](WinRecord& w) {
+        draw_labels(w);
+        auto b =
+            TBMAKE(columns(), w, w.top + 4, std::nullopt, std::nullopt, std::nullopt, kTbColours);
+        TBORDER(*b, 2);
+        if (trif != 0) {
+          TBFILTRO(*b, true);
+          TBBKEY(*b, KeyAction::field("TRIF"));
+          TBKEYVALUE(*b, Value(Number{static_cast<double>(trif), 3, 0}));
+          TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
+          TBTOP(*b);
+        }
+        // The panel follows the highlighted category.
+        TBUDF(*b, [&w](TBrowse& browse) { draw_values(w, browse); });
+        return b;
+      },
+      {{key::CtrlF1, MYMOVI, "CtrlF1=Movimenti"},
+       {key::F2, MYAPPEND, "F2=Ins"},
+       {kShiftF2, MYFLAG, "SF2=C/B/1/2"},
+       {key::F3, MYDELETE, "F3=Canc"},
+       {key::F6, TAB_PRT, "F6=Stampa"}});
 }

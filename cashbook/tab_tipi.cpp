@@ -5,7 +5,6 @@
 
 #include "cashbook/screens.h"
 #include "cashbook/tab_cate.h"
-#include "datamodel/primano.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
@@ -154,33 +153,13 @@ std::optional<bool> TAB_PRT(TBrowse& b) {
 
 bool TAB_TIPI() {
   ROUTINE("TAB_TIPI");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
-  TableScope scope("TIPI");
-  if (!scope.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const std::string previous_order = SETORDER(1);
-  if (a.eof()) GOTOP();
-
-  WinRecord w = WINOPEN(6, 8, 18, 46,
-                        {.title = "TABELLA TIPI DI MOVIMENTI",
-                         .frame_colour = kFrameColour,
-                         .body_colour = kBodyColour,
-                         .shadow = true});
-  auto b = TBMAKE(columns(), w, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kTbColours);
-  TBORDER(*b, 1);
-  TBEDITABLE(*b, EDITABLE());
-  const TbKeyMethods methods{{key::CtrlF1, MYCATE, "CtrlF1=Categorie"},
-                             {key::F2, MYAPPEND, "F2=Ins"},
-                             {key::F3, MYDELETE, "F3=Canc"},
-                             {key::F6, TAB_PRT, "F6=Stampa"}};
-  TBACTIVATE(*b, methods);
-  const bool chosen = con::console().last_key() != key::Esc && on_record(*b);
-  WINCLOSE(w);
-
-  db::workspace().select(b->area_number());
-  SETORDER(previous_order);
-  return chosen;
+  return run_table_screen("TIPI", 1, {6, 8, 18, 46}, "TABELLA TIPI DI MOVIMENTI",
+                          [](WinRecord& w) {
+                            return TBMAKE(columns(), w, std::nullopt, std::nullopt, std::nullopt,
+                                          std::nullopt, kTbColours);
+                          },
+                          {{key::CtrlF1, MYCATE, "CtrlF1=Categorie"},
+                           {key::F2, MYAPPEND, "F2=Ins"},
+                           {key::F3, MYDELETE, "F3=Canc"},
+                           {key::F6, TAB_PRT, "F6=Stampa"}});
 }
