@@ -22,6 +22,9 @@
 #include "settings/screen.h"
 #include "settings/secrets.h"
 #include "shell/secrets.h"
+#include "tariffs/conv.h"
+#include "tariffs/tab_cope.h"
+#include "tariffs/tab_ctar.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -141,7 +144,20 @@ TopBar main_menu() {
              .id = 1}});
   NEWPOPUP(bar, "pa&Zienti", kMenuColours, {});
   NEWPOPUP(bar, "&Primanota", kMenuColours, {});
-  NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
+  NEWPOPUP(bar, "&Tabelle", kMenuColours,
+           {{.caption = "&Tariffario",
+             .action = [] { TAB_CTAR(true); },
+             .message = "Tabella Tariffario",
+             .id = 21},
+            {.caption = "&Operatori",
+             .action = [] { TAB_COPE(); },
+             .message = "Tabella Operatori",
+             .id = 22},
+            {.caption = "c&Onvenzioni",
+             .action = [] { CONV(); },
+             .message = "Tabella convenzioni",
+             .id = 27,
+             .separator = true}});
   const std::string printer = platform::os::default_printer_name();
   NEWPOPUP(
       bar, "&Utilità"_cp, kMenuColours,

@@ -1,0 +1,172 @@
+#include "tariffs/tab_cope.h"
+
+#include <string>
+#include <vector>
+
+#include "datamodel/newrec.h"
+#include "datamodel/tablescope.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/tb/tbrowse.h"
+#include "lib/win/alert.h"
+#include "lib/win/win.h"
+#include "platform/console/console.h"
+#include "print/codes.h"
+#include "print/frame.h"
+#include "print/prdev.h"
+#include "settings/screen.h"
+#include "tariffs/parts.h"
+
+namespace con = platform::console;
+namespace key = platform::console::key;
+namespace pd = platform::dbf;
+using platform::core::Value;
+using namespace tariffs;
+
+namespace {
+
+constexpr int kWidth = 77;
+const std::vector<int> kBars = {11, 44};
+
+// The code leads the key of CDAT's order 2; an empty code matches the items
+// without an operator.
+bool used_by_items(const std::string& cod) {
+  return key_in_use("CDAT", 2, cod);
+}
+
+// A code that quote items carry is not renamed under them.
+bool keeps_used_code(const Value& typed) {
+  const std::string cod = text("COD");
+  if (!typed.is_text() || padded(typed.as_text(), 2) == cod) return true;
+  if (cod == "  " || !used_by_items(cod)) return true;
+  ALERT(kNoRename);
+  return false;
+}
+
+TbColumns columns() {
+  return {TbColumn{.heading = "CODICE",
+                   .field = "COD",
+                   .editable = true,
+                   .picture = "@!",
+                   .valid = keeps_used_code},
+          TbColumn{.heading = "DESCRIZIONE", .field = "DESCR", .editable = true, .picture = "@!"},
+          TbColumn{.heading = "NOTE", .field = "NOTE", .editable = true}};
+}
+
+std::optional<bool> MYAPPEND(TBrowse& b) {
+  if (!TBEDITABLE(b)) {
+    refuse();
+    return false;
+  }
+  if (!confirm("Confermi aggiunta nuovo OPERATORE")) return false;
+  TbAreaScope scope(b);
+  (void)NEWCOPE();
+  return true;
+}
+
+std::optional<bool> MYDELETE(TBrowse& b) {
+  b.object().force_stable();
+  if (!TBEDITABLE(b) || !on_record(b)) {
+    refuse();
+    return false;
+  }
+  TbAreaScope scope(b);
+  pd::WorkArea* cdat = db::workspace().find("CDAT");
+  const Position items = cdat ? position(*cdat) : Position{};
+  if (!confirm(kConfirmDelete)) return false;
+  bool deleted = false;
+  if (used_by_items(text("COD")))
+    ALERT(kCodeInUse);
+  else
+    deleted = delete_current(true);
+  if (cdat) restore(*cdat, items);
+  return deleted;
+}
+
+std::vector<std::string> header() {
+  std::string title = blank_line(kWidth, {});
+  title = put(title, 2, " TABELLA OPERATORI", 18);
+  title.replace(53, 22, "- TAB_COPE - pagina ##");
+  std::string heads = blank_line(kWidth, kBars);
+  heads = put(heads, 2, "  CODICE", 9);
+  heads = put(heads, 12, " DESCRIZIONE", 12);
+  heads = put(heads, 45, " NOTE", 5);
+  return {top_line(kWidth), title, heading_line(kWidth, kBars), heads, cross_line(kWidth, kBars)};
+}
+
+std::string rtrim(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+std::optional<bool> TAB_PRT(TBrowse& b) {
+  TbAreaScope scope(b);
+  pd::WorkArea& a = db::area();
+  const Position was = position(a);
+  const std::string previous_order = SETORDER(1);
+  GOTOP();
+  if (a.eof()) {
+    restore(a, was);
+    SETORDER(previous_order);
+    ALERT(kNothingToPrint);
+    return true;
+  }
+  WinRecord w = open_progress("STAMPA TABELLA OPERATORI");
+  if (!PRDEV("ON", SETDEV(), &w)) {
+    PRDEV("OFF", std::nullopt, &w);
+    ALERT("INTERRUZIONE");
+  } else {
+    // The only table print without compressed type.
+    const std::string undo = printer_setup("RESET");
+    print::PageFrame frame(header(), {footer_line(kWidth, kBars)}, 57);
+    start_long_job();
+    bool interrupted = false;
+    while (!a.eof() && !interrupted) {
+      interrupted = INTERRUZIONE();
+      const std::string note = text("NOTE");
+      std::string line = blank_line(kWidth, kBars);
+      line = put(line, 6, text("COD"), 2);
+      line = put(line, 13, text("DESCR"), 30);
+      line = put(line, 46, note.substr(0, 30), 30);
+      frame.line(line);
+      for (std::size_t from : {std::size_t{30}, std::size_t{60}}) {
+        const std::string part = rtrim(note.size() > from ? note.substr(from, 30) : "");
+        if (!part.empty()) frame.line(put(blank_line(kWidth, kBars), 46, part, 30));
+      }
+      if (!a.skip(1).ok()) break;
+    }
+    frame.finish(interrupted);
+    SETPRINT(undo);
+    PRDEV("OFF", std::nullopt, &w);
+  }
+  SETORDER(previous_order);
+  restore(a, was);
+  return true;
+}
+
+}  // namespace
+
+bool TAB_COPE() {
+  TableScope scope("COPE");
+  if (!scope.ok()) return false;
+  pd::WorkArea& a = db::area();
+  const Position entry = position(a);
+  const std::string previous_order = SETORDER(1);
+  if (a.eof()) GOTOP();
+
+  WinRecord w = open_window(9, 11, 18, 67, "OPERATORI");
+  auto b =
+      TBMAKE(columns(), w, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kBrowseColours);
+  TBEDITABLE(*b, EDITABLE());
+  const TbKeyMethods methods{{key::F2, MYAPPEND, "F2=Ins"},
+                             {key::F3, MYDELETE, "F3=Can"},
+                             {key::F8, TAB_PRT, "F8=Stampa"}};
+  TBACTIVATE(*b, methods);
+  const bool chosen = con::console().last_key() != key::Esc && on_record(*b);
+  WINCLOSE(w);
+
+  db::workspace().select(b->area_number());
+  SETORDER(previous_order);
+  if (!chosen) restore(a, entry);
+  return chosen;
+}
