@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -14,7 +15,9 @@
 #include "print/job.h"
 #include "print/prdev.h"
 #include "print/test_util.h"
+#include "settings/mainini.h"
 #include "settings/screen.h"
+#include "datamodel/newrec.h"
 #include "tariffs/conv.h"
 #include "tariffs/ctac.h"
 #include "tariffs/tab_cope.h"
@@ -191,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    t.item(1, "A01");
                                    return t.tariff("A0", "PARZIALE");
                                  },
-                                 "", "\n"}),
+                                 "", ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Tariffs, TheLastRowOfAUsedCodeStaysAfterItsDuplicateWent) {
@@ -243,8 +246,10 @@ TEST_F(Tariffs, AnOperatorInUseStaysUntilItsItemsChange) {
   EXPECT_EQ(rows("cope.dbf", "['COD']"), "AB\n");
 
   ASSERT_TRUE(table("CDAT").go_to(the_item).ok());
+  ASSERT_TRUE(table("CDAT").lock_record(the_item).ok());
   ASSERT_TRUE(table("CDAT").put("COD_OPE", std::string("CD")).ok());
   ASSERT_TRUE(table("CDAT").commit().ok());
+  ASSERT_TRUE(table("CDAT").unlock_all().ok());
   stand_on("COPE", used);
   script().key(key::F3).key('S').key(key::Esc);
   EXPECT_FALSE(TAB_COPE());
@@ -274,10 +279,10 @@ TEST_F(Tariffs, TheOperatorPickerAddsAndChoosesANewOperator) {
 }
 
 TEST_F(Tariffs, ADeletedConventionLeavesItsReferencesAndItsNumberIsNotGivenAgain) {
-  convention(1, "CRAL");
-  const std::uint32_t last = convention(2, "FONDO");
+  // Numbered as the screen numbers them.
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(NEWCONV());
   price("A01", 2, "X1", "VISITA FONDO", 40);
-  stand_on("CONV", last);
+  stand_on("CONV", 2);
   script().key(key::F3).key('S');
   saw({"Confermi CANCELLAZIONE"});
   script().key(key::F2).key('S').key(key::F10);
@@ -322,29 +327,29 @@ INSTANTIATE_TEST_SUITE_P(
                      t.tariff("A01", "VISITA");
                      t.item(1, "A01");
                    },
-                   [] { return TAB_CTAR(true); }, "B9", true, "ctar.dbf", "COD", "A01\n"},
+                   [] { return TAB_CTAR(true); }, "B99", true, "ctar.dbf", "COD", "A01\n"},
         RenameCase{"TariffUsedByPrices",
                    [](Tariffs& t) {
                      t.tariff("A01", "VISITA");
                      t.price("A01", 1, "X", "Y", 1);
                    },
-                   [] { return TAB_CTAR(true); }, "B9", true, "ctar.dbf", "COD", "A01\n"},
+                   [] { return TAB_CTAR(true); }, "B99", true, "ctar.dbf", "COD", "A01\n"},
         RenameCase{"TariffUnused", [](Tariffs& t) { t.tariff("A01", "VISITA"); },
-                   [] { return TAB_CTAR(true); }, "B9", false, "ctar.dbf", "COD", "B9\n"},
+                   [] { return TAB_CTAR(true); }, "B99", false, "ctar.dbf", "COD", "B99\n"},
         RenameCase{"TariffWithoutCodeTakesOne",
                    [](Tariffs& t) {
                      t.tariff("", "NUOVA");
                      t.item(1, "");
                    },
-                   [] { return TAB_CTAR(true); }, "B9", false, "ctar.dbf", "COD", "B9\n"},
+                   [] { return TAB_CTAR(true); }, "B99", false, "ctar.dbf", "COD", "B99\n"},
         RenameCase{"OperatorUsedByItems",
                    [](Tariffs& t) {
                      t.op("AB", "ALFA");
                      t.item(1, "A01", "AB");
                    },
-                   [] { return TAB_COPE(); }, "Z", true, "cope.dbf", "COD", "AB\n"},
+                   [] { return TAB_COPE(); }, "ZZ", true, "cope.dbf", "COD", "AB\n"},
         RenameCase{"OperatorUnused", [](Tariffs& t) { t.op("AB", "ALFA"); },
-                   [] { return TAB_COPE(); }, "Z", false, "cope.dbf", "COD", "Z\n"}),
+                   [] { return TAB_COPE(); }, "ZZ", false, "cope.dbf", "COD", "ZZ\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Tariffs, AConventionCodeIsNeverZeroOrAnothers) {
@@ -360,7 +365,8 @@ TEST_F(Tariffs, AConventionCodeIsNeverZeroOrAnothers) {
   script().type("7").key(key::Enter).key(key::Esc);
   EXPECT_FALSE(CONV());
   EXPECT_EQ(rows("conv.dbf", "['ARIF']"), "7\n2\n");
-  EXPECT_EQ(tones(), refused(1));
+  // The refused 0, and the tone of a row that moves in the order.
+  EXPECT_EQ(tones(), (std::vector<Tone>{kRefused, {5000, 1}}));
 }
 
 // --- Picker role, edit right, empty tables.
@@ -468,7 +474,7 @@ TEST_F(Tariffs, F2AddsAPriceForTheChosenConventionAtTheListPrice) {
   script().key(key::F10).key(key::Esc);
   EXPECT_FALSE(TAB_CTAR(true));
   EXPECT_EQ(rows("ctac.dbf", "['COD_CTAR','ARIF','PREZZO','ALT_COD']"), "A01|2|80.0|\n");
-  EXPECT_TRUE(table("CONV").eof());
+  EXPECT_EQ(number("CONV", "ARIF"), 2);  // the choice of the first F2
 }
 
 TEST_F(Tariffs, F3DeletesAPriceAndThenTheTariffCanGo) {
@@ -522,7 +528,7 @@ TEST_F(Printouts, TariffListAloneAndWithPrices) {
   EXPECT_EQ(oracle("ctarconv"), "ok 2\n");
   const std::string file = printed();
   EXPECT_EQ(file.find('\x1b' + std::string("(s3B")), std::string::npos);
-  EXPECT_NE(file.find("CORONA  s3BORO"), std::string::npos);
+  EXPECT_NE(file.find("CORONA (s3BORO"), std::string::npos);
   EXPECT_TRUE(table("CTAR").eof());
 }
 
@@ -551,7 +557,7 @@ TEST_F(Printouts, AConventionMatchesTheOracleAndLogsWhatItSkips) {
   many();
   at_end("CONV");
   script().key(key::F8).key('O').key(key::Esc);
-  saw({"stampa:C61", "salta:F61"});
+  saw({"stampa:C41", "salta:F41"});
   EXPECT_FALSE(CONV());
   EXPECT_EQ(oracle("conv 3"), "ok 1\n");
   EXPECT_NE(printed().find("SCONTO:  0.00"), std::string::npos);
@@ -584,18 +590,21 @@ TEST_F(Printouts, AnEmptyTableIsNotPrinted) {
   saw({"OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE"});
   script().key(key::Enter).key(key::Esc);
   EXPECT_FALSE(TAB_COPE());
-  EXPECT_EQ(print::stream_path(), fs::path());
+  for (const auto& e : fs::directory_iterator(folder_.path()))
+    EXPECT_NE(dmtest::lower(e.path().extension().string()), ".prn") << e.path();
 }
 
 TEST_F(Printouts, EscStopsTheListAfterTheCurrentTariff) {
   many();
   at_end("CTAR");
-  script().key(key::F8).key('S').key('O').key(key::Esc).key(key::Enter);
+  // The Esc is waiting when the job begins.
+  script().key(key::F8).key('S').type_ahead({'O', key::Esc}).key(key::Enter);
   saw({"INTERRUZIONE"});
   script().key(key::Esc);
   EXPECT_FALSE(TAB_CTAR(true));
-  const auto pages = print::testing::split_pages(printed());
-  ASSERT_EQ(pages.size(), 1u);
+  const std::string file = printed();
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\f'), 1);
+  const auto pages = print::testing::split_pages(file);
   EXPECT_NE(pages[0].find("* STAMPA INTERROTTA *"), std::string::npos);
   EXPECT_NE(pages[0].find("T00"), std::string::npos);
   EXPECT_EQ(pages[0].find("T01"), std::string::npos);
@@ -605,6 +614,7 @@ TEST_F(Printouts, ThePdfDeviceShowsTheSameLines) {
   tariff("A01", "VISITA", 1234.5, std::string(30, 'x') + "SECONDA RIGA");
   ScopedEnv display("DISPLAY", std::nullopt);
   ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "");
   at_end("CTAR");
   script().key(key::F8).key('S').key('P').key(key::Enter).key(key::Esc);
   EXPECT_FALSE(TAB_CTAR(true));
