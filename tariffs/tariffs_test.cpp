@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/newrec.h"
 #include "datamodel/practice_tables_test.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
@@ -17,7 +18,6 @@
 #include "print/test_util.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
-#include "datamodel/newrec.h"
 #include "tariffs/conv.h"
 #include "tariffs/ctac.h"
 #include "tariffs/tab_cope.h"
@@ -392,6 +392,27 @@ TEST_F(Tariffs, ThePickerOnlyChoosesWithF10) {
   saw({"B02"});
   EXPECT_FALSE(TAB_CTAR(false));
   EXPECT_EQ(text("CTAR", "COD"), "B02");
+}
+
+TEST_F(Tariffs, TariffsThatMoveTheRecallShowInRed) {
+  tariff("A01", "VISITA");
+  tariff("B02", "IGIENE", 0, "", true);
+  at_end("CTAR");
+  using platform::console::ScreenExpect;
+  script().expect(ScreenExpect{.text = "A01   │VISITA",
+                               .colors = "hhhhhhnbbbbbb",
+                               .legend = {{'h', "B/BG"}, {'n', "N/W"}, {'b', "B/W"}},
+                               .top = 13,
+                               .left = 7,
+                               .width = 13});
+  script().expect(ScreenExpect{.text = "B02   │IGIENE",
+                               .colors = "rrrrrrnrrrrrr",
+                               .legend = {{'r', "R/W"}, {'n', "N/W"}},
+                               .top = 14,
+                               .left = 7,
+                               .width = 13});
+  script().key(key::Esc);
+  EXPECT_FALSE(TAB_CTAR());
 }
 
 TEST_F(Tariffs, AnEmptyRowStandsForNoRecord) {
