@@ -13,6 +13,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
@@ -64,6 +65,7 @@ TbColumns columns() {
 }
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
+  ROUTINE("MYAPPEND");
   if (!TBEDITABLE(b)) {
     refuse();
     return false;
@@ -75,6 +77,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 }
 
 std::optional<bool> MYDELETE(TBrowse& b) {
+  ROUTINE("MYDELETE");
   b.object().force_stable();
   if (!TBEDITABLE(b) || !on_record(b)) {
     refuse();
@@ -100,6 +103,7 @@ std::vector<std::string> header(const std::string& name, double discount) {
 }
 
 std::optional<bool> MYPRINT(TBrowse& b) {
+  ROUTINE("MYPRINT");
   if (!on_record(b)) return false;
   long arif = 0;
   std::string name;
@@ -174,6 +178,7 @@ std::optional<bool> MYPRINT(TBrowse& b) {
 }  // namespace
 
 bool CONV() {
+  ROUTINE("CONV");
   TableScope scope("CONV");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();

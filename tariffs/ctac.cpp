@@ -11,6 +11,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/money.h"
 #include "tariffs/conv.h"
 #include "tariffs/parts.h"
@@ -60,6 +61,7 @@ void draw_panel(const WinRecord& w, TBrowse& b) {
 }
 
 std::optional<bool> MYADDREC(TBrowse& b, const std::string& cod) {
+  ROUTINE("MYADDREC");
   if (!TBEDITABLE(b)) {
     refuse();
     return false;
@@ -91,6 +93,7 @@ std::optional<bool> MYADDREC(TBrowse& b, const std::string& cod) {
 }
 
 std::optional<bool> MYDELETE(TBrowse& b) {
+  ROUTINE("MYDELETE");
   b.object().force_stable();
   if (!TBEDITABLE(b) || !on_record(b)) {
     refuse();
@@ -105,6 +108,7 @@ std::optional<bool> MYDELETE(TBrowse& b) {
 }  // namespace
 
 bool CTAC(std::string_view cod_in, bool edit) {
+  ROUTINE("CTAC");
   TableScope scope("CTAC");
   if (!scope.ok()) return false;
   const std::string cod = padded(cod_in, 3);

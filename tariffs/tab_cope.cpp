@@ -11,6 +11,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/prdev.h"
@@ -54,6 +55,7 @@ TbColumns columns() {
 }
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
+  ROUTINE("MYAPPEND");
   if (!TBEDITABLE(b)) {
     refuse();
     return false;
@@ -65,6 +67,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 }
 
 std::optional<bool> MYDELETE(TBrowse& b) {
+  ROUTINE("MYDELETE");
   b.object().force_stable();
   if (!TBEDITABLE(b) || !on_record(b)) {
     refuse();
@@ -100,6 +103,7 @@ std::string rtrim(std::string s) {
 }
 
 std::optional<bool> TAB_PRT(TBrowse& b) {
+  ROUTINE("TAB_PRT");
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   const Position was = position(a);
@@ -147,6 +151,7 @@ std::optional<bool> TAB_PRT(TBrowse& b) {
 }  // namespace
 
 bool TAB_COPE() {
+  ROUTINE("TAB_COPE");
   TableScope scope("COPE");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();

@@ -13,6 +13,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/prdev.h"
@@ -87,6 +88,7 @@ TbColumns columns() {
 }
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
+  ROUTINE("MYAPPEND");
   if (!TBEDITABLE(b)) {
     refuse();
     return false;
@@ -98,6 +100,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 }
 
 std::optional<bool> MYDELETE(TBrowse& b) {
+  ROUTINE("MYDELETE");
   b.object().force_stable();
   if (!TBEDITABLE(b) || !on_record(b)) {
     refuse();
@@ -166,6 +169,7 @@ void print_prices(print::PageFrame& frame, const std::string& cod) {
 }
 
 std::optional<bool> TAB_PRT(TBrowse& b) {
+  ROUTINE("TAB_PRT");
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   const Position was = position(a);
@@ -232,12 +236,14 @@ std::optional<bool> prices(TBrowse& b, bool edit) {
 }  // namespace
 
 int CTARCONTA() {
+  ROUTINE("CTARCONTA");
   TableScope scope("CTAR");
   if (!scope.ok()) return 0;
   return key_count("CTAR", 1, text("COD"), "COD");
 }
 
 bool TAB_CTAR(bool edit) {
+  ROUTINE("TAB_CTAR");
   TableScope scope("CTAR");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
