@@ -3,16 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "datamodel/lookups.h"
 #include "datamodel/newrec.h"
 #include "datamodel/table_walk.h"
-#include "datamodel/tablescope.h"
 #include "lib/db/db.h"
-#include "lib/db/records.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
-#include "platform/console/console.h"
+#include "platform/console/keys.h"
 #include "platform/core/callstack.h"
 #include "print/codes.h"
 #include "print/frame.h"
@@ -21,7 +18,6 @@
 #include "settings/screen.h"
 #include "tariffs/parts.h"
 
-namespace con = platform::console;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
 using platform::core::Number;
@@ -66,24 +62,12 @@ TbColumns columns() {
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
-  if (!confirm("Confermi aggiunta nuova CONVENZIONE")) return false;
-  TbAreaScope scope(b);
-  (void)NEWCONV();
-  return true;
+  return append_row(b, "Confermi aggiunta nuova CONVENZIONE", [] { return NEWCONV(); });
 }
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  b.object().force_stable();
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
-  }
-  if (!confirm(kConfirmDelete)) return false;
+  if (!may_delete(b, kConfirmDelete)) return false;
   TbAreaScope scope(b);
   return delete_current(true);
 }
@@ -179,26 +163,14 @@ std::optional<bool> MYPRINT(TBrowse& b) {
 
 bool CONV() {
   ROUTINE("CONV");
-  TableScope scope("CONV");
-  if (!scope.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const Position entry = position(a);
-  const std::string previous_order = SETORDER(1);
-  if (a.eof()) GOTOP();
-
-  WinRecord w = open_window(9, 11, 18, 67, "CONVENZIONI");
-  auto b =
-      TBMAKE(columns(), w, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kBrowseColours);
-  TBEDITABLE(*b, EDITABLE());
-  const TbKeyMethods methods{{key::F2, MYAPPEND, "F2=Ins"},
-                             {key::F3, MYDELETE, "F3=Can"},
-                             {key::F8, MYPRINT, "F8=Stampa"}};
-  TBACTIVATE(*b, methods);
-  const bool chosen = con::console().last_key() != key::Esc && on_record(*b);
-  WINCLOSE(w);
-
-  db::workspace().select(b->area_number());
-  SETORDER(previous_order);
-  if (!chosen) restore(a, entry);
-  return chosen;
+  return run_screen({.alias = "CONV",
+                     .top = 9,
+                     .left = 11,
+                     .bottom = 18,
+                     .right = 67,
+                     .title = "CONVENZIONI",
+                     .columns = columns(),
+                     .methods = {{key::F2, MYAPPEND, "F2=Ins"},
+                                 {key::F3, MYDELETE, "F3=Can"},
+                                 {key::F8, MYPRINT, "F8=Stampa"}}});
 }

@@ -3,12 +3,16 @@
 #include <algorithm>
 
 #include "datamodel/lockrec.h"
+#include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/records.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/console/picture.h"
 #include "print/codes.h"
 #include "print/job.h"
+#include "print/prdev.h"
+#include "settings/screen.h"
 
 namespace pd = platform::dbf;
 using platform::core::Value;
@@ -111,6 +115,50 @@ int key_count(std::string_view alias, int order, const std::string& key,
   return n;
 }
 
+bool run_screen(const TableScreen& s) {
+  TableScope scope(s.alias);
+  if (!scope.ok()) return false;
+  pd::WorkArea& a = db::area();
+  const Position entry = position(a);
+  const std::string previous_order = SETORDER(1);
+  if (a.eof()) GOTOP();
+
+  WinRecord w = open_window(s.top, s.left, s.bottom, s.right, s.title);
+  auto b =
+      TBMAKE(s.columns, w, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kBrowseColours);
+  TBEDITABLE(*b, s.editable && EDITABLE());
+  TBACTIVATE(*b, s.methods);
+  const bool chosen =
+      platform::console::console().last_key() != platform::console::key::Esc && on_record(*b);
+  WINCLOSE(w);
+
+  db::workspace().select(b->area_number());
+  SETORDER(previous_order);
+  if (!chosen) restore(a, entry);
+  return chosen;
+}
+
+std::optional<bool> append_row(TBrowse& b, const std::string& question,
+                               const std::function<bool()>& add) {
+  if (!TBEDITABLE(b)) {
+    refuse();
+    return false;
+  }
+  if (!confirm(question)) return false;
+  TbAreaScope scope(b);
+  (void)add();
+  return true;
+}
+
+bool may_delete(TBrowse& b, const std::string& question) {
+  b.object().force_stable();
+  if (!TBEDITABLE(b) || !on_record(b)) {
+    refuse();
+    return false;
+  }
+  return confirm(question);
+}
+
 bool delete_current(bool tell) {
   if (LOCKBLKREC(1)) return true;
   if (tell) ALERT(kInUse);
@@ -163,6 +211,41 @@ WinRecord open_progress(const std::string& title) {
                   .frame_colour = "W/R,R/W",
                   .body_colour = "R/W,W/R",
                   .shadow = true});
+}
+
+std::optional<bool> print_table(TBrowse& b, const TablePrint& p,
+                                const std::function<void(print::PageFrame&)>& each) {
+  TbAreaScope scope(b);
+  pd::WorkArea& a = db::area();
+  const Position was = position(a);
+  const std::string previous_order = SETORDER(1);
+  GOTOP();
+  if (a.eof()) {
+    ALERT(kNothingToPrint);
+  } else {
+    if (p.ask) p.ask();
+    WinRecord w = open_progress(p.title);
+    if (!PRDEV("ON", SETDEV(), &w)) {
+      PRDEV("OFF", std::nullopt, &w);
+      ALERT("INTERRUZIONE");
+    } else {
+      const std::string undo = printer_setup(p.commands);
+      print::PageFrame frame(p.header, {p.footer}, 57);
+      start_long_job();
+      bool interrupted = false;
+      while (!a.eof() && !interrupted) {
+        interrupted = INTERRUZIONE();
+        each(frame);
+        if (!a.skip(1).ok()) break;
+      }
+      frame.finish(interrupted);
+      SETPRINT(undo);
+      PRDEV("OFF", std::nullopt, &w);
+    }
+  }
+  SETORDER(previous_order);
+  restore(a, was);
+  return true;
 }
 
 std::string printer_setup(const std::string& commands) {

@@ -3,6 +3,8 @@
 // and the bars and cells of their printouts.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "lib/win/win.h"
 #include "platform/core/value.h"
 #include "platform/dbf/work_area.h"
+#include "print/frame.h"
 
 namespace tariffs {
 
@@ -63,6 +66,30 @@ struct Position {
 Position position(platform::dbf::WorkArea& a);
 void restore(platform::dbf::WorkArea& a, const Position& p);
 
+// A table screen that is also a pick list.
+struct TableScreen {
+  const char* alias = "";
+  int top = 0, left = 0, bottom = 0, right = 0;
+  std::string title;
+  TbColumns columns{};
+  TbKeyMethods methods{};
+  bool editable = true;  // narrowed further by the edit right
+};
+// Browses the table in order 1 from its current record (the first when it
+// stands past the last). F10 on a record leaves it current and answers
+// true; Esc, or F10 on the empty row, puts back the record current at entry
+// and answers false. The order is given back; the caller's work area stays
+// selected.
+bool run_screen(const TableScreen& s);
+
+// The add key: the tone without the edit right; after "Si" to `question`,
+// `add` runs in the browse's work area. Repaints all rows.
+std::optional<bool> append_row(TBrowse& b, const std::string& question,
+                               const std::function<bool()>& add);
+// Before a deletion: the tone on the empty row or without the edit right;
+// then the question. True on "Si".
+bool may_delete(TBrowse& b, const std::string& question);
+
 // Deletes the current record with LOCKBLKREC(1); a refused lock adds
 // "RECORD IN USO DA ALTRO UTENTE" when `tell` is set. True when deleted.
 bool delete_current(bool tell);
@@ -88,6 +115,21 @@ std::string amount(const platform::core::Value& v);
 
 // The progress window of a printout.
 WinRecord open_progress(const std::string& title);
+
+// A list printout of a table in order 1, page by page.
+struct TablePrint {
+  std::string title;     // of the progress window
+  std::string commands;  // printer commands before the PCL choice
+  std::vector<std::string> header;
+  std::string footer;
+  std::function<void()> ask{};  // runs after the empty-table check
+};
+// Prints every record of the browse's table through the print bracket on
+// the current device: `each` writes the current record's lines. An empty
+// table is only reported; Esc stops after the current record. The table's
+// record and order are put back. Repaints all rows.
+std::optional<bool> print_table(TBrowse& b, const TablePrint& p,
+                                const std::function<void(print::PageFrame&)>& each);
 
 // The printer set-up of the table printouts: `commands` and the PCL choice
 // of the PC-8 symbol set and the line-printer typeface. The undo list.

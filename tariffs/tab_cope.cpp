@@ -4,21 +4,14 @@
 #include <vector>
 
 #include "datamodel/newrec.h"
-#include "datamodel/tablescope.h"
 #include "lib/db/db.h"
-#include "lib/db/records.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
-#include "lib/win/win.h"
-#include "platform/console/console.h"
+#include "platform/console/keys.h"
 #include "platform/core/callstack.h"
-#include "print/codes.h"
 #include "print/frame.h"
-#include "print/prdev.h"
-#include "settings/screen.h"
 #include "tariffs/parts.h"
 
-namespace con = platform::console;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
 using platform::core::Value;
@@ -56,27 +49,15 @@ TbColumns columns() {
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
-  if (!confirm("Confermi aggiunta nuovo OPERATORE")) return false;
-  TbAreaScope scope(b);
-  (void)NEWCOPE();
-  return true;
+  return append_row(b, "Confermi aggiunta nuovo OPERATORE", [] { return NEWCOPE(); });
 }
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  b.object().force_stable();
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_delete(b, kConfirmDelete)) return false;
   TbAreaScope scope(b);
   pd::WorkArea* cdat = db::workspace().find("CDAT");
   const Position items = cdat ? position(*cdat) : Position{};
-  if (!confirm(kConfirmDelete)) return false;
   bool deleted = false;
   if (used_by_items(text("COD")))
     ALERT(kCodeInUse);
@@ -102,76 +83,43 @@ std::string rtrim(std::string s) {
   return s;
 }
 
+// One operator: the note goes on over two more lines when it is longer.
+void print_operator(print::PageFrame& frame) {
+  const std::string note = text("NOTE");
+  std::string line = blank_line(kWidth, kBars);
+  line = put(line, 6, text("COD"), 2);
+  line = put(line, 13, text("DESCR"), 30);
+  line = put(line, 46, note.substr(0, 30), 30);
+  frame.line(line);
+  for (std::size_t from : {std::size_t{30}, std::size_t{60}}) {
+    const std::string part = rtrim(note.size() > from ? note.substr(from, 30) : "");
+    if (!part.empty()) frame.line(put(blank_line(kWidth, kBars), 46, part, 30));
+  }
+}
+
 std::optional<bool> TAB_PRT(TBrowse& b) {
   ROUTINE("TAB_PRT");
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  const Position was = position(a);
-  const std::string previous_order = SETORDER(1);
-  GOTOP();
-  if (a.eof()) {
-    restore(a, was);
-    SETORDER(previous_order);
-    ALERT(kNothingToPrint);
-    return true;
-  }
-  WinRecord w = open_progress("STAMPA TABELLA OPERATORI");
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
-  } else {
-    // The only table print without compressed type.
-    const std::string undo = printer_setup("RESET");
-    print::PageFrame frame(header(), {footer_line(kWidth, kBars)}, 57);
-    start_long_job();
-    bool interrupted = false;
-    while (!a.eof() && !interrupted) {
-      interrupted = INTERRUZIONE();
-      const std::string note = text("NOTE");
-      std::string line = blank_line(kWidth, kBars);
-      line = put(line, 6, text("COD"), 2);
-      line = put(line, 13, text("DESCR"), 30);
-      line = put(line, 46, note.substr(0, 30), 30);
-      frame.line(line);
-      for (std::size_t from : {std::size_t{30}, std::size_t{60}}) {
-        const std::string part = rtrim(note.size() > from ? note.substr(from, 30) : "");
-        if (!part.empty()) frame.line(put(blank_line(kWidth, kBars), 46, part, 30));
-      }
-      if (!a.skip(1).ok()) break;
-    }
-    frame.finish(interrupted);
-    SETPRINT(undo);
-    PRDEV("OFF", std::nullopt, &w);
-  }
-  SETORDER(previous_order);
-  restore(a, was);
-  return true;
+  // The only table print without compressed type.
+  return print_table(b,
+                     {.title = "STAMPA TABELLA OPERATORI",
+                      .commands = "RESET",
+                      .header = header(),
+                      .footer = footer_line(kWidth, kBars)},
+                     print_operator);
 }
 
 }  // namespace
 
 bool TAB_COPE() {
   ROUTINE("TAB_COPE");
-  TableScope scope("COPE");
-  if (!scope.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const Position entry = position(a);
-  const std::string previous_order = SETORDER(1);
-  if (a.eof()) GOTOP();
-
-  WinRecord w = open_window(9, 11, 18, 67, "OPERATORI");
-  auto b =
-      TBMAKE(columns(), w, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kBrowseColours);
-  TBEDITABLE(*b, EDITABLE());
-  const TbKeyMethods methods{{key::F2, MYAPPEND, "F2=Ins"},
-                             {key::F3, MYDELETE, "F3=Can"},
-                             {key::F8, TAB_PRT, "F8=Stampa"}};
-  TBACTIVATE(*b, methods);
-  const bool chosen = con::console().last_key() != key::Esc && on_record(*b);
-  WINCLOSE(w);
-
-  db::workspace().select(b->area_number());
-  SETORDER(previous_order);
-  if (!chosen) restore(a, entry);
-  return chosen;
+  return run_screen({.alias = "COPE",
+                     .top = 9,
+                     .left = 11,
+                     .bottom = 18,
+                     .right = 67,
+                     .title = "OPERATORI",
+                     .columns = columns(),
+                     .methods = {{key::F2, MYAPPEND, "F2=Ins"},
+                                 {key::F3, MYDELETE, "F3=Can"},
+                                 {key::F8, TAB_PRT, "F8=Stampa"}}});
 }

@@ -8,20 +8,14 @@
 #include "datamodel/table_walk.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
-#include "lib/db/records.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
-#include "lib/win/win.h"
-#include "platform/console/console.h"
+#include "platform/console/keys.h"
 #include "platform/core/callstack.h"
-#include "print/codes.h"
 #include "print/frame.h"
-#include "print/prdev.h"
-#include "settings/screen.h"
 #include "tariffs/ctac.h"
 #include "tariffs/parts.h"
 
-namespace con = platform::console;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
 using lib::tb::ColourPairs;
@@ -89,27 +83,15 @@ TbColumns columns() {
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
-  if (!confirm("Confermi aggiunta nuova voce in TARIFFARIO")) return false;
-  TbAreaScope scope(b);
-  (void)NEWCTAR();
-  return true;
+  return append_row(b, "Confermi aggiunta nuova voce in TARIFFARIO", [] { return NEWCTAR(); });
 }
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  b.object().force_stable();
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_delete(b, kConfirmDelete)) return false;
   TbAreaScope scope(b);
   pd::WorkArea* cdat = db::workspace().find("CDAT");
   const Position items = cdat ? position(*cdat) : Position{};
-  if (!confirm(kConfirmDelete)) return false;
   const std::string cod = text("COD");
   bool deleted = false;
   if (CTARCONTA() > 1) {
@@ -168,53 +150,39 @@ void print_prices(print::PageFrame& frame, const std::string& cod) {
   restore(*ctac, was);
 }
 
+// One tariff: its note's second half on a line of its own, then its
+// convention prices when they are asked for.
+void print_tariff(print::PageFrame& frame, bool with_prices) {
+  const std::string cod = text("COD");
+  const std::string note = text("NOTE");
+  std::string line = blank_line(kWidth, kBars);
+  line = put(line, 2, cod, 3);
+  line = put(line, 13, text("DESCR"), 45);
+  line = put(line, 61, amount(field("PREZZO")), 11);
+  line = put(line, 74, date_cell(field("DATA")), 10);
+  line = put(line, 86, note.substr(0, 30), 30);
+  frame.line(line);
+  const std::string rest = note.size() > 30 ? note.substr(30, 30) : std::string();
+  if (rest.find_first_not_of(' ') != std::string::npos)
+    frame.line(put(blank_line(kWidth, kBars), 86, rest, 30));
+  if (with_prices) print_prices(frame, cod);
+}
+
 std::optional<bool> TAB_PRT(TBrowse& b) {
   ROUTINE("TAB_PRT");
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  const Position was = position(a);
-  const std::string previous_order = SETORDER(1);
-  GOTOP();
-  if (a.eof()) {
-    restore(a, was);
-    SETORDER(previous_order);
-    ALERT(kNothingToPrint);
-    return true;
-  }
-  const bool with_prices = ALERT("Stampo", {"Solo Tariffario", "Con Convenzioni"}) != 1;
-  WinRecord w = open_progress("STAMPA TABELLA TARIFFARIO");
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
-  } else {
-    const std::string undo = printer_setup("RESET,BEGINCOMPR");
-    print::PageFrame frame(header(), {footer_line(kWidth, kBars)}, 57);
-    start_long_job();
-    bool interrupted = false;
-    while (!a.eof() && !interrupted) {
-      interrupted = INTERRUZIONE();
-      const std::string cod = text("COD");
-      const std::string note = text("NOTE");
-      std::string line = blank_line(kWidth, kBars);
-      line = put(line, 2, cod, 3);
-      line = put(line, 13, text("DESCR"), 45);
-      line = put(line, 61, amount(field("PREZZO")), 11);
-      line = put(line, 74, date_cell(field("DATA")), 10);
-      line = put(line, 86, note.substr(0, 30), 30);
-      frame.line(line);
-      const std::string rest = note.size() > 30 ? note.substr(30, 30) : std::string();
-      if (rest.find_first_not_of(' ') != std::string::npos)
-        frame.line(put(blank_line(kWidth, kBars), 86, rest, 30));
-      if (with_prices) print_prices(frame, cod);
-      if (!a.skip(1).ok()) break;
-    }
-    frame.finish(interrupted);
-    SETPRINT(undo);
-    PRDEV("OFF", std::nullopt, &w);
-  }
-  SETORDER(previous_order);
-  restore(a, was);
-  return true;
+  bool with_prices = true;
+  return print_table(
+      b,
+      {.title = "STAMPA TABELLA TARIFFARIO",
+       .commands = "RESET,BEGINCOMPR",
+       .header = header(),
+       .footer = footer_line(kWidth, kBars),
+       // Any answer but the first, Esc included, prints the prices too.
+       .ask =
+           [&] {
+             with_prices = ALERT("Stampo", {"Solo Tariffario", "Con Convenzioni"}) != 1;
+           }},
+      [&](print::PageFrame& frame) { print_tariff(frame, with_prices); });
 }
 
 // Ctrl+F1: the prices of the highlighted code; all rows repainted when they
@@ -244,18 +212,6 @@ int CTARCONTA() {
 
 bool TAB_CTAR(bool edit) {
   ROUTINE("TAB_CTAR");
-  TableScope scope("CTAR");
-  if (!scope.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const Position entry = position(a);
-  const std::string previous_order = SETORDER(1);
-  if (a.eof()) GOTOP();
-
-  WinRecord w =
-      open_window(9, 6, 22, 78, std::string(edit ? "MODIFICA" : "SELEZIONE") + " TARIFFARIO");
-  auto b =
-      TBMAKE(columns(), w, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kBrowseColours);
-  TBEDITABLE(*b, edit && EDITABLE());
   TbKeyMethods methods;
   if (edit) {
     methods.push_back({key::F2, MYAPPEND, "F2=Ins"});
@@ -264,12 +220,13 @@ bool TAB_CTAR(bool edit) {
   methods.push_back({key::F8, TAB_PRT, "F8=Stampa"});
   methods.push_back(
       {key::CtrlF1, [edit](TBrowse& br) { return prices(br, edit); }, "CtrlF1=Convenzioni"});
-  TBACTIVATE(*b, methods);
-  const bool chosen = con::console().last_key() != key::Esc && on_record(*b);
-  WINCLOSE(w);
-
-  db::workspace().select(b->area_number());
-  SETORDER(previous_order);
-  if (!chosen) restore(a, entry);
-  return chosen;
+  return run_screen({.alias = "CTAR",
+                     .top = 9,
+                     .left = 6,
+                     .bottom = 22,
+                     .right = 78,
+                     .title = std::string(edit ? "MODIFICA" : "SELEZIONE") + " TARIFFARIO",
+                     .columns = columns(),
+                     .methods = methods,
+                     .editable = edit});
 }

@@ -352,6 +352,17 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return TAB_COPE(); }, "ZZ", false, "cope.dbf", "COD", "ZZ\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST_F(Tariffs, AConventionDiscountIsAPercentage) {
+  convention(1, "CRAL", 10);
+  at_end("CONV");
+  script().key(key::Right).type("-5").key(key::Enter).key(key::Esc).key(key::Esc);
+  EXPECT_FALSE(CONV());
+  at_end("CONV");
+  script().key(key::Right).type("25").key(key::Enter).key(key::Esc);
+  EXPECT_FALSE(CONV());
+  EXPECT_EQ(rows("conv.dbf", "['SCONTO']"), "25.0\n");
+}
+
 TEST_F(Tariffs, AConventionCodeIsNeverZeroOrAnothers) {
   convention(1, "CRAL");
   convention(2, "FONDO");
@@ -611,6 +622,20 @@ TEST_F(Printouts, AnEmptyTableIsNotPrinted) {
   saw({"OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE"});
   script().key(key::Enter).key(key::Esc);
   EXPECT_FALSE(TAB_COPE());
+  for (const auto& e : fs::directory_iterator(folder_.path()))
+    EXPECT_NE(dmtest::lower(e.path().extension().string()), ".prn") << e.path();
+}
+
+TEST_F(Printouts, AJobThatCannotStartPrintsNothing) {
+  tariff("A01", "VISITA");
+  op("AB", "ALFA");
+  at_end("CTAR");
+  script().key(key::F8).key('S').key(key::Esc).key(key::Enter).key(key::Enter).key(key::Esc);
+  EXPECT_FALSE(TAB_CTAR(true));
+  at_end("COPE");
+  script().key(key::F8).key(key::Esc).key(key::Enter).key(key::Enter).key(key::Esc);
+  EXPECT_FALSE(TAB_COPE());
+  saw({"STAMPANTE NON DISPONIBILE", "INTERRUZIONE"});
   for (const auto& e : fs::directory_iterator(folder_.path()))
     EXPECT_NE(dmtest::lower(e.path().extension().string()), ".prn") << e.path();
 }
