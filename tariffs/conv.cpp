@@ -118,12 +118,10 @@ std::optional<bool> MYPRINT(TBrowse& b) {
     }
     if (count == 0) count = PRTHEADER(head, page);
   };
-  pd::WorkArea* ctac = db::workspace().find("CTAC");
   bool interrupted = false;
   bool any = false;
-  if (ctac != nullptr) {
-    const Position was = position(*ctac);
-    const int order = ctac->order();
+  {
+    const KeptPlace kept("CTAC");
     start_long_job();
     walk_table("CTAC", 1, [&](pd::WorkArea& a) {
       if (INTERRUZIONE()) {
@@ -147,8 +145,6 @@ std::optional<bool> MYPRINT(TBrowse& b) {
       WINPUSH(w, "stampa:" + alt);
       return true;
     });
-    (void)ctac->set_order(order);
-    restore(*ctac, was);
   }
   if (count > 0) PRTSKIPPG(foot, interrupted);
   SETPRINT(undo);

@@ -56,14 +56,13 @@ std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   if (!may_delete(b, kConfirmDelete)) return false;
   TbAreaScope scope(b);
-  pd::WorkArea* cdat = db::workspace().find("CDAT");
-  const Position items = cdat ? position(*cdat) : Position{};
+  // The item current before the usage test is current again after it.
+  const KeptPlace items("CDAT");
   bool deleted = false;
   if (used_by_items(text("COD")))
     ALERT(kCodeInUse);
   else
     deleted = delete_current(true);
-  if (cdat) restore(*cdat, items);
   return deleted;
 }
 

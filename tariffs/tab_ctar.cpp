@@ -90,8 +90,8 @@ std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   if (!may_delete(b, kConfirmDelete)) return false;
   TbAreaScope scope(b);
-  pd::WorkArea* cdat = db::workspace().find("CDAT");
-  const Position items = cdat ? position(*cdat) : Position{};
+  // The item current before the usage test is current again after it.
+  const KeptPlace items("CDAT");
   const std::string cod = text("COD");
   bool deleted = false;
   if (CTARCONTA() > 1) {
@@ -104,7 +104,6 @@ std::optional<bool> MYDELETE(TBrowse& b) {
   } else {
     deleted = delete_current(true);
   }
-  if (cdat) restore(*cdat, items);
   return deleted;
 }
 
@@ -127,10 +126,7 @@ std::string date_cell(const Value& v) {
 }
 
 void print_prices(print::PageFrame& frame, const std::string& cod) {
-  pd::WorkArea* ctac = db::workspace().find("CTAC");
-  if (ctac == nullptr) return;
-  const Position was = position(*ctac);
-  const int order = ctac->order();
+  const KeptPlace kept("CTAC");
   bool any = false;
   walk_from("CTAC", 1, Value(cod), [&](pd::WorkArea& a) {
     if (field_text(a, "COD_CTAR") != cod) return false;
@@ -146,8 +142,6 @@ void print_prices(print::PageFrame& frame, const std::string& cod) {
     return true;
   });
   if (any) frame.line(cross_line(kWidth, kBars));
-  (void)ctac->set_order(order);
-  restore(*ctac, was);
 }
 
 // One tariff: its note's second half on a line of its own, then its
