@@ -69,7 +69,7 @@ def frame(width, bars, title_parts, heads):
             "".join(rule(width, bars, BOX["lt"], BOX["x"], BOX["rt"], BOX["h"]))]
 
 
-def paginate(header, footer, items, page_test_only=()):
+def paginate(header, footer, items):
     """items: lines, or None for a row that only takes the page test."""
     pages, page, count = [], [], 0
     n = 1
