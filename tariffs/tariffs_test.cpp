@@ -334,6 +334,15 @@ INSTANTIATE_TEST_SUITE_P(
                      t.price("A01", 1, "X", "Y", 1);
                    },
                    [] { return TAB_CTAR(true); }, "B99", true, "ctar.dbf", "COD", "A01\n"},
+        // Another row keeps the code for its items (the browse starts on the
+        // second row, the current one).
+        RenameCase{"TariffWithADuplicate",
+                   [](Tariffs& t) {
+                     t.tariff("A01", "VISITA");
+                     t.tariff("A01", "VISITA BIS");
+                     t.item(1, "A01");
+                   },
+                   [] { return TAB_CTAR(true); }, "B99", false, "ctar.dbf", "COD", "A01\nB99\n"},
         RenameCase{"TariffUnused", [](Tariffs& t) { t.tariff("A01", "VISITA"); },
                    [] { return TAB_CTAR(true); }, "B99", false, "ctar.dbf", "COD", "B99\n"},
         RenameCase{"TariffWithoutCodeTakesOne",
