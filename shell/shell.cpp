@@ -26,6 +26,7 @@
 #include "settings/screen.h"
 #include "settings/secrets.h"
 #include "shell/secrets.h"
+#include "documents/text.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
 #include "utilities/conta.h"
@@ -143,7 +144,11 @@ TopBar main_menu() {
              .message = "Elenco Ammortamenti per Anno",
              .id = 119,
              .separator = true}});
-  NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
+  NEWPOPUP(bar, "&Tabelle", kMenuColours,
+           {{.caption = "&Testi standard",
+             .action = [] { TEXT(); },
+             .message = "Tabella utenti",
+             .id = 24}});
   const std::string printer = platform::os::default_printer_name();
   NEWPOPUP(
       bar, "&Utilità"_cp, kMenuColours,

@@ -1,0 +1,174 @@
+#include "documents/lettere.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "datamodel/practice_tables_test.h"
+#include "platform/console/keys.h"
+#include "platform/core/date.h"
+#include "print/prdev.h"
+#include "print/test_util.h"
+#include "settings/screen.h"
+
+namespace {
+
+namespace key = platform::console::key;
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+
+const std::string P10 = "\x1b(s10h10B";
+const std::string P15 = "\x1b(s15h10B";
+
+std::string b(int n) {
+  return std::string(static_cast<std::size_t>(n), ' ');
+}
+// A text padded with blanks to the wrapping width.
+std::string pad(const std::string& s, int width) {
+  return s + b(width - static_cast<int>(s.size()));
+}
+
+// A fax line: the label at column 3, the text at column 13, 68 columns at least.
+std::string fx(const std::string& label, const std::string& text) {
+  const std::string l = "  " + label + b(std::max(0, 10 - static_cast<int>(label.size()))) + text;
+  return l.size() < 68 ? pad(l, 68) : l;
+}
+
+const MergeRecord kMerge{"  Dott. ", " Mario ", " Rossi  "};
+
+// Prints documents with LETTERE to the file device "OUT" and reads back what
+// each printed between the job's opening and closing printer codes.
+class Letters : public dmtest::PracticeTables {
+ public:
+  void SetUp() override {
+    PracticeTables::SetUp();
+    SETDEV("OUT");
+    settings(1, "", "ROMA ");
+  }
+  void TearDown() override { print::discard(); }
+
+  void settings(int copies, const std::string& postscript, const std::string& place = "ROMA") {
+    platform::dbf::WorkArea& a = table("CSETUP");
+    if (a.reccount() == 0) {
+      add("CSETUP", {});
+    }
+    ASSERT_TRUE(a.go_to(1).ok());
+    ASSERT_TRUE(a.put("NCL", Value(Number{static_cast<double>(copies), 1, 0})).ok());
+    ASSERT_TRUE(a.put("D1", Value(place)).ok());
+    ASSERT_TRUE(a.put("PSLETT", Value(postscript)).ok());
+    ASSERT_TRUE(a.commit().ok());
+    ASSERT_TRUE(a.unlock_all().ok());
+  }
+
+  // The whole print file of one LETTERE call.
+  std::string print(const std::string& type, const std::vector<std::string>& sender,
+                    const std::vector<std::string>& recipient, const std::string& ca,
+                    const std::string& subject, const std::string& text) {
+    script().key('O');
+    EXPECT_TRUE(LETTERE(type, sender, recipient, ca, Date(2026, 3, 5), subject, text, kMerge));
+    return print::testing::read_file(print::stream_path());
+  }
+
+  // The printed lines between the opening codes and the closing ones: each
+  // copy's lines, each copy ended by a form feed.
+  static std::string lines_of(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += "\r\n" + l;
+    return s + "\f";
+  }
+  static std::string body_of(const std::string& file) {
+    const std::string opening = "\x1b(10U\x1b(s0T";
+    const std::size_t start = file.find(opening);
+    if (start == std::string::npos) return "<no opening codes>";
+    const std::size_t end = file.rfind('\f');
+    return file.substr(start + opening.size(), end + 1 - start - opening.size());
+  }
+};
+
+std::vector<std::string> letter_head(const std::vector<std::string>& sender,
+                                     const std::string& ca_line,
+                                     const std::vector<std::string>& recipient) {
+  std::vector<std::string> l;
+  for (std::size_t i = 0; i < 8; ++i) l.push_back(i < sender.size() ? P10 + " " + sender[i] : "");
+  l.push_back(P10 + b(42) + ca_line);
+  for (std::size_t i = 0; i < 8; ++i)
+    l.push_back(i < recipient.size() ? P10 + b(42) + recipient[i] : "");
+  l.push_back(P10 + b(42) + "ROMA, li 05-03-2026");
+  return l;
+}
+
+struct LayoutCase {
+  const char* name;
+  std::string type;
+  std::vector<std::string> sender, recipient;
+  std::string ca, subject, text, postscript;
+  std::vector<std::string> expected;
+};
+
+TEST_F(Letters, EachTypePrintsItsLayout) {
+  const std::vector<std::string> two{"Studio Bianchi", "Via Roma 1"};
+  std::vector<std::string> letter =
+      letter_head(two, "C.A.Ufficio acquisti", {"Spett. Ditta", "Via Po 2"});
+  for (const std::string& l :
+       {std::string(""), std::string(""), b(5) + "OGGETTO: Preventivo", std::string(""),
+        std::string(""), P10 + b(5) + pad("Gentile Dott. Rossi,", 58),
+        P10 + b(5) + pad("saluti.", 58)})
+    letter.push_back(l);
+  std::vector<std::string> with_ps = letter;
+  for (const std::string& l : {P15 + " " + P10 + pad("Uno", 78), P15 + " " + P10 + pad("Due", 78),
+                               P15 + " " + P10 + pad("Tre", 78), P15 + " " + P15,
+                               P15 + " " + P15, P15 + " " + P15 + "-- Privacy --",
+                               P15 + " " + P15 +
+                                   "L'emissione di questo documento dettagliato e' stata "
+                                   "richiesta dal Paziente",
+                               P15 + " " + P15 +
+                                   "ed e' stato compilato nel rispetto del Regolamento Europeo "
+                                   "(UE) n. 679/2016 sulla Privacy"})
+    with_ps.push_back(l);
+
+  const std::string rule(36, '-');
+  const std::vector<LayoutCase> cases = {
+      {"letter", "L", two, {"Spett. Ditta", "Via Po 2"}, "Ufficio acquisti", "Preventivo",
+       "Gentile $titolo $cognome,\r\nsaluti.", "", letter},
+      {"letter with post-scriptum", "L", two, {"Spett. Ditta", "Via Po 2"}, "Ufficio acquisti",
+       "Preventivo", "Gentile $titolo $cognome,\r\nsaluti.", "Uno\r\nDue\r\nTre", with_ps},
+      {"other type", "X", two, {"Spett. Ditta", "Via Po 2"}, "Ufficio acquisti", "Preventivo",
+       "Gentile $titolo $cognome,\r\nsaluti.", "", letter},
+      {"empty type", "", two, {"Spett. Ditta", "Via Po 2"}, "Ufficio acquisti", "Preventivo",
+       "Gentile $titolo $cognome,\r\nsaluti.", "", letter},
+      {"prescription prints the first recipient only", "R", two, {" Sig. Rossi ", "Via Po 2"},
+       "", "Ricetta", "Amoxicillina",
+       "",
+       {b(10) + "Studio Bianchi", b(10) + "Via Roma 1", "", "", "", "", "", "",
+        b(10) + "ROMA, li 05-03-2026", "", b(10) + "Sig. Rossi", "",
+        b(15) + pad("Amoxicillina", 58)}},
+      {"prescription with an empty body", "R", {}, {}, "", "", "", "",
+       {"", "", "", "", "", "", "", "", b(10) + "ROMA, li 05-03-2026", "", b(10), "",
+        b(15) + b(58)}},
+      {"fax", "F", two, {"Ditta Po"}, "", "Ordine", "Riga uno\r\nRiga due", "Grazie",
+       {std::string(36, '='), fx("TRASMISSIONE FAX", ""), rule,
+        fx("DA:", "Studio Bianchi"), fx("", "Via Roma 1"), rule,
+        fx("A:", "Ditta Po"), rule, fx("DATA:", "05-03-2026"), rule,
+        fx("OGGETTO:", "Ordine"), rule, "", "TESTO:" + b(9) + pad("Riga uno", 58),
+        b(15) + pad("Riga due", 58), b(24) + pad("Grazie", 45)}},
+      {"fax without sender lines", "F", {}, {"Ditta Po"}, "", "Ordine", "", "",
+       {std::string(36, '='), fx("TRASMISSIONE FAX", ""), rule, rule,
+        fx("A:", "Ditta Po"), rule, fx("DATA:", "05-03-2026"), rule,
+        fx("OGGETTO:", "Ordine"), rule, "", "TESTO:" + b(9) + b(58), b(24) + b(45)}},
+      {"memo", "P", two, {"Dott. Verdi", "Reparto"}, "x", "Richiamo", "Chiamare $nome", "PS",
+       {b(10) + "Dott. Verdi", b(10) + "Reparto", "", b(10) + "05-03-2026", "",
+        b(10) + "Richiamo", "", b(15) + pad("Chiamare Mario", 58)}},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings(1, c.postscript);
+    const std::string file =
+        print(c.type, c.sender, c.recipient, c.ca, c.subject, c.text);
+    EXPECT_EQ(body_of(file), lines_of(c.expected));
+  }
+}
+
+}  // namespace
