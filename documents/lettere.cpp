@@ -37,9 +37,9 @@ std::string blanks(int n) {
 
 // What the layouts take from the settings record.
 struct Settings {
-  int copies = 1;         // NCL
-  std::string place;      // D1, trimmed
-  std::string postscript; // PSLETT
+  int copies = 1;          // NCL
+  std::string place;       // D1, trimmed
+  std::string postscript;  // PSLETT
 };
 
 Settings read_settings() {
@@ -107,8 +107,8 @@ void letter(const Document& d) {
     closing.push_back(kP15);
     closing.push_back(kP15);
     closing.push_back(kP15 + "-- Privacy --");
-    closing.push_back(kP15 +
-                      "L'emissione di questo documento dettagliato e' stata richiesta dal Paziente");
+    closing.push_back(
+        kP15 + "L'emissione di questo documento dettagliato e' stata richiesta dal Paziente");
     closing.push_back(kP15 +
                       "ed e' stato compilato nel rispetto del Regolamento Europeo (UE) n. "
                       "679/2016 sulla Privacy");
@@ -241,8 +241,7 @@ bool LETTERE(std::string_view type, const std::vector<std::string>& sender,
     ALERT("INTERRUZIONE");
     return true;
   }
-  const std::string undo =
-      SETPRINT("RESET,BEGINQUALI", std::string("\x1b(10U") + "\x1b(s0T");
+  const std::string undo = SETPRINT("RESET,BEGINQUALI", std::string("\x1b(10U") + "\x1b(s0T");
   for (int copy = 0; copy < d.settings.copies; ++copy) layout(d);
   SETPRINT(undo);
   PRDEV("OFF", std::nullopt, &w);

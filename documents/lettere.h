@@ -26,8 +26,8 @@ using MergeRecord = std::array<std::string, 3>;
 // CSETUP open. Returns true.
 bool LETTERE(std::string_view type, const std::vector<std::string>& sender,
              const std::vector<std::string>& recipient, const std::string& ca,
-             const platform::core::Date& date, const std::string& subject,
-             const std::string& text, const MergeRecord& merge);
+             const platform::core::Date& date, const std::string& subject, const std::string& text,
+             const MergeRecord& merge);
 
 namespace documents {
 

@@ -9,6 +9,7 @@
 #include "datamodel/practice_tables_test.h"
 #include "platform/console/keys.h"
 #include "platform/core/date.h"
+#include "print/job.h"
 #include "print/prdev.h"
 #include "print/test_util.h"
 #include "settings/screen.h"
@@ -52,10 +53,11 @@ class Letters : public dmtest::PracticeTables {
 
   void settings(int copies, const std::string& postscript, const std::string& place = "ROMA") {
     platform::dbf::WorkArea& a = table("CSETUP");
-    if (a.reccount() == 0) {
+    if (a.reccount().value() == 0) {
       add("CSETUP", {});
     }
     ASSERT_TRUE(a.go_to(1).ok());
+    ASSERT_TRUE(a.lock_record(1).ok());
     ASSERT_TRUE(a.put("NCL", Value(Number{static_cast<double>(copies), 1, 0})).ok());
     ASSERT_TRUE(a.put("D1", Value(place)).ok());
     ASSERT_TRUE(a.put("PSLETT", Value(postscript)).ok());
@@ -68,7 +70,8 @@ class Letters : public dmtest::PracticeTables {
                     const std::vector<std::string>& recipient, const std::string& ca,
                     const std::string& subject, const std::string& text) {
     script().key('O');
-    EXPECT_TRUE(LETTERE(type, sender, recipient, ca, Date(2026, 3, 5), subject, text, kMerge));
+    EXPECT_TRUE(
+        LETTERE(type, sender, recipient, ca, Date::from_ymd(2026, 3, 5), subject, text, kMerge));
     return print::testing::read_file(print::stream_path());
   }
 
@@ -119,8 +122,8 @@ TEST_F(Letters, EachTypePrintsItsLayout) {
     letter.push_back(l);
   std::vector<std::string> with_ps = letter;
   for (const std::string& l : {P15 + " " + P10 + pad("Uno", 78), P15 + " " + P10 + pad("Due", 78),
-                               P15 + " " + P10 + pad("Tre", 78), P15 + " " + P15,
-                               P15 + " " + P15, P15 + " " + P15 + "-- Privacy --",
+                               P15 + " " + P10 + pad("Tre", 78), P15 + " " + P15, P15 + " " + P15,
+                               P15 + " " + P15 + "-- Privacy --",
                                P15 + " " + P15 +
                                    "L'emissione di questo documento dettagliato e' stata "
                                    "richiesta dal Paziente",
@@ -131,44 +134,147 @@ TEST_F(Letters, EachTypePrintsItsLayout) {
 
   const std::string rule(36, '-');
   const std::vector<LayoutCase> cases = {
-      {"letter", "L", two, {"Spett. Ditta", "Via Po 2"}, "Ufficio acquisti", "Preventivo",
-       "Gentile $titolo $cognome,\r\nsaluti.", "", letter},
-      {"letter with post-scriptum", "L", two, {"Spett. Ditta", "Via Po 2"}, "Ufficio acquisti",
-       "Preventivo", "Gentile $titolo $cognome,\r\nsaluti.", "Uno\r\nDue\r\nTre", with_ps},
-      {"other type", "X", two, {"Spett. Ditta", "Via Po 2"}, "Ufficio acquisti", "Preventivo",
-       "Gentile $titolo $cognome,\r\nsaluti.", "", letter},
-      {"empty type", "", two, {"Spett. Ditta", "Via Po 2"}, "Ufficio acquisti", "Preventivo",
-       "Gentile $titolo $cognome,\r\nsaluti.", "", letter},
-      {"prescription prints the first recipient only", "R", two, {" Sig. Rossi ", "Via Po 2"},
-       "", "Ricetta", "Amoxicillina",
+      {"letter",
+       "L",
+       two,
+       {"Spett. Ditta", "Via Po 2"},
+       "Ufficio acquisti",
+       "Preventivo",
+       "Gentile $titolo $cognome,\r\nsaluti.",
+       "",
+       letter},
+      {"letter with post-scriptum",
+       "L",
+       two,
+       {"Spett. Ditta", "Via Po 2"},
+       "Ufficio acquisti",
+       "Preventivo",
+       "Gentile $titolo $cognome,\r\nsaluti.",
+       "Uno\r\nDue\r\nTre",
+       with_ps},
+      {"other type",
+       "X",
+       two,
+       {"Spett. Ditta", "Via Po 2"},
+       "Ufficio acquisti",
+       "Preventivo",
+       "Gentile $titolo $cognome,\r\nsaluti.",
+       "",
+       letter},
+      {"empty type",
+       "",
+       two,
+       {"Spett. Ditta", "Via Po 2"},
+       "Ufficio acquisti",
+       "Preventivo",
+       "Gentile $titolo $cognome,\r\nsaluti.",
+       "",
+       letter},
+      {"prescription prints the first recipient only",
+       "R",
+       two,
+       {" Sig. Rossi ", "Via Po 2"},
+       "",
+       "Ricetta",
+       "Amoxicillina",
        "",
        {b(10) + "Studio Bianchi", b(10) + "Via Roma 1", "", "", "", "", "", "",
         b(10) + "ROMA, li 05-03-2026", "", b(10) + "Sig. Rossi", "",
         b(15) + pad("Amoxicillina", 58)}},
-      {"prescription with an empty body", "R", {}, {}, "", "", "", "",
+      {"prescription with an empty body",
+       "R",
+       {},
+       {},
+       "",
+       "",
+       "",
+       "",
        {"", "", "", "", "", "", "", "", b(10) + "ROMA, li 05-03-2026", "", b(10), "",
         b(15) + b(58)}},
-      {"fax", "F", two, {"Ditta Po"}, "", "Ordine", "Riga uno\r\nRiga due", "Grazie",
-       {std::string(36, '='), fx("TRASMISSIONE FAX", ""), rule,
-        fx("DA:", "Studio Bianchi"), fx("", "Via Roma 1"), rule,
-        fx("A:", "Ditta Po"), rule, fx("DATA:", "05-03-2026"), rule,
+      {"fax",
+       "F",
+       two,
+       {"Ditta Po"},
+       "",
+       "Ordine",
+       "Riga uno\r\nRiga due",
+       "Grazie",
+       {std::string(36, '='), fx("TRASMISSIONE FAX", ""), rule, fx("DA:", "Studio Bianchi"),
+        fx("", "Via Roma 1"), rule, fx("A:", "Ditta Po"), rule, fx("DATA:", "05-03-2026"), rule,
         fx("OGGETTO:", "Ordine"), rule, "", "TESTO:" + b(9) + pad("Riga uno", 58),
         b(15) + pad("Riga due", 58), b(24) + pad("Grazie", 45)}},
-      {"fax without sender lines", "F", {}, {"Ditta Po"}, "", "Ordine", "", "",
-       {std::string(36, '='), fx("TRASMISSIONE FAX", ""), rule, rule,
-        fx("A:", "Ditta Po"), rule, fx("DATA:", "05-03-2026"), rule,
-        fx("OGGETTO:", "Ordine"), rule, "", "TESTO:" + b(9) + b(58), b(24) + b(45)}},
-      {"memo", "P", two, {"Dott. Verdi", "Reparto"}, "x", "Richiamo", "Chiamare $nome", "PS",
-       {b(10) + "Dott. Verdi", b(10) + "Reparto", "", b(10) + "05-03-2026", "",
-        b(10) + "Richiamo", "", b(15) + pad("Chiamare Mario", 58)}},
+      {"fax without sender lines",
+       "F",
+       {},
+       {"Ditta Po"},
+       "",
+       "Ordine",
+       "",
+       "",
+       {std::string(36, '='), fx("TRASMISSIONE FAX", ""), rule, rule, fx("A:", "Ditta Po"), rule,
+        fx("DATA:", "05-03-2026"), rule, fx("OGGETTO:", "Ordine"), rule, "",
+        "TESTO:" + b(9) + b(58), b(24) + b(45)}},
+      {"memo",
+       "P",
+       two,
+       {"Dott. Verdi", "Reparto"},
+       "x",
+       "Richiamo",
+       "Chiamare $nome",
+       "PS",
+       {b(10) + "Dott. Verdi", b(10) + "Reparto", "", b(10) + "05-03-2026", "", b(10) + "Richiamo",
+        "", b(15) + pad("Chiamare Mario", 58)}},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
     settings(1, c.postscript);
-    const std::string file =
-        print(c.type, c.sender, c.recipient, c.ca, c.subject, c.text);
+    const std::string file = print(c.type, c.sender, c.recipient, c.ca, c.subject, c.text);
     EXPECT_EQ(body_of(file), lines_of(c.expected));
   }
+}
+
+// Copies, the selections used and the widths, read by a checker of our own
+// that decodes the file as a printer would.
+TEST_F(Letters, ThePrintFileHoldsOnlyTheLayoutsSelections) {
+  const std::string ps200 = std::string(120, 'a') + " " + std::string(79, 'b');
+  struct Case {
+    const char* name;
+    int copies;
+    std::string postscript, subject;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"two copies, a long post-scriptum wrapped within 80 columns", 2, ps200, "Prova",
+       "pages 2\nselections (10U (s0T (s10h10B (s15h10B @ x\\x00 x\\x01\nstray -\nwidest 7.87\n"},
+      {"a subject holding ESC", 1, "", "Pro\x1b(s3Bva",
+       "pages 1\nselections (10U (s0T (s10h10B @ x\\x00 x\\x01\nstray -\nwidest 6.30\n"},
+      {"no copies", 0, "PS", "Prova",
+       "pages 0\nselections (10U (s0T @ x\\x00 x\\x01\nstray -\nwidest 0.00\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings(c.copies, c.postscript);
+    print("L", {"Studio"}, {"Ditta"}, "", c.subject,
+          "Corpo\tcon tab e una parola " + std::string(70, 'x'));
+    EXPECT_EQ(dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
+                          "/documents/oracle/check_print.py " + print::stream_path().string()),
+              c.expected);
+  }
+}
+
+TEST(MergePlaceholders, ReplacesEachPlaceholderByItsTrimmedValueOnce) {
+  const MergeRecord merge{" Dott. ", "$cognome", " Rossi "};
+  const std::pair<std::string, std::string> cases[] = {
+      {"$titolo $cognome", "Dott. Rossi"},
+      {"$Nome $NOME", "$Nome $NOME"},
+      // A value is never read as a placeholder.
+      {"Caro $nome", "Caro $cognome"},
+      {"$nome$cognome$titolo$", "$cognomeRossiDott.$"},
+      {"$", "$"},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(documents::merge_placeholders(text, merge), expected) << text;
+  EXPECT_EQ(documents::merge_placeholders("[$nome]", MergeRecord{"", "", ""}), "[]");
 }
 
 }  // namespace

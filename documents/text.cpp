@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "datamodel/newrec.h"
 #include "datamodel/lockrec.h"
+#include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
 #include "documents/lettere.h"
 #include "lib/db/db.h"
@@ -110,8 +110,8 @@ void recipient_dialog(Recipient& r) {
   WINGET(w, 2, 10, list, lib::get::var_access(r.ca), "CA", "", {}, {}, kBody);
   WINGET(w, 3, 10, list, lib::get::var_access(r.date), "DATA", "", {}, {}, kBody);
   for (std::size_t i = 0; i < r.lines.size(); ++i)
-    WINGET(w, 4 + static_cast<int>(i), 10, list, lib::get::var_access(r.lines[i]), "DEST", "",
-           {}, {}, kBody);
+    WINGET(w, 4 + static_cast<int>(i), 10, list, lib::get::var_access(r.lines[i]), "DEST", "", {},
+           {}, kBody);
   for (std::size_t i = 0; i < r.merge.size(); ++i)
     WINGET(w, 10 + static_cast<int>(i), 10, list, lib::get::var_access(r.merge[i]), "MM", "", {},
            {}, kBody);
@@ -149,14 +149,14 @@ TbColumns columns() {
       return print::printable(field(name).as_text());
     };
   };
-  return {TbColumn{.heading = "TIPO", .footing = "L/F/P/R", .data = text_of("TIPO"),
-                   .picture = "!"},
-          TbColumn{.heading = "OGGETTO", .data = text_of("OGGETTO")},
-          TbColumn{.heading = "TESTO",
-                   .data = [](const std::optional<Value>&) -> Value {
-                     return std::string(field("TESTO").as_text().empty() ? "  " : "Si");
-                   }},
-          TbColumn{.heading = "DATA;INSERIMENTO", .field = "DATA_INS"}};
+  return {
+      TbColumn{.heading = "TIPO", .footing = "L/F/P/R", .data = text_of("TIPO"), .picture = "!"},
+      TbColumn{.heading = "OGGETTO", .data = text_of("OGGETTO")},
+      TbColumn{.heading = "TESTO",
+               .data = [](const std::optional<Value>&) -> Value {
+                 return std::string(field("TESTO").as_text().empty() ? "  " : "Si");
+               }},
+      TbColumn{.heading = "DATA;INSERIMENTO", .field = "DATA_INS"}};
 }
 
 std::optional<bool> new_text(TBrowse& b) {
@@ -268,8 +268,7 @@ bool TEXT() {
                   {key::F3, delete_text, "F3=Can"},
                   {key::F6, print_text, "F6=Stampa immediata"},
                   {key::F7, edit_body, "F7=Testo"}});
-  const bool chosen =
-      platform::console::console().last_key() != key::Esc && on_text(*b);
+  const bool chosen = platform::console::console().last_key() != key::Esc && on_text(*b);
   WINCLOSE(w);
   db::workspace().select(b->area_number());
   if (platform::console::console().last_key() == key::Esc) (void)a.go_to(entry_eof ? 0 : entry);

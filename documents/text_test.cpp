@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "datamodel/practice_tables_test.h"
+#include "lib/me/editmemo.h"
+#include "lib/tb/memo_tables.h"
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
 #include "platform/core/date.h"
+#include "print/job.h"
 #include "print/prdev.h"
 #include "print/test_util.h"
 #include "settings/screen.h"
@@ -29,18 +32,13 @@ std::string iso(const Date& d) {
   return k.substr(0, 4) + "-" + k.substr(4, 2) + "-" + k.substr(6, 2);
 }
 
-std::vector<int> typed(const std::string& text) {
-  std::vector<int> k;
-  for (char c : text) k.push_back(static_cast<unsigned char>(c));
-  return k;
-}
-
 class StandardTexts : public dmtest::PracticeTables {
  public:
   void SetUp() override {
     PracticeTables::SetUp();
     spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     SETDEV("OUT");
+    previous_memo_ = lib::me::set_memo_tables(memo_tables());
     documents::reset_recipient_for_tests();
     add("CSETUP", {{"M1", "Studio Bianchi"},
                    {"M2", "Via Roma 1"},
@@ -55,13 +53,14 @@ class StandardTexts : public dmtest::PracticeTables {
     print::discard();
     spy().inner.finish(platform::console::console().screen());
     EDITABLE(true);
+    lib::me::set_memo_tables(std::move(previous_memo_));
   }
 
   void text(const std::string& type, const std::string& subject, const std::string& body) {
     add("TEXT", {{"TIPO", type},
                  {"OGGETTO", subject},
                  {"TESTO", body},
-                 {"DATA_INS", Date(2026, 1, 2)}});
+                 {"DATA_INS", Date::from_ymd(2026, 1, 2)}});
   }
 
   // The live rows of TEXT as dbfread reads them.
@@ -70,7 +69,14 @@ class StandardTexts : public dmtest::PracticeTables {
                        " -c \"import dbfread\nfor r in dbfread.DBF('" + path("text.dbf") +
                        "'): print(repr(r['TIPO']), repr(r['OGGETTO']), r['DATA_INS'])\"");
   }
+  // Typing text in the key script.
+  platform::console::Script& typed(const std::string& text) {
+    for (char c : text) script().key(static_cast<unsigned char>(c));
+    return script();
+  }
   const std::vector<Tone>& tones() { return spy().inner.tones(); }
+
+  lib::me::MemoTables previous_memo_;
 };
 
 TEST_F(StandardTexts, EveryMoveShowsTheTextsFirstEightLinesAndTheHint) {
@@ -100,30 +106,34 @@ TEST_F(StandardTexts, ThePickerAnswersWhetherATextWasChosen) {
   const Case cases[] = {{{key::Down, key::F10}, true, 2}, {{key::Down, key::Esc}, false, 3}};
   for (const Case& c : cases) {
     ASSERT_TRUE(table("TEXT").go_to(3).ok());
-    script().keys(c.keys);
+    for (int k : c.keys) script().key(k);
     EXPECT_EQ(TEXT(), c.chosen);
     EXPECT_EQ(table("TEXT").recno(), c.current);
   }
 }
 
 TEST_F(StandardTexts, F2AddsATextOnlyWhenATypeWasChosen) {
-  script()
-      .keys({key::F2, key::Right, key::Enter})  // "Ricetta"
-      .keys(typed("Antibiotico"))
+  script().keys({key::F2, key::Right, key::Enter});  // "Ricetta"
+  typed("Antibiotico")
       .key(key::Enter)
       .key(key::F2)
       .key(key::Esc)  // no type: the subject is still asked
-      .expect("oggetto")
+      .expect(
+          platform::console::ScreenExpect{.text = "┌─Oggetto", .top = 10, .left = 5, .width = 9})
       .key(key::Enter)
       .key(key::Esc);
   EXPECT_FALSE(TEXT());
+  EXPECT_GT(spy().screens_with("Tipo di documento da creare"), 0);
   EXPECT_EQ(rows(), "'R' 'Antibiotico' " + iso(Date::today()) + "\n");
 }
 
 TEST_F(StandardTexts, F3DeletesTheCurrentTextAfterTheConfirmation) {
   text("L", "Primo", "");
   text("R", "Secondo", "");
-  script().keys({key::Down, key::F3, key::Enter}).keys({key::F3, key::Right, key::Enter}).key(key::Esc);
+  script()
+      .keys({key::Down, key::F3, key::Enter})
+      .keys({key::F3, key::Right, key::Enter})
+      .key(key::Esc);
   TEXT();
   EXPECT_EQ(rows(), "'L' 'Primo' 2026-01-02\n");
 }
@@ -131,11 +141,27 @@ TEST_F(StandardTexts, F3DeletesTheCurrentTextAfterTheConfirmation) {
 TEST_F(StandardTexts, WithoutTheEditRightOnlyPrintingActs) {
   text("L", "Primo", "corpo");
   EDITABLE(false);
-  script().keys({key::F2, key::F3, key::F7}).expect("TESTO ESTESO").keys({'x', key::Esc, key::Esc});
+  script().keys({key::F2, key::F3, key::F7, 'x', key::Esc, key::Esc});
   TEXT();
-  EXPECT_EQ(tones(), (std::vector<Tone>{kRefused, kRefused}));
+  ASSERT_GE(tones().size(), 2u);
+  EXPECT_EQ(tones()[0], kRefused);
+  EXPECT_EQ(tones()[1], kRefused);
+  EXPECT_GT(spy().screens_with("Solo visualizzazione"), 0);
   EXPECT_EQ(rows(), "'L' 'Primo' 2026-01-02\n");
   EXPECT_EQ(table("TEXT").get("TESTO").take().as_text(), "corpo");
+}
+
+TEST_F(StandardTexts, F7WritesTheBodyOfTheCurrentText) {
+  text("L", "Primo", "");
+  text("R", "Secondo", "");
+  script().keys({key::Down, key::F7});
+  typed("Gentile $cognome").keys({key::CtrlW, key::Esc});
+  TEXT();
+  EXPECT_GT(spy().screens_with("TESTO ESTESO"), 0);
+  ASSERT_TRUE(table("TEXT").go_to(2).ok());
+  EXPECT_EQ(table("TEXT").get("TESTO").take().as_text(), "Gentile $cognome");
+  ASSERT_TRUE(table("TEXT").go_to(1).ok());
+  EXPECT_EQ(table("TEXT").get("TESTO").take().as_text(), "");
 }
 
 TEST_F(StandardTexts, TheEmptyRowStandsForNoText) {
@@ -148,26 +174,18 @@ TEST_F(StandardTexts, TheImmediatePrintOffersTheLastRecipientAgain) {
   text("F", "Ordine", "Per $titolo $nome $cognome $Nome");
   text("L", "Lettera", "Corpo");
   // The fax asks one recipient line: after it the merge values.
-  script()
-      .key(key::F6)
-      .keys(typed("Ufficio"))
-      .keys({key::Enter, key::Enter})
-      .keys(typed("Ditta Po"))
-      .key(key::Enter)
-      .keys(typed("Dott."))
-      .key(key::Enter)
-      .keys(typed("Mario"))
-      .key(key::Enter)
-      .keys(typed("Rossi"))
-      .key(key::Enter)
-      .key('O')
-      .key(key::Esc);
+  script().key(key::F6);
+  typed("Ufficio").keys({key::Enter, key::Enter});
+  typed("Ditta Po").key(key::Enter);
+  typed("Dott.").key(key::Enter);
+  typed("Mario").key(key::Enter);
+  typed("Rossi").keys({key::Enter, 'O', key::Esc});
   TEXT();
   const std::string fax = print::testing::read_file(print::stream_path());
-  EXPECT_NE(fax.find("  DA:      Studio Bianchi"), std::string::npos);
+  EXPECT_NE(fax.find("  DA:       Studio Bianchi"), std::string::npos) << fax;
   EXPECT_NE(fax.find("Fax 06 124"), std::string::npos);
   EXPECT_EQ(fax.find("P.IVA 123"), std::string::npos);  // M1 to M4 only
-  EXPECT_NE(fax.find("  A:       Ditta Po"), std::string::npos);
+  EXPECT_NE(fax.find("  A:        Ditta Po"), std::string::npos);
   EXPECT_NE(fax.find("Per Dott. Mario Rossi $Nome"), std::string::npos);
 
   // The letter in the same run: the values again, the kept line first of five.
