@@ -48,6 +48,9 @@ Settings read_settings() {
   if (!csetup.ok()) return s;
   auto& a = db::area();
   if (a.eof()) GOTOP();
+  // Until the settings are first edited there is no record: its editor's
+  // defaults hold (one copy).
+  if (a.eof()) return s;
   const auto get = [&a](const char* name) {
     auto v = a.get(name);
     return v.ok() ? v.take() : Value{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/core/date.h"
 #include "print/job.h"
 #include "print/prdev.h"
+#include "print/render.h"
 #include "print/test_util.h"
 #include "settings/screen.h"
 
@@ -47,7 +49,6 @@ class Letters : public dmtest::PracticeTables {
   void SetUp() override {
     PracticeTables::SetUp();
     SETDEV("OUT");
-    settings(1, "", "ROMA ");
   }
   void TearDown() override { print::discard(); }
 
@@ -133,7 +134,7 @@ TEST_F(Letters, EachTypePrintsItsLayout) {
     with_ps.push_back(l);
 
   const std::string rule(36, '-');
-  const std::vector<LayoutCase> cases = {
+  std::vector<LayoutCase> cases = {
       {"letter",
        "L",
        two,
@@ -224,10 +225,25 @@ TEST_F(Letters, EachTypePrintsItsLayout) {
        "PS",
        {b(10) + "Dott. Verdi", b(10) + "Reparto", "", b(10) + "05-03-2026", "", b(10) + "Richiamo",
         "", b(15) + pad("Chiamare Mario", 58)}},
+      {"memo with a tab and a word longer than the line",
+       "P",
+       {},
+       {},
+       "",
+       "",
+       "a\tb " + std::string(60, 'w'),
+       "",
+       {"", b(10) + "05-03-2026", "", b(10), "", b(15) + pad("a   b", 58),
+        b(15) + std::string(58, 'w'), b(15) + pad("ww", 58)}},
   };
+  std::vector<std::string> no_ca = letter_head({}, "", {});
+  for (const std::string& l :
+       {std::string(""), std::string(""), b(5) + "OGGETTO: ", std::string(""), std::string("")})
+    no_ca.push_back(l);
+  cases.push_back({"letter without attention text", "L", {}, {}, b(40), "", "", "", no_ca});
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
-    settings(1, c.postscript);
+    settings(1, c.postscript, " ROMA ");
     const std::string file = print(c.type, c.sender, c.recipient, c.ca, c.subject, c.text);
     EXPECT_EQ(body_of(file), lines_of(c.expected));
   }
@@ -260,6 +276,36 @@ TEST_F(Letters, ThePrintFileHoldsOnlyTheLayoutsSelections) {
                           "/documents/oracle/check_print.py " + print::stream_path().string()),
               c.expected);
   }
+}
+
+TEST_F(Letters, WithoutASettingsRecordOneCopyPrints) {
+  print("P", {}, {"Dott. Verdi"}, "", "Richiamo", "Corpo");
+  EXPECT_EQ(dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
+                        "/documents/oracle/check_print.py " + print::stream_path().string()),
+            "pages 1\nselections (10U (s0T @ x\\x00 x\\x01\nstray -\nwidest 7.30\n");
+}
+
+TEST_F(Letters, ALongPostScriptumStaysOnThePdfPage) {
+  settings(1, std::string(120, 'Q') + " " + std::string(79, 'Z'));
+  print("L", {"Studio"}, {"Ditta"}, "", "Prova", "Corpo");
+  const std::string pdf = path("letter.pdf");
+  ASSERT_TRUE(print::render_pdf(print::stream_path().string(), pdf));
+  const std::string shown = dmtest::run("pdftotext -layout " + pdf + " -");
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 'Q'), 120) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 'Z'), 79) << shown;
+  EXPECT_NE(shown.find("-- Privacy --"), std::string::npos);
+}
+
+TEST_F(Letters, AJobThatCannotStartPrintsNothing) {
+  script()
+      .key(key::Esc)  // the device menu
+      .expect(print::testing::alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(key::Enter)
+      .expect(print::testing::alert_line("INTERRUZIONE"))
+      .key(key::Enter);
+  EXPECT_TRUE(LETTERE("L", {}, {}, "", Date::from_ymd(2026, 3, 5), "", "", kMerge));
+  EXPECT_EQ(LASTPRDEV(), "");
+  EXPECT_FALSE(std::filesystem::exists(path("out.prn")));
 }
 
 TEST(MergePlaceholders, ReplacesEachPlaceholderByItsTrimmedValueOnce) {

@@ -14,57 +14,45 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string text(TmuxSession& t) {
-  return platform::console::screen_text(t.capture());
-}
-
-bool shows(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
-}
-
-bool gone(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return text(t).find(s) == std::string::npos; }, 30s);
-}
-
 TEST(LettersTty, ANewTextIsWrittenAndPrintedForARecipient) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
 
   t.send_keys({"M-t"});
-  ASSERT_TRUE(shows(t, "Testi standard"));
+  ASSERT_TRUE(pane_shows(t, "Testi standard"));
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "GESTIONE TESTI STANDARD"));
-  ASSERT_TRUE(shows(t, "F10=Exit F2=Ins F3=Can F6=Stampa immediata F7=Testo"));
+  ASSERT_TRUE(pane_shows(t, "GESTIONE TESTI STANDARD"));
+  ASSERT_TRUE(pane_shows(t, "F10=Exit F2=Ins F3=Can F6=Stampa immediata F7=Testo"));
 
   t.send_keys({"F2"});
-  ASSERT_TRUE(shows(t, "Tipo di documento da creare"));
+  ASSERT_TRUE(pane_shows(t, "Tipo di documento da creare"));
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "oggetto"));
+  ASSERT_TRUE(pane_shows(t, "oggetto"));
   t.send_text("Auguri");
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "│L   │Auguri"));
+  ASSERT_TRUE(pane_shows(t, "│L      │Auguri"));
 
   t.send_keys({"F7"});
-  ASSERT_TRUE(shows(t, "TESTO ESTESO"));
+  ASSERT_TRUE(pane_shows(t, "TESTO ESTESO"));
   t.send_text("Gentile $cognome");
   t.send_keys({"C-w"});
-  ASSERT_TRUE(gone(t, "TESTO ESTESO"));
-  ASSERT_TRUE(shows(t, "Gentile $cognome"));
-  ASSERT_TRUE(shows(t, "│Si   │"));
+  ASSERT_TRUE(pane_gone(t, "TESTO ESTESO"));
+  ASSERT_TRUE(pane_shows(t, "Gentile $cognome"));
+  ASSERT_TRUE(pane_shows(t, "│Si   │"));
 
   t.send_keys({"F6"});
-  ASSERT_TRUE(shows(t, "DESTINATARIO"));
+  ASSERT_TRUE(pane_shows(t, "DESTINATARIO"));
   // Attention, date, five recipient lines, title and name: then the surname.
   for (int i = 0; i < 9; ++i) t.send_keys({"Enter"});
   t.send_text("Rossi");
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "SELEZIONE STAMPANTE"));
+  ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE"));
   t.send_keys({"O"});
-  ASSERT_TRUE(gone(t, "SELEZIONE STAMPANTE"));
-  ASSERT_TRUE(shows(t, "GESTIONE TESTI STANDARD"));
+  ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE"));
+  ASSERT_TRUE(pane_shows(t, "GESTIONE TESTI STANDARD"));
   t.send_keys({"Escape"});
-  ASSERT_TRUE(gone(t, "GESTIONE TESTI STANDARD"));
+  ASSERT_TRUE(pane_gone(t, "GESTIONE TESTI STANDARD"));
   t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
