@@ -9,6 +9,7 @@
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
+#include "documents/text.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
@@ -171,6 +172,10 @@ TopBar main_menu() {
              .action = [] { TAB_COPE(); },
              .message = "Tabella Operatori",
              .id = 22},
+            {.caption = "&Testi standard",
+             .action = [] { TEXT(); },
+             .message = "Tabella utenti",
+             .id = 24},
             {.caption = "c&Onvenzioni",
              .action = [] { CONV(); },
              .message = "Tabella convenzioni",
