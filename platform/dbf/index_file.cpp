@@ -355,17 +355,18 @@ Status IndexFile::end_write() {
   }
   written_.clear();
   if (result.ok()) {
-    char h[N::kEntryCountOffset + 8 - N::kChangeCounterOffset] = {};
-    char* base = h - N::kChangeCounterOffset;  // offsets below are file offsets
-    put_le(base + N::kChangeCounterOffset, counter_ + 1, 8);
-    base[N::kDirtyOffset] = 0;
-    base[N::kKeyTypeOffset] = key_.type();
-    base[N::kUniqueOffset] = unique_ ? 1 : 0;
-    put_le(base + N::kKeyLengthOffset, key_.length(), 2);
-    put_le(base + N::kRootOffset, root_, 4);
-    put_le(base + N::kPageCountOffset, page_count_, 4);
-    put_le(base + N::kEntryCountOffset, entry_count_, 8);
-    auto w = file_->write_at(N::kChangeCounterOffset, h, sizeof h);
+    // Laid out at its file offsets; only the part from the counter is written.
+    char h[N::kEntryCountOffset + 8] = {};
+    put_le(h + N::kChangeCounterOffset, counter_ + 1, 8);
+    h[N::kDirtyOffset] = 0;
+    h[N::kKeyTypeOffset] = key_.type();
+    h[N::kUniqueOffset] = unique_ ? 1 : 0;
+    put_le(h + N::kKeyLengthOffset, key_.length(), 2);
+    put_le(h + N::kRootOffset, root_, 4);
+    put_le(h + N::kPageCountOffset, page_count_, 4);
+    put_le(h + N::kEntryCountOffset, entry_count_, 8);
+    auto w = file_->write_at(N::kChangeCounterOffset, h + N::kChangeCounterOffset,
+                             sizeof h - N::kChangeCounterOffset);
     if (w.ok())
       ++counter_;
     else
