@@ -63,6 +63,13 @@ void set_mtime(const fs::path& p, int y, int mo, int d, int h, int mi, int s) {
   ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
 }
 
+// Runs a Python script that writes the archive named by its argument.
+bool python_writes(const TestFolder& dir, const std::string& script, const fs::path& zip) {
+  dir.write("make.py", script);
+  return run(std::string(PLANZOTI_PYTHON3) + " " + quoted(dir / "make.py") + " " + quoted(zip))
+             .status == 0;
+}
+
 std::string big_text() {
   std::string s;
   for (int i = 0; i < 2000; ++i) s += "riga " + std::to_string(i) + " del paziente ROSSI MARIO\r\n";
@@ -210,10 +217,7 @@ TEST(ZipExtract, CraftedNamesWriteNothingOutsideTheTarget) {
       "  z.writestr('/tmp/abs_planzoti_x','out')\n"
       "  z.writestr('a\\\\..\\\\..\\\\y','out')\n"
       "  z.writestr('ok.txt','in')\n";
-  dir.write("make.py", script);
-  ASSERT_EQ(
-      run(std::string(PLANZOTI_PYTHON3) + " " + quoted(dir / "make.py") + " " + quoted(zip)).status,
-      0);
+  ASSERT_TRUE(python_writes(dir, script, zip));
   auto r = lib::zip::extract(zip, dir / "target");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.refused.size(), 3u);
@@ -370,10 +374,7 @@ TEST(ZipLimits, AnOverlappingBombStopsAtTheRatioAndLeavesNothing) {
       "for i in range(20): out+=entry.replace(b't00.dbf',b't%02d.dbf'%i)\n"
       "out+=b'PK\\x05\\x06'+struct.pack('<HHHHIIH',0,0,20,20,20*len(entry),cd,0)\n"
       "open(sys.argv[1],'wb').write(out)\n";
-  dir.write("make.py", script);
-  ASSERT_EQ(
-      run(std::string(PLANZOTI_PYTHON3) + " " + quoted(dir / "make.py") + " " + quoted(zip)).status,
-      0);
+  ASSERT_TRUE(python_writes(dir, script, zip));
   ASSERT_LT(fs::file_size(zip), 16u << 10);
   auto info = lib::zip::read_info(zip);
   ASSERT_TRUE(info.has_value());
