@@ -1,0 +1,90 @@
+#include "datamodel/lckdb.h"
+
+#include <cstdint>
+#include <string>
+
+#include "datamodel/tablescope.h"
+#include "lib/db/records.h"
+#include "lib/errorhdl/error.h"
+#include "lib/win/alert.h"
+
+namespace pd = platform::dbf;
+using platform::core::Number;
+using platform::core::Value;
+
+namespace {
+
+constexpr double kSemaphoreWait = 3;  // seconds another workstation may hold a row
+constexpr double kAppendWait = 1;
+
+// The row held since the last LCKDB (0: none).
+std::uint32_t held_row = 0;
+
+// The name as the LCK order holds it: upper case, the width of DBF, so a
+// short name never stops on a longer one.
+std::string row_key(pd::WorkArea& a, std::string_view table) {
+  std::string key(table);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const int i = a.field_index("DBF");
+  const std::size_t width = i < 0 ? key.size() : a.structure()[static_cast<std::size_t>(i)].length;
+  key.resize(width, ' ');
+  return key;
+}
+
+// Makes the row unless another workstation made it first; the file lock
+// keeps a second maker out between the look and the append.
+bool make_row(pd::WorkArea& a, std::string_view table, const std::string& key) {
+  if (!FIL_LOCK(kSemaphoreWait)) return false;
+  bool made = SEEKIN(key, 1);
+  if (!made && ADD_REC(kAppendWait)) {
+    made = a.put("DBF", std::string(table)).ok() && a.commit().ok();
+  }
+  (void)a.unlock_all();
+  return made;
+}
+
+}  // namespace
+
+bool LCKDB(std::string_view table) {
+  TableScope scope("LCK");
+  if (!scope.ok()) return false;
+  pd::WorkArea& a = db::area();
+  const std::string key = row_key(a, table);
+  if (!SEEKIN(key, 1)) {
+    if (!make_row(a, table, key) || !SEEKIN(key, 1)) {
+      ALERT("Impossibile appendere un record a LCK.DBF");
+      return false;
+    }
+  }
+  if (!REC_LOCK(kSemaphoreWait)) return false;
+  held_row = a.recno();
+  return true;
+}
+
+void LCKFREE() {
+  TableScope scope("LCK");
+  held_row = 0;
+  if (scope.ok()) (void)db::area().unlock_all();
+}
+
+long LCKHIGH() {
+  if (held_row == 0) return 0;
+  TableScope scope("LCK");
+  if (!scope.ok()) return 0;
+  pd::WorkArea& a = db::area();
+  if (!a.go_to(held_row).ok()) return 0;
+  auto n = a.get("N");
+  return n.ok() ? static_cast<long>(n.value().as_double()) : 0;
+}
+
+bool LCKRAISE(long key) {
+  if (held_row == 0) return false;
+  const long high = LCKHIGH();
+  if (key <= high) return true;
+  TableScope scope("LCK");
+  if (!scope.ok()) return false;
+  pd::WorkArea& a = db::area();
+  return a.go_to(held_row).ok() && a.put("N", Number{static_cast<double>(key), 6, 0}).ok() &&
+         a.commit().ok();
+}

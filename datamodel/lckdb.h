@@ -1,0 +1,28 @@
+// The semaphore table LCK: one row per table whose new records are added
+// one workstation at a time. Holding a row's record lock is the semaphore;
+// the row's N field keeps the highest key ever given for that table (its
+// high-water mark), so a key is never given twice, even after the record
+// that carried it was deleted.
+#pragma once
+
+#include <string_view>
+
+// Takes the semaphore row of `table` ("CCLI", "CFAT", "PA" ...). The row is
+// made the first time a name is asked for, under the LCK file lock and after
+// looking it up again, so two workstations never make two rows.
+// True when the row is held (release it with LCKFREE). False when another
+// workstation held it for 3 seconds (no message), or when the row could not
+// be made (after the alert "Impossibile appendere un record a LCK.DBF").
+// The caller's work area stays selected.
+bool LCKDB(std::string_view table);
+
+// Releases every lock of this workstation on LCK.
+void LCKFREE();
+
+// The high-water mark of the row held since the last LCKDB; 0 when none is
+// held.
+long LCKHIGH();
+
+// Raises the held row's high-water mark to `key` (never lowers it) and
+// commits it. False when no row is held or the write failed.
+bool LCKRAISE(long key);

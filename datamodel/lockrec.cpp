@@ -1,0 +1,47 @@
+#include "datamodel/lockrec.h"
+
+#include "lib/db/records.h"
+#include "lib/station/station.h"
+#include "lib/win/alert.h"
+#include "platform/console/console.h"
+
+namespace {
+
+constexpr double kRecordWait = 1;
+constexpr const char* kInUse = "Record in uso da Altro Utente";
+
+bool refused() {
+  BEEP();
+  ALERT(kInUse);
+  return false;
+}
+
+}  // namespace
+
+bool LOCKBLKREC(long count) {
+  platform::dbf::WorkArea& a = db::area();
+  if (!a.is_open() || a.eof()) return false;  // nothing to delete
+  if (!REC_LOCK(kRecordWait)) return refused();
+  const std::uint32_t deleted = a.recno();
+  BLKREC(count);
+  (void)a.unlock_record(deleted);
+  return true;
+}
+
+bool LOCKREAD(lib::get::GetList& entries, bool unlock) {
+  if (!db::area().is_open() || db::area().eof()) {
+    entries.clear();  // no record to edit
+    return false;
+  }
+  if (!REC_LOCK(kRecordWait)) {
+    entries.clear();
+    return refused();
+  }
+  const std::uint32_t locked = db::area().recno();
+  auto& con = platform::console::console();
+  con.set_cursor_shape(platform::console::CursorShape::kUnderline);
+  (void)lib::get::read_modal(entries);
+  con.set_cursor_shape(platform::console::CursorShape::kHidden);
+  if (unlock) (void)db::area().unlock_record(locked);
+  return true;
+}

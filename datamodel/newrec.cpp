@@ -1,0 +1,253 @@
+#include "datamodel/newrec.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "datamodel/lckdb.h"
+#include "datamodel/tablescope.h"
+#include "lib/db/records.h"
+#include "lib/errorhdl/dosappe.h"
+#include "lib/errorhdl/handler.h"
+#include "lib/win/alert.h"
+
+namespace pd = platform::dbf;
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+
+namespace {
+
+constexpr double kAppendWait = 1;
+constexpr double kRecordWait = 1;
+
+// Releases the semaphore row however the routine ends.
+struct SemaphoreHold {
+  ~SemaphoreHold() { LCKFREE(); }
+};
+
+double number_of(pd::WorkArea& a, const char* field) {
+  auto v = a.get(field);
+  return v.ok() ? v.value().as_double() : 0;
+}
+
+// Whether a whole number fits the field's width.
+bool fits(pd::WorkArea& a, const char* field, long value) {
+  const int i = a.field_index(field);
+  if (i < 0) return false;
+  const pd::FieldDef& f = a.structure()[static_cast<std::size_t>(i)];
+  return Number{static_cast<double>(value), f.length, f.decimals}.str().find('*') ==
+         std::string::npos;
+}
+
+void put(pd::WorkArea& a, const char* field, const Value& v) {
+  for (;;) {
+    pd::Status s = a.put(field, v);
+    if (s.ok() ||
+        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
+      return;
+  }
+}
+
+bool commit(pd::WorkArea& a) {
+  for (;;) {
+    pd::Status s = a.commit();
+    if (s.ok()) return true;
+    if (db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
+      return false;
+  }
+}
+
+// The highest key of the order, read from its last record (the pointer
+// stays there; the order is the caller's again).
+long highest_key(pd::WorkArea& a, const char* field, int order) {
+  GOBOTTOM(order);
+  return static_cast<long>(number_of(a, field));
+}
+
+void log_error(const std::string& text) {
+  const auto& env = errorhdl::program_env();
+  const std::filesystem::path folder =
+      env.log_folder.empty() ? std::filesystem::current_path() : env.log_folder;
+  DOSAPPE(errorhdl::error_log_path(folder), text);
+}
+
+// Old invoices without FRIF: each visible record takes its record number.
+void renumber_invoices(pd::WorkArea& a) {
+  ALERT("ATTENZIONE: devo aggiornare l'archivio fatture....attendere");
+  auto count = a.reccount();
+  const std::uint32_t last = count.ok() ? count.value() : 0;
+  for (std::uint32_t r = 1; r <= last; ++r) {
+    if (!a.go_to(r).ok() || a.eof() || a.deleted()) continue;
+    if (!REC_LOCK(kRecordWait)) {
+      log_error("CFAT record " + std::to_string(r) + " in uso: FRIF non aggiornato");
+      continue;
+    }
+    put(a, "FRIF", Number{static_cast<double>(r), 6, 0});
+    (void)commit(a);
+    (void)a.unlock_record(r);
+  }
+  ALERT("Archivio fatture aggiornato correttamente!");
+}
+
+// The number and date the series' last invoice proposes.
+struct Proposal {
+  Date date;
+  long number = 0;
+};
+
+Proposal propose(pd::WorkArea& a, const std::string& series) {
+  // The first key past the series: its third character counted up by one.
+  std::string next = series.substr(0, 3);
+  next[2] = static_cast<char>(static_cast<unsigned char>(next[2]) + 1);
+  if (static_cast<unsigned char>(series[2]) == 0xFF) next = series.substr(0, 3) + "\xFF";
+  if (SEEKIN(next, 3, true) || !a.eof()) {
+    SKIPIN(-1, 3);
+  } else {
+    GOBOTTOM(3);
+  }
+  Proposal p{Date::today(), 0};
+  if (a.eof() || a.bof()) return p;
+  auto v = a.get("VERSIONEPA");
+  const std::string found = v.ok() ? v.value().as_text() : std::string();
+  if (found.substr(0, 3) != series.substr(0, 3)) return p;
+  auto d = a.get("DEMISS");
+  p.date = d.ok() ? d.value().as_date() : Date{};
+  p.number = static_cast<long>(number_of(a, "NUMERO"));
+  return p;
+}
+
+struct Spec {
+  const char* alias;
+  const char* key_field = nullptr;  // null: the table has no allocated key
+  int key_order = 0;
+  bool keep_lock = false;
+  std::string series{};  // invoices only
+};
+
+bool add_record(const Spec& spec, const std::function<void(pd::WorkArea&, long key)>& initial,
+                const NewRecordAction& action) {
+  TableScope scope(spec.alias);
+  if (!scope.ok()) return false;
+  pd::WorkArea& a = db::area();
+  const std::uint32_t back = a.recno();
+  const bool back_eof = a.eof();
+  auto go_back = [&] { (void)a.go_to(back_eof ? 0 : back); };
+  const std::string cannot_add =
+      std::string("Impossibile aggiungere un movimento a ") + spec.alias + ".DBF";
+
+  if (!LCKDB(spec.alias)) {
+    ALERT(kSemaphoreBusy);
+    return false;
+  }
+  SemaphoreHold hold;
+
+  long key = 0;
+  if (spec.key_field != nullptr) {
+    long highest = highest_key(a, spec.key_field, spec.key_order);
+    if (!spec.series.empty() && highest == 0) {
+      renumber_invoices(a);
+      highest = highest_key(a, spec.key_field, spec.key_order);
+    }
+    key = std::max(highest, LCKHIGH()) + 1;
+    if (!fits(a, spec.key_field, key)) {
+      go_back();
+      ALERT(cannot_add);
+      return false;
+    }
+  }
+  Proposal proposal;
+  if (!spec.series.empty()) {
+    proposal = propose(a, spec.series);
+    if (!fits(a, "NUMERO", proposal.number + 1)) {
+      go_back();
+      ALERT("Numerazione esaurita per la serie \"" + spec.series.substr(0, 3) +
+            "\": il numero fattura supera 9999");
+      return false;
+    }
+  }
+
+  if (!ADD_REC(kAppendWait)) {
+    go_back();
+    ALERT(cannot_add);
+    return false;
+  }
+  const std::uint32_t added = a.recno();
+  if (spec.key_field != nullptr) {
+    put(a, spec.key_field, Number{static_cast<double>(key), 6, 0});
+    // Given from now on, whatever the action or a later deletion does.
+    (void)LCKRAISE(key);
+  }
+  if (!spec.series.empty()) {
+    put(a, "DEMISS", proposal.date);
+    put(a, "NUMERO", Number{static_cast<double>(proposal.number + 1), 4, 0});
+    put(a, "VERSIONEPA", spec.series);
+  }
+  if (initial) initial(a, key);
+  if (action) action();
+  // The action may have moved the pointer; the new record is what we keep.
+  db::workspace().select(a.number());
+  (void)commit(a);
+  if (a.recno() != added) (void)a.go_to(added);
+  if (!spec.keep_lock) (void)a.unlock_all();
+  return true;
+}
+
+auto today_in(const char* field) {
+  return [field](pd::WorkArea& a, long) { put(a, field, Date::today()); };
+}
+
+}  // namespace
+
+bool NEWCCLI(const NewRecordAction& action) {
+  return add_record({.alias = "CCLI", .key_field = "CRIF", .key_order = 3}, today_in("DATA"),
+                    action);
+}
+
+bool NEWCINT(const NewRecordAction& action) {
+  return add_record({.alias = "CINT", .key_field = "RIF", .key_order = 1}, {}, action);
+}
+
+bool NEWCONV(const NewRecordAction& action) {
+  return add_record({.alias = "CONV", .key_field = "ARIF", .key_order = 1}, {}, action);
+}
+
+bool NEWCOPE(const NewRecordAction& action) {
+  return add_record(
+      {.alias = "COPE"}, [](pd::WorkArea& a, long) { put(a, "COD", std::string()); }, action);
+}
+
+bool NEWCTAR(const NewRecordAction& action) {
+  return add_record(
+      {.alias = "CTAR"},
+      [](pd::WorkArea& a, long) {
+        put(a, "COD", std::string());
+        put(a, "DATA", Date::today());
+      },
+      action);
+}
+
+bool NEWCDAT(const NewRecordAction& action, bool keep_lock) {
+  return add_record({.alias = "CDAT", .keep_lock = keep_lock}, {}, action);
+}
+
+bool NEWLETT(const NewRecordAction& action) {
+  return add_record({.alias = "LETT"}, today_in("DATA"), action);
+}
+
+bool NEWSCAD(const NewRecordAction& action) {
+  return add_record({.alias = "SCAD"}, today_in("DATA_INS"), action);
+}
+
+bool NEWTEXT(const NewRecordAction& action) {
+  return add_record({.alias = "TEXT"}, today_in("DATA_INS"), action);
+}
+
+bool NEWCFAT(std::string_view series, const NewRecordAction& action, bool keep_lock) {
+  std::string s(series.substr(0, std::min<std::size_t>(series.size(), 5)));
+  s.resize(5, ' ');
+  return add_record(
+      {.alias = "CFAT", .key_field = "FRIF", .key_order = 1, .keep_lock = keep_lock, .series = s},
+      {}, action);
+}

@@ -1,0 +1,74 @@
+// Adding the numbered records of the practice tables. Each routine takes the
+// table's semaphore row in LCK (LCKDB), computes the new key, appends the
+// record, fills the key and its first fields, runs the caller's action on
+// the new record, commits and releases.
+//
+// Keys (CCLI.CRIF, CINT.RIF, CONV.ARIF, CFAT.FRIF) are one more than the
+// higher of the highest key present and the highest key ever given (kept in
+// the semaphore row), so a deleted record's key is never given again.
+//
+// While the action runs, the table's work area is selected, the new record is
+// current and locked, and the semaphore is held: the action must not add a
+// record through another of these routines. On return the caller's work area
+// is selected again; in the table's area the new record stays current (on a
+// refusal: the record that was current before).
+//
+// Refusals, each after its alert, return false with nothing added and the
+// action not run:
+// - semaphore busy for 3 seconds: "Un altro utente aggiunge un record in
+//   questo istante;per favore ritenta";
+// - append refused for 1 second, or a key that no longer fits its field:
+//   "Impossibile aggiungere un movimento a CCLI.DBF" (the table's alias).
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+// Fills the new record (the table's work area is selected).
+using NewRecordAction = std::function<void()>;
+
+// CCLI: CRIF = next key (order 3), DATA = today. The action may change CRIF
+// (the integrity check recreates a missing patient under its old number).
+bool NEWCCLI(const NewRecordAction& action = {});
+// CINT: RIF = next key (order 1).
+bool NEWCINT(const NewRecordAction& action = {});
+// CONV: ARIF = next key (order 1).
+bool NEWCONV(const NewRecordAction& action = {});
+// COPE: COD empty.
+bool NEWCOPE(const NewRecordAction& action = {});
+// CTAR: COD empty, DATA = today.
+bool NEWCTAR(const NewRecordAction& action = {});
+// CDAT: nothing set. With keep_lock the new record stays locked after the
+// call; the caller releases it.
+bool NEWCDAT(const NewRecordAction& action = {}, bool keep_lock = false);
+// LETT: DATA = today.
+bool NEWLETT(const NewRecordAction& action = {});
+// SCAD: DATA_INS = today.
+bool NEWSCAD(const NewRecordAction& action = {});
+// TEXT: DATA_INS = today.
+bool NEWTEXT(const NewRecordAction& action = {});
+
+// CFAT: a new invoice in `series` (the 5-character VERSIONEPA it will carry:
+// "     " ordinary, "EST  " foreign patient, or an electronic format; a
+// shorter text is padded with blanks). Sets FRIF = next key (order 1),
+// VERSIONEPA = series and proposes the number and date: the last invoice of
+// the series (first three characters; CFAT order 3: latest date, then
+// highest number) gives DEMISS = its date and NUMERO = its number + 1; a
+// series without invoices gives today and 1. Numbers go on across years.
+// The user may change the proposal; an invoice dropped before it is kept
+// gives its number back.
+//
+// Old data whose invoices have no FRIF (the highest present is 0) is
+// renumbered first: each visible record gets its record number as FRIF,
+// between the alerts "ATTENZIONE: devo aggiornare l'archivio
+// fatture....attendere" and "Archivio fatture aggiornato correttamente!"; a
+// record whose lock is refused for 1 second keeps its FRIF and is logged to
+// "error" with its record number.
+//
+// A proposed number past 9999 (the width of NUMERO) is refused with an
+// alert naming the series. With keep_lock the new invoice stays locked.
+bool NEWCFAT(std::string_view series, const NewRecordAction& action = {}, bool keep_lock = false);
+
+// The alert of a busy semaphore, for other users of LCKDB (the send register).
+inline constexpr const char* kSemaphoreBusy =
+    "Un altro utente aggiunge un record in questo istante;per favore ritenta";

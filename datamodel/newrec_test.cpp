@@ -1,0 +1,438 @@
+#include "datamodel/newrec.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "datamodel/lckdb.h"
+#include "datamodel/lockrec.h"
+#include "datamodel/practice_tables_test.h"
+#include "lib/db/records.h"
+#include "platform/console/keys.h"
+#include "platform/os/test_peer.h"
+
+namespace {
+
+namespace key = platform::console::key;
+using dmtest::PracticeTables;
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+
+constexpr const char* kPeerVariable = "PLANZOTI_NUMBERING_PEER";
+
+const Date kToday = Date::from_ymd(2024, 1, 15);  // the manual clock's day
+
+// A workstation's screen as seen by the peer: alerts are answered at once,
+// timed waits pass on the system clock.
+class AnsweringBackend final : public platform::console::Backend {
+ public:
+  void attach(platform::console::Screen& s) override { inner_.attach(s); }
+  void present(platform::console::Screen& s) override { inner_.present(s); }
+  void wait_input(platform::console::Screen&, std::deque<platform::console::KeyEvent>& keys,
+                  std::int64_t timeout_ms) override {
+    if (timeout_ms > 0) platform::core::clock().sleep_ms(timeout_ms);
+    if (timeout_ms < 0) keys.push_back({key::Enter});
+  }
+  void tone(const platform::console::Tone&) override {}
+  std::string clipboard() override { return {}; }
+  void set_clipboard(std::string_view) override {}
+  bool request_size(platform::console::Screen& s, int r, int c) override {
+    return inner_.request_size(s, r, c);
+  }
+
+ private:
+  platform::console::HeadlessBackend inner_;
+};
+
+// The peer's requests: "setup <folder>" opens the practice tables there;
+// "alloc <n>" adds n patients and n ordinary invoices, trying again after a
+// busy semaphore as the user is told to, answering "ok <patients>
+// <invoices>"; "hold <name>" takes a semaphore row and
+// keeps it; "free" lets it go.
+std::string serve(const std::string& line) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  if (verb == "setup") {
+    std::string folder;
+    in >> folder;
+    if (::chdir(folder.c_str()) != 0) return "refused";
+    ::setenv("STAT_ID", "PEER", 1);
+    return SETUP(false, false) ? "ok" : "refused";
+  }
+  if (verb == "alloc") {
+    int times = 0, patients = 0, invoices = 0;
+    in >> times;
+    auto retried = [](const std::function<bool()>& add) {
+      for (int tries = 0; tries < 20; ++tries)
+        if (add()) return 1;
+      return 0;
+    };
+    for (int i = 0; i < times; ++i) {
+      patients += retried([] { return NEWCCLI(); });
+      invoices += retried([] { return NEWCFAT("     "); });
+    }
+    return "ok " + std::to_string(patients) + " " + std::to_string(invoices);
+  }
+  if (verb == "hold") {
+    std::string name;
+    in >> name;
+    return LCKDB(name) ? "ok" : "refused";
+  }
+  if (verb == "free") {
+    LCKFREE();
+    return "ok";
+  }
+  return "unknown";
+}
+
+const bool kPeerServed = [] {
+  if (std::getenv(kPeerVariable) == nullptr) return false;
+  AnsweringBackend backend;
+  platform::console::Console console(backend);
+  platform::console::ScopedConsole scoped_console(console);
+  return platform::os::testing::serve_peer_requests(
+      kPeerVariable, [](const std::string& line) { return serve(line); },
+      [] { close_all_tables(); });
+}();
+
+class Workstation : public platform::os::testing::PeerProcess {
+ public:
+  Workstation() : PeerProcess(kPeerVariable) {}
+};
+
+class NewRecords : public PracticeTables {
+ public:
+  // The names of the semaphore rows, in record order.
+  std::vector<std::string> semaphore_rows() {
+    std::vector<std::string> names;
+    platform::dbf::WorkArea& lck = table("LCK");
+    for (std::uint32_t r = 1; r <= lck.reccount().value(); ++r) {
+      EXPECT_TRUE(lck.go_to(r).ok());
+      names.push_back(text("LCK", "DBF"));
+    }
+    return names;
+  }
+  long high_water(std::uint32_t row) {
+    EXPECT_TRUE(table("LCK").go_to(row).ok());
+    return number("LCK", "N");
+  }
+  void invoice(long frif, const char* series, long numero, Date demiss) {
+    add("CFAT", {{"FRIF", Number{double(frif), 6, 0}},
+                 {"VERSIONEPA", std::string(series)},
+                 {"NUMERO", Number{double(numero), 4, 0}},
+                 {"DEMISS", demiss}});
+  }
+  // Deletes the current record of the table as its screen does.
+  void delete_current(const char* alias) {
+    ASSERT_TRUE(ws().select(alias));
+    ASSERT_TRUE(LOCKBLKREC());
+  }
+};
+
+TEST_F(NewRecords, FirstPatientOfAnEmptyTableIsNumberOneDatedToday) {
+  ASSERT_TRUE(ws().select("CTAR"));
+  std::string area_in_action;
+  EXPECT_TRUE(NEWCCLI([&] {
+    area_in_action = ws().current_alias();
+    ASSERT_TRUE(db::area().put("COGNOME", std::string("ROSSI")).ok());
+  }));
+  EXPECT_EQ(area_in_action, "CCLI");
+  EXPECT_EQ(ws().current_alias(), "CTAR");  // the caller's area again
+  platform::dbf::WorkArea& ccli = table("CCLI");
+  EXPECT_EQ(ccli.recno(), 1u);
+  EXPECT_EQ(number("CCLI", "CRIF"), 1);
+  EXPECT_EQ(field("CCLI", "DATA").as_date(), kToday);
+  EXPECT_EQ(text("CCLI", "COGNOME").substr(0, 5), "ROSSI");
+  EXPECT_FALSE(ccli.is_locked(1));
+  EXPECT_TRUE(table("LCK").locked_records().empty());
+  EXPECT_EQ(semaphore_rows(), std::vector<std::string>{"CCLI    "});
+  EXPECT_EQ(high_water(1), 1);
+}
+
+TEST_F(NewRecords, ADeletedRecordsKeyIsNeverGivenAgain) {
+  struct Case {
+    const char* alias;
+    const char* key;
+    bool (*add)(const NewRecordAction&);
+  } cases[] = {{"CCLI", "CRIF", NEWCCLI}, {"CINT", "RIF", NEWCINT}, {"CONV", "ARIF", NEWCONV}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alias);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.add({}));
+    delete_current(c.alias);  // the highest, 3
+    ASSERT_TRUE(c.add({}));
+    EXPECT_EQ(number(c.alias, c.key), 4);
+    delete_current(c.alias);
+    ASSERT_TRUE(table(c.alias).go_to(2).ok());
+    delete_current(c.alias);
+    ASSERT_TRUE(c.add({}));
+    EXPECT_EQ(number(c.alias, c.key), 5);
+  }
+}
+
+TEST_F(NewRecords, KeysOfOldDataGoOnFromTheHighestPresent) {
+  add("CCLI", {{"CRIF", Number{41, 6, 0}}});
+  add("CCLI", {{"CRIF", Number{7, 6, 0}}});
+  ASSERT_TRUE(NEWCCLI());
+  EXPECT_EQ(number("CCLI", "CRIF"), 42);
+  // The action may give the record another number (a patient recreated
+  // under an old one); what is present counts next time.
+  ASSERT_TRUE(NEWCCLI([] { (void)db::area().put("CRIF", Number{90, 6, 0}); }));
+  EXPECT_EQ(number("CCLI", "CRIF"), 90);
+  ASSERT_TRUE(NEWCCLI());
+  EXPECT_EQ(number("CCLI", "CRIF"), 91);
+}
+
+TEST_F(NewRecords, UnnumberedTablesGetTheirFirstFieldsUnderTheirOwnSemaphore) {
+  struct Case {
+    const char* alias;
+    bool (*add)(const NewRecordAction&);
+    const char* dated;  // the field set to today, if any
+  } cases[] = {
+      {"COPE", NEWCOPE, nullptr},    {"CTAR", NEWCTAR, "DATA"},     {"LETT", NEWLETT, "DATA"},
+      {"SCAD", NEWSCAD, "DATA_INS"}, {"TEXT", NEWTEXT, "DATA_INS"},
+  };
+  std::vector<std::string> rows;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alias);
+    std::string area;
+    ASSERT_TRUE(c.add([&] { area = ws().current_alias(); }));
+    EXPECT_EQ(area, c.alias);
+    EXPECT_EQ(table(c.alias).reccount().value(), 1u);
+    if (c.dated) {
+      EXPECT_EQ(field(c.alias, c.dated).as_date(), kToday);
+    }
+    rows.push_back(std::string(c.alias) + "    ");
+  }
+  ASSERT_TRUE(NEWCDAT());
+  rows.push_back("CDAT    ");
+  EXPECT_EQ(semaphore_rows(), rows);
+  // A second record uses the row made by the first.
+  ASSERT_TRUE(NEWCOPE());
+  EXPECT_EQ(semaphore_rows(), rows);
+}
+
+TEST_F(NewRecords, KeepLockLeavesTheNewRecordLockedForTheCaller) {
+  ASSERT_TRUE(NEWCDAT({}, true));
+  EXPECT_TRUE(table("CDAT").is_locked(1));
+  ASSERT_TRUE(NEWCDAT({}, false));
+  EXPECT_FALSE(table("CDAT").is_locked(2));
+  script().keys({key::Enter, key::Enter});  // the FRIF walk of an empty table
+  ASSERT_TRUE(NEWCFAT("FPR12", {}, true));
+  EXPECT_TRUE(table("CFAT").is_locked(1));
+  // The semaphore is never kept.
+  EXPECT_TRUE(table("LCK").locked_records().empty());
+}
+
+TEST_F(NewRecords, FirstInvoiceOfAnEmptyTable) {
+  script().keys({key::Enter, key::Enter});
+  ASSERT_TRUE(NEWCFAT("     "));
+  EXPECT_GT(spy().screens_with("ATTENZIONE: devo aggiornare l'archivio fatture....attendere"), 0);
+  EXPECT_GT(spy().screens_with("Archivio fatture aggiornato correttamente!"), 0);
+  EXPECT_EQ(table("CFAT").reccount().value(), 1u);
+  EXPECT_EQ(number("CFAT", "FRIF"), 1);
+  EXPECT_EQ(number("CFAT", "NUMERO"), 1);
+  EXPECT_EQ(field("CFAT", "DEMISS").as_date(), kToday);
+  EXPECT_EQ(text("CFAT", "VERSIONEPA"), "     ");
+}
+
+TEST_F(NewRecords, InvoiceNumberAndDateFollowTheLastInvoiceOfTheSeries) {
+  const Date jan10 = Date::from_ymd(2020, 1, 10), jan15 = Date::from_ymd(2020, 1, 15);
+  invoice(1, "FPR12", 40, jan10);
+  invoice(2, "FPR12", 41, jan15);
+  invoice(3, "FPR12", 99, Date::from_ymd(2019, 12, 31));  // earlier date, higher number
+  invoice(4, "     ", 7, Date::from_ymd(2023, 5, 2));
+  invoice(5, "EST  ", 3, Date::from_ymd(2023, 2, 1));
+  invoice(6, "FPA  ", 12, Date::from_ymd(2022, 3, 3));  // the series is its first three letters
+  struct Case {
+    const char* series;
+    long numero;
+    Date demiss;
+    const char* stored;
+  } cases[] = {
+      {"FPR12", 42, jan15, "FPR12"},
+      {"FPR", 42, jan15, "FPR  "},
+      {"     ", 8, Date::from_ymd(2023, 5, 2), "     "},
+      {"EST  ", 4, Date::from_ymd(2023, 2, 1), "EST  "},
+      {"FPA12", 13, Date::from_ymd(2022, 3, 3), "FPA12"},
+      {"FPX12", 1, kToday, "FPX12"},  // a new series while others exist
+  };
+  long frif = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.series);
+    ASSERT_TRUE(NEWCFAT(c.series));
+    EXPECT_EQ(number("CFAT", "FRIF"), ++frif);
+    EXPECT_EQ(number("CFAT", "NUMERO"), c.numero);
+    EXPECT_EQ(field("CFAT", "DEMISS").as_date(), c.demiss);
+    EXPECT_EQ(text("CFAT", "VERSIONEPA"), c.stored);
+    // Dropped before it is kept: its number is free again.
+    delete_current("CFAT");
+  }
+}
+
+TEST_F(NewRecords, DeletingTheHighestInvoiceGivesANewFrifAndTheSameNumber) {
+  script().keys({key::Enter, key::Enter});
+  ASSERT_TRUE(NEWCFAT("FPR12"));
+  ASSERT_TRUE(NEWCFAT("FPR12"));
+  ASSERT_EQ(number("CFAT", "NUMERO"), 2);
+  add("PA", {{"FRIF", Number{2, 6, 0}}, {"NPROGINVIO", Number{1, 5, 0}}});
+  delete_current("CFAT");
+  ASSERT_TRUE(NEWCFAT("FPR12"));
+  EXPECT_EQ(number("CFAT", "FRIF"), 3);
+  EXPECT_EQ(number("CFAT", "NUMERO"), 2);
+  // The send of the deleted invoice belongs to no invoice.
+  ASSERT_TRUE(ws().select("CFAT"));
+  EXPECT_FALSE(SEEKIN(Value(Number{2, 6, 0}), 1));
+}
+
+TEST_F(NewRecords, OldInvoicesWithoutFrifAreRenumberedAndARefusedLockIsLogged) {
+  for (int i = 1; i <= 4; ++i) invoice(0, "     ", i, Date::from_ymd(2010, 1, i));
+  ASSERT_TRUE(table("CFAT").go_to(4).ok());
+  delete_current("CFAT");
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("cfat.dbf") + " CFAT 0"), "ok");
+  ASSERT_EQ(peer.ask("rlock 2"), "ok");
+  // The lock waits pass inside the pause between the two alerts.
+  script().key(key::Enter).wait_ms(5000).key(key::Enter);
+  ASSERT_TRUE(NEWCFAT("     "));
+  EXPECT_EQ(number("CFAT", "FRIF"), 4);
+  EXPECT_EQ(number("CFAT", "NUMERO"), 4);  // the deleted number 4 is free
+  const std::vector<long> want = {1, 0, 3};
+  for (std::uint32_t r = 1; r <= 3; ++r) {
+    ASSERT_TRUE(table("CFAT").go_to(r).ok());
+    EXPECT_EQ(number("CFAT", "FRIF"), want[r - 1]) << "record " << r;
+  }
+  EXPECT_NE(error_log().find("CFAT record 2"), std::string::npos) << error_log();
+  EXPECT_EQ(error_log().find("record 1"), std::string::npos);
+}
+
+TEST_F(NewRecords, AnInvoiceNumberPastItsFieldIsRefused) {
+  invoice(1, "FPR12", 9999, Date::from_ymd(2023, 1, 1));
+  ASSERT_TRUE(table("CFAT").go_to(1).ok());
+  script().key(key::Enter);
+  EXPECT_FALSE(NEWCFAT("FPR12"));
+  EXPECT_GT(spy().screens_with("9999"), 0);
+  EXPECT_EQ(table("CFAT").reccount().value(), 1u);
+  EXPECT_EQ(table("CFAT").recno(), 1u);
+  EXPECT_TRUE(table("LCK").locked_records().empty());
+  // Other series go on.
+  ASSERT_TRUE(NEWCFAT("FPA12"));
+  EXPECT_EQ(number("CFAT", "NUMERO"), 1);
+  EXPECT_EQ(number("CFAT", "FRIF"), 2);
+}
+
+TEST_F(NewRecords, ASemaphoreHeldElsewhereForThreeSecondsAddsNothing) {
+  ASSERT_TRUE(NEWCCLI());
+  Workstation other;
+  ASSERT_EQ(other.ask("setup " + dir()), "ok");
+  ASSERT_EQ(other.ask("hold CCLI"), "ok");
+  // The alert comes only once 3 seconds have passed.
+  bool alert_before = true;
+  dbtest::HookClock clock(
+      2900, [&] { alert_before = spy().screens_with("Un altro utente aggiunge un record") > 0; });
+  platform::core::ScopedClock use(clock);
+  script().wait_ms(3100).key(key::Enter);
+  EXPECT_FALSE(NEWCCLI([] { ADD_FAILURE() << "the action ran"; }));
+  EXPECT_GT(spy().screens_with("Un altro utente aggiunge un record in questo istante"), 0);
+  EXPECT_FALSE(alert_before);
+  EXPECT_EQ(clock.ticks_ms(), 3100);
+  EXPECT_EQ(table("CCLI").reccount().value(), 1u);
+  EXPECT_EQ(other.ask("free"), "ok");
+}
+
+TEST_F(NewRecords, ASemaphoreLetGoWithinThreeSecondsIsTaken) {
+  Workstation other;
+  ASSERT_EQ(other.ask("setup " + dir()), "ok");
+  ASSERT_EQ(other.ask("hold CINT"), "ok");
+  const std::int64_t start = now_ms();
+  dbtest::HookClock later(2500, [&] { EXPECT_EQ(other.ask("free"), "ok"); });
+  platform::core::ScopedClock use(later);
+  EXPECT_TRUE(NEWCINT());
+  EXPECT_EQ(number("CINT", "RIF"), 1);
+  EXPECT_EQ(now_ms(), start);  // the hook clock took the waits
+}
+
+TEST_F(NewRecords, ASemaphoreRowIsMadeOnlyUnderTheFileLockOfLck) {
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("lck.dbf") + " LCK 0"), "ok");
+  ASSERT_EQ(peer.ask("flock"), "ok");
+  script().wait_ms(5000).key(key::Enter).key(key::Enter);
+  EXPECT_FALSE(NEWCCLI());
+  EXPECT_GT(spy().screens_with("Impossibile appendere un record a LCK.DBF"), 0);
+  EXPECT_GT(spy().screens_with("Un altro utente aggiunge un record"), 0);
+  EXPECT_EQ(table("LCK").reccount().value(), 0u);
+  EXPECT_EQ(table("CCLI").reccount().value(), 0u);
+}
+
+TEST_F(NewRecords, ARefusedAppendPutsThePointerBackAndFreesTheSemaphore) {
+  add("CCLI", {{"CRIF", Number{1, 6, 0}}});
+  add("CCLI", {{"CRIF", Number{2, 6, 0}}});
+  ASSERT_TRUE(table("CCLI").go_to(1).ok());
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("ccli.dbf") + " CCLI 0"), "ok");
+  ASSERT_EQ(peer.ask("flock"), "ok");
+  script().wait_ms(5000).key(key::Enter);
+  EXPECT_FALSE(NEWCCLI());
+  EXPECT_GT(spy().screens_with("Impossibile aggiungere un movimento a CCLI.DBF"), 0);
+  EXPECT_EQ(table("CCLI").recno(), 1u);
+  EXPECT_EQ(table("CCLI").reccount().value(), 2u);
+  EXPECT_TRUE(table("LCK").locked_records().empty());
+  ASSERT_EQ(peer.ask("unlock"), "ok");
+  ASSERT_TRUE(NEWCCLI());
+  EXPECT_EQ(number("CCLI", "CRIF"), 3);
+}
+
+// What python3-dbfread reads of a numeric column of live records, sorted.
+std::string oracle_column(const std::string& table, const std::string& column) {
+  const std::string cmd = std::string(PLANZOTI_PYTHON3) +
+                          " -c \"import dbfread,sys; print(' '.join(str(v) for v in sorted(r['" +
+                          column + "'] for r in dbfread.DBF(sys.argv[1]))))\" " + table;
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
+  std::array<char, 4096> buf{};
+  for (std::size_t n; p && (n = std::fread(buf.data(), 1, buf.size(), p.get())) > 0;)
+    out.append(buf.data(), n);
+  return out;
+}
+
+std::string one_to(int n) {
+  std::string out;
+  for (int i = 1; i <= n; ++i) out += (i > 1 ? " " : "") + std::to_string(i);
+  return out + "\n";
+}
+
+TEST_F(NewRecords, WorkstationsAddingAtOnceGetDistinctContiguousKeys) {
+  constexpr int kStations = 4, kEach = 500;
+  std::vector<std::unique_ptr<Workstation>> stations;
+  for (int i = 0; i < kStations; ++i) {
+    stations.push_back(std::make_unique<Workstation>());
+    ASSERT_EQ(stations.back()->ask("setup " + dir()), "ok");
+  }
+  close_all_tables();
+  for (auto& s : stations) s->send("alloc " + std::to_string(kEach));
+  int patients = 0, invoices = 0;
+  for (auto& s : stations) {
+    std::istringstream reply(s->receive());
+    std::string ok;
+    int p = 0, f = 0;
+    reply >> ok >> p >> f;
+    ASSERT_EQ(ok, "ok");
+    patients += p;
+    invoices += f;
+  }
+  EXPECT_EQ(patients, kStations * kEach);
+  EXPECT_EQ(invoices, kStations * kEach);
+  EXPECT_EQ(oracle_column(path("ccli.dbf"), "CRIF"), one_to(patients));
+  EXPECT_EQ(oracle_column(path("cfat.dbf"), "FRIF"), one_to(invoices));
+  EXPECT_EQ(oracle_column(path("cfat.dbf"), "NUMERO"), one_to(invoices));
+}
+
+}  // namespace

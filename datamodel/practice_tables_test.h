@@ -1,0 +1,51 @@
+// The practice tables open as the program runs them, for the tests of the
+// routines that add, look up and delete their records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datamodel/setup.h"
+#include "datamodel/test_folder.h"
+#include "platform/core/value.h"
+
+namespace dmtest {
+
+using Fields = std::vector<std::pair<std::string, platform::core::Value>>;
+
+class PracticeTables : public DataFolderTest {
+ public:
+  void SetUp() override {
+    make_catalogue(false);
+    ASSERT_TRUE(SETUP(false, false));
+    spy().shown.clear();
+  }
+
+  platform::dbf::WorkArea& table(const char* alias) { return *ws().find(alias); }
+
+  // Appends a record with the fields to the table, committed and unlocked;
+  // its record number. The current work area is left as it was.
+  std::uint32_t add(const char* alias, const Fields& fields) {
+    platform::dbf::WorkArea& a = table(alias);
+    EXPECT_TRUE(a.append_blank().ok());
+    for (const auto& [name, value] : fields) EXPECT_TRUE(a.put(name, value).ok()) << name;
+    EXPECT_TRUE(a.commit().ok());
+    EXPECT_TRUE(a.unlock_all().ok());
+    return a.recno();
+  }
+
+  platform::core::Value field(const char* alias, const char* name) {
+    auto v = table(alias).get(name);
+    return v.ok() ? v.take() : platform::core::Value{};
+  }
+  long number(const char* alias, const char* name) {
+    return static_cast<long>(field(alias, name).as_double());
+  }
+  std::string text(const char* alias, const char* name) { return field(alias, name).as_text(); }
+};
+
+}  // namespace dmtest
