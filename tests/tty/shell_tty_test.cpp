@@ -114,7 +114,8 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   EXPECT_NE(work.read("ccli.dbf"), "");
   EXPECT_NE(work.read("CCLI1.ntx") + work.read("ccli1.ntx"), "");
   // Alt+X deleted this workstation's work tables; the secret never reached main.ini.
-  EXPECT_EQ(work.read("_LD.dbf") + work.read("_ld.dbf"), "");
+  EXPECT_EQ(work.read("_R001D.dbf") + work.read("_r001d.dbf"), "");
+  EXPECT_NE(work.read("inoutlog.dbf"), "");
   EXPECT_EQ(work.read("main.ini").find("Kt9VandeL"), std::string::npos);
 }
 
