@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/paths.h"
@@ -25,6 +26,7 @@ void narrow_to_owner(const std::filesystem::path& file) {
 }  // namespace
 
 std::string SECRET(std::string_view name, std::string_view default_value) {
+  ROUTINE("SECRET");
   if (const auto existing = platform::os::find_existing(kSecretsFile)) narrow_to_owner(*existing);
   // Defaults written over a file that could not be read would lose every
   // secret in it: the program stops instead.
