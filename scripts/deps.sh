@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-  g++ cmake ninja-build make pkg-config clang libclang-rt-14-dev
+  g++ cmake ninja-build make pkg-config clang-16 libclang-rt-16-dev
   zlib1g-dev libminizip-dev libhpdf-dev libmxml-dev libncurses-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libsqlite3-dev
   python3 python3-dbfread python3-dbf python3-stdnum python3-openpyxl python3-dateutil

@@ -2,15 +2,16 @@
 # project of their own beside this one (whose compiler is g++), and run as
 # tests: each over its seeds for a fixed number of inputs, a few seconds.
 include(ExternalProject)
-find_program(PLANZOTI_CLANG clang REQUIRED)
-find_program(PLANZOTI_CLANGXX clang++ REQUIRED)
+# Clang 16: older ones lack what libstdc++ 12 needs for std::source_location.
+find_program(PLANZOTI_FUZZ_CC clang-16 REQUIRED)
+find_program(PLANZOTI_FUZZ_CXX clang++-16 REQUIRED)
 
 set(PLANZOTI_FUZZ_BIN ${CMAKE_CURRENT_BINARY_DIR}/fuzz-build)
 ExternalProject_Add(planzoti_fuzzers
   SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz
   BINARY_DIR ${PLANZOTI_FUZZ_BIN}
   CMAKE_GENERATOR ${CMAKE_GENERATOR}
-  CMAKE_ARGS -DCMAKE_C_COMPILER=${PLANZOTI_CLANG} -DCMAKE_CXX_COMPILER=${PLANZOTI_CLANGXX}
+  CMAKE_ARGS -DCMAKE_C_COMPILER=${PLANZOTI_FUZZ_CC} -DCMAKE_CXX_COMPILER=${PLANZOTI_FUZZ_CXX}
              -DCMAKE_BUILD_TYPE=Debug
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
