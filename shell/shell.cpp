@@ -8,10 +8,10 @@
 #include "datamodel/chk_full.h"
 #include "datamodel/chk_rif.h"
 #include "datamodel/packdbt.h"
-#include "datamodel/primano.h"
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
+#include "documents/text.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
@@ -33,6 +33,9 @@
 #include "shell/pwd.h"
 #include "shell/secrets.h"
 #include "shell/status.h"
+#include "tariffs/conv.h"
+#include "tariffs/tab_cope.h"
+#include "tariffs/tab_ctar.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
 #include "utilities/conta.h"
@@ -163,7 +166,24 @@ TopBar main_menu() {
              .id = 119,
              .separator = true}});
   NEWPOPUP(bar, "&Tabelle", kMenuColours,
-           {{.caption = "tabella &Tipi",
+           {{.caption = "&Tariffario",
+             .action = [] { TAB_CTAR(true); },
+             .message = "Tabella Tariffario",
+             .id = 21},
+            {.caption = "&Operatori",
+             .action = [] { TAB_COPE(); },
+             .message = "Tabella Operatori",
+             .id = 22},
+            {.caption = "&Testi standard",
+             .action = [] { TEXT(); },
+             .message = "Tabella utenti",
+             .id = 24},
+            {.caption = "c&Onvenzioni",
+             .action = [] { CONV(); },
+             .message = "Tabella convenzioni",
+             .id = 27,
+             .separator = true},
+            {.caption = "tabella &Tipi",
              .action = [] { TAB_TIPI(); },
              .message = "tabella &Tipi      (primanota)",
              .id = 29},
