@@ -4,11 +4,12 @@
 
 #include "datamodel/align.h"
 #include "datamodel/setup.h"
-#include "lib/get/winget.h"
 #include "lib/csv/csv.h"
+#include "lib/get/winget.h"
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "patients/cli_tab.h"
 #include "platform/console/console.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
@@ -132,7 +133,12 @@ TopBar main_menu() {
              .shortcut = key::AltX,
              .message = "Fine lavoro",
              .id = 1}});
-  NEWPOPUP(bar, "pa&Zienti", kMenuColours, {});
+  NEWPOPUP(bar, "pa&Zienti", kMenuColours,
+           {{.caption = "&Pazienti Alt+P",
+             .action = [] { CLI_TAB(); },
+             .message = "Pazienti Preventivi e Cartelle",
+             .id = 11,
+             .separator = true}});
   NEWPOPUP(bar, "&Primanota", kMenuColours, {});
   NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
   const std::string printer = platform::os::default_printer_name();
