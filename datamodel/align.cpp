@@ -17,6 +17,7 @@
 #include "lib/errorhdl/error.h"
 #include "lib/get/read.h"
 #include "lib/get/winget.h"
+#include "lib/station/inoutlog.h"
 #include "lib/station/station.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"

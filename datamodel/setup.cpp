@@ -5,14 +5,16 @@
 #include "lib/db/db.h"
 #include "lib/db/open.h"
 #include "lib/errorhdl/dosappe.h"
+#include "lib/errorhdl/error.h"
 #include "lib/get/read.h"
-#include "lib/station/station.h"
+#include "lib/station/inoutlog.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
+#include "platform/os/new_file.h"
 #include "platform/os/paths.h"
 
 namespace fs = std::filesystem;
@@ -98,21 +100,24 @@ bool remove_table_files(const std::string& name) {
   if (table) {
     auto held = pd::DbfFile::open(db::workspace().fs(), table->string(), true);
     if (!held.ok() && held.status().code() == pd::Code::lock_busy) return false;
-    std::error_code ec;
     // Removed while our exclusive lock still stands.
-    fs::remove(*table, ec);
+    platform::os::remove_entry(*table);
   }
-  std::error_code ec;
-  for (const char* ext : {".dbt", ".ntx"})
-    if (auto f = platform::os::find_existing(name + ext)) fs::remove(*f, ec);
+  for (const char* ext : {".dbt", ".ntx"}) platform::os::remove_entry(name + ext);
   return true;
 }
 
-}  // namespace
-
-std::string STATID() {
-  return NNETSTAID();
+// Another copy of the program runs under this identity: waiting cannot help,
+// so the refusal is told at once and the start ends.
+[[noreturn]] void refuse_held_work_table(const std::string& file) {
+  errorhdl::set_file_error(errorhdl::os_code::kSharingViolation);
+  db::report_refusal(file);
+  ALERT("Apertura del file non riuscita:" + file);
+  close_all_tables();
+  throw platform::core::ProgramExit{1};
 }
+
+}  // namespace
 
 std::string SETUPDIR(const std::optional<std::string>& folder) {
   if (folder && !folder->empty()) {
@@ -136,13 +141,7 @@ std::string MYCREATMPFILE(int type, std::string_view template_name) {
   const std::string base(template_name);
   for (const char* ext : {".dbf", ".dbt"}) {
     const auto source = platform::os::find_existing(base + ext);
-    if (!source || platform::os::find_existing(name + ext)) continue;
-    const fs::path copy = platform::os::resolve_path(name + ext);
-    const fs::path temp = copy.string() + ".tmp";
-    std::error_code ec;
-    fs::copy_file(*source, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temp, copy, ec);
-    if (ec) fs::remove(temp, ec);
+    if (source) platform::os::copy_to_new(*source, name + ext);
   }
   return name;
 }
@@ -211,7 +210,7 @@ bool SETUP(bool reindex, bool pack) {
     if (def.alias == "PA") continue;
     if (def.cash_book && !cash_book) continue;
     if (def.work_table != 0 && ok) {
-      if (!work_tables_fresh()) remove_table_files(def.file);
+      if (!work_tables_fresh() && !remove_table_files(def.file)) refuse_held_work_table(def.file);
       MYCREATMPFILE(def.work_table, def.template_file);
       if (def.work_table == 2) work_tables_fresh() = true;
     }

@@ -11,10 +11,6 @@
 #include "datamodel/tabledefs.h"
 #include "platform/dbf/dbf_file.h"
 
-// The workstation identity: STAT_ID when it is only letters and digits,
-// else empty.
-std::string STATID();
-
 // The data folder: "" for the working folder, else a folder path ending in
 // "/" to which file names are appended. With a folder that exists and can be
 // entered it becomes the data folder; with none, or one that does not exist,
@@ -26,7 +22,8 @@ std::string MYTMPFILENAME(int type);
 
 // Copies the template's table file of the working folder (template + ".dbf",
 // any letter case) to the work-table name + ".dbf" when that copy does not
-// exist, and its memo file likewise. Returns the work-table name.
+// exist, and its memo file likewise; a copy is made whole or not at all and
+// never through a link. Returns the work-table name.
 std::string MYCREATMPFILE(int type, std::string_view template_name);
 
 // Opens one table from its definition when `ok`; returns the new flag. When
@@ -42,8 +39,10 @@ bool USEFILE(bool ok, bool reindex, bool pack, const DataTableDef& def);
 // the data folder (the cash-book tables and the work tables only when
 // "movi.dbf" is there). `pack` implies `reindex`. True when every table
 // opened; false after the first refusal (later tables stay closed). Leaves
-// PA selected. A data folder that cannot be entered ends the program after
-// its alert and log line.
+// PA selected. When another copy of the program runs under this
+// workstation's identity and holds its work tables, the refusal is logged
+// and shown at once, naming the work table, and the program ends with 1. A data folder that cannot
+// be entered ends the program after its alert and log line.
 bool SETUP(bool reindex = false, bool pack = false);
 
 // Selects the work area of an open table. A table that is not open is

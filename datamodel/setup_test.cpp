@@ -7,6 +7,7 @@
 
 #include "datamodel/test_folder.h"
 #include "lib/errorhdl/handler.h"
+#include "lib/station/inoutlog.h"
 #include "platform/console/keys.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
@@ -100,6 +101,49 @@ TEST_F(Setup, WorkTablesAreMadeAfreshOnceARun) {
   EXPECT_TRUE(exists("dummy.dbf"));
 }
 
+// Another copy of the program started under the same identity holds the
+// work tables: waiting cannot help, so the start says so at once and ends.
+TEST_F(Setup, WorkTablesHeldByAnotherCopyOfThisIdentityEndTheStartAtOnce) {
+  make_catalogue(true);
+  ASSERT_TRUE(SETUP(false, false));
+  close_all_tables();
+  reset_setup_run_for_tests();
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + platform::os::find_existing("_R001D.dbf")->string() + " DUMMY 1"),
+            "ok");
+  script()
+      .expect("ACCESSO NEGATO AL FILE:_R001D")
+      .key(key::Enter)
+      .expect("Apertura del file non riuscita:_R001D")
+      .key(key::Enter);
+  try {
+    SETUP(false, false);
+    ADD_FAILURE() << "the start should end";
+  } catch (const platform::core::ProgramExit& e) {
+    EXPECT_EQ(e.code(), 1);
+  }
+  EXPECT_LT(now_ms(), 1000);
+  EXPECT_NE(error_log().find("ACCESSO NEGATO AL FILE:_R001D"), std::string::npos);
+  // The other copy's tables are left as they are, and nothing stays open here.
+  EXPECT_TRUE(exists("_R001D.dbf"));
+  EXPECT_TRUE(exists("_R001S.dbf"));
+  EXPECT_EQ(ws().find("CCLI"), nullptr);
+}
+
+// A link planted under the work table's name is not written through.
+TEST_F(Setup, AWorkTableIsNeverCopiedThroughALink) {
+  make_catalogue(true);
+  std::ofstream("victim", std::ios::binary) << "precious";
+  std::filesystem::create_symlink("victim", "_R001D.dbf");
+  EXPECT_EQ(MYCREATMPFILE(1, "DUMMY"), "_R001D");
+  std::ifstream in("victim", std::ios::binary);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink("_R001D.dbf"));
+  EXPECT_EQ(std::filesystem::file_size("_R001D.dbf"),
+            std::filesystem::file_size(*platform::os::find_existing("dummy.dbf")));
+}
+
 TEST_F(Setup, ReindexGoesOnPastATableAnotherWorkstationHolds) {
   make_catalogue(false);
   ASSERT_TRUE(SETUP(false, false));
@@ -186,13 +230,14 @@ TEST_F(Setup, SelectingATableThatIsNotOpenIsReportedNotACrash) {
 }
 
 TEST(WorkTableName, FollowsTheIdentity) {
+  station::reset_for_tests();
   ::setenv("STAT_ID", "R001", 1);
   EXPECT_EQ(MYTMPFILENAME(1), "_R001D");
   EXPECT_EQ(STATID(), "R001");
-  ::setenv("STAT_ID", "../x", 1);
-  EXPECT_EQ(STATID(), "");
-  EXPECT_EQ(MYTMPFILENAME(2), "_LS");
+  EXPECT_EQ(MYTMPFILENAME(2, ""), "_LS");
+  EXPECT_EQ(MYTMPFILENAME(2, "../x"), "_LS");
   ::unsetenv("STAT_ID");
+  station::reset_for_tests();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
 #include "lib/db/test_support.h"
+#include "lib/station/inoutlog.h"
 #include "platform/core/date.h"
 
 namespace dmtest {
@@ -31,10 +32,12 @@ class DataFolderTest : public dbtest::DbTest {
     std::filesystem::current_path(folder_.path());
     ::setenv("STAT_ID", "R001", 1);
     reset_setup_run_for_tests();
+    station::reset_for_tests();
   }
   ~DataFolderTest() override {
     (void)ws().close_all();
     reset_setup_run_for_tests();
+    station::reset_for_tests();
     ::unsetenv("STAT_ID");
     std::filesystem::current_path(previous_);
   }

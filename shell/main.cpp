@@ -5,6 +5,7 @@
 
 #include "lib/db/db.h"
 #include "lib/errorhdl/handler.h"
+#include "lib/station/inoutlog.h"
 #include "platform/console/console.h"
 #include "platform/console/tty/tty_backend.h"
 #include "shell/shell.h"
@@ -27,8 +28,9 @@ int main() {
     con::Console console(tty);
     con::ScopedConsole scoped(console);
     ERRORSYS();
-    errorhdl::set_fatal_hooks(
-        {.close_tables = close_all_tables, .register_open = [] { return false; }, .logout = [] {}});
+    errorhdl::set_fatal_hooks({.close_tables = close_all_tables,
+                               .register_open = station::register_is_open,
+                               .logout = [] { OUTLOG(); }});
     try {
       ROUTINE("MAIN");
       MAIN();

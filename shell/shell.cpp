@@ -19,6 +19,9 @@
 #include "settings/screen.h"
 #include "settings/secrets.h"
 #include "shell/secrets.h"
+#include "utilities/conta.h"
+#include "utilities/crono.h"
+#include "utilities/font.h"
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -143,7 +146,12 @@ TopBar main_menu() {
   NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
   const std::string printer = platform::os::default_printer_name();
   NEWPOPUP(bar, "&Utilità"_cp, kMenuColours,
-           {{.caption = "&Compattamento",
+           {{.caption = "c&Ronometro", .action = [] { CRONO(); }, .message = "cRonometro", .id = 40},
+            {.caption = "&Informazioni",
+             .action = [] { CONTA(); },
+             .message = "Informazioni",
+             .id = 41},
+            {.caption = "&Compattamento",
              .action = [] { SETUP(true, true); },
              .message = "Compattamento",
              .id = 42},
@@ -161,7 +169,12 @@ TopBar main_menu() {
             {.caption = "dimensioni &Schermo",
              .action = [] { SETSCREEN(); },
              .message = "Dimensioni schermo",
-             .id = 67}});
+             .id = 67},
+            {.caption = "seleziona &Font",
+             .action = [] { FONT(); },
+             .message = "selezione font",
+             .id = 68,
+             .separator = true}});
   NEWPOPUP(bar, "&Backup", kMenuColours, {});
   NEWPOPUP(bar, "&Help", kMenuColours, {});
   return bar;

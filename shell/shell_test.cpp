@@ -114,10 +114,9 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
       .expect(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
                                     ┌───────────────────────┐
-                                    │ Compattamento         │
-                                    │ Ricostruzione indici  │
-                                    ├───────────────────────┤
-                                    │ stampa su File        │)"})
+                                    │ cRonometro            │
+                                    │ Informazioni          │
+                                    │ Compattamento         │)"})
       .keys({key::Esc, key::AltX});
   try {
     MAIN();

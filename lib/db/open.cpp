@@ -41,9 +41,9 @@ std::string right3(int n) {
   return s.size() >= 3 ? s : std::string(3 - s.size(), ' ') + s;
 }
 
-// The refusal as the opener reports it: a line in "error" and the alert with
-// the operating-system code of the failed open.
-void report_refusal(const std::string& path) {
+}  // namespace
+
+void db::report_refusal(const std::string& path) {
   const auto& env = errorhdl::program_env();
   const std::filesystem::path folder =
       env.log_folder.empty() ? std::filesystem::current_path() : env.log_folder;
@@ -52,9 +52,11 @@ void report_refusal(const std::string& path) {
   ALERT("ACCESSO NEGATO AL FILE:" + path + ";doserror:" + right3(code));
 }
 
+namespace {
+
 bool open_reported(const std::string& path, bool exclusive, const std::string& alias) {
   if (NET_USE(db::native_path(path), exclusive, kAttempts, alias)) return true;
-  report_refusal(path);
+  db::report_refusal(path);
   return false;
 }
 
@@ -211,7 +213,7 @@ bool USENET(bool ok, const std::string& file, bool exclusive, const std::string&
   if (!ok) return false;
   const std::string native = db::native_path(file);
   if (NET_USE(native, exclusive, kAttempts, alias.empty() ? base_name(native) : alias)) return true;
-  report_refusal(file);
+  db::report_refusal(file);
   return false;
 }
 

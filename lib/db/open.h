@@ -70,6 +70,11 @@ bool USENET(bool ok, const std::string& file, bool exclusive = false,
             const std::string& alias = {});
 
 namespace db {
+// A refused open as the opener reports it: the line "ACCESSO NEGATO AL
+// FILE:" + path in the log "error" and the alert with the operating-system
+// code of the failed open (ERRORCODE).
+void report_refusal(const std::string& path);
+
 // Packs the table of the current work area (it must be open exclusive) under
 // the window "Attendere compattamento dati:" + file; failures go to the error
 // handler. True when it was packed.

@@ -42,9 +42,23 @@ struct Tone {
 // Milliseconds of a tone's duration (0 ticks sounds one tick).
 std::int64_t tone_ms(double ticks);
 
+// What a backend can tell of the terminal it presents on. Sizes in pixels
+// are 0 when the terminal does not report them.
+struct BackendInfo {
+  std::string name = "none";  // short name of the driver
+  std::string description;
+  bool connected = false;
+  bool mouse = false;
+  int colours = 16;
+  int pixel_width = 0;
+  int pixel_height = 0;
+  bool utf8 = false;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
+  virtual BackendInfo info() { return {}; }
   // Called once by the console: gives the screen its starting size.
   virtual void attach(Screen& screen) = 0;
   // Shows what changed in the grid and the cursor, then clears the damage.
@@ -147,6 +161,11 @@ class Console {
   std::string clipboard() { return backend_->clipboard(); }
   void set_clipboard(std::string_view cp437) { backend_->set_clipboard(cp437); }
 
+  // The font-selection setting of the run. A terminal chooses its own font,
+  // so the setting is only recorded.
+  const std::string& font_selection() const { return font_selection_; }
+  void set_font_selection(std::string name) { font_selection_ = std::move(name); }
+
  private:
   void take(KeyEvent e);
 
@@ -156,6 +175,7 @@ class Console {
   std::deque<KeyEvent> queue_;
   KeyEvent last_;
   int mouse_row_ = -1, mouse_col_ = -1;
+  std::string font_selection_;
 };
 
 // The console in force.

@@ -109,6 +109,12 @@ class HeadlessBackend final : public Backend {
   // How long timed waits may go on after the script ran out.
   std::int64_t idle_limit_ms = 10 * 60 * 1000;
 
+  BackendInfo info() override {
+    return {.name = "headless",
+            .description = "Headless screen driven by a key script",
+            .connected = true,
+            .mouse = true};
+  }
   void attach(Screen& screen) override;
   void present(Screen& screen) override;
   void wait_input(Screen& screen, std::deque<KeyEvent>& keys, std::int64_t timeout_ms) override;

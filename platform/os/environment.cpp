@@ -26,7 +26,26 @@ bool is_name(std::string_view name, std::string_view upper) {
   return true;
 }
 
+std::string trim_blanks(const std::string& s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
+
+std::string terminal_name() {
+  for (int fd : {0, 1, 2}) {
+    char buf[256] = {};
+    if (::ttyname_r(fd, buf, sizeof buf) != 0) continue;
+    std::string name = buf;
+    if (name.rfind("/dev/", 0) == 0) name.erase(0, 5);
+    for (char& c : name)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+  }
+  return {};
+}
 
 std::string login_name() {
   if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr) {
@@ -59,8 +78,14 @@ std::string environment(std::string_view name) {
   }
   if (is_name(name, "USERPROFILE")) return home_folder().string();
   if (is_name(name, "USERNAME")) return login_name();
-  if (is_name(name, "COMPUTERNAME")) return host_name();
-  if (is_name(name, "STAT_ID")) return safe_identity(getenv_text("STAT_ID"));
+  if (is_name(name, "COMPUTERNAME")) {
+    // Each terminal is a workstation: two terminals of one machine are two.
+    const std::string set = getenv_text("COMPUTERNAME");
+    if (!set.empty()) return set;
+    const std::string tty = terminal_name();
+    return tty.empty() ? host_name() : host_name() + ":" + tty;
+  }
+  if (is_name(name, "STAT_ID")) return safe_identity(trim_blanks(getenv_text("STAT_ID")));
   return getenv_text(std::string(name));
 }
 

@@ -8,14 +8,19 @@ namespace platform::os {
 
 // The value of an environment variable under the name the program uses:
 // TEMP and TMP give TMPDIR (else "/tmp"), USERPROFILE the home folder,
-// USERNAME the login name, COMPUTERNAME the host name, STAT_ID the variable
-// when it is letters and digits only (else empty); other names are read as
-// they are. An unset variable is empty text.
+// USERNAME the login name, COMPUTERNAME the variable when set, else the host
+// name + ":" + the terminal's name ("myhost:PTS/3"), STAT_ID the variable
+// without surrounding blanks when it is letters and digits only (else empty);
+// other names are read as they are. An unset variable is empty text.
 std::string environment(std::string_view name);
 
 // The login name of the user running the program (password database, else
 // $USER, else $LOGNAME); empty when none is known.
 std::string login_name();
+
+// The terminal of standard input (else output, else error) without
+// "/dev/", upper-cased: "PTS/3"; empty without a terminal.
+std::string terminal_name();
 
 // The host name; empty when it cannot be read.
 std::string host_name();

@@ -50,6 +50,7 @@ class File {
   void close();
 
  private:
+  friend File create_new_file(const std::filesystem::path& path, unsigned mode);
   File(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
   int fd_ = -1;
   int error_ = 0;

@@ -36,8 +36,8 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
                                     ┌───────────────────────┐
-                                    │ Compattamento         │
-                                    │ Ricostruzione indici  │)",
+                                    │ cRonometro            │
+                                    │ Informazioni          │)",
                                     .colors = R"(
 .
 ....................................nnnnnnnnnnnnnnnnnnnnnnnnn
@@ -51,7 +51,7 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
                                     .left = 36,
                                     .width = 9}),
             std::nullopt);
-  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "Compattamento",
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "cRonometro",
                                     .colors = std::string(80, 'm'),
                                     .legend = {{'m', "R/N"}},
                                     .top = 24}),
@@ -114,7 +114,8 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   EXPECT_NE(work.read("ccli.dbf"), "");
   EXPECT_NE(work.read("CCLI1.ntx") + work.read("ccli1.ntx"), "");
   // Alt+X deleted this workstation's work tables; the secret never reached main.ini.
-  EXPECT_EQ(work.read("_LD.dbf") + work.read("_ld.dbf"), "");
+  EXPECT_EQ(work.read("_R001D.dbf") + work.read("_r001d.dbf"), "");
+  EXPECT_NE(work.read("inoutlog.dbf"), "");
   EXPECT_EQ(work.read("main.ini").find("Kt9VandeL"), std::string::npos);
 }
 
@@ -131,7 +132,17 @@ TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
   const auto last_before = std::filesystem::last_write_time(last);
   t.send_keys({"M-u"});
   EXPECT_TRUE(shows(t, "Ricostruzione indici"));
-  t.send_keys({"Down", "Enter"});
+  // Down until the message line names the entry, wherever it stands.
+  auto message_line = [&] {
+    const std::string screen = platform::console::screen_text(t.capture());
+    return screen.substr(screen.rfind('\n', screen.size() - 2) + 1);
+  };
+  for (int i = 0; i < 20 && message_line().find("Ricostruzione indici") == std::string::npos; ++i) {
+    t.send_keys({"Down"});
+    t.wait_until([&] { return false; }, 100ms);
+  }
+  ASSERT_NE(message_line().find("Ricostruzione indici"), std::string::npos);
+  t.send_keys({"Enter"});
   EXPECT_TRUE(t.wait_until(
       [&] {
         return std::filesystem::last_write_time(first) != first_before &&

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -282,6 +283,24 @@ TtyBackend::TtyBackend(TtyOptions options) : impl_(std::make_unique<Impl>(option
 
   write_all(kEnterModes, sizeof kEnterModes - 1);
   impl_->read_size();
+}
+
+BackendInfo TtyBackend::info() {
+  BackendInfo i;
+  i.name = "tty";
+  const char* term = std::getenv("TERM");
+  i.description = std::string("Terminal through ncursesw, TERM=") + (term ? term : "");
+  i.connected = isatty(STDOUT_FILENO) != 0;
+  i.mouse = true;  // SGR mouse reports are switched on at start
+  i.colours = has_colors() ? COLORS : 2;
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) {
+    i.pixel_width = ws.ws_xpixel;
+    i.pixel_height = ws.ws_ypixel;
+  }
+  // The grid is always sent as UTF-8 glyphs.
+  i.utf8 = true;
+  return i;
 }
 
 TtyBackend::~TtyBackend() {

@@ -32,6 +32,7 @@ class TtyBackend final : public Backend {
   TtyBackend(const TtyBackend&) = delete;
   TtyBackend& operator=(const TtyBackend&) = delete;
 
+  BackendInfo info() override;
   void attach(Screen& screen) override;
   void present(Screen& screen) override;
   void wait_input(Screen& screen, std::deque<KeyEvent>& keys, std::int64_t timeout_ms) override;

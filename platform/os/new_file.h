@@ -1,0 +1,47 @@
+// Files made under names other workstations may share: created exclusively,
+// never through a symbolic link, with the program's file mode, and moved in
+// whole so nobody ever opens half a copy.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/os/file.h"
+
+namespace platform::os {
+
+// The mode of every file the program creates (besides the owner-only
+// secrets), whatever the umask: the workstations share a group.
+inline constexpr unsigned kSharedFileMode = 0660;
+
+// Creates `path` (new names in lower case) for reading and writing; fails
+// with EEXIST when any entry, a link included, stands under that name.
+[[nodiscard]] File create_new_file(const std::filesystem::path& path,
+                                   unsigned mode = kSharedFileMode);
+
+enum class CopyResult { copied, exists, failed };
+
+// Copies `source` to `dest` unless a file of this user stands under that
+// name (CopyResult::exists): the bytes go
+// to dest + ".tmp" (a stale one from a crash is removed first, never written
+// through), which is then renamed to dest without replacing anything. A link,
+// another user's file or other non-file under dest is removed, not trusted. The copy keeps
+// the source's modification time. `error` gets the errno of a failure.
+CopyResult copy_to_new(const std::filesystem::path& source, const std::filesystem::path& dest,
+                       int* error = nullptr);
+
+// Copies `source` over `dest` the same way but replacing what stands there;
+// on failure the old `dest` stays as it was.
+bool copy_over(const std::filesystem::path& source, const std::filesystem::path& dest,
+               int* error = nullptr);
+
+// Renames `from` to `to` only when nothing stands under `to` (else false
+// with EEXIST): a file made whole under a name of its own takes its place
+// without ever replacing what another process put there first.
+bool move_to_new(const std::filesystem::path& from, const std::filesystem::path& to,
+                 int* error = nullptr);
+
+// Removes a file or link (never what a link points to); true when nothing
+// stands under the name afterwards.
+bool remove_entry(const std::filesystem::path& path, int* error = nullptr);
+
+}  // namespace platform::os

@@ -1,0 +1,97 @@
+// The tools of the utilities menu in a real terminal, at the smallest size
+// and at a large one.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console/screen_text.h"
+#include "tests/tty/tmux.h"
+
+namespace planzoti_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string text(TmuxSession& t) {
+  return platform::console::screen_text(t.capture());
+}
+
+bool shows(TmuxSession& t, const std::string& s) {
+  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
+}
+
+// Opens "Utilità" and moves down until the message line names the entry.
+void choose(TmuxSession& t, const std::string& message) {
+  t.send_keys({"M-u"});
+  ASSERT_TRUE(shows(t, "Ricostruzione indici"));
+  auto last_line = [&] {
+    const std::string s = text(t);
+    return s.substr(s.rfind('\n', s.size() - 2) + 1);
+  };
+  for (int i = 0; i < 30 && last_line().find(message) == std::string::npos; ++i) {
+    t.send_keys({"Down"});
+    t.wait_until([] { return false; }, 100ms);
+  }
+  ASSERT_NE(last_line().find(message), std::string::npos) << text(t);
+  t.send_keys({"Enter"});
+}
+
+class UtilitiesTty : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(UtilitiesTty, StopwatchCountsFontListShowsTheTerminalSize) {
+  const auto [rows, cols] = GetParam();
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, rows, cols, work.path());
+  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+
+  choose(t, "cRonometro");
+  ASSERT_TRUE(shows(t, "TEMPO IN SECONDI"));
+  t.send_keys({"Escape"});  // keeps 60 and starts
+  ASSERT_TRUE(shows(t, "TEMPO TRASCORSO secondi:"));
+  ASSERT_TRUE(shows(t, "░"));
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(t.wait_until([&] { return text(t).find("CRONOMETRO") == std::string::npos; }, 10s));
+  // After an action ended with Esc the menu watches the keyboard for a while.
+  t.wait_until([] { return false; }, 6500ms);
+
+  choose(t, "Informazioni");
+  ASSERT_TRUE(shows(t, "INFORMAZIONI ARCHIVI"));
+  ASSERT_TRUE(shows(t, "N° PAZIENTI IN ANAGRAFICA:"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_until([&] { return text(t).find("INFORMAZIONI") == std::string::npos; }, 10s));
+
+  choose(t, "selezione font");
+  ASSERT_TRUE(shows(t, "gt_debug"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows(t, "Enter=Seleziona"));
+  // The rows and columns the list reports are the terminal's own.
+  const std::string max_rows = std::to_string(rows), max_cols = std::to_string(cols);
+  EXPECT_TRUE(t.wait_until(
+      [&] {
+        const std::string s = text(t);
+        auto row_of = [&](const std::string& name) {
+          const auto at = s.find(name);
+          return at == std::string::npos ? std::string() : s.substr(at, s.find('\n', at) - at);
+        };
+        return row_of("MaxRows").find(" " + max_rows + " ") != std::string::npos &&
+               row_of("ViewCols").find(" " + max_cols + " ") != std::string::npos;
+      },
+      10s))
+      << text(t);
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(shows(t, "SELEZIONE FONT"));
+  ASSERT_TRUE(shows(t, "Yu Ghotics"));
+  t.send_keys({"Down", "Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(shows(t, "Selezionato:Arial"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_until([&] { return text(t).find("Selezionato") == std::string::npos; }, 10s));
+
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, UtilitiesTty,
+                         ::testing::Values(std::pair{25, 80}, std::pair{50, 132}));
+
+}  // namespace
+}  // namespace planzoti_test
