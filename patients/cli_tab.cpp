@@ -1,6 +1,7 @@
 #include "patients/cli_tab.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "lib/db/records.h"
 #include "lib/get/winget.h"
 #include "lib/me/editmemo.h"
+#include "lib/str/str.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
 #include "lib/win/taxcode.h"
@@ -49,12 +51,6 @@ std::string shown(std::string text) {
   return text;
 }
 
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 // The index keys of CCLI upper-case ASCII letters only.
 std::string upper(std::string s) {
   for (char& c : s)
@@ -71,14 +67,20 @@ long number(pd::WorkArea& a, const char* name) {
   return static_cast<long>(field(a, name).as_double());
 }
 
-// Whether the browse stands on a patient: an empty registry shows one empty
-// row that stands for nobody.
-bool on_patient(TBrowse& b) {
+struct Patient {
+  std::uint32_t recno = 0;
+  long crif = 0;
+};
+
+// The patient the browse stands on; nothing on the empty row of an empty
+// registry, which stands for nobody.
+std::optional<Patient> current_patient(TBrowse& b) {
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
-  if (!a.is_open() || a.eof()) return false;
+  if (!a.is_open() || a.eof()) return std::nullopt;
   auto count = a.reccount();
-  return count.ok() && a.recno() >= 1 && a.recno() <= count.value();
+  if (!count.ok() || a.recno() < 1 || a.recno() > count.value()) return std::nullopt;
+  return Patient{a.recno(), number(a, "CRIF")};
 }
 
 // The highlighted patient above the browse.
@@ -174,17 +176,12 @@ bool delete_rows_of(const char* alias, long crif, const std::string& key) {
 // F3: the patient goes with due dates, questionnaires and laboratory forms,
 // only when no quote refers to it.
 std::optional<bool> MYDELETE(TBrowse& b) {
-  if (!TBEDITABLE(b) || !on_patient(b)) {
+  const std::optional<Patient> patient = current_patient(b);
+  if (!TBEDITABLE(b) || !patient) {
     refuse();
     return false;
   }
-  std::uint32_t patient = 0;
-  long crif = 0;
-  {
-    TbAreaScope scope(b);
-    patient = db::area().recno();
-    crif = number(db::area(), "CRIF");
-  }
+  const long crif = patient->crif;
   const std::string key = Number{static_cast<double>(crif), 6, 0}.str();
   const int year = Date::today().year();
   int this_year = 0, total = 0;
@@ -222,7 +219,7 @@ std::optional<bool> MYDELETE(TBrowse& b) {
     }
     if (all) {
       TbAreaScope scope(b);
-      (void)db::area().go_to(patient);
+      (void)db::area().go_to(patient->recno);
       LOCKBLKREC();
     }
   }
@@ -254,7 +251,7 @@ std::optional<bool> MYFIND(TBrowse& b) {
     const Value v = WINCAMPO(std::string(25, ' '), surname ? "COGNOME PAZIENTE" : "NOME PAZIENTE",
                              surname ? "COGNOME" : "NOME");
     const std::string text = upper(v.as_text().substr(0, 10));
-    if (trimmed(text).empty()) return true;
+    if (XEMPTY(text)) return true;
     sought = text;
   }
   SEEKIN(sought, order, true);
@@ -265,7 +262,7 @@ std::optional<bool> MYFIND(TBrowse& b) {
 
 // Alt+F7: the patient's notes.
 std::optional<bool> notes(TBrowse& b) {
-  if (!on_patient(b)) {
+  if (!current_patient(b)) {
     refuse();
     return false;
   }
@@ -276,20 +273,14 @@ std::optional<bool> notes(TBrowse& b) {
 
 // A sub-screen of the patient; the browse comes back on the same patient.
 std::optional<bool> open_screen(TBrowse& b, const std::function<void(long)>& screen) {
-  if (!on_patient(b)) {
+  const std::optional<Patient> patient = current_patient(b);
+  if (!patient) {
     refuse();
     return false;
   }
-  std::uint32_t patient = 0;
-  long crif = 0;
-  {
-    TbAreaScope scope(b);
-    patient = db::area().recno();
-    crif = number(db::area(), "CRIF");
-  }
-  screen(crif);
+  screen(patient->crif);
   TbAreaScope scope(b);
-  (void)db::area().go_to(patient);
+  (void)db::area().go_to(patient->recno);
   return true;
 }
 
