@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -482,6 +483,22 @@ TEST_F(Registry, SubScreensJoinTheFooterInTheirOrder) {
   EXPECT_EQ(surname(), "NERI   ");
   // F8 has no screen yet: the browse's tone for a key without a meaning.
   EXPECT_THAT(tones(), ElementsAre(Tone{4800, 1}));
+}
+
+// With every screen present the labels take the footer's two lines.
+TEST_F(Registry, EveryKeyLabelInTheTwoFooterLines) {
+  patient_screens() = {.privacy = [](long) {},
+                       .due_dates = [](long) {},
+                       .anamnesis = [](long) {},
+                       .laboratory = [](long) {},
+                       .quotes = [](long) {}};
+  script()
+      .expect(ScreenExpect{.text = R"(
+│─F10=Exit F2=Ins F3=Can F4=Trova AF7=NB F8=Privacy F9=Scadenze AF9=Anamesi ───│
+└─AF8=ModuliLaboratorio AF10=Seleziona─────────────────────────────────────────┘)",
+                           .top = 20})
+      .key(key::F10);
+  EXPECT_TRUE(CLI_TAB());
 }
 
 class EmptyRegistry : public Registry {
