@@ -33,20 +33,9 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return out;
-  std::array<char, 4096> buf{};
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-    out.append(buf.data(), n);
-  ::pclose(p);
-  return out;
-}
+using dmtest::run;
 
-std::string oracle(const std::string& script) {
-  return std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR + "/datamodel/oracle/" + script;
-}
+using dmtest::oracle;
 
 // The dump of the oracle for tables of the current folder.
 std::string dump(const std::vector<std::string>& names) {

@@ -3,7 +3,11 @@
 #include <cctype>
 
 #include "datamodel/align.h"
+#include "datamodel/chk_full.h"
+#include "datamodel/chk_rif.h"
+#include "datamodel/packdbt.h"
 #include "datamodel/setup.h"
+#include "datamodel/setup_m.h"
 #include "lib/csv/csv.h"
 #include "lib/get/winget.h"
 #include "lib/tb/memo_tables.h"
@@ -145,36 +149,55 @@ TopBar main_menu() {
   NEWPOPUP(bar, "&Primanota", kMenuColours, {});
   NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
   const std::string printer = platform::os::default_printer_name();
-  NEWPOPUP(bar, "&Utilità"_cp, kMenuColours,
-           {{.caption = "c&Ronometro", .action = [] { CRONO(); }, .message = "cRonometro", .id = 40},
-            {.caption = "&Informazioni",
-             .action = [] { CONTA(); },
-             .message = "Informazioni",
-             .id = 41},
-            {.caption = "&Compattamento",
-             .action = [] { SETUP(true, true); },
-             .message = "Compattamento",
-             .id = 42},
-            {.caption = "&Ricostruzione indici",
-             .action = [] { SETUP(true, false); },
-             .message = "Ricostruzione indici",
-             .id = 43,
-             .separator = true},
-            device_item("stampa su &File", "OUT", "Stampa su File", 61),
-            device_item("stampa su lpt&1", "LPT1", "Stampa su LPT1", 62),
-            device_item("stampa su lpt&2", "LPT2", "Stampa su LPT2", 63),
-            device_item("stampa su lpt&3", "LPT3", "Stampa su LPT3", 64),
-            device_item("stampa su " + printer, "WIN", "Stampa su " + printer, 65),
-            device_item("stampa su &Pdf", "PDF", "Stampa su PDF", 66, true),
-            {.caption = "dimensioni &Schermo",
-             .action = [] { SETSCREEN(); },
-             .message = "Dimensioni schermo",
-             .id = 67},
-            {.caption = "seleziona &Font",
-             .action = [] { FONT(); },
-             .message = "selezione font",
-             .id = 68,
-             .separator = true}});
+  NEWPOPUP(
+      bar, "&Utilità"_cp, kMenuColours,
+      {{.caption = "c&Ronometro", .action = [] { CRONO(); }, .message = "cRonometro", .id = 40},
+       {.caption = "&Informazioni", .action = [] { CONTA(); }, .message = "Informazioni", .id = 41},
+       {.caption = "&Compattamento",
+        .action = [] { SETUP(true, true); },
+        .message = "Compattamento",
+        .id = 42},
+       {.caption = "&Compressione DBT",
+        .action =
+            [] {
+              PACKDBT();
+              SETUP(true, false);
+            },
+        .message = "Compressione DBT",
+        .id = 52},
+       {.caption = "&Ricostruzione indici",
+        .action = [] { SETUP(true, false); },
+        .message = "Ricostruzione indici",
+        .id = 43,
+        .separator = true},
+       {.caption = "&Personalizzazione",
+        .action = [] { SETUP_M(); },
+        .message = "Personalizzazione",
+        .id = 46,
+        .separator = true},
+       {.caption = "controllo &Numeri fatture",
+        .action = [] { CHK_FULL(); },
+        .message = "controllo Numeri fatture e ccli",
+        .id = 47},
+       {.caption = "controllo &Riferimenti persi",
+        .action = [] { CHK_RIF(); },
+        .message = "controllo Riferimenti persi",
+        .id = 48},
+       device_item("stampa su &File", "OUT", "Stampa su File", 61),
+       device_item("stampa su lpt&1", "LPT1", "Stampa su LPT1", 62),
+       device_item("stampa su lpt&2", "LPT2", "Stampa su LPT2", 63),
+       device_item("stampa su lpt&3", "LPT3", "Stampa su LPT3", 64),
+       device_item("stampa su " + printer, "WIN", "Stampa su " + printer, 65),
+       device_item("stampa su &Pdf", "PDF", "Stampa su PDF", 66, true),
+       {.caption = "dimensioni &Schermo",
+        .action = [] { SETSCREEN(); },
+        .message = "Dimensioni schermo",
+        .id = 67},
+       {.caption = "seleziona &Font",
+        .action = [] { FONT(); },
+        .message = "selezione font",
+        .id = 68,
+        .separator = true}});
   NEWPOPUP(bar, "&Backup", kMenuColours, {});
   NEWPOPUP(bar, "&Help", kMenuColours, {});
   return bar;

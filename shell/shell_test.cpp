@@ -113,10 +113,18 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
       .keys({key::AltU})
       .expect(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-                                    ┌───────────────────────┐
-                                    │ cRonometro            │
-                                    │ Informazioni          │
-                                    │ Compattamento         │)"})
+                                    ┌─────────────────────────────┐
+                                    │ cRonometro                  │
+                                    │ Informazioni                │
+                                    │ Compattamento               │
+                                    │ Compressione DBT            │
+                                    │ Ricostruzione indici        │
+                                    ├─────────────────────────────┤
+                                    │ Personalizzazione           │
+                                    ├─────────────────────────────┤
+                                    │ controllo Numeri fatture    │
+                                    │ controllo Riferimenti persi │
+                                    │ stampa su File              │)"})
       .keys({key::Esc, key::AltX});
   try {
     MAIN();

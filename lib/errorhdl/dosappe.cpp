@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "lib/errorhdl/error.h"
+#include "lib/errorhdl/handler.h"
 #include "platform/os/paths.h"
 
 namespace {
@@ -107,6 +108,11 @@ namespace errorhdl {
 
 std::filesystem::path error_log_path(const std::filesystem::path& folder) {
   return platform::os::resolve_path(folder / "error");
+}
+
+std::filesystem::path error_log_path() {
+  const auto& folder = program_env().log_folder;
+  return error_log_path(folder.empty() ? std::filesystem::current_path() : folder);
 }
 
 }  // namespace errorhdl

@@ -17,5 +17,8 @@ namespace errorhdl {
 // The text log "error" in `folder`: an existing file named "error" in any
 // letter case, else "error" itself.
 std::filesystem::path error_log_path(const std::filesystem::path& folder);
+// The text log "error" in the handler's log folder (the working folder when
+// none was set).
+std::filesystem::path error_log_path();
 
 }  // namespace errorhdl

@@ -20,6 +20,33 @@ bool shows(TmuxSession& t, const std::string& text) {
       30s);
 }
 
+// Moves down the open pull-down until the message line names the entry,
+// wherever it stands, and chooses it; false when it never comes.
+bool choose(TmuxSession& t, const std::string& message) {
+  auto message_line = [&] {
+    const std::string screen = platform::console::screen_text(t.capture());
+    return screen.substr(screen.rfind('\n', screen.size() - 2) + 1);
+  };
+  for (int i = 0; i < 30 && message_line().find(message) == std::string::npos; ++i) {
+    t.send_keys({"Down"});
+    t.wait_until([&] { return false; }, 100ms);
+  }
+  if (message_line().find(message) == std::string::npos) return false;
+  t.send_keys({"Enter"});
+  return true;
+}
+
+// Alt+X until the program ends; its exit code. A key that reaches a job
+// before it ends is the job's: ask until it ends.
+std::optional<int> end_with_alt_x(TmuxSession& t) {
+  std::optional<int> code;
+  for (int i = 0; i < 30 && !code; ++i) {
+    t.send_keys({"M-x"});
+    code = t.wait_exit(1s);
+  }
+  return code;
+}
+
 constexpr const char* kBar = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help";
 
 TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
@@ -35,13 +62,13 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   t.send_keys({"M-u"});
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-                                    ┌───────────────────────┐
-                                    │ cRonometro            │
-                                    │ Informazioni          │)",
+                                    ┌─────────────────────────────┐
+                                    │ cRonometro                  │
+                                    │ Informazioni                │)",
                                     .colors = R"(
 .
-....................................nnnnnnnnnnnnnnnnnnnnnnnnn
-....................................nrrrrrrrrrrrrrrrrrrrrrrrn)",
+....................................nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn
+....................................nrrrrrrrrrrrrrrrrrrrrrrrrrrrrrn)",
                                     .legend = {{'n', "N/BG"}, {'r', "W/R"}}}),
             std::nullopt);
   // The highlighted pull-down's caption, and the message line in red on black.
@@ -132,17 +159,7 @@ TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
   const auto last_before = std::filesystem::last_write_time(last);
   t.send_keys({"M-u"});
   EXPECT_TRUE(shows(t, "Ricostruzione indici"));
-  // Down until the message line names the entry, wherever it stands.
-  auto message_line = [&] {
-    const std::string screen = platform::console::screen_text(t.capture());
-    return screen.substr(screen.rfind('\n', screen.size() - 2) + 1);
-  };
-  for (int i = 0; i < 20 && message_line().find("Ricostruzione indici") == std::string::npos; ++i) {
-    t.send_keys({"Down"});
-    t.wait_until([&] { return false; }, 100ms);
-  }
-  ASSERT_NE(message_line().find("Ricostruzione indici"), std::string::npos);
-  t.send_keys({"Enter"});
+  ASSERT_TRUE(choose(t, "Ricostruzione indici"));
   EXPECT_TRUE(t.wait_until(
       [&] {
         return std::filesystem::last_write_time(first) != first_before &&
@@ -150,13 +167,62 @@ TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
       },
       30s));
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
-  // A key that reaches the job before it ends is the job's: ask until it ends.
-  std::optional<int> code;
-  for (int i = 0; i < 30 && !code; ++i) {
-    t.send_keys({"M-x"});
-    code = t.wait_exit(1s);
+  EXPECT_EQ(end_with_alt_x(t), 0);
+}
+
+TEST(MainMenu, PersonalizzazioneMakesTheSettingsRecordAndShowsItsPages) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+  t.send_keys({"M-u"});
+  EXPECT_TRUE(shows(t, "Personalizzazione"));
+  ASSERT_TRUE(choose(t, "Personalizzazione"));
+  EXPECT_TRUE(shows(t, "SELEZIONA"));
+  t.send_keys({"G"});
+  EXPECT_TRUE(shows(t, "BOLLO:     2.00"));
+  t.send_keys({"Escape"});
+  EXPECT_TRUE(shows(t, "SELEZIONA"));
+  t.send_keys({"Escape"});
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
+  EXPECT_EQ(end_with_alt_x(t), 0);
+  EXPECT_NE(work.read("csetup.dbt"), "");
+}
+
+TEST(MainMenu, MemoCompactionAndTheNumberCheckRunFromUtilita) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+  t.send_keys({"M-u"});
+  ASSERT_TRUE(shows(t, "Compattamento"));
+  ASSERT_TRUE(choose(t, "Compressione DBT"));
+  EXPECT_TRUE(shows(t, "Confermi compattamento"));
+  t.send_keys({"Right", "Enter"});
+  // Every table compacted, its old files kept, and all of them open again.
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
+  EXPECT_TRUE(t.wait_until([&] { return !work.read("csetup.tbk").empty(); }, 30s));
+  EXPECT_TRUE(t.wait_until([&] { return !work.read("ccli1.ntx").empty(); }, 30s));
+
+  // The watch after an action takes the first key: ask until the pull-down opens.
+  bool open = false;
+  for (int i = 0; i < 15 && !open; ++i) {
+    t.send_keys({"M-u"});
+    open = t.wait_until(
+        [&] {
+          return platform::console::screen_text(t.capture()).find("Compattamento") !=
+                 std::string::npos;
+        },
+        1s);
   }
-  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(choose(t, "controllo Numeri fatture e ccli"));
+  EXPECT_TRUE(shows(t, "CONTROLLO NUMERI PROGRESSIVI"));
+  EXPECT_TRUE(shows(t, "Premi RETURN/INVIO"));
+  t.send_keys({"Enter"});
+  EXPECT_TRUE(shows(t, "Errori registrati nel file:chk_full.log"));
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
+  EXPECT_NE(work.read("chk_full.log").find("Data:"), std::string::npos);
+  EXPECT_EQ(end_with_alt_x(t), 0);
 }
 
 }  // namespace

@@ -1,0 +1,246 @@
+#include "datamodel/chk_full.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "datamodel/lookups.h"
+#include "datamodel/setup.h"
+#include "datamodel/table_walk.h"
+#include "datamodel/tablescope.h"
+#include "lib/db/records.h"
+#include "lib/errorhdl/dosappe.h"
+#include "lib/win/alert.h"
+#include "lib/win/win.h"
+#include "platform/core/date.h"
+#include "platform/os/paths.h"
+
+namespace pd = platform::dbf;
+using platform::core::Date;
+
+namespace {
+
+constexpr char kLog[] = "chk_full.log";
+
+std::string trim(std::string s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// A table text as it goes into a line of the report: control bytes would
+// break the log's lines, so they become blanks.
+std::string shown(std::string s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return s;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string padded(long n, int width) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%*ld", width, n);
+  return buf;
+}
+
+std::string date_text(Date d) {
+  return d.format("dd-mm-yyyy");
+}
+
+// Keys that mean "no patient" or "no quote".
+bool none(long key) {
+  return key == 0 || key == -1;
+}
+
+// The report window and log: each finding goes to both, and a section with
+// findings ends with a pause.
+class Report {
+ public:
+  Report()
+      : win_(WINOPEN(1, 0, MYMAXROW(), MYMAXCOL(),
+                     {.title = "CONTROLLO NUMERI PROGRESSIVI",
+                      .frame_colour = "GR+/W,W/GR+",
+                      .body_colour = "N/W,N/BG"})) {}
+  ~Report() { WINCLOSE(win_); }
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  static void heading() {
+    for (const std::string& line :
+         {std::string(), std::string("----------------"), "Data:" + date_text(Date::today()),
+          std::string("----------------")})
+      DOSAPPE(log_path(), line);
+  }
+  void section(const std::string& title) {
+    end_section();
+    WINPUSH(win_, title);
+    findings_ = 0;
+  }
+  void finding(const std::string& line) {
+    WINPUSH(win_, line);
+    DOSAPPE(log_path(), line);
+    ++findings_;
+  }
+  void end_section() {
+    if (findings_ > 0) WINPAUSA(win_);
+    findings_ = 0;
+  }
+  // One wait at the end, whether or not the last section paused.
+  void finish() { WINPAUSA(win_); }
+
+ private:
+  static std::filesystem::path log_path() {
+    return platform::os::resolve_path(std::filesystem::current_path() / kLog);
+  }
+  WinRecord win_;
+  int findings_ = 0;
+};
+
+// Invoices whose quote is missing, and operator codes: an empty one takes the
+// quote's, a different one is reported.
+void orphan_invoices(Report& r) {
+  r.section("*** CFAT.DBF e CINT.DBF per rif orfani e cod_ope diversi ***");
+  walk_table("CFAT", 2, [&](pd::WorkArea& a) {
+    const long rif = field_number(a, "RIF");
+    if (none(rif)) return true;
+    const QuoteRecord quote = DCINT(rif);
+    if (quote.rif != rif) {
+      r.finding("CFAT.DBF: trovato cfat->rif:" + std::to_string(rif) +
+                " che punta ad una cartella inesistente in CINT.DBF!");
+      return true;
+    }
+    const std::string cod_ope = field_text(a, "COD_OPE");
+    if (trim(cod_ope).empty()) {
+      if (!EDITABLE()) return true;
+      // Refused for a second: the code stays empty.
+      TableScope cfat("CFAT");
+      if (cfat.ok() && REC_LOCK(1)) {
+        pd::Status s = a.put("COD_OPE", quote.cod_ope);
+        if (s.ok()) s = a.commit();
+        if (!s.ok()) (void)db::report(s, errorhdl::Kind::kWrite, "REPLACE");
+        (void)a.unlock_record(a.recno());
+      }
+    } else if (cod_ope != quote.cod_ope) {
+      r.finding("cfat->cod_ope Diverso cint->cod_ope in fattura:" +
+                std::to_string(field_number(a, "NUMERO")) +
+                " del:" + date_text(field_date(a, "DEMISS")));
+    }
+    return true;
+  });
+}
+
+// Invoice numbers series by series in order 3 (series, date, number); the
+// first invoice of each year and of each series is not compared.
+void numbering(Report& r) {
+  r.section("*** CFAT.DBF Controllo sequenza e buchi numerazione in archivio Fatture ***");
+  std::optional<std::string> series;
+  long prev_number = 0;
+  Date prev_date;
+  walk_table("CFAT", 3, [&](pd::WorkArea& a) {
+    const std::string this_series = field_text(a, "VERSIONEPA").substr(0, 3);
+    const long number = field_number(a, "NUMERO");
+    const Date date = field_date(a, "DEMISS");
+    if (series == this_series && date.year() == prev_date.year()) {
+      const std::string values = date_text(prev_date) + padded(prev_number, 4) + " --> " +
+                                 date_text(date) + padded(number, 4);
+      if (number == prev_number) {
+        r.finding("CFAT.DBF: Numero Duplicato:" + values);
+      } else {
+        if (number < prev_number || date < prev_date)
+          r.finding("CFAT.DBF: Fuori Sequenza:" + values);
+        if (number != prev_number + 1 && prev_number != 0 && !prev_date.empty())
+          r.finding("CFAT.DBF: Buco Numerazione:" + values);
+      }
+    }
+    series = this_series;
+    prev_number = number;
+    prev_date = date;
+    return true;
+  });
+}
+
+void duplicate_patients(Report& r) {
+  r.section("*** CCLI.DBF Controllo eventuali crif duplicati nei pazienti ***");
+  std::optional<long> prev;
+  walk_table("CCLI", 3, [&](pd::WorkArea& a) {
+    const long crif = field_number(a, "CRIF");
+    if (none(crif)) return true;
+    if (prev == crif) r.finding("CCLI.DBF: trovato duplicato di crif:" + padded(crif, 6));
+    prev = crif;
+    return true;
+  });
+}
+
+// The chart items and invoices that carry a quote number.
+void holders_of(Report& r, long rif) {
+  walk_from("CDAT", 1, padded(rif, 6), [&](pd::WorkArea& c) {
+    if (field_number(c, "RIF") != rif) return false;
+    r.finding("  CDAT.DBF: ope:" + shown(field_text(c, "COD_TAR")) + " del:" +
+              date_text(field_date(c, "DESEGUITO")) + " recno():" + std::to_string(c.recno()));
+    return true;
+  });
+  walk_from("CFAT", 2, platform::core::Value(static_cast<long long>(rif)), [&](pd::WorkArea& f) {
+    if (field_number(f, "RIF") != rif) return false;
+    r.finding("  CFAT.DBF: nr:" + std::to_string(field_number(f, "NUMERO")) + " del:" +
+              date_text(field_date(f, "DEMISS")) + " recno():" + std::to_string(f.recno()));
+    return true;
+  });
+}
+
+void duplicate_quotes(Report& r) {
+  r.section("*** CINT.DBF Controllo eventuali rif duplicati nelle cartelle ***");
+  std::optional<long> prev;
+  walk_table("CINT", 1, [&](pd::WorkArea& a) {
+    const long rif = field_number(a, "RIF");
+    if (none(rif)) return true;
+    if (prev == rif) {
+      r.finding("CINT.DBF: trovato duplicato di rif:" + std::to_string(rif) + " " +
+                shown(trim(field_text(a, "NOME"))) + " " + shown(trim(field_text(a, "COGNOME"))) +
+                "  cint->crif:" + std::to_string(field_number(a, "CRIF")));
+      holders_of(r, rif);
+    }
+    prev = rif;
+    return true;
+  });
+}
+
+void addressees(Report& r) {
+  r.section("*** CINT.DBF Controllo intesatazioni cartelle cliniche / fatture ***");
+  walk_table("CINT", 1, [&](pd::WorkArea& a) {
+    const long crif = field_number(a, "CRIF");
+    if (none(crif)) return true;
+    const PatientRecord p = DCCLI(crif);
+    const std::string cognome = trim(field_text(a, "COGNOME"));
+    const std::string nome = trim(field_text(a, "NOME"));
+    if (upper(trim(p.nome)) != upper(nome) || upper(trim(p.cognome)) != upper(cognome))
+      r.finding(shown("CINT.DBF Chk cartelle:" + upper(trim(p.cognome)) + " " +
+                      upper(trim(p.nome)) + " --> " + lower(cognome) + " " + lower(nome)));
+    return true;
+  });
+}
+
+}  // namespace
+
+void CHK_FULL() {
+  SETUP(true, false);
+  Report::heading();
+  Report r;
+  orphan_invoices(r);
+  numbering(r);
+  duplicate_patients(r);
+  duplicate_quotes(r);
+  addressees(r);
+  r.finish();
+  ALERT("Errori registrati nel file:chk_full.log");
+}

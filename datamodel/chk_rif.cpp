@@ -1,0 +1,104 @@
+#include "datamodel/chk_rif.h"
+
+#include <cstdio>
+#include <string>
+
+#include "datamodel/lookups.h"
+#include "datamodel/newrec.h"
+#include "datamodel/table_walk.h"
+#include "lib/errorhdl/dosappe.h"
+#include "lib/win/win.h"
+
+namespace pd = platform::dbf;
+
+namespace {
+
+constexpr char kFrame[] = "GR+/W,W/GR+";
+constexpr char kBody[] = "N/W,N/BG";
+
+enum class Repair { kNone, kPlaceholder };
+
+struct Pass {
+  const char* alias;
+  int order;
+  const char* label;
+  const char* field;     // the reference
+  const char* referred;  // "CCLI" (patients) or "CINT" (quotes)
+  Repair repair;
+};
+
+constexpr Pass kPasses[] = {
+    {"CINT", 2, "cint->crif:", "CRIF", "CCLI", Repair::kPlaceholder},
+    {"INFO", 1, "info->crif:", "CRIF", "CCLI", Repair::kPlaceholder},
+    {"SCAD", 1, "scad->crif:", "CRIF", "CCLI", Repair::kPlaceholder},
+    {"CDAT", 1, "cdat->rif:", "RIF", "CINT", Repair::kNone},
+    {"CFAT", 2, "cfat->rif:", "RIF", "CINT", Repair::kNone},
+    {"LETT", 1, "lett->rif:", "RIF", "CINT", Repair::kNone},
+};
+
+std::string number10(long n) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%10ld", n);
+  return buf;
+}
+
+bool found(const char* referred, long key) {
+  return std::string_view(referred) == "CCLI" ? DCCLI(key).crif == key : DCINT(key).rif == key;
+}
+
+// The placeholder's names: ">>>" and the first 22 characters of the
+// record's own, when its table has them.
+std::string placeholder_name(pd::WorkArea& a, const char* field) {
+  if (a.field_index(field) < 0) return ">>>";
+  return ">>>" + field_text(a, field).substr(0, 22);
+}
+
+void add_placeholder(pd::WorkArea& a, long crif) {
+  const std::string cognome = placeholder_name(a, "COGNOME");
+  const std::string nome = placeholder_name(a, "NOME");
+  NEWCCLI([&] {
+    pd::WorkArea& ccli = db::area();
+    const std::pair<const char*, platform::core::Value> fields[] = {
+        {"CRIF", static_cast<long long>(crif)}, {"COGNOME", cognome}, {"NOME", nome}};
+    for (const auto& [field, value] : fields) {
+      pd::Status s = ccli.put(field, value);
+      if (!s.ok()) (void)db::report(s, errorhdl::Kind::kWrite, "REPLACE");
+    }
+  });
+}
+
+}  // namespace
+
+void CHK_RIF() {
+  WinRecord ok_win = WINOPEN(
+      2, 2, 8, 57,
+      {.title = "CONTROLLO RIFERIMENTI PERSI", .frame_colour = kFrame, .body_colour = kBody});
+  WinRecord err_win =
+      WINOPEN(10, 10, 24, 67, {.title = "ERRORI", .frame_colour = kFrame, .body_colour = kBody});
+  start_long_job();
+  bool stopped = false;
+  for (const Pass& pass : kPasses) {
+    if (stopped) break;
+    walk_table(pass.alias, pass.order, [&](pd::WorkArea& a) {
+      if (INTERRUZIONE()) {
+        stopped = true;
+        return false;
+      }
+      const long key = field_number(a, pass.field);
+      // 0 and -1 stand for "none": nothing to look up.
+      if (key == 0 || key == -1) return true;
+      const std::string line = pass.label + number10(key);
+      if (found(pass.referred, key)) {
+        WINPUSH(ok_win, "OK: " + line);
+        return true;
+      }
+      WINPUSH(err_win, "NOT OK: " + line);
+      DOSAPPE(errorhdl::error_log_path(), "NOT OK: " + line);
+      // Without the edit right the check only reports.
+      if (pass.repair == Repair::kPlaceholder && EDITABLE()) add_placeholder(a, key);
+      return true;
+    });
+  }
+  WINCLOSE(err_win);
+  WINCLOSE(ok_win);
+}

@@ -1,0 +1,50 @@
+#include "print/frame.h"
+
+#include "platform/core/date.h"
+#include "print/job.h"
+
+namespace print {
+
+std::string header_line(std::string line, int page) {
+  if (const std::size_t at = line.find("##"); at != std::string::npos) {
+    std::string number = std::to_string(page);
+    if (number.size() < 2) number.insert(0, 2 - number.size(), ' ');
+    line.replace(at, 2, number);
+  }
+  if (const std::size_t at = line.find("@@-@@-@@"); at != std::string::npos) {
+    const std::string date = platform::core::Date::today().format("dd-mm-yyyy");
+    line.replace(at, std::min<std::size_t>(10, line.size() - at), date);
+  }
+  return line;
+}
+
+void PageFrame::line(const std::string& text) {
+  if (count_ >= page_length_) break_page();
+  if (count_ == 0) count_ = PRTHEADER(header_, page_);
+  print::line(text);
+  ++count_;
+}
+
+void PageFrame::break_page() {
+  if (count_ == 0) return;
+  count_ = PRTSKIPPG(footer_);
+  ++page_;
+}
+
+void PageFrame::finish(bool interrupted) {
+  if (count_ > 0) count_ = PRTSKIPPG(footer_, interrupted);
+}
+
+}  // namespace print
+
+int PRTHEADER(const std::vector<std::string>& header, int page) {
+  for (const std::string& line : header) print::line(print::header_line(line, page));
+  return static_cast<int>(header.size());
+}
+
+int PRTSKIPPG(const std::vector<std::string>& footer, bool interrupted) {
+  for (const std::string& line : footer) print::line(line);
+  if (interrupted) print::line("* STAMPA INTERROTTA *");
+  print::eject();
+  return 0;
+}

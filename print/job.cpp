@@ -1,0 +1,94 @@
+#include "print/job.h"
+
+#include "platform/os/file.h"
+#include "platform/os/new_file.h"
+#include "platform/os/paths.h"
+
+namespace print {
+
+namespace {
+
+struct Stream {
+  platform::os::File file;
+  std::filesystem::path path;
+  std::string error;
+  bool failed = false;
+};
+
+Stream& stream() {
+  static Stream s;
+  return s;
+}
+
+void put(std::string_view bytes) {
+  Stream& s = stream();
+  if (!s.file.is_open() || bytes.empty()) return;
+  if (s.file.write(bytes) < 0 && !s.failed) {
+    s.failed = true;
+    s.error = s.file.error_text();
+  }
+}
+
+}  // namespace
+
+bool open_stream(const std::filesystem::path& target, bool device) {
+  Stream& s = stream();
+  s.file.close();
+  s.path = target;
+  s.error.clear();
+  s.failed = false;
+  if (device) {
+    s.file = platform::os::File::open(target, platform::os::File::Mode::write);
+  } else {
+    // A new file in the shared mode, never written through a link left
+    // under the name.
+    platform::os::remove_entry(platform::os::resolve_path(target));
+    s.file = platform::os::create_new_file(target);
+  }
+  if (!s.file.is_open()) {
+    s.error = s.file.error_text();
+    return false;
+  }
+  s.path = s.file.path();
+  return true;
+}
+
+void close_stream() {
+  stream().file.close();
+}
+
+bool stream_open() {
+  return stream().file.is_open();
+}
+
+const std::filesystem::path& stream_path() {
+  return stream().path;
+}
+
+std::string error_text() {
+  return stream().error;
+}
+
+void text(std::string_view bytes) {
+  put(bytes);
+}
+
+void line(std::string_view bytes) {
+  put("\r\n");
+  put(bytes);
+}
+
+void eject() {
+  put("\f");
+}
+
+std::string printable(std::string_view value) {
+  std::string out(value);
+  for (char& ch : out) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b == 0x7F) ch = ' ';
+  }
+  return out;
+}
+
+}  // namespace print

@@ -1,0 +1,685 @@
+#include <mxml.h>
+#include <unzip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "lib/zip/zip.h"
+#include "platform/core/clock.h"
+#include "platform/core/cp437.h"
+#include "platform/core/date.h"
+#include "platform/os/environment.h"
+#include "platform/os/launch.h"
+#include "platform/os/paths.h"
+#include "print/ole/ole.h"
+
+namespace fs = std::filesystem;
+using platform::core::Value;
+
+namespace print::ole {
+
+namespace {
+
+// A damaged or hostile book never makes us hold more than this.
+constexpr std::uint64_t kMaxEntrySize = 64u << 20;
+constexpr int kMaxEntries = 10000;
+
+struct XmlFree {
+  void operator()(mxml_node_t* node) const { mxmlDelete(node); }
+};
+using Xml = std::unique_ptr<mxml_node_t, XmlFree>;
+
+std::string local_name(mxml_node_t* node) {
+  const char* n = mxmlGetElement(node);
+  if (n == nullptr) return {};
+  const char* colon = std::strchr(n, ':');
+  return colon ? colon + 1 : n;
+}
+
+bool is_element(mxml_node_t* node, const char* name) {
+  return mxmlGetType(node) == MXML_ELEMENT && local_name(node) == name;
+}
+
+std::vector<mxml_node_t*> children(mxml_node_t* parent, const char* name) {
+  std::vector<mxml_node_t*> out;
+  for (mxml_node_t* c = mxmlGetFirstChild(parent); c; c = mxmlGetNextSibling(c))
+    if (is_element(c, name)) out.push_back(c);
+  return out;
+}
+
+mxml_node_t* child(mxml_node_t* parent, const char* name) {
+  for (mxml_node_t* c = mxmlGetFirstChild(parent); c; c = mxmlGetNextSibling(c))
+    if (is_element(c, name)) return c;
+  return nullptr;
+}
+
+// The document element, past the declaration (a part without one parses
+// into the element itself).
+mxml_node_t* root(mxml_node_t* tree) {
+  if (tree == nullptr) return nullptr;
+  if (const char* n = mxmlGetElement(tree); n && n[0] != '?' && n[0] != '!') return tree;
+  for (mxml_node_t* c = mxmlGetFirstChild(tree); c; c = mxmlGetNextSibling(c)) {
+    if (mxmlGetType(c) != MXML_ELEMENT) continue;
+    const char* n = mxmlGetElement(c);
+    if (n[0] != '?' && n[0] != '!') return c;
+  }
+  return nullptr;
+}
+
+// Every text below `node` (the runs of a rich string, <t> elements only).
+void collect_text(mxml_node_t* node, std::string& out) {
+  for (mxml_node_t* c = mxmlGetFirstChild(node); c; c = mxmlGetNextSibling(c)) {
+    if (mxmlGetType(c) != MXML_ELEMENT) continue;
+    if (local_name(c) == "t") {
+      for (mxml_node_t* t = mxmlGetFirstChild(c); t; t = mxmlGetNextSibling(t))
+        if (const char* o = mxmlGetOpaque(t)) out += o;
+    } else if (local_name(c) != "rPh") {
+      collect_text(c, out);
+    }
+  }
+}
+
+std::string node_text(mxml_node_t* node) {
+  std::string out;
+  if (node == nullptr) return out;
+  for (mxml_node_t* t = mxmlGetFirstChild(node); t; t = mxmlGetNextSibling(t))
+    if (const char* o = mxmlGetOpaque(t)) out += o;
+  return out;
+}
+
+std::string attr(mxml_node_t* node, const char* name) {
+  const char* v = mxmlElementGetAttr(node, name);
+  return v ? v : "";
+}
+
+Xml parse(const std::string& text) {
+  return Xml(mxmlLoadString(nullptr, text.c_str(), MXML_OPAQUE_CALLBACK));
+}
+
+std::string serialize(mxml_node_t* tree) {
+  mxmlSetWrapMargin(0);
+  char* s = mxmlSaveAllocString(tree, MXML_NO_CALLBACK);
+  std::string out = s ? s : "";
+  std::free(s);
+  return out;
+}
+
+// "AB12" -> {12, 28}; {0, 0} when it is no cell address.
+std::pair<int, int> parse_ref(std::string_view ref) {
+  int col = 0, row = 0;
+  std::size_t i = 0;
+  while (i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i])) && col < 100000)
+    col = col * 26 + (std::toupper(static_cast<unsigned char>(ref[i++])) - 'A' + 1);
+  if (i < ref.size() && ref[i] == '$') ++i;
+  while (i < ref.size() && std::isdigit(static_cast<unsigned char>(ref[i])) && row < 10000000)
+    row = row * 10 + (ref[i++] - '0');
+  if (i != ref.size() || col == 0 || row == 0) return {0, 0};
+  return {row, col};
+}
+
+std::string column_letters(int col) {
+  std::string s;
+  while (col > 0) {
+    s.insert(s.begin(), static_cast<char>('A' + (col - 1) % 26));
+    col = (col - 1) / 26;
+  }
+  return s;
+}
+
+std::string ref_of(int row, int col) {
+  return column_letters(col) + std::to_string(row);
+}
+
+std::string join_part(const std::string& base, const std::string& target) {
+  if (target.starts_with("/")) return target.substr(1);
+  fs::path p = fs::path(base) / target;
+  return p.lexically_normal().generic_string();
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> read_package(const fs::path& path) {
+  unzFile zip = unzOpen64(path.c_str());
+  if (zip == nullptr) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> entries;
+  bool ok = unzGoToFirstFile(zip) == UNZ_OK;
+  while (ok) {
+    unz_file_info64 info;
+    char name[1024];
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.uncompressed_size > kMaxEntrySize || entries.size() >= kMaxEntries ||
+        unzOpenCurrentFile(zip) != UNZ_OK) {
+      ok = false;
+      break;
+    }
+    std::string data;
+    char buffer[65536];
+    int n = 0;
+    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+      data.append(buffer, static_cast<std::size_t>(n));
+      if (data.size() > kMaxEntrySize) break;
+    }
+    if (unzCloseCurrentFile(zip) != UNZ_OK || n < 0 || data.size() > kMaxEntrySize) {
+      ok = false;
+      break;
+    }
+    entries.emplace_back(name, std::move(data));
+    const int next = unzGoToNextFile(zip);
+    if (next == UNZ_END_OF_LIST_OF_FILE) break;
+    ok = next == UNZ_OK;
+  }
+  unzClose(zip);
+  if (!ok) return std::nullopt;
+  return entries;
+}
+
+const char* kNewContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+    R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+    R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
+    R"(</Types>)";
+const char* kNewRels =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+    R"(</Relationships>)";
+const char* kNewWorkbook =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+    R"(<sheets><sheet name="Foglio1" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+const char* kNewWorkbookRels =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+    R"(</Relationships>)";
+const char* kNewSheet =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData/></worksheet>)";
+const char* kNewStyles =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+    R"(<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>)"
+    R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+    R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+    R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+    R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>)"
+    R"(</styleSheet>)";
+
+}  // namespace
+
+struct Sheet {
+  std::string name;
+  std::string part;
+  Xml tree;
+};
+
+struct Book {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::vector<Sheet> sheets;
+  std::vector<std::string> shared;  // UTF-8
+  std::string styles_part;
+  Xml styles;
+  std::map<std::pair<int, std::string>, int> derived_xf;  // (base style, change) -> style
+  std::size_t current = 0;
+
+  const std::string* entry(const std::string& name) const {
+    for (const auto& [n, data] : entries)
+      if (n == name) return &data;
+    return nullptr;
+  }
+
+  bool load();
+  mxml_node_t* sheet_data() const;
+  mxml_node_t* row(int r, bool create);
+  mxml_node_t* cell(int r, int c, bool create);
+  int derive_style(mxml_node_t* cell, const std::string& change);
+  void shift(bool rows, int from, int delta, int removed_last);
+};
+
+bool Book::load() {
+  const std::string* rels = entry("_rels/.rels");
+  if (!rels) return false;
+  Xml rels_tree = parse(*rels);
+  std::string workbook_part;
+  if (mxml_node_t* r = rels_tree ? root(rels_tree.get()) : nullptr)
+    for (mxml_node_t* rel : children(r, "Relationship"))
+      if (attr(rel, "Type").ends_with("/officeDocument"))
+        workbook_part = join_part("", attr(rel, "Target"));
+  const std::string* wb = entry(workbook_part);
+  if (!wb) return false;
+  const std::string base = fs::path(workbook_part).parent_path().generic_string();
+  std::map<std::string, std::string> targets;
+  const std::string wb_rels_name = (base.empty() ? "" : base + "/") + "_rels/" +
+                                   fs::path(workbook_part).filename().string() + ".rels";
+  if (const std::string* wr = entry(wb_rels_name)) {
+    Xml t = parse(*wr);
+    if (mxml_node_t* r = t ? root(t.get()) : nullptr) {
+      for (mxml_node_t* rel : children(r, "Relationship")) {
+        const std::string type = attr(rel, "Type");
+        const std::string target = join_part(base, attr(rel, "Target"));
+        targets[attr(rel, "Id")] = target;
+        if (type.ends_with("/sharedStrings")) {
+          if (const std::string* ss = entry(target)) {
+            Xml sst = parse(*ss);
+            if (mxml_node_t* s = sst ? root(sst.get()) : nullptr)
+              for (mxml_node_t* si : children(s, "si")) {
+                std::string text;
+                collect_text(si, text);
+                shared.push_back(std::move(text));
+              }
+          }
+        } else if (type.ends_with("/styles")) {
+          if (const std::string* st = entry(target)) {
+            styles = parse(*st);
+            if (styles) styles_part = target;
+          }
+        }
+      }
+    }
+  }
+  Xml wb_tree = parse(*wb);
+  mxml_node_t* w = wb_tree ? root(wb_tree.get()) : nullptr;
+  mxml_node_t* list = w ? child(w, "sheets") : nullptr;
+  if (!list) return false;
+  for (mxml_node_t* s : children(list, "sheet")) {
+    std::string id;
+    for (const char* key : {"r:id", "id"})
+      if (id.empty()) id = attr(s, key);
+    if (id.empty())  // another prefix for the relationships namespace
+      for (int i = 0; i < mxmlElementGetAttrCount(s); ++i) {
+        const char* n = nullptr;
+        const char* v = mxmlElementGetAttrByIndex(s, i, &n);
+        if (n && std::string_view(n).ends_with(":id")) id = v;
+      }
+    const auto t = targets.find(id);
+    if (t == targets.end()) return false;
+    const std::string* data = entry(t->second);
+    if (!data) return false;
+    Xml tree = parse(*data);
+    if (!tree || !root(tree.get()) || !child(root(tree.get()), "sheetData")) return false;
+    sheets.push_back({attr(s, "name"), t->second, std::move(tree)});
+  }
+  return !sheets.empty();
+}
+
+mxml_node_t* Book::sheet_data() const {
+  return child(root(sheets[current].tree.get()), "sheetData");
+}
+
+mxml_node_t* Book::row(int r, bool create) {
+  mxml_node_t* data = sheet_data();
+  int implicit = 0;
+  for (mxml_node_t* node : children(data, "row")) {
+    const std::string a = attr(node, "r");
+    const int n = a.empty() ? implicit + 1 : std::atoi(a.c_str());
+    implicit = n;
+    if (n == r) return node;
+    if (n > r) {
+      if (!create) return nullptr;
+      mxml_node_t* fresh = mxmlNewElement(MXML_NO_PARENT, "row");
+      mxmlAdd(data, MXML_ADD_BEFORE, node, fresh);
+      mxmlElementSetAttr(fresh, "r", std::to_string(r).c_str());
+      return fresh;
+    }
+  }
+  if (!create) return nullptr;
+  mxml_node_t* fresh = mxmlNewElement(data, "row");
+  mxmlElementSetAttr(fresh, "r", std::to_string(r).c_str());
+  return fresh;
+}
+
+mxml_node_t* Book::cell(int r, int c, bool create) {
+  mxml_node_t* rn = row(r, create);
+  if (!rn) return nullptr;
+  int implicit = 0;
+  for (mxml_node_t* node : children(rn, "c")) {
+    const std::string a = attr(node, "r");
+    const int n = a.empty() ? implicit + 1 : parse_ref(a).second;
+    implicit = n;
+    if (n == c) return node;
+    if (n > c) {
+      if (!create) return nullptr;
+      mxml_node_t* fresh = mxmlNewElement(MXML_NO_PARENT, "c");
+      mxmlAdd(rn, MXML_ADD_BEFORE, node, fresh);
+      mxmlElementSetAttr(fresh, "r", ref_of(r, c).c_str());
+      return fresh;
+    }
+  }
+  if (!create) return nullptr;
+  mxml_node_t* fresh = mxmlNewElement(rn, "c");
+  mxmlElementSetAttr(fresh, "r", ref_of(r, c).c_str());
+  return fresh;
+}
+
+// A style like the cell's own with one change: "fill:RRGGBB" or "date".
+int Book::derive_style(mxml_node_t* c, const std::string& change) {
+  if (!styles) return 0;  // a book without a style sheet keeps plain cells
+  const int base = std::atoi(attr(c, "s").c_str());
+  const auto key = std::make_pair(base, change);
+  if (const auto found = derived_xf.find(key); found != derived_xf.end()) return found->second;
+  mxml_node_t* sheet = root(styles.get());
+  mxml_node_t* xfs = child(sheet, "cellXfs");
+  if (!xfs) return base;
+  const auto list = children(xfs, "xf");
+  if (list.empty()) return base;
+  mxml_node_t* model = list[static_cast<std::size_t>(base) < list.size() ? base : 0];
+  mxml_node_t* xf = mxmlNewElement(xfs, "xf");
+  for (int i = 0; i < mxmlElementGetAttrCount(model); ++i) {
+    const char* n = nullptr;
+    const char* v = mxmlElementGetAttrByIndex(model, i, &n);
+    mxmlElementSetAttr(xf, n, v);
+  }
+  if (change == "date") {
+    mxmlElementSetAttr(xf, "numFmtId", "14");
+    mxmlElementSetAttr(xf, "applyNumberFormat", "1");
+  } else {
+    mxml_node_t* fills = child(sheet, "fills");
+    if (!fills) fills = mxmlNewElement(sheet, "fills");
+    mxml_node_t* fill = mxmlNewElement(fills, "fill");
+    mxml_node_t* pattern = mxmlNewElement(fill, "patternFill");
+    mxmlElementSetAttr(pattern, "patternType", "solid");
+    mxmlElementSetAttr(mxmlNewElement(pattern, "fgColor"), "rgb",
+                       ("FF" + change.substr(5)).c_str());
+    mxmlElementSetAttr(mxmlNewElement(pattern, "bgColor"), "indexed", "64");
+    const int count = static_cast<int>(children(fills, "fill").size());
+    mxmlElementSetAttr(fills, "count", std::to_string(count).c_str());
+    mxmlElementSetAttr(xf, "fillId", std::to_string(count - 1).c_str());
+    mxmlElementSetAttr(xf, "applyFill", "1");
+  }
+  const int index = static_cast<int>(list.size());
+  mxmlElementSetAttr(xfs, "count", std::to_string(index + 1).c_str());
+  derived_xf[key] = index;
+  return index;
+}
+
+// Moves rows (or columns) numbered `from` and after by `delta`; with
+// removed_last >= from, those from `from` to removed_last are dropped first.
+void Book::shift(bool rows, int from, int delta, int removed_last) {
+  const auto moved = [&](int n) { return n >= from ? n + delta : n; };
+  const auto gone = [&](int n) { return n >= from && n <= removed_last; };
+  mxml_node_t* data = sheet_data();
+  for (mxml_node_t* rn : children(data, "row")) {
+    const int r = std::atoi(attr(rn, "r").c_str());
+    if (rows && gone(r)) {
+      mxmlDelete(rn);
+      continue;
+    }
+    const int new_r = rows ? moved(r) : r;
+    if (r > 0) mxmlElementSetAttr(rn, "r", std::to_string(new_r).c_str());
+    if (!rows) mxmlElementDeleteAttr(rn, "spans");
+    for (mxml_node_t* c : children(rn, "c")) {
+      auto [cr, cc] = parse_ref(attr(c, "r"));
+      if (cr == 0) continue;
+      if (!rows && gone(cc)) {
+        mxmlDelete(c);
+        continue;
+      }
+      mxmlElementSetAttr(c, "r", ref_of(new_r, rows ? cc : moved(cc)).c_str());
+    }
+  }
+  mxml_node_t* sheet = root(sheets[current].tree.get());
+  // The used range is recomputed by every reader; an old one would be wrong.
+  if (mxml_node_t* dim = child(sheet, "dimension")) mxmlDelete(dim);
+  if (mxml_node_t* merges = child(sheet, "mergeCells")) {
+    for (mxml_node_t* m : children(merges, "mergeCell")) {
+      const std::string ref = attr(m, "ref");
+      const std::size_t colon = ref.find(':');
+      auto a = parse_ref(ref.substr(0, colon));
+      auto b = colon == std::string::npos ? a : parse_ref(ref.substr(colon + 1));
+      int& a_n = rows ? a.first : a.second;
+      int& b_n = rows ? b.first : b.second;
+      if (gone(a_n) || gone(b_n)) {
+        mxmlDelete(m);
+        continue;
+      }
+      a_n = moved(a_n);
+      b_n = moved(b_n);
+      mxmlElementSetAttr(m, "ref",
+                         (ref_of(a.first, a.second) + ":" + ref_of(b.first, b.second)).c_str());
+    }
+    const int count = static_cast<int>(children(merges, "mergeCell").size());
+    if (count == 0)
+      mxmlDelete(merges);
+    else
+      mxmlElementSetAttr(merges, "count", std::to_string(count).c_str());
+  }
+  if (!rows) {
+    if (mxml_node_t* cols = child(sheet, "cols")) {
+      for (mxml_node_t* col : children(cols, "col")) {
+        int lo = std::atoi(attr(col, "min").c_str());
+        int hi = std::atoi(attr(col, "max").c_str());
+        if (gone(lo) && gone(hi)) {
+          mxmlDelete(col);
+          continue;
+        }
+        lo = gone(lo) ? from : moved(lo);
+        hi = gone(hi) ? from - 1 : moved(hi);
+        mxmlElementSetAttr(col, "min", std::to_string(lo).c_str());
+        mxmlElementSetAttr(col, "max", std::to_string(std::max(lo, hi)).c_str());
+      }
+    }
+  }
+}
+
+}  // namespace print::ole
+
+using print::ole::Book;
+
+TOLE_Calc::TOLE_Calc() = default;
+TOLE_Calc::~TOLE_Calc() = default;
+TOLE_Calc::TOLE_Calc(TOLE_Calc&&) noexcept = default;
+TOLE_Calc& TOLE_Calc::operator=(TOLE_Calc&&) noexcept = default;
+
+TOLE_Calc& TOLE_Calc::New(const std::string& file) {
+  book_.reset();
+  lOk = false;
+  auto book = std::make_unique<Book>();
+  if (file.empty()) {
+    book->entries = {{"[Content_Types].xml", print::ole::kNewContentTypes},
+                     {"_rels/.rels", print::ole::kNewRels},
+                     {"xl/workbook.xml", print::ole::kNewWorkbook},
+                     {"xl/_rels/workbook.xml.rels", print::ole::kNewWorkbookRels},
+                     {"xl/worksheets/sheet1.xml", print::ole::kNewSheet},
+                     {"xl/styles.xml", print::ole::kNewStyles}};
+  } else {
+    const std::string trimmed = [&] {
+      const std::size_t a = file.find_first_not_of(' ');
+      return a == std::string::npos ? std::string()
+                                    : file.substr(a, file.find_last_not_of(' ') - a + 1);
+    }();
+    const auto path = platform::os::find_existing(
+        platform::os::from_system_path(print::ole::path_of_url(trimmed)));
+    if (!path) return *this;
+    auto entries = print::ole::read_package(*path);
+    if (!entries) return *this;
+    book->entries = std::move(*entries);
+  }
+  if (!book->load()) return *this;
+  book_ = std::move(book);
+  lOk = true;
+  return *this;
+}
+
+bool TOLE_Calc::SaveAsUrl(const std::string& address) {
+  if (!book_) return false;
+  lib::zip::Writer w;
+  const auto path = platform::os::from_system_path(print::ole::path_of_url(address));
+  if (!w.open(path)) return false;
+  const platform::core::LocalTime now = platform::core::clock().now();
+  for (const auto& [name, data] : book_->entries) {
+    std::string out = data;
+    for (const auto& sheet : book_->sheets)
+      if (sheet.part == name) out = print::ole::serialize(sheet.tree.get());
+    if (name == book_->styles_part && book_->styles)
+      out = print::ole::serialize(book_->styles.get());
+    if (!w.add_data(out, {.name = name}, now)) return false;
+  }
+  return w.close();
+}
+
+bool TOLE_Calc::SaveToPDF(const std::string& address) {
+  if (!book_) return false;
+  const fs::path target = platform::os::from_system_path(print::ole::path_of_url(address));
+  // The suite writes <name>.pdf into --outdir, named after its input.
+  static int serial = 0;
+  const fs::path work = fs::path(platform::os::environment("TEMP")) /
+                        ("planzoti-calc-" + std::to_string(platform::core::clock().ticks_ms()) +
+                         "-" + std::to_string(++serial));
+  if (!platform::os::make_folders(work)) return false;
+  const fs::path book = work / (target.stem().string() + ".xlsx");
+  bool ok = SaveAsUrl(book.string());
+  if (ok) {
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    ok = platform::os::run_and_wait({"soffice", "--headless", "--convert-to", "pdf", "--outdir",
+                                     dir.string(), book.string()})
+             .succeeded() &&
+         platform::os::find_existing(dir / (target.stem().string() + ".pdf")).has_value();
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return ok;
+}
+
+bool TOLE_Calc::SelSheet(int n) {
+  if (!book_ || n < 1 || static_cast<std::size_t>(n) > book_->sheets.size()) return false;
+  book_->current = static_cast<std::size_t>(n - 1);
+  return true;
+}
+
+bool TOLE_Calc::SelSheetByName(const std::string& name) {
+  if (!book_) return false;
+  const std::string wanted = platform::core::cp437_to_utf8(name);
+  for (std::size_t i = 0; i < book_->sheets.size(); ++i)
+    if (book_->sheets[i].name == wanted) {
+      book_->current = i;
+      return true;
+    }
+  return false;
+}
+
+std::string TOLE_Calc::SheetName(int n) {
+  if (!SelSheet(n)) return {};
+  return platform::core::utf8_to_cp437(book_->sheets[book_->current].name);
+}
+
+int TOLE_Calc::SheetsCount() const {
+  return book_ ? static_cast<int>(book_->sheets.size()) : 0;
+}
+
+Value TOLE_Calc::GetCell(const std::string& name, const std::string& type) {
+  const auto [r, c] = print::ole::parse_ref(name);
+  if (r == 0) return std::toupper(type.empty() ? ' ' : type[0]) == 'N' ? Value(0) : Value("");
+  return GetCellRC(r, c, type);
+}
+
+Value TOLE_Calc::GetCellRC(int row, int column, const std::string& type) {
+  const bool number = !type.empty() && std::toupper(static_cast<unsigned char>(type[0])) == 'N';
+  mxml_node_t* c = book_ && row > 0 && column > 0 ? book_->cell(row, column, false) : nullptr;
+  if (!c) return number ? Value(0) : Value(std::string());
+  const std::string t = print::ole::attr(c, "t");
+  const std::string v = print::ole::node_text(print::ole::child(c, "v"));
+  if (number) {
+    if (!(t.empty() || t == "n") || v.empty()) return Value(0);
+    return Value(std::strtod(v.c_str(), nullptr));
+  }
+  std::string text;
+  if (t == "s") {
+    const auto i = static_cast<std::size_t>(std::atol(v.c_str()));
+    if (i < book_->shared.size()) text = book_->shared[i];
+  } else if (t == "inlineStr") {
+    if (mxml_node_t* is = print::ole::child(c, "is")) print::ole::collect_text(is, text);
+  } else {
+    text = v;
+  }
+  return Value(platform::core::utf8_to_cp437(text));
+}
+
+bool TOLE_Calc::PutCell(const std::string& name, const Value& value,
+                        const std::optional<RgbColour>& colour) {
+  const auto [r, c] = print::ole::parse_ref(name);
+  if (!book_ || r == 0) return false;
+  mxml_node_t* cell = book_->cell(r, c, true);
+  while (mxml_node_t* old = mxmlGetFirstChild(cell)) mxmlDelete(old);
+  mxmlElementDeleteAttr(cell, "t");
+  if (value.is_text() || value.is_memo()) {
+    std::string text = value.as_text();
+    const std::size_t a = text.find_first_not_of(' ');
+    text =
+        a == std::string::npos ? std::string() : text.substr(a, text.find_last_not_of(' ') - a + 1);
+    mxmlElementSetAttr(cell, "t", "inlineStr");
+    mxml_node_t* t = mxmlNewElement(mxmlNewElement(cell, "is"), "t");
+    mxmlElementSetAttr(t, "xml:space", "preserve");
+    mxmlNewOpaque(t, platform::core::cp437_to_utf8(text).c_str());
+  } else if (value.is_bool()) {
+    mxmlElementSetAttr(cell, "t", "b");
+    mxmlNewOpaque(mxmlNewElement(cell, "v"), value.as_bool() ? "1" : "0");
+  } else if (value.is_number()) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value.as_double());
+    mxmlNewOpaque(mxmlNewElement(cell, "v"), buffer);
+  } else if (value.is_date() && !value.as_date().empty()) {
+    const int serial = value.as_date() - platform::core::Date::from_ymd(1899, 12, 30);
+    mxmlNewOpaque(mxmlNewElement(cell, "v"), std::to_string(serial).c_str());
+    mxmlElementSetAttr(cell, "s", std::to_string(book_->derive_style(cell, "date")).c_str());
+  }
+  if (colour) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%06lX", RGB(*colour) & 0xFFFFFF);
+    mxmlElementSetAttr(
+        cell, "s", std::to_string(book_->derive_style(cell, std::string("fill:") + hex)).c_str());
+  }
+  return true;
+}
+
+Value TOLE_Calc::PutCellRC(int row, int column, const Value& value,
+                           const std::optional<RgbColour>& colour) {
+  if (value.is_date() && value.as_date().empty()) return value;
+  if (row > 0 && column > 0) PutCell(print::ole::ref_of(row, column), value, colour);
+  return value;
+}
+
+bool TOLE_Calc::InserRowAtR(int index, int count) {
+  if (!book_ || index < 0 || count < 1) return false;
+  book_->shift(true, index + 1, count, index);
+  return true;
+}
+
+bool TOLE_Calc::RemoveRowAtR(int index, int count) {
+  if (!book_ || index < 0 || count < 1) return false;
+  book_->shift(true, index + 1, -count, index + count);
+  return true;
+}
+
+bool TOLE_Calc::InserColAtR(int index, int count) {
+  if (!book_ || index < 0 || count < 1) return false;
+  book_->shift(false, index + 1, count, index);
+  return true;
+}
+
+bool TOLE_Calc::RemoveColAtR(int index, int count) {
+  if (!book_ || index < 0 || count < 1) return false;
+  book_->shift(false, index + 1, -count, index + count);
+  return true;
+}
+
+bool TOLE_Calc::CloseTable() {
+  if (!book_) return false;
+  book_.reset();
+  lOk = false;
+  return true;
+}
+
+TOLE_Calc OLE_CALC(const std::string& file) {
+  TOLE_Calc calc;
+  calc.New(file);
+  return calc;
+}

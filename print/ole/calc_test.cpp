@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include <sys/stat.h>
+
+#include "platform/core/cp437.h"
+#include "platform/core/date.h"
+#include "platform/os/test_folder.h"
+#include "print/ole/ole.h"
+#include "print/test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::core::Date;
+using platform::core::Value;
+using print::testing::run_tool;
+
+const std::string kOracle = PLANZOTI_SOURCE_DIR "/print/ole/testdata/xlsx_oracle.py";
+
+class Calc : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+  void make(const std::string& mode, const std::string& name) {
+    ASSERT_EQ(run_tool({PLANZOTI_PYTHON3, kOracle, mode, path(name)}).status, 0);
+  }
+  // What openpyxl reads: "cell Dati!A1" -> "str\tData", "fill Dati!E1" ->
+  // "FFFF00", "merged Dati" -> "G1:H1", "sheets" -> "Dati,Altro".
+  std::map<std::string, std::string> dump(const std::string& name) {
+    const auto r = run_tool({PLANZOTI_PYTHON3, kOracle, "dump", path(name)});
+    EXPECT_EQ(r.status, 0) << "openpyxl could not read " << name;
+    std::map<std::string, std::string> facts;
+    std::size_t start = 0;
+    while (start < r.output.size()) {
+      const std::size_t end = r.output.find('\n', start);
+      const std::string line = r.output.substr(start, end - start);
+      const std::size_t t1 = line.find('\t');
+      const std::size_t t2 = line.find('\t', t1 + 1);
+      if (line.starts_with("sheets"))
+        facts["sheets"] = line.substr(t1 + 1);
+      else
+        facts[line.substr(0, t1) + " " + line.substr(t1 + 1, t2 - t1 - 1)] = line.substr(t2 + 1);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return facts;
+  }
+
+  platform::os::testing::TestFolder folder_;
+};
+
+TEST_F(Calc, ATemplateFilledAndSavedKeepsWhatWasNotWritten) {
+  make("make", "template.xlsx");
+  TOLE_Calc calc = OLE_CALC(path("template.xlsx"));
+  ASSERT_TRUE(calc.lOk);
+  EXPECT_EQ(calc.SheetsCount(), 2);
+  EXPECT_EQ(calc.SheetName(2), "Altro");
+  ASSERT_TRUE(calc.SelSheet(1));
+  EXPECT_EQ(calc.GetCell("D2"), Value("vecchio"));
+  EXPECT_EQ(calc.GetCellRC(2, 3, "N").as_double(), 7.5);
+  EXPECT_EQ(calc.GetCellRC(1, 1, "N").as_double(), 0);  // text
+  EXPECT_EQ(calc.GetCellRC(9, 9), Value(""));
+
+  calc.PutCellRC(2, 1, Date::from_ymd(2024, 3, 5));
+  calc.PutCellRC(2, 2, "  RSSMRA80A01H501U  ");
+  calc.PutCellRC(3, 3, Value(12.5));
+  calc.PutCellRC(3, 4, std::string("Città & <co>"_cp));
+  calc.PutCellRC(2, 4, Value(0));
+  EXPECT_EQ(calc.PutCellRC(4, 1, Date()), Value(Date()));  // writes nothing
+  EXPECT_TRUE(calc.PutCell("B3", "rosso", RgbColour{255, 0, 0}));
+  EXPECT_TRUE(calc.PutCell("A6", "giallo come E1", RgbColour{255, 255, 0}));
+  EXPECT_EQ(calc.GetCell("D3"), Value(std::string("Città & <co>"_cp)));
+  ASSERT_TRUE(calc.SaveAsUrl(CONVERTTOURL(path("risultato 1.xlsx"))));
+
+  auto facts = dump("risultato 1.xlsx");
+  EXPECT_EQ(facts["sheets"], "Dati,Altro");
+  // Row 1, column E and the other sheet as the template had them.
+  EXPECT_EQ(facts["cell Dati!A1"], "str\tData");
+  EXPECT_EQ(facts["cell Dati!E1"], "str\tFisso");
+  EXPECT_EQ(facts["fill Dati!E1"], "FFFF00");
+  for (int r = 2; r <= 5; ++r)
+    EXPECT_EQ(facts["cell Dati!E" + std::to_string(r)], "str\tfisso " + std::to_string(r));
+  EXPECT_EQ(facts["merged Dati"], "G1:H1");
+  EXPECT_EQ(facts["cell Altro!A1"], "str\tsecondo foglio");
+  // What was written.
+  EXPECT_EQ(facts["cell Dati!A2"], "datetime\t2024-03-05");
+  EXPECT_EQ(facts["cell Dati!B2"], "str\tRSSMRA80A01H501U");
+  EXPECT_EQ(facts["cell Dati!C3"], "float\t12.5");
+  EXPECT_EQ(facts["cell Dati!D3"], "str\tCittà & <co>");
+  EXPECT_EQ(facts["cell Dati!D2"], "int\t0");
+  EXPECT_EQ(facts.count("cell Dati!A4"), 0u);
+  EXPECT_EQ(facts["fill Dati!B3"], "FF0000");
+  EXPECT_EQ(facts["fill Dati!A6"], "FFFF00");
+  EXPECT_EQ(run_tool({"unzip", "-tq", path("risultato 1.xlsx")}).status, 0);
+}
+
+TEST_F(Calc, RowsAndColumnsAreInsertedAndRemovedAtTheGivenIndex) {
+  make("make", "template.xlsx");
+  TOLE_Calc calc = OLE_CALC(path("template.xlsx"));
+  ASSERT_TRUE(calc.lOk);
+  EXPECT_TRUE(calc.InserRowAtR(1, 2));  // two rows before the second
+  EXPECT_EQ(calc.GetCell("E4"), Value("fisso 2"));
+  EXPECT_TRUE(calc.InserColAtR(0, 1));   // a column before the first
+  EXPECT_TRUE(calc.RemoveRowAtR(4, 1));  // the row that held "fisso 3"
+  EXPECT_TRUE(calc.RemoveColAtR(3, 1));  // the column "Importo" is now the fourth
+  ASSERT_TRUE(calc.SaveAsUrl(path("righe.xlsx")));
+  auto facts = dump("righe.xlsx");
+  EXPECT_EQ(facts["cell Dati!B1"], "str\tData");
+  EXPECT_EQ(facts["cell Dati!D1"], "str\tNote");
+  EXPECT_EQ(facts["cell Dati!E1"], "str\tFisso");
+  EXPECT_EQ(facts["cell Dati!D4"], "str\tvecchio");
+  EXPECT_EQ(facts["cell Dati!E4"], "str\tfisso 2");
+  EXPECT_EQ(facts["cell Dati!E5"], "str\tfisso 4");
+  EXPECT_EQ(facts["cell Dati!E6"], "str\tfisso 5");
+  EXPECT_EQ(facts.count("cell Dati!E7"), 0u);
+  EXPECT_EQ(facts["merged Dati"], "G1:H1");  // one column in, one out
+  EXPECT_EQ(facts["fill Dati!E1"], "FFFF00");
+}
+
+TEST_F(Calc, ANewBookHasOneSheet) {
+  TOLE_Calc calc = OLE_CALC();
+  ASSERT_TRUE(calc.lOk);
+  EXPECT_EQ(calc.SheetsCount(), 1);
+  calc.PutCellRC(1, 1, "Nome");
+  calc.PutCellRC(2, 28, Value(3));
+  calc.PutCellRC(2, 1, true);
+  ASSERT_TRUE(calc.SaveAsUrl(path("nuovo.xlsx")));
+  auto facts = dump("nuovo.xlsx");
+  EXPECT_EQ(facts["sheets"], "Foglio1");
+  EXPECT_EQ(facts["cell Foglio1!A1"], "str\tNome");
+  EXPECT_EQ(facts["cell Foglio1!AB2"], "int\t3");
+  EXPECT_EQ(facts["cell Foglio1!A2"], "bool\tTrue");
+  EXPECT_TRUE(calc.CloseTable());
+  EXPECT_FALSE(calc.lOk);
+}
+
+TEST_F(Calc, SharedAndRichStringsAreRead) {
+  make("shared", "condivise.xlsx");
+  TOLE_Calc calc = OLE_CALC(path("condivise.xlsx"));
+  ASSERT_TRUE(calc.lOk);
+  EXPECT_EQ(calc.SheetName(1), "Elenco");
+  EXPECT_EQ(calc.GetCell("A1"), Value("Rossi  "));
+  EXPECT_EQ(calc.GetCell("B1"), Value(std::string("Città & co"_cp)));
+  EXPECT_EQ(calc.GetCell("C1", "N").as_double(), 42);
+  EXPECT_EQ(calc.GetCell("C1"), Value("42"));
+  EXPECT_EQ(calc.GetCell("D1"), Value(""));  // an index past the table
+  EXPECT_TRUE(calc.SelSheetByName("Elenco"));
+  EXPECT_FALSE(calc.SelSheetByName("Altro"));
+}
+
+TEST_F(Calc, ABookThatDidNotOpenAnswersFalseEverywhere) {
+  folder_.write("rotto.xlsx", "PK\x03\x04 not really a book");
+  folder_.write("vuoto.xlsx", "");
+  for (const char* name : {"manca.xlsx", "rotto.xlsx", "vuoto.xlsx"}) {
+    SCOPED_TRACE(name);
+    TOLE_Calc calc = OLE_CALC(path(name));
+    EXPECT_FALSE(calc.lOk);
+    EXPECT_EQ(calc.SheetsCount(), 0);
+    EXPECT_FALSE(calc.SelSheet(1));
+    EXPECT_EQ(calc.SheetName(1), "");
+    EXPECT_FALSE(calc.PutCell("A1", "x"));
+    EXPECT_EQ(calc.GetCellRC(1, 1, "N"), Value(0));
+    EXPECT_FALSE(calc.InserRowAtR(0, 1));
+    EXPECT_FALSE(calc.SaveAsUrl(path("salvato.xlsx")));
+    EXPECT_FALSE(calc.SaveToPDF(path("salvato.pdf")));
+    EXPECT_FALSE(calc.CloseTable());
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "salvato.xlsx"));
+}
+
+TEST_F(Calc, BadCellNamesAndIndexesChangeNothing) {
+  TOLE_Calc calc = OLE_CALC();
+  ASSERT_TRUE(calc.lOk);
+  for (const char* name : {"", "1A", "A0", "A", "A1B", "$$"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(calc.PutCell(name, "x"));
+  }
+  EXPECT_FALSE(calc.InserRowAtR(-1, 1));
+  EXPECT_FALSE(calc.RemoveColAtR(0, 0));
+  calc.PutCellRC(0, 1, "x");
+  ASSERT_TRUE(calc.SaveAsUrl(path("vuoto.xlsx")));
+  EXPECT_EQ(dump("vuoto.xlsx")["sheets"], "Foglio1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Calc, APdfCopyNeedsTheSuitesConverter) {
+  TOLE_Calc calc = OLE_CALC();
+  ASSERT_TRUE(calc.lOk);
+  calc.PutCellRC(1, 1, "x");
+  {
+    print::testing::ScopedEnv no_suite("PATH", (folder_ / "nowhere").string());
+    EXPECT_FALSE(calc.SaveToPDF(CONVERTTOURL(path("copia.pdf"))));
+  }
+  // A stand-in converter that writes <outdir>/<name>.pdf from its input,
+  // recording its arguments.
+  fs::create_directory(folder_ / "bin");
+  folder_.write("bin/soffice",
+                "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + path("soffice.args") +
+                    "\"\nfor last; do :; done\n"
+                    "name=$(basename \"$last\" .xlsx)\ncp \"$last\" \"$5/$name.pdf\"\n");
+  ::chmod((folder_ / "bin/soffice").c_str(), 0755);
+  print::testing::ScopedEnv with_stub("PATH",
+                                      (folder_ / "bin").string() + ":" + std::getenv("PATH"));
+  ASSERT_TRUE(calc.SaveToPDF(CONVERTTOURL(path("copia.pdf"))));
+  EXPECT_TRUE(fs::exists(folder_ / "copia.pdf"));
+  const std::string args = print::testing::read_file(folder_ / "soffice.args");
+  EXPECT_TRUE(args.starts_with("--headless\n--convert-to\npdf\n--outdir\n" +
+                               folder_.path().string() + "\n"))
+      << args;
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+#include "print/prdev.h"
+
+#include <cctype>
+#include <system_error>
+#include <vector>
+
+#include "lib/get/winget.h"
+#include "lib/station/inoutlog.h"
+#include "lib/win/alert.h"
+#include "platform/core/cp437.h"
+#include "platform/os/environment.h"
+#include "platform/os/launch.h"
+#include "platform/os/new_file.h"
+#include "platform/os/paths.h"
+#include "print/codes.h"
+#include "print/job.h"
+#include "print/ole/ole.h"
+#include "print/render.h"
+#include "settings/ini.h"
+#include "settings/mainini.h"
+
+namespace fs = std::filesystem;
+
+namespace print {
+
+namespace {
+
+constexpr const char* kNotAvailable = "STAMPANTE NON DISPONIBILE";
+
+struct JobState {
+  std::string last_device;  // LASTPDEVICE
+  fs::path file;            // what the stream writes
+  bool device = false;      // a device path, not a file
+  std::string queue;        // a queue that gets the file as a raw job
+  bool pending = false;     // opened and not yet handed on
+};
+
+JobState& job() {
+  static JobState j;
+  return j;
+}
+
+std::string upper(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return text;
+}
+
+std::string trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+struct Choice {
+  char key;
+  std::string text;
+  std::string device;
+};
+
+std::vector<Choice> device_choices() {
+  return {{'1', " Stampa su LPT1", "LPT1"},
+          {'2', " Stampa su LPT2", "LPT2"},
+          {'3', " Stampa su LPT3", "LPT3"},
+          {'4', " Stampa su LPT4", "LPT4"},
+          {'W', " Stampa su " + platform::os::default_printer_name(), "WIN"},
+          {'O', " Stampa su File OUT.PRN", "OUT"},
+          {'F', " Stampa su File OUTxxx.PRN", "AUTO"},
+          {'P', " GENERA PDF.PDF", "PDF"},
+          {'?', " Chiede Nome File", "?"}};
+}
+
+// The device path or queue of a parallel port: [print] lpt1 to lpt4 of
+// main.ini, read without creating the key, else /dev/lp0 to /dev/lp3.
+std::string lpt_target(int port) {
+  const std::string key = "lpt" + std::to_string(port);
+  if (auto v = INIGET(AINI(), std::string("print"), key); v && !trim(*v).empty()) return trim(*v);
+  return "/dev/lp" + std::to_string(port - 1);
+}
+
+// A raw job on `queue` (the default one when empty), as an argument list.
+bool send_raw(const fs::path& file, const std::string& queue) {
+  std::vector<std::string> argv = {"lp"};
+  if (!queue.empty()) argv.insert(argv.end(), {"-d", queue});
+  argv.insert(argv.end(), {"-o", "raw", file.string()});
+  return platform::os::run_and_wait(argv).succeeded();
+}
+
+std::string full_path(const fs::path& file) {
+  std::error_code ec;
+  const fs::path abs = fs::absolute(file, ec);
+  return (ec ? file : abs).lexically_normal().string();
+}
+
+void remove_file(const fs::path& file) {
+  platform::os::remove_entry(platform::os::resolve_path(file));
+}
+
+bool ask_replace(const std::string& name) {
+  return ALERT("Il file " + name + " esiste gia';Sostituirlo?", {"Si", "No"}) == 1;
+}
+
+// Resolves the menu's choice into the job's stream; false on failure.
+bool open_choice(const std::string& chosen) {
+  JobState& j = job();
+  j.device = false;
+  j.queue.clear();
+  std::string name = chosen;
+  if (name.size() == 4 && name.starts_with("LPT")) {
+    const std::string target = lpt_target(name[3] - '0');
+    j.last_device = name;
+    if (target.starts_with("/")) {
+      j.device = true;
+      j.file = target;
+      return open_stream(target, true);
+    }
+    // A print queue: the job goes through a print file of its own.
+    j.queue = target;
+    j.file = station_file(name + ".PRN");
+    if (!open_stream(j.file, false)) return false;
+    j.file = stream_path();
+    return true;
+  }
+  bool typed = false;
+  if (name == "?") {
+    const auto answer = lib::get::input_box(std::string(20, ' '), "Nome File", "Nome File", "@!");
+    name = answer.escaped ? std::string() : trim(answer.value.as_text());
+    // A Windows network printer path names nothing here.
+    if (name.empty() || name.starts_with("\\\\")) return false;
+    typed = true;
+  }
+  if (name == "AUTO") name = next_auto_name();
+  name = resolve_name(name);
+  j.last_device = name;
+  if (typed) {
+    if (own_file(name)) {
+      ALERT("Il file " + name + " e' un file del programma: scegliere un altro nome");
+      return false;
+    }
+    if (platform::os::find_existing(platform::os::from_system_path(name)) && !ask_replace(name))
+      return false;
+  }
+  const std::string u = upper(name);
+  j.file = u == "PDF.PRN" || u == "WIN.PRN" ? fs::path(station_file(name))
+                                            : platform::os::from_system_path(name);
+  if (!open_stream(j.file, false)) return false;
+  j.file = stream_path();  // the name as created on disk
+  return true;
+}
+
+void hand_on() {
+  JobState& j = job();
+  const std::string u = upper(j.last_device);
+  if (!j.queue.empty()) {
+    ALERT(send_raw(j.file, j.queue) ? "Stampa inviata a " + j.queue
+                                    : std::string("Stampa fallita"));
+  } else if (u.starts_with("ASCI")) {
+    ALERT("Stampato su " + full_path(j.file));
+  } else if (u.starts_with("PDF")) {
+    BAT(j.file.string());
+  } else if (u.starts_with("WIN")) {
+    ALERT(send_raw(j.file, "") ? "Stampa inviata a " + platform::os::default_printer_name()
+                               : std::string("Stampa fallita"));
+  }
+}
+
+}  // namespace
+
+std::string station_id() {
+  return STATID();
+}
+
+std::string station_file(const std::string& name) {
+  return station_file(name, station_id());
+}
+
+std::string station_file(const std::string& name, const std::string& id) {
+  if (id.empty()) return name;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return name + "-" + id;
+  return name.substr(0, dot) + "-" + id + name.substr(dot);
+}
+
+std::string resolve_name(const std::string& name) {
+  std::string n = name;
+  const std::string u = upper(n);
+  if (u.starts_with("ASCI"))
+    n = "ASCI";
+  else if (u.starts_with("PDF"))
+    n = "PDF";
+  if (n.find('.') == std::string::npos && n.find("\\\\") == std::string::npos)
+    n += n == "ASCI" ? ".TXT" : ".PRN";
+  return n;
+}
+
+std::string next_auto_name() {
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = i == 0 ? "OUT.PRN" : "OUT" + std::to_string(i) + ".PRN";
+    if (!platform::os::find_existing(name)) return name;
+  }
+  return "OUT99.PRN";
+}
+
+bool own_file(const std::string& name) {
+  const std::string file = upper(platform::os::from_system_path(name).filename().string());
+  for (const char* ext : {".DBF", ".DBT", ".NTX", ".MEM"})
+    if (file.ends_with(ext)) return true;
+  return file == "MAIN.INI" || file == "SECRETS.INI" || file == "FILE.CHK";
+}
+
+void discard(WinRecord* window) {
+  JobState& j = job();
+  close_stream();
+  if (window) WINCLOSE(*window);
+  if (j.pending && !j.device) remove_file(j.file);
+  j.pending = false;
+}
+
+}  // namespace print
+
+bool PRDEV(const std::string& mode, const std::optional<std::string>& device, WinRecord* window,
+           const std::optional<std::string>& title) {
+  print::JobState& j = print::job();
+  if (print::upper(print::trim(mode)) != "ON") {
+    print::close_stream();
+    if (window) WINCLOSE(*window);
+    if (j.pending) {
+      j.pending = false;
+      // A job that lost lines is never handed on as if it were whole.
+      if (const std::string error = print::error_text(); !error.empty())
+        ALERT("Stampa fallita;" + error);
+      else
+        print::hand_on();
+    }
+    return true;
+  }
+  print::close_stream();
+  j.pending = false;
+  const std::string wanted = device ? print::upper(print::trim(*device)) : "OUT";
+  const auto choices = print::device_choices();
+  std::vector<std::string> prompts;
+  int initial = 6;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    prompts.push_back(std::string(1, choices[i].key) + "\x10" + choices[i].text);
+    if (choices[i].device == wanted) initial = static_cast<int>(i) + 1;
+  }
+  const int chosen =
+      AUTOMENU(initial, prompts, 5, 24,
+               {.spacing = 1, .title = "SELEZIONE STAMPANTE", .footer = "Selezionare"});
+  if (chosen < 1 || !print::open_choice(choices[static_cast<std::size_t>(chosen) - 1].device)) {
+    ALERT(print::kNotAvailable);
+    j.last_device.clear();
+    return false;
+  }
+  j.pending = true;
+  if (window) WINTIT(*window, 0, title ? *title : "Stampa su:" + j.last_device);
+  PRDRIVER(j.last_device);
+  return true;
+}
+
+std::string LASTPRDEV() {
+  return print::job().last_device;
+}
+
+bool BAT(const std::string& print_file) {
+  WinRecord cover = WINOPEN(0, 0, MYMAXROW(), MYMAXCOL() - 1,
+                            {.frame_colour = "GR+/W,W/GR+", .body_colour = "N/W,N/BG", .box = ""});
+  if (auto& commit = lib::get::commit_all_hook()) commit();
+  const std::string command = INIPDFMAKE();
+  if (command.empty()) {
+    const std::string pdf = print::station_file("pdf.pdf");
+    // No older document may ever be shown in place of this one.
+    print::remove_file(pdf);
+    std::string error;
+    std::optional<std::filesystem::path> made;
+    if (print::render_pdf(print_file, pdf, &error)) made = platform::os::find_existing(pdf);
+    WINCLOSE(cover);
+    if (!made) {
+      ALERT("Errore:" + pdf + " non generato" + (error.empty() ? "" : ";" + error));
+      return true;
+    }
+    VIEWPDF(made->string());
+    return true;
+  }
+  std::vector<std::string> argv;
+  std::size_t start = 0;
+  while (start < command.size()) {
+    const std::size_t blank = command.find(' ', start);
+    const std::string part =
+        command.substr(start, blank == std::string::npos ? blank : blank - start);
+    if (!part.empty()) argv.push_back(part);
+    if (blank == std::string::npos) break;
+    start = blank + 1;
+  }
+  argv.push_back(print_file);
+  const platform::os::RunResult r = platform::os::run_and_wait(argv);
+  WINCLOSE(cover);
+  if (!r.succeeded())
+    ALERT("Errore: [pdf] pdfmake non ha generato il PDF;" +
+          (r.error.empty() ? "uscita " + std::to_string(r.status) : r.error));
+  return true;
+}
+
+bool VIEWPDF(const std::string& file) {
+  if (const auto error = print::ole::open_with_viewer(file))
+    ALERT("Impossibile mostrare il file " + print::full_path(file) + ";" + *error);
+  return true;
+}

@@ -1,0 +1,432 @@
+#include "print/prdev.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "lib/station/inoutlog.h"
+#include "platform/console/keys.h"
+#include "platform/console/testing.h"
+#include "platform/core/cp437.h"
+#include "platform/os/paths.h"
+#include "platform/os/test_folder.h"
+#include "print/codes.h"
+#include "print/frame.h"
+#include "print/job.h"
+#include "print/test_util.h"
+#include "settings/mainini.h"
+#include "settings/screen.h"
+
+namespace {
+
+namespace con = platform::console;
+namespace fs = std::filesystem;
+using print::testing::alert_line;
+using print::testing::alert_lines;
+using print::testing::read_file;
+using print::testing::run_tool;
+using print::testing::ScopedEnv;
+
+const std::string kEsc = "\x1b";
+
+// A working folder with stub lp, xdg-open and converter programs on PATH
+// that record their arguments (one per line) and what they were given.
+class PrDev : public con::ConsoleTest {
+ protected:
+  PrDev() : previous_(fs::current_path()) {
+    fs::current_path(folder_.path());
+    fs::create_directory(bin_);
+    stub("lp",
+         "printf '%s\\n' \"$@\" > \"$STUB_LOG/lp.args\"\n"
+         "for last; do :; done\n"
+         "cat \"$last\" > \"$STUB_LOG/lp.input\"\n"
+         "exit ${LP_STATUS:-0}\n");
+    stub("xdg-open", "printf '%s\\n' \"$@\" >> \"$STUB_LOG/xdg-open.args\"\n");
+    stub("stubconv",
+         "printf '%s\\n' \"$@\" > \"$STUB_LOG/stubconv.args\"\n"
+         "exit ${CONV_STATUS:-0}\n");
+    station::reset_for_tests();
+    AINI().clear();
+    INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "");
+    SETDEV("OUT");
+  }
+  ~PrDev() override {
+    print::discard();
+    station::reset_for_tests();
+    fs::current_path(previous_);
+  }
+
+  void stub(const std::string& name, const std::string& body) {
+    folder_.write("bin/" + name, "#!/bin/sh\n" + body);
+    ::chmod((bin_ / name).c_str(), 0755);
+  }
+  std::string log(const std::string& name) const { return read_file(folder_ / "log" / name); }
+  bool logged(const std::string& name) const { return fs::exists(folder_ / "log" / name); }
+
+  // The report every device is tried with: codes by name, a framed page,
+  // a value from a table holding ESC.
+  bool test_report(WinRecord* window = nullptr) {
+    if (!PRDEV("ON", SETDEV(), window)) {
+      PRDEV("OFF", std::nullopt, window);
+      return false;
+    }
+    const std::string undo = SETPRINT("RESET,BEGINCOMPR", kEsc + "(10U" + kEsc + "(s0T");
+    const std::string box(20, '\xC4');
+    print::PageFrame frame({"\xDA" + box + "\xBF  Pag. ##"}, {"\xC0" + box + "\xD9"}, 57);
+    for (const char* value : {"Rossi", "Bianchi\x1b(s3B", "Citt\x85"})
+      frame.line(AUTOSTUFF("\xB3" + std::string(20, ' ') + "\xB3", 2, print::printable(value), 20));
+    frame.finish();
+    SETPRINT(undo);
+    return PRDEV("OFF", std::nullopt, window);
+  }
+  std::string golden() const {
+    return read_file(fs::path(PLANZOTI_SOURCE_DIR) / "print/testdata/report.golden");
+  }
+  // The same report on a device without printer codes: only the PCL prefix
+  // the report passes as its own text.
+  std::string golden_without_codes() const {
+    std::string plain = golden();
+    plain = plain.substr(plain.find("\r\n"));
+    plain.pop_back();  // the undoing DC2
+    return kEsc + "(10U" + kEsc + "(s0T" + plain;
+  }
+
+  platform::os::testing::TestFolder folder_;
+  fs::path previous_;
+  fs::path bin_ = folder_ / "bin";
+  ScopedEnv path_{"PATH", bin_.string() + ":" + std::getenv("PATH")};
+  ScopedEnv log_{"STUB_LOG", (folder_ / "log").string()};
+  // Every workstation has an identity by the time it prints.
+  ScopedEnv station_{"STAT_ID", "R001"};
+  ScopedEnv display_{"DISPLAY", ":99"};
+  ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
+  ScopedEnv printer_{"PRINTER", "ufficio"};
+  bool made_log_ = fs::create_directory(folder_ / "log");
+};
+
+TEST_F(PrDev, TheDeviceMenuOpensOnTheCurrentDevice) {
+  SETDEV("PDF");
+  script()
+      .expect(con::ScreenExpect{.text = "┌─SELEZIONE STAMPANTE───────────┐\n"
+                                        "│                               │\n"
+                                        "│ 1► Stampa su LPT1             │\n"
+                                        "│ 2► Stampa su LPT2             │\n"
+                                        "│ 3► Stampa su LPT3             │\n"
+                                        "│ 4► Stampa su LPT4             │\n"
+                                        "│ W► Stampa su ufficio          │\n"
+                                        "│ O► Stampa su File OUT.PRN     │\n"
+                                        "│ F► Stampa su File OUTxxx.PRN  │\n"
+                                        "│ P► GENERA PDF.PDF             │\n"
+                                        "│ ?► Chiede Nome File           │\n"
+                                        "│                               │\n"
+                                        "└─Selezionare───────────────────┘",
+                                .top = 5,
+                                .left = 24,
+                                .width = 33})
+      .key(con::key::Enter);  // the highlighted prompt
+  ASSERT_TRUE(PRDEV("ON", SETDEV()));
+  EXPECT_EQ(LASTPRDEV(), "PDF.PRN");
+  print::discard();
+}
+
+TEST_F(PrDev, EveryDeviceTheMenusCanSetIsPreselected) {
+  for (int port = 1; port <= 4; ++port) {
+    folder_.write("lp" + std::to_string(port), "");
+    INIPUT(AINI(), std::string("print"), "lpt" + std::to_string(port),
+           (folder_ / ("lp" + std::to_string(port))).string());
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {"OUT", "OUT.PRN"},   {"LPT1", "LPT1"},   {"LPT2", "LPT2"},   {"LPT3", "LPT3"},
+      {"LPT4", "LPT4"},     {"WIN", "WIN.PRN"}, {"PDF", "PDF.PRN"}, {"AUTO", "OUT.PRN"},
+      {" pdf ", "PDF.PRN"}, {"XYZ", "OUT.PRN"}};
+  for (const auto& [device, resolved] : cases) {
+    SCOPED_TRACE(device);
+    SETDEV(device);
+    script().key(con::key::Enter);
+    ASSERT_TRUE(PRDEV("ON", SETDEV()));
+    EXPECT_EQ(LASTPRDEV(), resolved);
+    print::discard();
+  }
+  script().key(con::key::Enter);
+  ASSERT_TRUE(PRDEV("ON"));  // no device given: "OUT"
+  EXPECT_EQ(LASTPRDEV(), "OUT.PRN");
+}
+
+TEST_F(PrDev, EscInTheMenuOpensNothing) {
+  script().key(con::key::Esc).expect(alert_line("STAMPANTE NON DISPONIBILE")).key(con::key::Enter);
+  EXPECT_FALSE(test_report());
+  EXPECT_EQ(LASTPRDEV(), "");
+  EXPECT_TRUE(fs::is_empty(folder_ / "log"));
+}
+
+TEST_F(PrDev, OutLeavesThePrintFileInTheWorkingFolder) {
+  WinRecord window = WINOPEN(2, 2, 6, 40, {.title = "Elenco"});
+  script().key('O');
+  // The window shows the destination while the report runs.
+  ASSERT_TRUE(PRDEV("ON", SETDEV(), &window));
+  expect_screen(
+      con::ScreenExpect{.text = "┌─Stampa su:OUT.PRN─", .top = 2, .left = 2, .width = 20});
+  print::discard(&window);
+  script().key('O');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(read_file(folder_ / "out.prn"), golden());
+  EXPECT_EQ(fs::status(folder_ / "out.prn").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::group_write);
+  EXPECT_EQ(run_tool({"cmp", (folder_ / "out.prn").string(),
+                      PLANZOTI_SOURCE_DIR "/print/testdata/report.golden"})
+                .status,
+            0);
+  EXPECT_TRUE(fs::is_empty(folder_ / "log"));
+}
+
+TEST_F(PrDev, AutoTakesTheFirstFreeNumberedFile) {
+  folder_.write("OUT.PRN", "old");
+  folder_.write("out1.prn", "old");
+  script().key('F');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(LASTPRDEV(), "OUT2.PRN");
+  EXPECT_EQ(read_file(folder_ / "out2.prn"), golden());
+  EXPECT_EQ(read_file(folder_ / "OUT.PRN"), "old");
+}
+
+TEST_F(PrDev, AutoOverwritesTheLastNumberWhenAllExist) {
+  folder_.write("OUT.PRN", "old");
+  for (int i = 1; i <= 99; ++i) folder_.write("OUT" + std::to_string(i) + ".PRN", "old");
+  EXPECT_EQ(print::next_auto_name(), "OUT99.PRN");
+}
+
+TEST_F(PrDev, AsciWritesPlainTextAndNamesTheFile) {
+  script()
+      .key('?')
+      .type("asci9")
+      .key(con::key::Enter)
+      .expect(alert_line("Stampato su " + (fs::current_path() / "asci.txt").string()))
+      .key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(read_file(folder_ / "asci.txt"), golden_without_codes());
+}
+
+TEST_F(PrDev, ATypedNameNeverReplacesTheProgramsOwnFiles) {
+  for (const char* name : {"MAIN.INI", "SECRETS.INI", "FILE.CHK", "CCLI.DBF", "CCLI.DBT",
+                           "CCLI1.NTX", "SETPRINT.MEM", "2.MEM", "DATI/FAT.DBF"}) {
+    SCOPED_TRACE(name);
+    folder_.write("main.ini", "[print]\r\n");
+    script()
+        .key('?')
+        .type(name)
+        .key(con::key::Enter)
+        .expect(alert_line("Il file " + std::string(name) +
+                           " e' un file del programma: scegliere un altro nome"))
+        .key(con::key::Enter)
+        .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+        .key(con::key::Enter);
+    EXPECT_FALSE(test_report());
+    EXPECT_EQ(read_file(folder_ / "main.ini"), "[print]\r\n");
+  }
+}
+
+TEST_F(PrDev, AnExistingFileIsReplacedOnlyAfterConfirmation) {
+  folder_.write("REPORT.TXT", "keep");
+  const auto ask = alert_lines({"Il file REPORT.TXT esiste gia'", "Sostituirlo?"}, 12);
+  script().key('?').type("report.txt").key(con::key::Enter);
+  for (const auto& e : ask) script().expect(e);
+  script()
+      .key(con::key::Right)
+      .key(con::key::Enter)  // "No"
+      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(con::key::Enter);
+  EXPECT_FALSE(test_report());
+  EXPECT_EQ(read_file(folder_ / "REPORT.TXT"), "keep");
+
+  script().key('?').type("report.txt").key(con::key::Enter).key(con::key::Enter);  // "Si"
+  ASSERT_TRUE(test_report());
+  // Made anew, under the lower-case name of every file the program makes.
+  EXPECT_EQ(read_file(folder_ / "report.txt"), golden());
+  EXPECT_FALSE(fs::exists(folder_ / "REPORT.TXT"));
+}
+
+TEST_F(PrDev, AnEmptyOrCancelledNameOrANetworkPathOpensNothing) {
+  script()
+      .key('?')
+      .type("\\\\SERVER\\HP")
+      .key(con::key::Enter)
+      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(con::key::Enter)
+      .key('?')
+      .key(con::key::Enter)
+      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(con::key::Enter)
+      .key('?')
+      .type("ab")
+      .key(con::key::Esc)
+      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(con::key::Enter);
+  EXPECT_FALSE(test_report());
+  EXPECT_FALSE(test_report());
+  EXPECT_FALSE(test_report());
+  EXPECT_EQ(LASTPRDEV(), "");
+}
+
+TEST_F(PrDev, PdfIsRenderedByTheProgramAndShownOnce) {
+  script().key('P');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(LASTPRDEV(), "PDF.PRN");
+  // The workstation's own files; the printer codes still those of "PDF".
+  EXPECT_EQ(read_file(folder_ / "pdf-r001.prn"), golden());
+  EXPECT_EQ(PRDRIVER(), "PDF.MEM");
+  const fs::path pdf = folder_ / "pdf-r001.pdf";
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(log("xdg-open.args"), "pdf-r001.pdf\n");
+  // One page for the one form feed, with the text of the print file in the
+  // condensed pitch the report chose (10 * 12 / 7 characters per inch).
+  EXPECT_NE(run_tool({"pdfinfo", pdf.string()}).output.find("Pages:           1\n"),
+            std::string::npos);
+  const std::string file = golden();
+  const std::string text = file.substr(file.find("\r\n"), file.find('\f') - file.find("\r\n"));
+  EXPECT_EQ(print::testing::pdf_page_text(pdf.string(), 1, 72.0 * 7 / 120),
+            print::testing::page_lines(platform::core::cp437_to_utf8(text)));
+
+  // A failed job after it neither converts nor shows the old document again.
+  script().key(con::key::Esc).expect(alert_line("STAMPANTE NON DISPONIBILE")).key(con::key::Enter);
+  EXPECT_FALSE(test_report());
+  EXPECT_EQ(log("xdg-open.args"), "pdf-r001.pdf\n");
+}
+
+TEST_F(PrDev, AFailedConversionNeverShowsAnOlderDocument) {
+  // A folder in the document's place: it can be neither removed nor written.
+  fs::create_directories(folder_ / "pdf-r001.pdf" / "x");
+  script().key('P');
+  for (const auto& e :
+       alert_lines({"Errore:pdf-R001.pdf non generato", "pdf-r001.pdf: File exists"}))
+    script().expect(e);
+  script().key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+  EXPECT_FALSE(logged("xdg-open.args"));
+}
+
+TEST_F(PrDev, WithoutADisplayTheViewerStepNamesTheFile) {
+  ScopedEnv display("DISPLAY", std::nullopt);
+  script().key('P');
+  for (const auto& e : alert_lines(
+           {"Impossibile mostrare il file " + (fs::current_path() / "pdf-r001.pdf").string(),
+            "nessun display disponibile"}))
+    script().expect(e);
+  script().key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+  EXPECT_TRUE(fs::exists(folder_ / "pdf-r001.pdf"));
+  EXPECT_FALSE(logged("xdg-open.args"));
+}
+
+TEST_F(PrDev, AConfiguredPdfCommandRunsAsAnArgumentListAndShowsNothing) {
+  INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "stubconv -q a;touch hacked");
+  script().key('P');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(log("stubconv.args"), "-q\na;touch\nhacked\npdf-r001.prn\n");
+  EXPECT_FALSE(fs::exists(folder_ / "hacked"));
+  EXPECT_FALSE(logged("xdg-open.args"));
+}
+
+TEST_F(PrDev, AFailingPdfCommandIsReported) {
+  ScopedEnv status("CONV_STATUS", "3");
+  INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "stubconv");
+  script().key('P');
+  for (const auto& e :
+       alert_lines({"Errore: [pdf] pdfmake non ha generato il PDF", "stubconv: exit status 3"}))
+    script().expect(e);
+  script().key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+}
+
+TEST_F(PrDev, WinSendsARawJobToTheDefaultQueue) {
+  script().key('W').expect(alert_line("Stampa inviata a ufficio")).key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(log("lp.args"), "-o\nraw\nwin-r001.prn\n");
+  EXPECT_EQ(log("lp.input"), golden_without_codes());
+}
+
+TEST_F(PrDev, ARefusedRawJobSaysSoAndKeepsTheFile) {
+  ScopedEnv status("LP_STATUS", "1");
+  script().key('W').expect(alert_line("Stampa fallita")).key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(read_file(folder_ / "win-r001.prn"), golden_without_codes());
+}
+
+TEST_F(PrDev, AParallelPortWritesToItsDevicePathAndNeverCreatesIt) {
+  folder_.write("lp-device", "");
+  INIPUT(AINI(), std::string("print"), std::string("lpt1"), (folder_ / "lp-device").string());
+  INIPUT(AINI(), std::string("print"), std::string("lpt2"), (folder_ / "missing").string());
+  script().key('1');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(read_file(folder_ / "lp-device"), golden());
+  EXPECT_EQ(PRDRIVER(), "1.MEM");
+
+  script().key('2').expect(alert_line("STAMPANTE NON DISPONIBILE")).key(con::key::Enter);
+  EXPECT_FALSE(test_report());
+  EXPECT_FALSE(fs::exists(folder_ / "missing"));
+}
+
+TEST_F(PrDev, ADeviceThatRefusesTheLinesIsReportedAsAFailure) {
+  INIPUT(AINI(), std::string("print"), std::string("lpt4"), "/dev/full");
+  script().key('4');
+  for (const auto& e : alert_lines({"Stampa fallita", "/dev/full: No space left on device"}))
+    script().expect(e);
+  script().key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+}
+
+TEST_F(PrDev, AParallelPortSetToAQueueSendsARawJobThere) {
+  INIPUT(AINI(), std::string("print"), std::string("lpt3"), "magazzino");
+  script().key('3').expect(alert_line("Stampa inviata a magazzino")).key(con::key::Enter);
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(log("lp.args"), "-d\nmagazzino\n-o\nraw\nlpt3-r001.prn\n");
+  EXPECT_EQ(log("lp.input"), golden());
+}
+
+TEST_F(PrDev, ADiscardedJobLeavesNothingBehind) {
+  for (int key : {'O', 'P', 'W'}) {
+    SCOPED_TRACE(static_cast<char>(key));
+    script().key(key);
+    ASSERT_TRUE(PRDEV("ON", SETDEV()));
+    SETPRINT("RESET");
+    print::discard();
+    PRDEV("OFF");  // a second close hands nothing on either
+  }
+  for (const char* name : {"OUT.PRN", "PDF-R001.PRN", "PDF-R001.PDF", "WIN-R001.PRN"})
+    EXPECT_FALSE(platform::os::find_existing(folder_ / name)) << name;
+  EXPECT_TRUE(fs::is_empty(folder_ / "log"));
+}
+
+TEST(PrintNames, ResolvedNamesAndStationFiles) {
+  const std::pair<std::string, std::string> names[] = {{"OUT", "OUT.PRN"},
+                                                       {"PDF", "PDF.PRN"},
+                                                       {"PDFXYZ", "PDF.PRN"},
+                                                       {"WIN", "WIN.PRN"},
+                                                       {"ASCI", "ASCI.TXT"},
+                                                       {"ASCIIFILE.DOC", "ASCI.TXT"},
+                                                       {"LISTA", "LISTA.PRN"},
+                                                       {"LISTA.TXT", "LISTA.TXT"},
+                                                       {"\\\\SERVER\\HP", "\\\\SERVER\\HP"},
+                                                       {"C:\\TMP\\X", "C:\\TMP\\X.PRN"}};
+  for (const auto& [typed, resolved] : names) EXPECT_EQ(print::resolve_name(typed), resolved);
+  EXPECT_EQ(print::station_file("PDF.PRN", "R001"), "PDF-R001.PRN");
+  EXPECT_EQ(print::station_file("pdf.pdf", "R001"), "pdf-R001.pdf");
+  EXPECT_EQ(print::station_file("PDF.PRN", ""), "PDF.PRN");
+}
+
+TEST(Printable, TableValuesNeverCarryControlBytes) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const std::string out = print::printable(all);
+  ASSERT_EQ(out.size(), 256u);
+  for (int b = 0; b < 256; ++b) {
+    const bool control = b < 0x20 || b == 0x7F;
+    EXPECT_EQ(out[static_cast<std::size_t>(b)], control ? ' ' : static_cast<char>(b)) << b;
+  }
+}
+
+}  // namespace
