@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <span>
 
+#include "lib/win/win.h"
+#include "platform/core/callstack.h"
+
 namespace {
 
 // Constant form of FieldSpec, so the catalogue needs no start-up construction.
@@ -302,6 +305,7 @@ std::string_view trim_blanks(std::string_view s) {
 }  // namespace
 
 std::vector<std::string> DBFLIST() {
+  ROUTINE("DBFLIST");
   std::vector<std::string> names;
   names.reserve(std::size(kCatalogue));
   for (const Table& t : kCatalogue) names.emplace_back(t.file);
@@ -309,6 +313,7 @@ std::vector<std::string> DBFLIST() {
 }
 
 TableStructure DBFMAKE(std::string_view name, const FlashFn& flash) {
+  ROUTINE("DBFMAKE");
   const std::string wanted = upper_ascii(trim_blanks(name));
   for (const Table& t : kCatalogue) {
     if (upper_ascii(t.file) != wanted) continue;
@@ -319,11 +324,16 @@ TableStructure DBFMAKE(std::string_view name, const FlashFn& flash) {
     }
     return structure;
   }
-  if (flash) flash("STRUTTURA INDEFINITA per DBF:" + wanted);
+  const std::string notice = "STRUTTURA INDEFINITA per DBF:" + wanted;
+  if (flash)
+    flash(notice);
+  else
+    FLASH(notice);
   return {};
 }
 
 std::string MARCATEMPORALE() {
+  ROUTINE("MARCATEMPORALE");
   return "2019032221:40:20";
 }
 

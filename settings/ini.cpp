@@ -8,6 +8,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/core/callstack.h"
 #include "platform/os/paths.h"
 
 namespace {
@@ -61,10 +62,12 @@ int key_count(const IniSection& section) {
 }  // namespace
 
 IniModel INIINI() {
+  ROUTINE("INIINI");
   return {};
 }
 
 IniModel INILOAD(const std::string& file) {
+  ROUTINE("INILOAD");
   std::ifstream in(ini_file_name(file), std::ios::binary);
   if (!in) return {};
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -94,6 +97,7 @@ IniModel INILOAD(const std::string& file) {
 }
 
 bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOptions& options) {
+  ROUTINE("INISAVE");
   std::string text;
   for (const IniSection& s : model) {
     if (s.name != kIniNulSection) text += "[" + s.name + "]\r\n";
@@ -140,6 +144,7 @@ bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOption
 
 std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,
                                   const std::optional<IniRef>& key, bool want_name) {
+  ROUTINE("INIGET");
   const int s = find_section(model, section, 1);
   if (s < 0) return std::nullopt;
   const IniSection& sec = model[static_cast<std::size_t>(s)];
@@ -151,6 +156,7 @@ std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,
 }
 
 bool INIPUT(IniModel& model, const IniRef& section, const IniRef& key, const std::string& value) {
+  ROUTINE("INIPUT");
   int s = find_section(model, section, 1);
   if (s < 0) {
     if (std::holds_alternative<int>(section)) return false;
@@ -176,6 +182,7 @@ bool INIPUT(IniModel& model, const IniRef& section, const IniRef& key, const std
 }
 
 bool INIDEL(IniModel& model, const IniRef& section, const std::optional<IniRef>& key) {
+  ROUTINE("INIDEL");
   const int s = find_section(model, section, 0);
   if (s < 0) return true;
   if (!key) {
@@ -189,6 +196,7 @@ bool INIDEL(IniModel& model, const IniRef& section, const std::optional<IniRef>&
 }
 
 bool INIEXISTS(const IniModel& model, const IniRef& section, const std::optional<IniRef>& key) {
+  ROUTINE("INIEXISTS");
   const int s = find_section(model, section, 0);
   if (s < 0) return false;
   if (!key) return true;
@@ -198,6 +206,7 @@ bool INIEXISTS(const IniModel& model, const IniRef& section, const std::optional
 }
 
 int INICOUNT(const IniModel& model, const std::optional<IniRef>& section) {
+  ROUTINE("INICOUNT");
   if (!section) return static_cast<int>(model.size()) - 1;
   const int s = find_section(model, *section, 0);
   return s < 0 ? 0 : key_count(model[static_cast<std::size_t>(s)]);

@@ -34,7 +34,9 @@ class ContaTest : public dmtest::DataFolderTest {
       if (date_field != nullptr && !ymd.empty()) {
         ASSERT_TRUE(a->put(date_field, Value(Date::from_key(ymd))).ok());
       }
-      if (deleted) ASSERT_TRUE(a->delete_record().ok());
+      if (deleted) {
+        ASSERT_TRUE(a->delete_record().ok());
+      }
     }
     ASSERT_TRUE(a->commit().ok());
     ASSERT_TRUE(a->unlock_all().ok());

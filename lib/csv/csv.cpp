@@ -1,6 +1,7 @@
 #include "lib/csv/csv.h"
 
 #include <iostream>
+#include "platform/core/callstack.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ CsvReporter set_csv_reporter(CsvReporter r) {
 }
 
 std::vector<std::string> CSV2AR(std::string_view line, char separator, char quote, bool trace) {
+  ROUTINE("CSV2AR");
   const std::size_t b = line.find_first_not_of(' ');
   line = b == std::string_view::npos ? std::string_view() : line.substr(b);
   line = line.substr(0, line.find_last_not_of(' ') + 1);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <source_location>
 #include <string>
 
 #include "lib/errorhdl/handler.h"
@@ -72,9 +73,11 @@ class OrderScope {
 // Hands a failed engine status to the error handler and returns its answer
 // (kRetry or kDefault; "Quit" never returns). A refused lock or open is
 // answered quietly and sets the network-error flag. Records the failure's
-// operating-system code for ERRORCODE().
+// operating-system code for ERRORCODE(). The caller's line is the one the
+// error reports for the routine it arose in.
 errorhdl::Resolution report(const platform::dbf::Status& status, errorhdl::Kind kind,
-                            std::string operation = {});
+                            std::string operation = {},
+                            std::source_location where = std::source_location::current());
 
 // A path of the system's notation ("dati\movi") in this one's.
 std::string native_path(std::string path);

@@ -143,8 +143,12 @@ class Parser {
       return {'L', [l = left.eval, r = right.eval, o, type](pd::WorkArea& a) -> Value {
                 Value x = l(a), y = r(a);
                 if (type == 'C' && o != "==") {
-                  x = rtrim(x.as_text());
-                  y = rtrim(y.as_text());
+                  if (exact_comparison()) {
+                    x = rtrim(x.as_text());
+                    y = rtrim(y.as_text());
+                  } else if (x.as_text().size() > y.as_text().size()) {
+                    x = x.as_text().substr(0, y.as_text().size());
+                  }
                 }
                 const int c = compare(x, y, type);
                 if (o == "==" || o == "=") return c == 0;
@@ -399,6 +403,11 @@ class Parser {
 };
 
 }  // namespace
+
+bool& exact_comparison() {
+  static bool exact = true;
+  return exact;
+}
 
 std::optional<Filter> compile_filter(std::string_view text, const pd::Structure& fields) {
   try {

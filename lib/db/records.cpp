@@ -8,6 +8,7 @@
 #include "lib/errorhdl/error.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 
 namespace pd = platform::dbf;
 using errorhdl::Answer;
@@ -245,6 +246,7 @@ KeyAction KeyAction::dtos(std::string name) {
 // --- Locks.
 
 bool REC_LOCK(double seconds) {
+  ROUTINE("REC_LOCK");
   pd::WorkArea& a = db::area();
   if (!a.is_open() || a.eof()) return false;
   const std::uint32_t recno = a.recno();
@@ -253,6 +255,7 @@ bool REC_LOCK(double seconds) {
 }
 
 bool ADD_REC(double seconds) {
+  ROUTINE("ADD_REC");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return false;
   return timed(seconds, true, [&] {
@@ -264,6 +267,7 @@ bool ADD_REC(double seconds) {
 }
 
 bool FIL_LOCK(double seconds) {
+  ROUTINE("FIL_LOCK");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return false;
   return timed(seconds, false,
@@ -271,6 +275,7 @@ bool FIL_LOCK(double seconds) {
 }
 
 bool REC_UNLOCK() {
+  ROUTINE("REC_UNLOCK");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return false;
   (void)a.unlock_all();
@@ -280,18 +285,22 @@ bool REC_UNLOCK() {
 // --- Positioning.
 
 bool SEEKIN(const Value& key, const db::OrderRef& order, bool soft) {
+  ROUTINE("SEEKIN");
   return seek_key(key, order, soft);
 }
 
 bool BSEEKIN(const KeyAction& part, const Value& values, const db::OrderRef& order, bool soft) {
+  ROUTINE("BSEEKIN");
   return seek_key(values.is_array() ? VEVAL(part, values) : part(values), order, soft);
 }
 
 bool BSEEKIN(const KeyActions& parts, const Value& values, const db::OrderRef& order, bool soft) {
+  ROUTINE("BSEEKIN");
   return seek_key(VEVAL(parts, values), order, soft);
 }
 
 std::uint32_t SKIPIN(long count, const db::OrderRef& order) {
+  ROUTINE("SKIPIN");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return 0;
   db::OrderScope scope(a, order);
@@ -300,6 +309,7 @@ std::uint32_t SKIPIN(long count, const db::OrderRef& order) {
 }
 
 std::uint32_t GOTOP(const db::OrderRef& order) {
+  ROUTINE("GOTOP");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return 0;
   db::OrderScope scope(a, order);
@@ -308,6 +318,7 @@ std::uint32_t GOTOP(const db::OrderRef& order) {
 }
 
 std::uint32_t GOBOTTOM(const db::OrderRef& order) {
+  ROUTINE("GOBOTTOM");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return 0;
   db::OrderScope scope(a, order);
@@ -316,6 +327,7 @@ std::uint32_t GOBOTTOM(const db::OrderRef& order) {
 }
 
 std::uint32_t GOTOREC(std::optional<std::uint32_t> recno) {
+  ROUTINE("GOTOREC");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return 0;
   if (recno) (void)a.go_to(*recno);
@@ -323,6 +335,7 @@ std::uint32_t GOTOREC(std::optional<std::uint32_t> recno) {
 }
 
 std::string SETORDER(const db::OrderRef& order) {
+  ROUTINE("SETORDER");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return {};
   std::string previous = a.order_name(0);
@@ -331,6 +344,7 @@ std::string SETORDER(const db::OrderRef& order) {
 }
 
 bool SETFILTER(const std::string& text, bool go_top, const db::OrderRef& order) {
+  ROUTINE("SETFILTER");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return false;
   if (text.empty()) {
@@ -347,6 +361,7 @@ bool SETFILTER(const std::string& text, bool go_top, const db::OrderRef& order) 
 // --- Record life.
 
 bool BLKREC(long count, const db::OrderRef& order, bool blank) {
+  ROUTINE("BLKREC");
   pd::WorkArea& a = db::area();
   if (!a.is_open() || a.eof()) return false;
   const std::uint32_t here = a.recno();
@@ -377,6 +392,7 @@ bool BLKREC(long count, const db::OrderRef& order, bool blank) {
 }
 
 bool DELALLREC(const Value& key, const db::OrderRef& order, bool blank) {
+  ROUTINE("DELALLREC");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return false;
   // Locks the caller held on this table stay held.
@@ -399,15 +415,18 @@ bool DELALLREC(const Value& key, const db::OrderRef& order, bool blank) {
 
 bool NEWREC(const std::function<void()>& fill, const KeyAction& part, const db::OrderRef& order,
             bool unlock) {
+  ROUTINE("NEWREC");
   return new_record(fill, KeyActions{part}, order, unlock);
 }
 
 bool NEWREC(const std::function<void()>& fill, const KeyActions& parts, const db::OrderRef& order,
             bool unlock) {
+  ROUTINE("NEWREC");
   return new_record(fill, parts, order, unlock);
 }
 
 bool DBFZAP(const std::string& alias) {
+  ROUTINE("DBFZAP");
   pd::WorkArea& a = db::area();
   if (!a.is_open() || upper_ascii(a.alias()) != upper_ascii(alias)) {
     ALERT("Impossibile Azzerare e ricostruire " + alias);
@@ -423,6 +442,7 @@ bool DBFZAP(const std::string& alias) {
 // --- Keys.
 
 Value INCREMENTA(const Value& value) {
+  ROUTINE("INCREMENTA");
   if (value.is_number()) {
     Number n = value.as_number();
     n.value += 1;
@@ -466,6 +486,7 @@ Value INCREMENTA(const Value& value) {
 }
 
 Value VEVAL(const KeyAction& part, const Value& values) {
+  ROUTINE("VEVAL");
   if (values.is_array()) {
     const Array& list = values.as_array();
     return list.empty() ? Value(std::string{}) : Value(key_text(part(list.front())));
@@ -474,6 +495,7 @@ Value VEVAL(const KeyAction& part, const Value& values) {
 }
 
 Value VEVAL(const KeyActions& parts, const Value& values) {
+  ROUTINE("VEVAL");
   std::string out;
   if (values.is_array()) {
     const Array& list = values.as_array();

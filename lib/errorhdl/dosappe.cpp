@@ -11,6 +11,7 @@
 
 #include "lib/errorhdl/error.h"
 #include "lib/errorhdl/handler.h"
+#include "platform/core/callstack.h"
 #include "platform/os/paths.h"
 
 namespace {
@@ -71,6 +72,7 @@ off_t ctrl_z_start(int fd) {
 }  // namespace
 
 bool DOSAPPE(const std::filesystem::path& name, std::string_view text) {
+  ROUTINE("DOSAPPE");
   const std::filesystem::path file = platform::os::resolve_path(name);
   Fd fd(::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) {

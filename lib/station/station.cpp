@@ -1,6 +1,7 @@
 #include "lib/station/station.h"
 
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/os/environment.h"
 
 namespace {
@@ -9,26 +10,32 @@ constexpr double kErrorToneTicks = 1;
 }  // namespace
 
 bool BEEP() {
+  ROUTINE("BEEP");
   platform::console::console().tone(kErrorToneHz, kErrorToneTicks);
   return true;
 }
 
 bool MONITOR() {
+  ROUTINE("MONITOR");
   return true;
 }
 
 bool NNETWORK() {
+  ROUTINE("NNETWORK");
   return false;
 }
 
 std::string NNETWHOAMI() {
+  ROUTINE("NNETWHOAMI");
   return platform::os::environment("USERNAME");
 }
 
 std::string NNETSTAID() {
+  ROUTINE("NNETSTAID");
   return platform::os::environment("STAT_ID");
 }
 
 std::filesystem::path DEFLOGPATH() {
+  ROUTINE("DEFLOGPATH");
   return std::filesystem::path("log") / "";
 }

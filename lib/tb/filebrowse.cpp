@@ -8,6 +8,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/os/paths.h"
 
 namespace con = platform::console;
@@ -94,26 +95,32 @@ FilePos file_position(const std::filesystem::path& path) {
 }
 
 bool LGONEXTLN(FilePos& pos) {
+  ROUTINE("LGONEXTLN");
   return go_line(pos, pos.index + 1);
 }
 
 bool LGOPREVLN(FilePos& pos) {
+  ROUTINE("LGOPREVLN");
   return pos.index > 0 && go_line(pos, pos.index - 1);
 }
 
 const std::string& CURLINE(const FilePos& pos) {
+  ROUTINE("CURLINE");
   return pos.line;
 }
 
 bool FRWDSRCH(const std::string& text, FilePos& pos) {
+  ROUTINE("FRWDSRCH");
   return search(text, pos, true);
 }
 
 bool BKWDSRCH(const std::string& text, FilePos& pos) {
+  ROUTINE("BKWDSRCH");
   return search(text, pos, false);
 }
 
 void TBFILEBROWSE(const std::string& file) {
+  ROUTINE("TBFILEBROWSE");
   auto& c = con::console();
   const con::CursorShape shape = c.set_cursor_shape(con::CursorShape::kHidden);
   const int cursor_row = c.cursor_row(), cursor_col = c.cursor_col();
@@ -200,6 +207,7 @@ void TBFILEBROWSE(const std::string& file) {
 }
 
 bool LEGGIMI(const std::string& file) {
+  ROUTINE("LEGGIMI");
   auto found = platform::os::find_existing(file);
   if (!found) {
     (void)DOSAPPE(file, std::filesystem::absolute(file).string());
