@@ -20,6 +20,7 @@
 #include "lib/win/taxcode.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/date.h"
 
 namespace con = platform::console;
@@ -100,6 +101,7 @@ void draw_panel(const WinRecord& w, TBrowse& b) {
 
 // Column 10: a doubtful tax code is kept after a warning.
 bool MYCHKCF(const Value& v) {
+  ROUTINE("MYCHKCF");
   if (!CHKCF(v.as_text())) ALERT("ATTENZIONE: siete sicuri del Codice Fiscale");
   return true;
 }
@@ -151,6 +153,7 @@ TbColumns columns() {
 
 // F2: a new patient, numbered by NEWCCLI, becomes the current row.
 std::optional<bool> MYAPPEND(TBrowse& b) {
+  ROUTINE("MYAPPEND");
   if (!TBEDITABLE(b)) {
     refuse();
     return false;
@@ -176,6 +179,7 @@ bool delete_rows_of(const char* alias, long crif, const std::string& key) {
 // F3: the patient goes with due dates, questionnaires and laboratory forms,
 // only when no quote refers to it.
 std::optional<bool> MYDELETE(TBrowse& b) {
+  ROUTINE("MYDELETE");
   const std::optional<Patient> patient = current_patient(b);
   if (!TBEDITABLE(b) || !patient) {
     refuse();
@@ -229,6 +233,7 @@ std::optional<bool> MYDELETE(TBrowse& b) {
 
 // F4: a choice of order, then a soft seek of the typed text in it.
 std::optional<bool> MYFIND(TBrowse& b) {
+  ROUTINE("MYFIND");
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   const std::uint32_t remembered = a.recno();
@@ -315,6 +320,7 @@ PatientScreens& patient_screens() {
 }
 
 bool CLI_TAB() {
+  ROUTINE("CLI_TAB");
   TableScope ccli("CCLI");
   if (!ccli.ok()) return false;
   pd::WorkArea& a = db::area();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,10 @@ struct Adding {
   const char* current;      // surname of the patient current after F10
 };
 
+void PrintTo(const Adding& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class AddingPatients : public Registry, public ::testing::WithParamInterface<Adding> {};
 
 TEST_P(AddingPatients, SiAddsTheNextCodeAsTheCurrentRow) {
@@ -253,6 +258,10 @@ struct Deleting {
   const char* total;
   const char *ccli, *scad, *info, *labo;
 };
+
+void PrintTo(const Deleting& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class DeletingPatients : public Registry, public ::testing::WithParamInterface<Deleting> {};
 
@@ -350,6 +359,10 @@ struct Finding {
   const char* current;  // surname current after F10
   bool tone;
 };
+
+void PrintTo(const Finding& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class FindingPatients : public Registry, public ::testing::WithParamInterface<Finding> {};
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ bool valid_tax_code(const std::string& c) {
 }  // namespace
 
 int VALUEC(char ch) {
+  ROUTINE("VALUEC");
   // Odd-position values of 0-9, then of A-Z.
   static constexpr int kDigits[10] = {1, 0, 5, 7, 9, 13, 15, 17, 19, 21};
   static constexpr int kLetters[26] = {1,  0,  5, 7, 9, 13, 15, 17, 19, 21, 2,  4,  18,
@@ -82,6 +84,7 @@ int VALUEC(char ch) {
 }
 
 bool CHKCF(std::string_view code, bool warn_only) {
+  ROUTINE("CHKCF");
   if (valid_tax_code(trimmed_upper(code))) return true;
   if (!warn_only) return false;
   ALERT("ATTENZIONE: CF sospetto");
@@ -89,6 +92,7 @@ bool CHKCF(std::string_view code, bool warn_only) {
 }
 
 bool CHKIVA(std::string_view number, bool warn_only) {
+  ROUTINE("CHKIVA");
   if (valid_vat_number(trimmed_upper(number))) return true;
   if (!warn_only) return false;
   ALERT("ATTENZIONE: IVA sospetta");
