@@ -1,6 +1,6 @@
 #include "shell/shell.h"
 
-#include <cctype>
+#include <filesystem>
 
 #include "datamodel/align.h"
 #include "datamodel/chk_full.h"
@@ -8,6 +8,7 @@
 #include "datamodel/packdbt.h"
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
+#include "datamodel/tablescope.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
@@ -26,13 +27,19 @@
 #include "settings/mainini.h"
 #include "settings/screen.h"
 #include "settings/secrets.h"
+#include "shell/prc.h"
+#include "shell/pwd.h"
 #include "shell/secrets.h"
+#include "shell/status.h"
+#include "tax/ammc_tab.h"
+#include "tax/ammo_tab.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
 
 namespace con = platform::console;
 namespace key = platform::console::key;
+namespace pd = platform::dbf;
 
 namespace {
 
@@ -66,6 +73,17 @@ PopupItem device_item(std::string caption, const std::string& device, std::strin
 }
 
 }  // namespace
+
+bool login_asked() {
+  TableScope scope("CSETUP");
+  if (!scope.ok()) return true;
+  pd::WorkArea& a = db::area();
+  const int i = a.field_index("FLG_PWD");
+  if (i < 0 || a.structure()[static_cast<std::size_t>(i)].type != 'L') return true;
+  (void)a.go_top();
+  auto v = a.get(i);
+  return v.ok() && v.value().as_bool();
+}
 
 MainLoopHooks& main_loop_hooks() {
   static MainLoopHooks hooks;
@@ -107,24 +125,6 @@ bool KEYMONITOR() {
   return !hidden.empty() && typed == hidden;
 }
 
-bool cash_book_present(const std::filesystem::path& folder) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), last; !ec && it != last;
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (name == "MOVI.DBF") return true;
-  }
-  return false;
-}
-
-bool PRIMANO() {
-  ROUTINE("PRIMANO");
-  const std::string folder = SETUPDIR();
-  return cash_book_present(folder.empty() ? std::filesystem::current_path()
-                                          : std::filesystem::path(folder));
-}
-
 void BYE(const std::string& message, int exit_code) {
   ROUTINE("BYE");
   con::Console& c = con::console();
@@ -155,7 +155,16 @@ TopBar main_menu() {
              .message = "Pazienti Preventivi e Cartelle",
              .id = 11,
              .separator = true}});
-  NEWPOPUP(bar, "&Primanota", kMenuColours, {});
+  NEWPOPUP(bar, "&Primanota", kMenuColours,
+           {{.caption = "&Registro beni ammortizzabili",
+             .action = [] { AMMO_TAB(); },
+             .message = "Registro beni ammortizzabili",
+             .id = 118},
+            {.caption = "&Elenco ammortamenti per anno",
+             .action = [] { AMMC_TAB(); },
+             .message = "Elenco Ammortamenti per Anno",
+             .id = 119,
+             .separator = true}});
   NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
   const std::string printer = platform::os::default_printer_name();
   NEWPOPUP(
@@ -163,35 +172,48 @@ TopBar main_menu() {
       {{.caption = "c&Ronometro", .action = [] { CRONO(); }, .message = "cRonometro", .id = 40},
        {.caption = "&Informazioni", .action = [] { CONTA(); }, .message = "Informazioni", .id = 41},
        {.caption = "&Compattamento",
-        .action = [] { SETUP(true, true); },
+        .action = gated("SETUP", [] { SETUP(true, true); }),
         .message = "Compattamento",
         .id = 42},
        {.caption = "&Compressione DBT",
-        .action =
-            [] {
-              PACKDBT();
-              SETUP(true, false);
-            },
+        .action = gated("PACKDBT",
+                        [] {
+                          PACKDBT();
+                          SETUP(true, false);
+                        }),
         .message = "Compressione DBT",
         .id = 52},
        {.caption = "&Ricostruzione indici",
-        .action = [] { SETUP(true, false); },
+        .action = gated("SETUP", [] { SETUP(true, false); }),
         .message = "Ricostruzione indici",
         .id = 43,
         .separator = true},
        {.caption = "&Personalizzazione",
-        .action = [] { SETUP_M(); },
+        .action = gated("SETUP_M", [] { SETUP_M(); }),
         .message = "Personalizzazione",
         .id = 46,
         .separator = true},
        {.caption = "controllo &Numeri fatture",
-        .action = [] { CHK_FULL(); },
+        .action = gated("CHK_FULL", [] { CHK_FULL(); }),
         .message = "controllo Numeri fatture e ccli",
         .id = 47},
        {.caption = "controllo &Riferimenti persi",
-        .action = [] { CHK_RIF(); },
+        .action = gated("CHK_RIF", [] { CHK_RIF(); }),
         .message = "controllo Riferimenti persi",
         .id = 48},
+       {.caption = "cambio &Utente",
+        .action = [] { CAMBIOUTENTE(); },
+        .message = "cambio Utente",
+        .id = 58},
+       {.caption = "accesso &Procedure",
+        .action = [] { PRC(); },
+        .message = "accesso Procedure",
+        .id = 56},
+       {.caption = "tabella pass&Word",
+        .action = [] { PWD(); },
+        .message = "tabella passWord",
+        .id = 57,
+        .separator = true},
        device_item("stampa su &File", "OUT", "Stampa su File", 61),
        device_item("stampa su lpt&1", "LPT1", "Stampa su LPT1", 62),
        device_item("stampa su lpt&2", "LPT2", "Stampa su LPT2", 63),
@@ -206,9 +228,20 @@ TopBar main_menu() {
         .action = [] { FONT(); },
         .message = "selezione font",
         .id = 68,
+        .separator = true},
+       {.caption = "notepad main.ini",
+        .action = gated("NOTEPAD", [] { NOTEPAD(); }),
+        .message = "notepad",
+        .id = 69,
         .separator = true}});
   NEWPOPUP(bar, "&Backup", kMenuColours, {});
-  NEWPOPUP(bar, "&Help", kMenuColours, {});
+  // F1 opens the help box from anywhere in the menu.
+  NEWPOPUP(bar, "&Help", kMenuColours,
+           {{.caption = "Help",
+             .action = [] { HELP(); },
+             .shortcut = key::F1,
+             .message = "Help",
+             .id = 201}});
   return bar;
 }
 
@@ -278,8 +311,18 @@ void MAIN() {
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
 
+  // The login, when the settings record asks for it (or has no switch).
+  if (login_asked()) {
+    login_on(true);
+    if (!PASSWORD()) BY("PASSWORD ERRATA");
+    apply_login_rights();
+  }
+
   SETDEV(INIOUTDEV());
   // No break key exists to switch off: the terminal runs raw.
   TopBar bar = main_menu();
+  // A hook put in place beforehand (a test's) stays.
+  if (!main_loop_hooks().status_box) main_loop_hooks().status_box = [] { COPYWRITE(); };
+  COPYWRITE();
   main_loop(bar);
 }

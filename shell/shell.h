@@ -1,7 +1,6 @@
 // Start-up, the main menu, the main loop and the orderly end.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -36,10 +35,9 @@ MainLoopHooks& main_loop_hooks();
 // watch without belonging to the sequence is left for the menu.
 bool KEYMONITOR();
 
-// True when the cash book is installed: MOVI.DBF (any letter case) in the
-// data folder.
-bool PRIMANO();
-bool cash_book_present(const std::filesystem::path& folder);
+// Whether the start asks for a login: the settings record has no logical
+// login switch FLG_PWD, or it is on.
+bool login_asked();
 
 // The top-bar menu of seven pull-downs with the entries built so far.
 TopBar main_menu();

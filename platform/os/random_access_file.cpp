@@ -95,7 +95,10 @@ class PosixFileSystem final : public FileSystem {
   IoResult<std::unique_ptr<RandomAccessFile>> open(const std::string& path,
                                                    OpenMode mode) override {
     int fd = -1;
-    if (mode == OpenMode::create) {
+    if (mode == OpenMode::fresh) {
+      fd = ::open(resolve_path(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0666);
+    } else if (mode == OpenMode::create) {
       // An existing file keeps its name whatever its case; a new one is lower case.
       fd = ::open(resolve_path(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } else {

@@ -56,6 +56,7 @@ class RandomAccessFile {
 enum class OpenMode {
   existing,  // the file must exist
   create,    // created empty, or truncated when it exists
+  fresh,     // created new: EEXIST when anything, a link included, has the name
 };
 
 class FileSystem {

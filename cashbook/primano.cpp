@@ -1,0 +1,25 @@
+#include "cashbook/primano.h"
+
+#include <cctype>
+#include <string>
+
+#include "datamodel/setup.h"
+#include "platform/core/callstack.h"
+
+bool cash_book_present(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), last; !ec && it != last;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (name == "MOVI.DBF") return true;
+  }
+  return false;
+}
+
+bool PRIMANO() {
+  ROUTINE("PRIMANO");
+  const std::string folder = SETUPDIR();
+  return cash_book_present(folder.empty() ? std::filesystem::current_path()
+                                          : std::filesystem::path(folder));
+}
