@@ -17,6 +17,7 @@
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "patients/cli_tab.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
@@ -152,7 +153,12 @@ TopBar main_menu() {
              .shortcut = key::AltX,
              .message = "Fine lavoro",
              .id = 1}});
-  NEWPOPUP(bar, "pa&Zienti", kMenuColours, {});
+  NEWPOPUP(bar, "pa&Zienti", kMenuColours,
+           {{.caption = "&Pazienti Alt+P",
+             .action = [] { CLI_TAB(); },
+             .message = "Pazienti Preventivi e Cartelle",
+             .id = 11,
+             .separator = true}});
   NEWPOPUP(bar, "&Primanota", kMenuColours,
            {{.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },
