@@ -19,6 +19,7 @@
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "patients/cli_tab.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
@@ -154,7 +155,12 @@ TopBar main_menu() {
              .shortcut = key::AltX,
              .message = "Fine lavoro",
              .id = 1}});
-  NEWPOPUP(bar, "pa&Zienti", kMenuColours, {});
+  NEWPOPUP(bar, "pa&Zienti", kMenuColours,
+           {{.caption = "&Pazienti Alt+P",
+             .action = [] { CLI_TAB(); },
+             .message = "Pazienti Preventivi e Cartelle",
+             .id = 11,
+             .separator = true}});
   NEWPOPUP(bar, "&Primanota", kMenuColours,
            {{.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },
