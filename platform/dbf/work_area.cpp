@@ -210,6 +210,7 @@ Status WorkArea::set_order(int n) {
   if (!s.ok()) return s;
   controlling_ = n;
   entry_.reset();
+  new_run();
   return {};
 }
 
@@ -320,6 +321,7 @@ Status WorkArea::first_visible_from(std::uint32_t recno, int step) {
 
 Status WorkArea::go_top() {
   if (!table_) return no_table();
+  new_run();
   Status s = flush();
   if (s.ok()) s = table_->refresh_count();
   if (!s.ok()) return s;
@@ -338,6 +340,7 @@ Status WorkArea::go_top() {
 
 Status WorkArea::go_bottom() {
   if (!table_) return no_table();
+  new_run();
   Status s = flush();
   if (s.ok()) s = table_->refresh_count();
   if (!s.ok()) return s;
@@ -357,6 +360,7 @@ Status WorkArea::go_bottom() {
 
 Status WorkArea::go_to(std::uint32_t recno) {
   if (!table_) return no_table();
+  new_run();
   Status s = flush();
   if (!s.ok()) return s;
   if (recno > table_->record_count()) {
@@ -405,6 +409,23 @@ Status WorkArea::skip(long n) {
       });
     }
     if (!s.ok()) return s;
+    if (controlling_ != 0 && !eof_) {
+      const int dir = forward ? 1 : -1;
+      if (dir != run_dir_) {
+        run_dir_ = dir;
+        run_steps_ = 0;
+      }
+      // A sound index gives each record once in a run of steps one way:
+      // more steps than records means a damaged tree sends the walk round.
+      if (++run_steps_ > std::uint64_t{table_->record_count()} + 1) {
+        const Status damaged(Code::corruption,
+                             orders_[static_cast<std::size_t>(controlling_ - 1)].index->path(),
+                             "the walk goes round: the index is damaged");
+        new_run();
+        (void)recover(damaged, true);
+        return damaged;
+      }
+    }
     if (!forward && eof_) {
       // Stepped off the top: stay on the first record with BOF set.
       s = go_top();
@@ -417,6 +438,7 @@ Status WorkArea::skip(long n) {
 
 Status WorkArea::seek(const core::Value& value, bool soft) {
   if (!table_) return no_table();
+  new_run();
   if (controlling_ == 0)
     return Status(Code::invalid_argument, table_->path(), "seek without a controlling order");
   Status s = flush();
