@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "datamodel/setup.h"
@@ -94,6 +95,15 @@ class Align : public DataFolderTest {
   std::string last_stamp_line() {
     const auto lines = LEGGIFILECHK();
     return lines.empty() ? std::string() : lines.back();
+  }
+  // The exit code the alignment ends the program with; -1 when it returns.
+  int alignment_exit_code() {
+    try {
+      CHK_FILEALLINEA("PLANZOTI");
+    } catch (const platform::core::ProgramExit& e) {
+      return e.code();
+    }
+    return -1;
   }
   std::vector<std::string> catalogue_files() {
     std::vector<std::string> out;
@@ -220,6 +230,47 @@ TEST_F(Align, AStrayTableIsDeletedAfterThePassword) {
   EXPECT_EQ(spy().screens_with("Kt9VandeL"), 0);
 }
 
+TEST_F(Align, ADamagedTableIsReportedOnceAndNeverRecreated) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* reason;
+  } cases[] = {
+      {"not a dBASE III table", [](std::string& b) { b[0] = '\x30'; }, "not a dBASE III table"},
+      {"header cut short", [](std::string& b) { b.resize(20); },
+       "file shorter than a table header"},
+  };
+  make_catalogue();
+  stamp("planzoti,2019032221:40:20");
+  const std::string good = slurp("ccli.dbf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    c.damage(bytes);
+    folder_.write("ccli.dbf", bytes);
+    spy().shown.clear();
+    script().expect(std::string("ERRORE: tabella danneggiata:")).expect(c.reason).key(key::Enter);
+    EXPECT_EQ(alignment_exit_code(), 1);
+    EXPECT_EQ(spy().screens_with("ccli.dbf"), 1);
+    EXPECT_EQ(spy().screens_with("ACCESSO NEGATO"), 0);
+    EXPECT_EQ(spy().screens_with("Non Esiste il file:CCLI"), 0);
+    EXPECT_EQ(slurp("ccli.dbf"), bytes);
+  }
+}
+
+TEST_F(Align, AStampThatCannotBeWrittenIsNotReportedCreated) {
+  // A folder where the stamp file should be: the append cannot open it.
+  fs::create_directory("file.chk");
+  script()
+      .expect("confermi creazione?")
+      .keys({key::Right, key::Enter})
+      .expect("ERRORE: file.chk non creato")
+      .expect("accesso negato")
+      .key(key::Enter);
+  EXPECT_EQ(alignment_exit_code(), 1);
+  EXPECT_EQ(spy().screens_with("Creato!"), 0);
+}
+
 class Rebuild : public Align {
  public:
   void SetUp() override {
@@ -295,6 +346,7 @@ TEST_F(Rebuild, ATableAnotherWorkstationHoldsIsLeftAndTheAlignmentRepeated) {
   // The other tables were aligned, but no stamp line: the next start tries again.
   EXPECT_NE(dump({"conv.dbf"}).find("FIELD DESCR C 40 0"), std::string::npos);
   EXPECT_EQ(LEGGIFILECHK().size(), 1u);
+  EXPECT_GT(spy().screens_with("Allineamento incompleto: sarà ripetuto al prossimo avvio"), 0);
 }
 
 TEST_F(Rebuild, NoLeavesEverythingAsItWas) {

@@ -6,6 +6,7 @@
 #include "datamodel/tablescope.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 
 namespace pd = platform::dbf;
 using platform::core::Array;
@@ -181,6 +182,7 @@ Array PatientRecord::array() const {
 }
 
 PatientRecord DCCLI(long crif) {
+  ROUTINE("DCCLI");
   PatientRecord p;
   look_up("CCLI", 3, Value(Number{static_cast<double>(crif), 6, 0}), [&](const Reader& r) {
     p.crif = r.number("CRIF");
@@ -218,6 +220,7 @@ PatientRecord DCCLI(long crif) {
 }
 
 Value DCCLI(long crif, int n) {
+  ROUTINE("DCCLI");
   return pick(DCCLI(crif), n);
 }
 
@@ -285,6 +288,7 @@ Array QuoteRecord::array() const {
 }
 
 QuoteRecord DCINT(long rif) {
+  ROUTINE("DCINT");
   QuoteRecord q;
   look_up("CINT", 1, Value(Number{static_cast<double>(rif), 6, 0}), [&](const Reader& r) {
     q.crif = r.number("CRIF");
@@ -316,6 +320,7 @@ QuoteRecord DCINT(long rif) {
 }
 
 Value DCINT(long rif, int n) {
+  ROUTINE("DCINT");
   return pick(DCINT(rif), n);
 }
 
@@ -339,6 +344,7 @@ Array ConventionRecord::array() const {
 }
 
 ConventionRecord DCONV(long arif) {
+  ROUTINE("DCONV");
   ConventionRecord c;
   look_up("CONV", 1, Value(str6(arif)), [&](const Reader& r) {
     c.arif = r.number("ARIF");
@@ -349,6 +355,7 @@ ConventionRecord DCONV(long arif) {
 }
 
 Value DCONV(long arif, int n) {
+  ROUTINE("DCONV");
   return pick(DCONV(arif), n);
 }
 
@@ -368,6 +375,7 @@ Array OperatorRecord::array() const {
 }
 
 OperatorRecord DCOPE(std::string_view cod) {
+  ROUTINE("DCOPE");
   OperatorRecord o;
   std::optional<Value> key;
   {
@@ -384,6 +392,7 @@ OperatorRecord DCOPE(std::string_view cod) {
 }
 
 Value DCOPE(std::string_view cod, int n) {
+  ROUTINE("DCOPE");
   return pick(DCOPE(cod), n);
 }
 
@@ -436,10 +445,12 @@ TariffRecord read_tariff(const std::optional<Value>& key) {
 }  // namespace
 
 TariffRecord DCTAR(std::string_view cod) {
+  ROUTINE("DCTAR");
   return read_tariff(tariff_key(cod));
 }
 
 Value DCTAR(std::string_view cod, int n) {
+  ROUTINE("DCTAR");
   return pick(DCTAR(cod), n);
 }
 
@@ -508,14 +519,17 @@ ConventionPriceRecord convention_price(long arif, std::optional<std::string_view
 }  // namespace
 
 ConventionPriceRecord DCTAC(long arif, std::string_view cod_ctar) {
+  ROUTINE("DCTAC");
   return convention_price(arif, cod_ctar);
 }
 
 Value DCTAC(long arif, std::string_view cod_ctar, int n) {
+  ROUTINE("DCTAC");
   return pick(DCTAC(arif, cod_ctar), n);
 }
 
 ConventionPriceRecord DCTAC(long arif) {
+  ROUTINE("DCTAC");
   ALERT("Errore: DCTAC deve avere due parametri minimo");
   return convention_price(arif, std::nullopt);
 }
@@ -523,6 +537,7 @@ ConventionPriceRecord DCTAC(long arif) {
 // --- The patient table for the invoice form.
 
 bool SEEKCCLI(long crif) {
+  ROUTINE("SEEKCCLI");
   TableScope scope("CCLI");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
@@ -534,6 +549,7 @@ bool SEEKCCLI(long crif) {
 }
 
 bool STRANIERO(long crif) {
+  ROUTINE("STRANIERO");
   std::string nation;
   {
     TableScope scope("CINT");

@@ -1,6 +1,8 @@
 #include "datamodel/pwdlevel.h"
+#include "platform/core/callstack.h"
 
 int PWDLEVEL(std::optional<int> level) {
+  ROUTINE("PWDLEVEL");
   static int current = 0;
   if (level) current = *level;
   return current;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
@@ -56,10 +57,12 @@ int key_count(const IniSection& section) {
 }  // namespace
 
 IniModel INIINI() {
+  ROUTINE("INIINI");
   return {};
 }
 
 IniModel INILOAD(const std::string& file) {
+  ROUTINE("INILOAD");
   const auto read = platform::os::read_file(ini_file_name(file));
   if (!read.ok()) return {};
   const std::string& data = read.value;
@@ -89,6 +92,7 @@ IniModel INILOAD(const std::string& file) {
 }
 
 bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOptions& options) {
+  ROUTINE("INISAVE");
   std::string text;
   for (const IniSection& s : model) {
     if (s.name != kIniNulSection) text += "[" + s.name + "]\r\n";
@@ -109,6 +113,7 @@ bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOption
 
 std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,
                                   const std::optional<IniRef>& key, bool want_name) {
+  ROUTINE("INIGET");
   const int s = find_section(model, section, 1);
   if (s < 0) return std::nullopt;
   const IniSection& sec = model[static_cast<std::size_t>(s)];
@@ -120,6 +125,7 @@ std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,
 }
 
 bool INIPUT(IniModel& model, const IniRef& section, const IniRef& key, const std::string& value) {
+  ROUTINE("INIPUT");
   int s = find_section(model, section, 1);
   if (s < 0) {
     if (std::holds_alternative<int>(section)) return false;
@@ -145,6 +151,7 @@ bool INIPUT(IniModel& model, const IniRef& section, const IniRef& key, const std
 }
 
 bool INIDEL(IniModel& model, const IniRef& section, const std::optional<IniRef>& key) {
+  ROUTINE("INIDEL");
   const int s = find_section(model, section, 0);
   if (s < 0) return true;
   if (!key) {
@@ -158,6 +165,7 @@ bool INIDEL(IniModel& model, const IniRef& section, const std::optional<IniRef>&
 }
 
 bool INIEXISTS(const IniModel& model, const IniRef& section, const std::optional<IniRef>& key) {
+  ROUTINE("INIEXISTS");
   const int s = find_section(model, section, 0);
   if (s < 0) return false;
   if (!key) return true;
@@ -167,6 +175,7 @@ bool INIEXISTS(const IniModel& model, const IniRef& section, const std::optional
 }
 
 int INICOUNT(const IniModel& model, const std::optional<IniRef>& section) {
+  ROUTINE("INICOUNT");
   if (!section) return static_cast<int>(model.size()) - 1;
   const int s = find_section(model, *section, 0);
   return s < 0 ? 0 : key_count(model[static_cast<std::size_t>(s)]);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/core/callstack.h"
 #include "platform/os/paths.h"
 #include "settings/ini.h"
 
@@ -22,6 +23,7 @@ void narrow_to_owner(const std::filesystem::path& file) {
 }  // namespace
 
 std::string SECRET(std::string_view name, std::string_view default_value) {
+  ROUTINE("SECRET");
   if (const auto existing = platform::os::find_existing(kSecretsFile)) narrow_to_owner(*existing);
   IniModel model = INILOAD(kSecretsFile);
   if (auto value = INIGET(model, kSection, IniRef(std::string(name)))) return *value;

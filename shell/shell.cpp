@@ -9,15 +9,19 @@
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
 #include "lib/csv/csv.h"
+#include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
+#include "lib/station/station.h"
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/environment.h"
+#include "platform/os/paths.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
 #include "settings/secrets.h"
@@ -68,6 +72,7 @@ MainLoopHooks& main_loop_hooks() {
 }
 
 bool KEYMONITOR() {
+  ROUTINE("KEYMONITOR");
   const std::string& hidden = secret_settings().hidden_key_sequence;
   con::Console& c = con::console();
   auto& clock = platform::core::clock();
@@ -92,6 +97,8 @@ bool KEYMONITOR() {
       typed += static_cast<char>(k);
       if (typed == hidden) break;
     } else if (ends_watch(k) || counts_as_character(k)) {
+      // Not part of the sequence: the press was meant for the menu.
+      c.unread_key(c.last_event());
       break;
     }
     if (clock.ticks_ms() >= end) break;
@@ -109,12 +116,14 @@ bool cash_book_present(const std::filesystem::path& folder) {
 }
 
 bool PRIMANO() {
+  ROUTINE("PRIMANO");
   const std::string folder = SETUPDIR();
   return cash_book_present(folder.empty() ? std::filesystem::current_path()
                                           : std::filesystem::path(folder));
 }
 
-void BYE(const std::string& message) {
+void BYE(const std::string& message, int exit_code) {
+  ROUTINE("BYE");
   con::Console& c = con::console();
   c.clear_screen();
   if (!message.empty()) ALERT(message);
@@ -122,7 +131,7 @@ void BYE(const std::string& message) {
   c.set_color("N/W,W/N");
   close_all_tables();
   delete_work_tables();
-  throw platform::core::ProgramExit{0};
+  throw platform::core::ProgramExit{exit_code};
 }
 
 TopBar main_menu() {
@@ -205,13 +214,38 @@ void main_loop(TopBar& bar) {
       bar.set_colours(kTestArchiveBarColours);
       bar.display();
     }
-    run_hook(hooks.monitor);
+    MONITOR();
     run_hook(hooks.status_box);
   }
 }
 
+namespace {
+
+// A start that cannot go on: the alert says why, the exit code says it failed.
+[[noreturn]] void end_failed_start(const std::string& alert) {
+  if (!alert.empty()) ALERT(alert);
+  throw platform::core::ProgramExit{1};
+}
+
+// Every step of the start writes into the working folder (main.ini, the
+// stamp, the tables): one alert that names the folder and the reason, before
+// any of them fails on its own.
+void check_working_folder() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::current_path(ec);
+  if (ec) folder = ".";  // removed while we stood in it
+  if (const int err = platform::os::folder_write_error(folder); err != 0) {
+    end_failed_start("Impossibile scrivere nella cartella dei dati:;" + folder.string() + ";" +
+                     errorhdl::os_code_text(errorhdl::dos_code_from_errno(err)));
+  }
+}
+
+}  // namespace
+
 void MAIN() {
+  ROUTINE("MAIN");
   con::Console& c = con::console();
+  check_working_folder();
   // The line splitter reports malformed lines in the alert box.
   set_csv_reporter([](const std::string& message) { ALERT(message); });
   // Settings first: main.ini sizes the screen and names the output device.
@@ -228,9 +262,9 @@ void MAIN() {
   CHK_FILEALLINEA("PLANZOTI");
 
   // Opening the tables starts on a clear screen. A start whose tables did
-  // not all open ends in order after the alert that said why.
+  // not all open ends in order, as a failure, after the alert that said why.
   c.clear_screen();
-  if (!SETUP(false, false)) BYE();
+  if (!SETUP(false, false)) BYE("", 1);
   // Memo windows read and write memo fields through the table layer.
   install_memo_tables();
   main_loop_hooks().commit_all = commit_all_tables;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "datamodel/testing.h"
+#include "lib/win/win.h"
 #include "platform/console/testing.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
@@ -59,11 +60,85 @@ TEST_F(Shell, HiddenSequenceIgnoresDigitsAndBlanksAndEscStartsOver) {
   }
 }
 
-TEST_F(Shell, WatchConsumesTheKeyThatEndsIt) {
-  after(key::Esc);
-  script().type("$lx").key('y');
-  EXPECT_FALSE(KEYMONITOR());
-  EXPECT_EQ(con().read_key(), 'y');  // the x did not reach the menu
+TEST_F(Shell, WatchGivesTheKeyThatEndsItBackToTheMenu) {
+  // The part of the sequence and the ignored keys are consumed; the key that
+  // ends the watch is the menu's, a mouse click with its place.
+  struct Case {
+    std::string typed;
+    platform::console::KeyEvent ending;
+  } cases[] = {
+      {"$l7", {'x'}},
+      {"", {key::AltX}},
+      {"$lu", {key::LeftDown, 0, 12}},
+  };
+  for (const Case& c : cases) {
+    after(key::Esc);
+    script().type(c.typed);
+    if (c.ending.row >= 0)
+      script().mouse(c.ending.code, c.ending.row, c.ending.col);
+    else
+      script().key(c.ending.code);
+    script().key('y');
+    EXPECT_FALSE(KEYMONITOR()) << c.typed;
+    EXPECT_EQ(con().read_key(), c.ending.code) << c.typed;
+    EXPECT_EQ(con().last_event(), c.ending) << c.typed;
+    EXPECT_EQ(con().read_key(), 'y') << c.typed;
+  }
+}
+
+// A bar with the Exit entry and a long job that marks its start (as the
+// rebuilds and prints do) and ends reading no key.
+TopBar bar_with_long_job(int& runs) {
+  TopBar bar(0);
+  NEWPOPUP(bar, "&Exit", kMenuColours,
+           {{.caption = "e&Xit",
+             .action = [] { throw platform::core::ProgramExit{0}; },
+             .shortcut = key::AltX,
+             .id = 1}});
+  NEWPOPUP(bar, "&Job", kMenuColours,
+           {{.caption = "&Lungo",
+             .action =
+                 [&runs] {
+                   start_long_job();
+                   EXPECT_FALSE(INTERRUZIONE());
+                   ++runs;
+                 },
+             .id = 5}});
+  return bar;
+}
+
+TEST_F(Shell, OneAltXAfterALongJobEndsTheProgram) {
+  // Chosen with Enter the watch ends at once; chosen by its letter the watch
+  // waits, and Alt+X ends it and reaches the menu.
+  for (const int choose : {int{key::Enter}, int{'l'}}) {
+    int runs = 0;
+    TopBar bar = bar_with_long_job(runs);
+    script().keys({key::AltJ, choose}).wait_ms(300).key(key::AltX);
+    const auto t0 = now();
+    try {
+      main_loop(bar);
+    } catch (const platform::core::ProgramExit& e) {
+      EXPECT_EQ(e.code(), 0);
+    }
+    EXPECT_EQ(runs, 1) << choose;
+    EXPECT_EQ(now() - t0, 300) << choose;
+    EXPECT_FALSE(con().keys_waiting()) << choose;
+  }
+}
+
+TEST_F(Shell, HiddenSequenceTypedAfterALongJobTurnsTheBarRed) {
+  int runs = 0;
+  TopBar bar = bar_with_long_job(runs);
+  script()
+      .keys({key::AltJ, 'l'})
+      .type("$lumi")
+      .expect(ScreenExpect{.text = " Exit  Job ",
+                           .colors = "rbrrrrrbrrr",
+                           .legend = {{'r', "R/BG"}, {'b', "N/BG"}},
+                           .width = 11})
+      .key(key::AltX);
+  EXPECT_THROW(main_loop(bar), platform::core::ProgramExit);
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(Shell, WatchEndsAtOnceAfterEnterOrAnAltKeyAndWaitsSixSecondsOtherwise) {
@@ -140,8 +215,8 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
 }
 
 TEST_F(Shell, HiddenSequenceTurnsTheBarRedAfterAnAction) {
-  int monitor_calls = 0;
-  main_loop_hooks().monitor = [&] { ++monitor_calls; };
+  int status_box_draws = 0;
+  main_loop_hooks().status_box = [&] { ++status_box_draws; };
   script()
       .key(key::AltE)
       .key(key::Esc)  // closes the pull-down
@@ -153,8 +228,31 @@ TEST_F(Shell, HiddenSequenceTurnsTheBarRedAfterAnAction) {
                            .width = 16})
       .key(key::AltX);
   EXPECT_THROW(MAIN(), platform::core::ProgramExit);
-  EXPECT_EQ(monitor_calls, 1);
-  main_loop_hooks().monitor = nullptr;
+  EXPECT_EQ(status_box_draws, 1);
+  main_loop_hooks().status_box = nullptr;
+}
+
+TEST_F(Shell, AWorkingFolderThatCannotBeWrittenIsReportedOnceAndTheStartFails) {
+  // A folder removed under the program refuses every new file, whoever runs it.
+  const std::filesystem::path gone = folder_.path() / "rimossa";
+  std::filesystem::create_directory(gone);
+  std::filesystem::current_path(gone);
+  std::filesystem::remove(gone);
+  script()
+      .expect(ScreenExpect{.text = R"(
+│ Impossibile scrivere nella cartella dei dati: │
+│                       .                       │
+│               file inesistente                │)",
+                           .top = 10,
+                           .left = 15})
+      .key(key::Enter);
+  try {
+    MAIN();
+    ADD_FAILURE() << "the start went on";
+  } catch (const platform::core::ProgramExit& e) {
+    EXPECT_EQ(e.code(), 1);
+  }
+  std::filesystem::current_path(folder_.path());
 }
 
 TEST(ShellFiles, CashBookIsPresentWithMoviInAnyCase) {

@@ -124,6 +124,32 @@ TEST_F(Menu, MouseOpensPullDownsAndChoosesEntries) {
   EXPECT_EQ(bar.modal(), 1);
 }
 
+TEST_F(Menu, AfterAResizeTheMessageLineIsTheNewLastRow) {
+  struct Case {
+    int rows, cols;
+  } cases[] = {{30, 100}, {25, 80}};
+  con().write(24, 0, "piede", con().standard());
+  for (const Case& c : cases) {
+    const int last = c.rows - 1;
+    script()
+        .keys({key::AltF, key::Down})
+        .resize(c.rows, c.cols)
+        .wait_ms(500)
+        .expect(ScreenExpect{.text = "Chiudi il file",
+                             .colors = std::string(static_cast<std::size_t>(c.cols), 'm'),
+                             .legend = {{'m', "R/N"}},
+                             .top = last})
+        // The bar stretches to the new last column.
+        .expect(ScreenExpect{
+            .text = " ", .colors = "n", .legend = {{'n', "N/BG"}}, .left = c.cols - 1, .width = 1})
+        .keys({key::Esc, key::Esc});
+    EXPECT_EQ(bar.modal(), 0) << c.rows;
+    // What lay under the message line is back, and the new last row is clear.
+    expect_screen(ScreenExpect{.text = "piede", .top = 24, .width = 5});
+    if (last != 24) expect_screen(ScreenExpect{.text = "", .top = last});
+  }
+}
+
 TEST_F(Menu, TheBarTakesNewColours) {
   bar.set_colours("r/bg,w/r,n/bg,w/r,n+/bg,n/bg");
   bar.display();

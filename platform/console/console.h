@@ -149,11 +149,13 @@ class Console {
   void put_text(std::string_view cp437);
   // Puts a key back in front of the queue: it is the next one read.
   void unread_key(int code) { queue_.push_front({code}); }
+  void unread_key(const KeyEvent& e) { queue_.push_front(e); }
   void clear_keys() { queue_.clear(); }
   bool keys_waiting() const { return !queue_.empty(); }
   int last_key() const { return last_.code; }
-  // Makes the last key read nothing, so that only keys read later count.
-  void forget_last_key() { last_ = {}; }
+  // How many keys were read so far: a routine that must count only keys
+  // read after some moment compares it, leaving last_key() to the others.
+  std::uint64_t keys_read() const { return keys_read_; }
   const KeyEvent& last_event() const { return last_; }
   // Where the last mouse event read happened (-1 before any).
   int mouse_row() const { return mouse_row_; }
@@ -177,6 +179,7 @@ class Console {
   ColorSet colors_;
   std::deque<KeyEvent> queue_;
   KeyEvent last_;
+  std::uint64_t keys_read_ = 0;
   int mouse_row_ = -1, mouse_col_ = -1;
   std::string font_selection_;
 };

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/console/screen_text.h"
 #include "platform/os/test_folder.h"
@@ -241,6 +246,123 @@ TEST(MainMenu, MemoCompactionAndTheNumberCheckRunFromUtilita) {
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
   EXPECT_NE(work.read("chk_full.log").find("Data:"), std::string::npos);
   EXPECT_EQ(end_with_alt_x(t), 0);
+}
+
+// The text of the last row, without its trailing blanks.
+std::string last_row(TmuxSession& t) {
+  const std::string text = platform::console::screen_text(t.capture());
+  std::string row = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  while (!row.empty() && (row.back() == ' ' || row.back() == '\n')) row.pop_back();
+  return row;
+}
+
+// Moves down the open pull-down until the message line shows `message`.
+bool highlight(TmuxSession& t, const std::string& message) {
+  for (int i = 0; i < 40; ++i) {
+    std::string shown;
+    t.wait_until([&] { return !(shown = last_row(t)).empty(); }, 5s);
+    if (shown == message) return true;
+    t.send_keys({"Down"});
+    t.wait_until([&] { return last_row(t) != shown; }, 5s);
+  }
+  return false;
+}
+
+TEST(MainMenu, OneAltXAfterAMenuActionEndsTheProgram) {
+  // The hidden key watch after an action must neither swallow the key nor
+  // keep it for six seconds: Alt+X is given back to the menu at once. The
+  // entries are found by their message, whatever their place in "Utilità".
+  struct Case {
+    const char* message;
+    std::vector<std::string> keys;  // choose the entry and leave the action
+  } cases[] = {
+      {"Compattamento", {"Enter"}},  {"Ricostruzione indici", {"Enter"}},
+      {"Stampa su LPT1", {"1"}},  // by its letter: the watch then waits
+      {"Stampa su File", {"Enter"}}, {"Dimensioni schermo", {"Enter", "Escape"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    WorkingFolder work;
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    ASSERT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+    t.send_keys({"M-u"});
+    ASSERT_TRUE(highlight(t, c.message));
+    for (const std::string& k : c.keys) {
+      if (k == "Escape") {
+        EXPECT_TRUE(shows(t, "Risoluzione monitor"));
+      }
+      t.send_keys({k});
+    }
+    // Back at the bar with nothing open: the action is over.
+    ASSERT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
+    t.send_keys({"M-x"});
+    EXPECT_EQ(t.wait_exit(3s), 0);
+  }
+}
+
+TEST(MainMenu, AfterAResizeTheMessageLineIsTheNewLastRow) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+  t.send_keys({"M-u"});
+  ASSERT_TRUE(highlight(t, "Compattamento"));
+  t.resize(30, 90);
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "Compattamento",
+                                    .colors = std::string(90, 'm'),
+                                    .legend = {{'m', "R/N"}},
+                                    .top = 29}),
+            std::nullopt);
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "", .top = 24}), std::nullopt);
+  t.send_keys({"Escape"});
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "", .top = 29}), std::nullopt);
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(FailedStart, ADamagedPatientTableIsReportedOnceAndEndsWithCodeOne) {
+  WorkingFolder work;
+  std::ofstream(work.path() + "/ccli.dbf", std::ios::binary) << "not a table at all";
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_TRUE(shows(t, "ERRORE: tabella danneggiata:"));
+  EXPECT_TRUE(shows(t, "ccli.dbf"));
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_EQ(work.read("ccli.dbf"), "not a table at all");
+}
+
+TEST(FailedStart, AFolderThatCannotBeWrittenIsReportedOnceAndEndsWithCodeOne) {
+  // Permission bits do not bind the superuser: the program then runs as nobody.
+  WorkingFolder work(/*with_main_ini=*/false);
+  std::filesystem::permissions(
+      work.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                       std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  const std::string program =
+      ::geteuid() == 0
+          ? std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ") + PLANZOTI_EXE
+          : std::string(PLANZOTI_EXE);
+  TmuxSession t(program, 25, 80, work.path());
+  EXPECT_TRUE(shows(t, "Impossibile scrivere nella cartella dei dati:"));
+  EXPECT_TRUE(shows(t, work.path()));
+  EXPECT_TRUE(shows(t, "accesso negato"));
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_exit(), 1);
+  std::filesystem::permissions(work.path(), std::filesystem::perms::owner_all);
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
+TEST(Terminal, ADumbTerminalIsRefusedWithOneLine) {
+  WorkingFolder work;
+  TmuxSession t(std::string("TERM=dumb ") + PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_TRUE(t.wait_until(
+      [&] {
+        return t.scrollback().find(
+                   "planzoti: terminal \"dumb\" cannot move the cursor; use one like xterm\n") !=
+               std::string::npos;
+      },
+      5s))
+      << t.scrollback();
+  EXPECT_EQ(t.format("#{alternate_on}"), "0");
 }
 
 }  // namespace

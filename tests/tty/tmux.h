@@ -32,6 +32,9 @@ class TmuxSession {
   std::string format(const std::string& fmt);
   // The pane as a screen.
   platform::console::Screen capture();
+  // The pane's text with the lines scrolled above it (UTF-8), for what a
+  // program printed just before it ended.
+  std::string scrollback();
 
   // Polls until the predicate holds or the time is up.
   bool wait_until(const std::function<bool()>& ok, std::chrono::milliseconds limit);

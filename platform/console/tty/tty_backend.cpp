@@ -23,6 +23,7 @@
 #include <ncursesw/curses.h>
 
 #include "platform/console/key_decoder.h"
+#include "platform/console/tty/term_caps.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
@@ -238,6 +239,13 @@ struct TtyBackend::Impl {
 TtyBackend::TtyBackend(TtyOptions options) : impl_(std::make_unique<Impl>(options)) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw std::runtime_error("standard input and output must be a terminal");
+  }
+  // Every screen is drawn by moving the cursor: a terminal that cannot
+  // (TERM=dumb, say) would show a stream of garbage.
+  if (!terminal_moves_cursor()) {
+    const char* term = std::getenv("TERM");
+    throw std::runtime_error(std::string("terminal \"") + (term ? term : "") +
+                             "\" cannot move the cursor; use one like xterm");
   }
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
