@@ -4,21 +4,13 @@
 #include <vector>
 
 #include "platform/dbf/dbt_format.h"
+#include "platform/dbf/little_endian.h"
 #include "platform/dbf/lock_map.h"
 
 namespace platform::dbf {
 namespace {
 
 constexpr std::size_t kBlock = dbt_format::kBlockSize;
-
-void put_u32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-std::uint32_t get_u32(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return v;
-}
 
 std::string header_block(std::uint32_t next_free) {
   std::string h(kBlock, '\0');
