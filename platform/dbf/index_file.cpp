@@ -72,9 +72,7 @@ std::uint32_t entry_recno(std::string_view e) {
   return r;
 }
 
-IndexFile::~IndexFile() {
-  if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
-}
+IndexFile::~IndexFile() = default;
 
 int IndexFile::leaf_capacity() const {
   return static_cast<int>((kPage - N::kPageHeader) / entry_size_);
@@ -183,15 +181,11 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(os::FileSystem& fs, const std
   if (shared) {
     // Under the read lock no writer is active: a raised dirty flag was left
     // by a process that died in the middle of an update.
-    auto lk = ix->file_->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::shared);
+    auto lk = ix->update_lock_.take(*ix->file_, os::LockKind::shared);
     if (!lk.ok()) return Status::from_errno(lk.error, path, "cannot lock the index file");
-    ix->have_lock_ = true;
   }
   Status s = ix->load_header(true, &fields, expected_key);
-  if (ix->have_lock_) {
-    (void)ix->file_->unlock(lock_map::kUpdateByte, 1);
-    ix->have_lock_ = false;
-  }
+  ix->update_lock_.release();
   if (!s.ok()) return s;
   return ix;
 }
@@ -244,7 +238,7 @@ const char* IndexFile::page(std::uint32_t n) {
     throw Damaged{"page number " + std::to_string(n) + " out of range"};
   auto it = cache_.find(n);
   if (it != cache_.end()) return it->second.data();
-  if (shared_ && !have_lock_) throw NeedLock{};
+  if (shared_ && !update_lock_.held()) throw NeedLock{};
   std::string buf(kPage, '\0');
   auto r = file_->read_at(std::uint64_t{n} * kPage, buf.data(), kPage);
   if (!r.ok()) throw IoFail{r.error};
@@ -275,10 +269,7 @@ std::uint32_t IndexFile::new_page(std::uint8_t type) {
 template <class F>
 Status IndexFile::read_op(F&& op) {
   auto fail = [&](auto why) -> Status {
-    if (have_lock_) {
-      (void)file_->unlock(lock_map::kUpdateByte, 1);
-      have_lock_ = false;
-    }
+    update_lock_.release();
     return why;
   };
   try {
@@ -294,9 +285,8 @@ Status IndexFile::read_op(F&& op) {
         } catch (const NeedLock&) {
         }
       }
-      auto lk = file_->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::shared);
+      auto lk = update_lock_.take(*file_, os::LockKind::shared);
       if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
-      have_lock_ = true;
       Status s = load_header(false);
       if (!s.ok()) return fail(s);
     }
@@ -314,21 +304,18 @@ Status IndexFile::read_op(F&& op) {
 Status IndexFile::begin_write() {
   written_.clear();
   if (shared_) {
-    auto lk = file_->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::exclusive);
+    auto lk = update_lock_.take(*file_, os::LockKind::exclusive);
     if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
-    have_lock_ = true;
     Status s = load_header(false);
     if (!s.ok()) {
-      (void)file_->unlock(lock_map::kUpdateByte, 1);
-      have_lock_ = false;
+      update_lock_.release();
       return s;
     }
   }
   const char one = 1;
   auto w = file_->write_at(N::kDirtyOffset, &one, 1);
   if (!w.ok()) {
-    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
-    have_lock_ = false;
+    update_lock_.release();
     return Status::from_errno(w.error, path_, "cannot write the index header");
   }
   return {};
@@ -363,8 +350,7 @@ Status IndexFile::end_write() {
   }
   // A failed update leaves the dirty flag raised: the index will be rebuilt.
   if (!result.ok()) cache_.clear();
-  if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
-  have_lock_ = false;
+  update_lock_.release();
   return result;
 }
 
@@ -661,8 +647,7 @@ Status IndexFile::write_op(F&& op) {
     cache_.clear();
     written_.clear();
     in_update_ = false;
-    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
-    have_lock_ = false;
+    update_lock_.release();
     return failure;
   }
   return own ? end_write() : Status();

@@ -19,6 +19,7 @@
 
 #include "platform/dbf/key_expr.h"
 #include "platform/dbf/result.h"
+#include "platform/dbf/update_lock.h"
 #include "platform/os/random_access_file.h"
 
 namespace platform::dbf {
@@ -112,7 +113,7 @@ class IndexFile {
   std::uint32_t page_count_ = 0;
   std::uint64_t entry_count_ = 0;
   std::uint64_t counter_ = 0;
-  bool have_lock_ = false;
+  UpdateLock update_lock_;  // after file_: released before the file closes
   bool in_update_ = false;
   std::unordered_map<std::uint32_t, std::string> cache_;
   std::vector<std::uint32_t> written_;
