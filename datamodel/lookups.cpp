@@ -70,23 +70,9 @@ std::string str6(long n) {
   return Number{static_cast<double>(n), 6, 0}.str();
 }
 
-// Runs `read` on the record of `key` in `order` of the table (or on the
-// end-of-file position when there is none, or when `key` is nothing), then
-// puts the table's record pointer back; the caller's area is selected again.
 void look_up(const char* alias, int order, const std::optional<Value>& key,
              const std::function<void(const Reader&)>& read) {
-  TableScope scope(alias);
-  if (!scope.ok()) return;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t back = a.recno();
-  const bool back_eof = a.eof();
-  if (key) {
-    SEEKIN(*key, order);
-  } else {
-    (void)a.go_to(0);
-  }
-  read(Reader(a));
-  (void)a.go_to(back_eof ? 0 : back);
+  datamodel::look_up(alias, order, key, [&](pd::WorkArea& a) { read(Reader(a)); });
 }
 
 Value num(long n, int width) {
@@ -109,6 +95,24 @@ Array all(const R& r) {
 }
 
 }  // namespace
+
+// --- Any table.
+
+void datamodel::look_up(std::string_view alias, int order, const std::optional<Value>& key,
+                        const std::function<void(pd::WorkArea&)>& read) {
+  TableScope scope(alias);
+  if (!scope.ok()) return;
+  pd::WorkArea& a = db::area();
+  const std::uint32_t back = a.recno();
+  const bool back_eof = a.eof();
+  if (key) {
+    SEEKIN(*key, order);
+  } else {
+    (void)a.go_to(0);
+  }
+  read(a);
+  (void)a.go_to(back_eof ? 0 : back);
+}
 
 // --- Patients.
 

@@ -1,6 +1,6 @@
 #include "shell/shell.h"
 
-#include <cctype>
+#include <filesystem>
 
 #include "datamodel/align.h"
 #include "datamodel/chk_full.h"
@@ -26,6 +26,8 @@
 #include "settings/screen.h"
 #include "settings/secrets.h"
 #include "shell/secrets.h"
+#include "tax/ammc_tab.h"
+#include "tax/ammo_tab.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -106,22 +108,6 @@ bool KEYMONITOR() {
   return !hidden.empty() && typed == hidden;
 }
 
-bool cash_book_present(const std::filesystem::path& folder) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), last; !ec && it != last;
-       it.increment(ec)) {
-    if (platform::core::upper(it->path().filename().string()) == "MOVI.DBF") return true;
-  }
-  return false;
-}
-
-bool PRIMANO() {
-  ROUTINE("PRIMANO");
-  const std::string folder = SETUPDIR();
-  return cash_book_present(folder.empty() ? std::filesystem::current_path()
-                                          : std::filesystem::path(folder));
-}
-
 void BYE(const std::string& message, int exit_code) {
   ROUTINE("BYE");
   con::Console& c = con::console();
@@ -147,7 +133,16 @@ TopBar main_menu() {
              .message = "Fine lavoro",
              .id = 1}});
   NEWPOPUP(bar, "pa&Zienti", kMenuColours, {});
-  NEWPOPUP(bar, "&Primanota", kMenuColours, {});
+  NEWPOPUP(bar, "&Primanota", kMenuColours,
+           {{.caption = "&Registro beni ammortizzabili",
+             .action = [] { AMMO_TAB(); },
+             .message = "Registro beni ammortizzabili",
+             .id = 118},
+            {.caption = "&Elenco ammortamenti per anno",
+             .action = [] { AMMC_TAB(); },
+             .message = "Elenco Ammortamenti per Anno",
+             .id = 119,
+             .separator = true}});
   NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
   const std::string printer = platform::os::default_printer_name();
   NEWPOPUP(

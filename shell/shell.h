@@ -1,7 +1,6 @@
 // Start-up, the main menu, the main loop and the orderly end.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -35,11 +34,6 @@ MainLoopHooks& main_loop_hooks();
 // the sequence and the keys it ignores are consumed; a key that ends the
 // watch without belonging to the sequence is left for the menu.
 bool KEYMONITOR();
-
-// True when the cash book is installed: MOVI.DBF (any letter case) in the
-// data folder.
-bool PRIMANO();
-bool cash_book_present(const std::filesystem::path& folder);
 
 // The top-bar menu of seven pull-downs with the entries built so far.
 TopBar main_menu();

@@ -1,6 +1,6 @@
 #include "shell/shell.h"
 
-#include <fstream>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -255,15 +255,39 @@ TEST_F(Shell, AWorkingFolderThatCannotBeWrittenIsReportedOnceAndTheStartFails) {
   std::filesystem::current_path(folder_.path());
 }
 
-TEST(ShellFiles, CashBookIsPresentWithMoviInAnyCase) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("planzoti-primano-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  EXPECT_FALSE(cash_book_present(dir));
-  std::ofstream(dir / "movi.Dbf") << "x";
-  EXPECT_TRUE(cash_book_present(dir));
-  EXPECT_FALSE(cash_book_present(dir / "missing"));
-  std::filesystem::remove_all(dir);
+TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
+  script()
+      .keys({key::AltP})
+      .expect(ScreenExpect{.text = R"(
+ Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
+                ┌──────────────────────────────┐
+                │ Registro beni ammortizzabili │
+                │ Elenco ammortamenti per anno │
+                ├──────────────────────────────┤)"})
+      .key('R')
+      .expect(ScreenExpect{.text = "┌─REGISTRO AMMORTAMENTI─", .top = 2, .width = 24})
+      .key(key::Esc)
+      .wait_ms(6500)  // the hidden key watch after the action
+      .keys({key::AltP, 'E'})
+      .expect(ScreenExpect{.text = "┌─AMMORTAMENTI─", .top = 2, .width = 15})
+      .key(key::Esc)
+      .wait_ms(6500)
+      .keys({key::AltX});
+  EXPECT_THROW(MAIN(), platform::core::ProgramExit);
+}
+
+TEST_F(Shell, WithoutTheCashBookTheAssetEntriesAnswerNonAttiva) {
+  std::filesystem::remove("movi.dbf");
+  const TopBar bar = main_menu();
+  const Popup& primanota = bar.popups()[2];
+  int actions = 0;
+  for (const MenuEntry& e : primanota.entries) {
+    if (!e.action) continue;
+    script().expect(ScreenExpect{.text = "│ NON ATTIVA │", .top = 11, .left = 33}).key(key::Enter);
+    e.action();
+    ++actions;
+  }
+  EXPECT_EQ(actions, 2);
 }
 
 }  // namespace
