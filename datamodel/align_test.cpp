@@ -34,6 +34,14 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
+// A table's bytes without its identity, which the first index build gives a
+// table made elsewhere.
+std::string table_bytes(const fs::path& p) {
+  std::string b = slurp(p);
+  if (b.size() > 24) b.replace(16, 8, 8, '\0');
+  return b;
+}
+
 using dmtest::run;
 
 using dmtest::oracle;
@@ -142,8 +150,8 @@ TEST_F(Align, ANewFolderGetsTheStampAndEveryTable) {
   for (const std::string& name : catalogue_files()) EXPECT_TRUE(fs::exists(name)) << name;
   EXPECT_TRUE(fs::exists("csetup.dbt"));
   EXPECT_GT(spy().screens_with("Non Esiste il file:PWD.dbf"), 0);
-  EXPECT_EQ(last_stamp_line(), "planzoti,2019032221:40:20,01/15/2024,09:00:00");
-  EXPECT_EQ(LEGGIFILECHK().front(), "planzoti,2019032221:40:20");
+  EXPECT_EQ(last_stamp_line(), "planzoti,2026121420:00:00,01/15/2024,09:00:00");
+  EXPECT_EQ(LEGGIFILECHK().front(), "planzoti,2026121420:00:00");
   auto zip = lib::zip::read_info("Allinea-20240115_09-00-00.zip");
   ASSERT_TRUE(zip.has_value());
   EXPECT_TRUE(zip->entries.empty());
@@ -177,7 +185,7 @@ TEST_F(Align, TheStampRulesEndTheProgram) {
   } cases[] = {
       {"later stamp", "planzoti,2030010100:00:00",
        "letto  file.chk contenente la stringa di controllo planzoti;2030010100:00:00"},
-      {"other project", "altro,2019032221:40:20",
+      {"other project", "altro,2026121420:00:00",
        "letto  file.chk contenente la stringa di controllo altro"},
   };
   for (const Case& c : cases) {
@@ -200,7 +208,7 @@ TEST_F(Align, AnEmptyStampIsWrittenAnewAndAWrongPasswordEnds) {
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
   const auto lines = LEGGIFILECHK();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "planzoti,2019032221:40:20,01/15/2024,09:00:00");
+  EXPECT_EQ(lines[0], "planzoti,2026121420:00:00,01/15/2024,09:00:00");
 
   folder_.write("tmp.dbf", "");
   script()
@@ -217,7 +225,7 @@ TEST_F(Align, AnEmptyStampIsWrittenAnewAndAWrongPasswordEnds) {
 
 TEST_F(Align, AStrayTableIsDeletedAfterThePassword) {
   make_catalogue();
-  stamp("planzoti,2019032221:40:20");
+  stamp("planzoti,2026121420:00:00");
   ASSERT_TRUE(ws().create_table("tmp", {{"A", 'C', 1, 0}}).ok());
   script()
       .key(key::Enter)
@@ -241,7 +249,7 @@ TEST_F(Align, ADamagedTableIsReportedOnceAndNeverRecreated) {
        "file shorter than a table header"},
   };
   make_catalogue();
-  stamp("planzoti,2019032221:40:20");
+  stamp("planzoti," + MARCATEMPORALE());
   const std::string good = slurp("ccli.dbf");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,7 +286,7 @@ class Rebuild : public Align {
     stamp("planzoti,2018010100:00:00");
     for (const char* f : {"cope.dbf", "conv.dbf", "ctar.dbf"}) fs::remove(f);
     ASSERT_EQ(run(oracle("old_tables.py") + " ."), "");
-    old_cope_ = slurp("cope.dbf");
+    old_cope_ = table_bytes("cope.dbf");
     old_cope_memo_ = slurp("cope.dbt");
     // Index files that the rebuild must drop.
     ASSERT_TRUE(SETUP(false, false));
@@ -308,7 +316,7 @@ TEST_F(Rebuild, CarriesTheRecordsIntoTheCatalogueStructures) {
                            expected_head("CTAR.dbf") + "REC V01|VISITA|50.25|0|2019-03-22|nota|T\n";
   EXPECT_EQ(out, want);
   // The old files stay beside, the memo file went away with the memo field.
-  EXPECT_EQ(slurp("COPE.BAK"), old_cope_);
+  EXPECT_EQ(table_bytes("COPE.BAK"), old_cope_);
   EXPECT_EQ(slurp("COPE.TBK"), old_cope_memo_);
   EXPECT_FALSE(fs::exists("cope.dbt"));
   EXPECT_FALSE(fs::exists("cope1.ntx"));
@@ -322,7 +330,7 @@ TEST_F(Rebuild, CarriesTheRecordsIntoTheCatalogueStructures) {
     EXPECT_NE(run("unzip -l " + e.name).find("cope.dbf"), std::string::npos);
   }
   EXPECT_TRUE(memo_in_zip);
-  EXPECT_EQ(last_stamp_line().substr(0, 26), "planzoti,2019032221:40:20,");
+  EXPECT_EQ(last_stamp_line().substr(0, 26), "planzoti,2026121420:00:00,");
 
   // The indexes come back at the next opening.
   EXPECT_TRUE(SETUP(false, false));
@@ -341,7 +349,7 @@ TEST_F(Rebuild, ATableAnotherWorkstationHoldsIsLeftAndTheAlignmentRepeated) {
       .key(key::Enter)
       .wait_ms(20000);
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
-  EXPECT_EQ(slurp("cope.dbf"), old_cope_);
+  EXPECT_EQ(table_bytes("cope.dbf"), old_cope_);
   EXPECT_FALSE(fs::exists("COPE.BAK"));
   // The other tables were aligned, but no stamp line: the next start tries again.
   EXPECT_NE(dump({"conv.dbf"}).find("FIELD DESCR C 40 0"), std::string::npos);
@@ -352,7 +360,7 @@ TEST_F(Rebuild, ATableAnotherWorkstationHoldsIsLeftAndTheAlignmentRepeated) {
 TEST_F(Rebuild, NoLeavesEverythingAsItWas) {
   script().key(key::Enter).key(key::Enter);  // the pause, then "No"
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
-  EXPECT_EQ(slurp("cope.dbf"), old_cope_);
+  EXPECT_EQ(table_bytes("cope.dbf"), old_cope_);
   EXPECT_EQ(LEGGIFILECHK().size(), 1u);
   EXPECT_TRUE(platform::os::list_matching(".", "Allinea-*.zip").empty());
 }

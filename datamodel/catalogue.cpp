@@ -167,7 +167,7 @@ constexpr Field kCsetup[] = {
 
 // Users.
 constexpr Field kPwd[] = {
-    {"UTENTE", 'C', 12, 0},    {"PASSWORD", 'C', 8, 0}, {"LIVELLO", 'N', 1, 0},
+    {"UTENTE", 'C', 12, 0},    {"PASSWORD", 'C', 128, 0}, {"LIVELLO", 'N', 1, 0},
     {"ENABLEEDIT", 'L', 1, 0}, {"DATA_INS", 'D', 8, 0}, {"DATA_MOD", 'D', 8, 0},
 };
 
@@ -322,7 +322,7 @@ TableStructure DBFMAKE(std::string_view name, const FlashFn& flash) {
 
 std::string MARCATEMPORALE() {
   ROUTINE("MARCATEMPORALE");
-  return "2019032221:40:20";
+  return "2026121420:00:00";
 }
 
 bool has_memo(const TableStructure& structure) {

@@ -172,7 +172,7 @@ TEST(Catalogue, UnknownNameShowsTheFlashMessageUntilAKey) {
 
 // Stored folders carry this stamp in file.chk; a different one triggers a realignment.
 TEST(Catalogue, StampIsTheOneStoredFoldersCarry) {
-  EXPECT_EQ(MARCATEMPORALE(), "2019032221:40:20");
+  EXPECT_EQ(MARCATEMPORALE(), "2026121420:00:00");
 }
 
 }  // namespace

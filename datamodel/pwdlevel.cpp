@@ -7,3 +7,10 @@ int PWDLEVEL(std::optional<int> level) {
   if (level) current = *level;
   return current;
 }
+
+bool PWDEDITABLE(std::optional<bool> flag) {
+  ROUTINE("PWDEDITABLE");
+  static bool current = false;
+  if (flag) current = *flag;
+  return current;
+}

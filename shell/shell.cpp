@@ -8,6 +8,7 @@
 #include "datamodel/packdbt.h"
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
+#include "datamodel/tablescope.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
@@ -25,7 +26,10 @@
 #include "settings/mainini.h"
 #include "settings/screen.h"
 #include "settings/secrets.h"
+#include "shell/prc.h"
+#include "shell/pwd.h"
 #include "shell/secrets.h"
+#include "shell/status.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
 #include "utilities/conta.h"
@@ -34,6 +38,7 @@
 
 namespace con = platform::console;
 namespace key = platform::console::key;
+namespace pd = platform::dbf;
 
 namespace {
 
@@ -67,6 +72,17 @@ PopupItem device_item(std::string caption, const std::string& device, std::strin
 }
 
 }  // namespace
+
+bool login_asked() {
+  TableScope scope("CSETUP");
+  if (!scope.ok()) return true;
+  pd::WorkArea& a = db::area();
+  const int i = a.field_index("FLG_PWD");
+  if (i < 0 || a.structure()[static_cast<std::size_t>(i)].type != 'L') return true;
+  (void)a.go_top();
+  auto v = a.get(i);
+  return v.ok() && v.value().as_bool();
+}
 
 MainLoopHooks& main_loop_hooks() {
   static MainLoopHooks hooks;
@@ -150,35 +166,48 @@ TopBar main_menu() {
       {{.caption = "c&Ronometro", .action = [] { CRONO(); }, .message = "cRonometro", .id = 40},
        {.caption = "&Informazioni", .action = [] { CONTA(); }, .message = "Informazioni", .id = 41},
        {.caption = "&Compattamento",
-        .action = [] { SETUP(true, true); },
+        .action = gated("SETUP", [] { SETUP(true, true); }),
         .message = "Compattamento",
         .id = 42},
        {.caption = "&Compressione DBT",
-        .action =
-            [] {
-              PACKDBT();
-              SETUP(true, false);
-            },
+        .action = gated("PACKDBT",
+                        [] {
+                          PACKDBT();
+                          SETUP(true, false);
+                        }),
         .message = "Compressione DBT",
         .id = 52},
        {.caption = "&Ricostruzione indici",
-        .action = [] { SETUP(true, false); },
+        .action = gated("SETUP", [] { SETUP(true, false); }),
         .message = "Ricostruzione indici",
         .id = 43,
         .separator = true},
        {.caption = "&Personalizzazione",
-        .action = [] { SETUP_M(); },
+        .action = gated("SETUP_M", [] { SETUP_M(); }),
         .message = "Personalizzazione",
         .id = 46,
         .separator = true},
        {.caption = "controllo &Numeri fatture",
-        .action = [] { CHK_FULL(); },
+        .action = gated("CHK_FULL", [] { CHK_FULL(); }),
         .message = "controllo Numeri fatture e ccli",
         .id = 47},
        {.caption = "controllo &Riferimenti persi",
-        .action = [] { CHK_RIF(); },
+        .action = gated("CHK_RIF", [] { CHK_RIF(); }),
         .message = "controllo Riferimenti persi",
         .id = 48},
+       {.caption = "cambio &Utente",
+        .action = [] { CAMBIOUTENTE(); },
+        .message = "cambio Utente",
+        .id = 58},
+       {.caption = "accesso &Procedure",
+        .action = [] { PRC(); },
+        .message = "accesso Procedure",
+        .id = 56},
+       {.caption = "tabella pass&Word",
+        .action = [] { PWD(); },
+        .message = "tabella passWord",
+        .id = 57,
+        .separator = true},
        device_item("stampa su &File", "OUT", "Stampa su File", 61),
        device_item("stampa su lpt&1", "LPT1", "Stampa su LPT1", 62),
        device_item("stampa su lpt&2", "LPT2", "Stampa su LPT2", 63),
@@ -193,9 +222,20 @@ TopBar main_menu() {
         .action = [] { FONT(); },
         .message = "selezione font",
         .id = 68,
+        .separator = true},
+       {.caption = "notepad main.ini",
+        .action = gated("NOTEPAD", [] { NOTEPAD(); }),
+        .message = "notepad",
+        .id = 69,
         .separator = true}});
   NEWPOPUP(bar, "&Backup", kMenuColours, {});
-  NEWPOPUP(bar, "&Help", kMenuColours, {});
+  // F1 opens the help box from anywhere in the menu.
+  NEWPOPUP(bar, "&Help", kMenuColours,
+           {{.caption = "Help",
+             .action = [] { HELP(); },
+             .shortcut = key::F1,
+             .message = "Help",
+             .id = 201}});
   return bar;
 }
 
@@ -265,8 +305,18 @@ void MAIN() {
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
 
+  // The login, when the settings record asks for it (or has no switch).
+  if (login_asked()) {
+    login_on(true);
+    if (!PASSWORD()) BY("PASSWORD ERRATA");
+    apply_login_rights();
+  }
+
   SETDEV(INIOUTDEV());
   // No break key exists to switch off: the terminal runs raw.
   TopBar bar = main_menu();
+  // A hook put in place beforehand (a test's) stays.
+  if (!main_loop_hooks().status_box) main_loop_hooks().status_box = [] { COPYWRITE(); };
+  COPYWRITE();
   main_loop(bar);
 }

@@ -35,6 +35,10 @@ MainLoopHooks& main_loop_hooks();
 // watch without belonging to the sequence is left for the menu.
 bool KEYMONITOR();
 
+// Whether the start asks for a login: the settings record has no logical
+// login switch FLG_PWD, or it is on.
+bool login_asked();
+
 // The top-bar menu of seven pull-downs with the entries built so far.
 TopBar main_menu();
 

@@ -9,7 +9,10 @@
 #include "platform/console/testing.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
+#include "platform/dbf/workspace.h"
 #include "platform/os/test_folder.h"
+#include "shell/prc.h"
+#include "shell/pwd.h"
 #include "shell/secrets.h"
 
 namespace {
@@ -187,19 +190,25 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
       .expect(ScreenExpect{.text = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help"})
       .keys({key::AltU})
       .expect(ScreenExpect{.text = R"(
- Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-                                    ┌─────────────────────────────┐
-                                    │ cRonometro                  │
-                                    │ Informazioni                │
-                                    │ Compattamento               │
-                                    │ Compressione DBT            │
-                                    │ Ricostruzione indici        │
-                                    ├─────────────────────────────┤
-                                    │ Personalizzazione           │
-                                    ├─────────────────────────────┤
-                                    │ controllo Numeri fatture    │
-                                    │ controllo Riferimenti persi │
-                                    │ stampa su File              │)"})
+┌─────────────────────────────┐
+│ cRonometro                  │
+│ Informazioni                │
+│ Compattamento               │
+│ Compressione DBT            │
+│ Ricostruzione indici        │
+├─────────────────────────────┤
+│ Personalizzazione           │
+├─────────────────────────────┤
+│ controllo Numeri fatture    │
+│ controllo Riferimenti persi │
+│ cambio Utente               │
+│ accesso Procedure           │
+│ tabella passWord            │
+├─────────────────────────────┤
+│ stampa su File              │)",
+                           .top = 1,
+                           .left = 36,
+                           .width = 31})
       .keys({key::Esc, key::AltX});
   try {
     MAIN();
@@ -253,6 +262,94 @@ TEST_F(Shell, AWorkingFolderThatCannotBeWrittenIsReportedOnceAndTheStartFails) {
     EXPECT_EQ(e.code(), 1);
   }
   std::filesystem::current_path(folder_.path());
+}
+
+// A start whose settings record asks for the login.
+class LoginAtStart : public Shell {
+ protected:
+  LoginAtStart() {
+    add("csetup.dbf", {{"FLG_PWD", true}});
+    add("pwd.dbf", {{"UTENTE", std::string("ROSSI")},
+                    {"PASSWORD", std::string("segreto")},
+                    {"LIVELLO", platform::core::Number{7, 1, 0}},
+                    {"ENABLEEDIT", true}});
+  }
+  ~LoginAtStart() override {
+    EDITABLE(true);
+    PWDLEVEL(0);
+    PWDEDITABLE(false);
+    login_on(false);
+  }
+  void add(const std::string& table,
+           const std::vector<std::pair<std::string, platform::core::Value>>& fields) {
+    platform::dbf::Workspace ws;
+    ASSERT_TRUE(ws.use(table, "T").ok());
+    auto& a = ws.current();
+    ASSERT_TRUE(a.append_blank().ok());
+    for (const auto& [name, value] : fields) ASSERT_TRUE(a.put(name, value).ok());
+    ASSERT_TRUE(a.commit().ok());
+    ASSERT_TRUE(ws.close_all().ok());
+  }
+  void attempt(const std::string& name, const std::string& password) {
+    script()
+        .key(key::CtrlY)
+        .type(name)
+        .key(key::Enter)
+        .key(key::CtrlY)
+        .type(password)
+        .key(key::Enter);
+  }
+};
+
+TEST_F(LoginAtStart, ThreeWrongAttemptsEndWithPasswordErrata) {
+  for (int i = 0; i < 3; ++i) attempt("rossi", "no");
+  script()
+      .expect(ScreenExpect{.text = "PASSWORD ERRATA", .top = 11, .left = 32, .width = 15})
+      .key(key::Enter);
+  try {
+    MAIN();
+    ADD_FAILURE() << "MAIN returned";
+  } catch (const platform::core::ProgramExit& e) {
+    EXPECT_EQ(e.code(), 0);
+  }
+  expect_screen(ScreenExpect{.text = "Elaborazione terminata", .width = 22});
+  EXPECT_EQ(PWDLEVEL(), 0);
+}
+
+TEST_F(LoginAtStart, ALevelSevenUserWorksWithoutTheEditRightUnderTheStatusBox) {
+  attempt("rossi", "segreto");
+  script()
+      .expect(ScreenExpect{.text = "OUT: PDF", .top = 18, .left = 5, .width = 8})
+      .expect(ScreenExpect{.text = "Con gestione primanota", .top = 22, .left = 5, .width = 22})
+      .key(key::AltX);
+  EXPECT_THROW(MAIN(), platform::core::ProgramExit);
+  EXPECT_FALSE(EDITABLE());
+  EXPECT_EQ(PWDLEVEL(), 7);
+  EXPECT_TRUE(PWDEDITABLE());
+  EXPECT_TRUE(login_on());
+}
+
+TEST_F(Shell, WithoutTheLoginSwitchTheEditFlagStaysOnAndNothingIsAsked) {
+  script()
+      .expect(ScreenExpect{.text = "OUT: PDF", .top = 18, .left = 5, .width = 8})
+      .key(key::AltX);
+  EXPECT_THROW(MAIN(), platform::core::ProgramExit);
+  EXPECT_TRUE(EDITABLE());
+  EXPECT_EQ(PWDLEVEL(), 0);
+  EXPECT_FALSE(login_on());
+}
+
+TEST_F(Shell, F1OpensTheHelpBoxFromTheMenu) {
+  script()
+      .key(key::F1)
+      .expect(
+          ScreenExpect{.text = " Per attivare i comandi usare Alt+lettera evidenziata e frecce. ",
+                       .top = 7,
+                       .left = 9,
+                       .width = 64})
+      .key(key::Enter)
+      .key(key::AltX);
+  EXPECT_THROW(MAIN(), platform::core::ProgramExit);
 }
 
 TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {

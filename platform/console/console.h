@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,12 @@ class Backend {
   // Asks for a new size; the screen has the size in force afterwards.
   // Returns true when the request was met.
   virtual bool request_size(Screen& screen, int rows, int cols) = 0;
+  // Lends the terminal to another program while `run` runs, then takes it
+  // back and draws the whole screen again. Without a terminal, just runs.
+  virtual void run_outside(Screen& screen, const std::function<void()>& run) {
+    (void)screen;
+    run();
+  }
 };
 
 class Console {
@@ -95,6 +102,9 @@ class Console {
   int max_col() const { return screen_.cols() - 1; }
   // Asks the backend for another size; true when granted.
   bool set_size(int rows, int cols);
+  // Runs `run` (another program in this terminal) with the terminal given
+  // back to the shell's settings; the screen is restored afterwards.
+  void run_outside(const std::function<void()>& run) { backend_->run_outside(screen_, run); }
 
   // The colour in force. set_color lays the string over the current one
   // (empty elements keep their value) and returns the previous text.

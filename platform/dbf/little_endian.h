@@ -24,11 +24,17 @@ inline void put_u16(char* p, unsigned v) {
 inline void put_u32(char* p, std::uint32_t v) {
   put_le(p, v, 4);
 }
+inline void put_u64(char* p, std::uint64_t v) {
+  put_le(p, v, 8);
+}
 inline unsigned get_u16(const char* p) {
   return static_cast<unsigned>(get_le(p, 2));
 }
 inline std::uint32_t get_u32(const char* p) {
   return static_cast<std::uint32_t>(get_le(p, 4));
+}
+inline std::uint64_t get_u64(const char* p) {
+  return get_le(p, 8);
 }
 
 }  // namespace platform::dbf

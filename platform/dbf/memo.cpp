@@ -107,9 +107,15 @@ Result<std::uint32_t> MemoFile::write(std::uint32_t old_block, const std::string
   std::uint32_t next = get_u32(head);
   auto size = file_->size();
   if (!size.ok()) return Status::from_errno(size.error, path_, "cannot read the memo file");
-  // A next-free pointer inside the used area would overwrite other memos.
-  const auto end_block = static_cast<std::uint32_t>((size.value + kBlock - 1) / kBlock);
-  if (next < end_block) next = end_block;
+  // A next-free pointer inside the used area would overwrite other memos;
+  // one past any sane size (or wrapping) is damage, not a place to write.
+  const std::uint64_t end_block = (size.value + kBlock - 1) / kBlock;
+  if (std::uint64_t{next} + needed > dbt_format::kMaxBlocks ||
+      end_block + needed > dbt_format::kMaxBlocks)
+    return Status(
+        Code::corruption, path_,
+        "damaged memo file: next free block " + std::to_string(next) + " past the largest");
+  if (next < end_block) next = static_cast<std::uint32_t>(end_block);
   if (next == 0) next = dbt_format::kFirstDataBlock;
   Status s = io(file_->write_at(std::uint64_t{next} * kBlock, data.data(), data.size()),
                 "cannot write the memo file");

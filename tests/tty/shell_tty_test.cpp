@@ -146,7 +146,7 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
             "[colors]\r\ncolbrowse=N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG\r\ncoldelete=R/N,R+/N\r\n"
             "[me]\r\ntipo=1\r\n");
   EXPECT_EQ(
-      work.read("file.chk").rfind("planzoti,2019032221:40:20\r\nplanzoti,2019032221:40:20,", 0),
+      work.read("file.chk").rfind("planzoti,2026121420:00:00\r\nplanzoti,2026121420:00:00,", 0),
       0u);
   EXPECT_NE(work.read("ccli.dbf"), "");
   EXPECT_NE(work.read("CCLI1.ntx") + work.read("ccli1.ntx"), "");
@@ -312,7 +312,8 @@ TEST(MainMenu, AfterAResizeTheMessageLineIsTheNewLastRow) {
                                     .legend = {{'m', "R/N"}},
                                     .top = 29}),
             std::nullopt);
-  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "", .top = 24}), std::nullopt);
+  // The old last row keeps no trace of the message (the status box is there).
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "", .top = 24, .width = 4}), std::nullopt);
   t.send_keys({"Escape"});
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = "", .top = 29}), std::nullopt);
   t.send_keys({"M-x"});

@@ -330,6 +330,29 @@ void TtyBackend::attach(Screen& screen) {
   if (impl_->too_small) impl_->draw_notice();
 }
 
+void TtyBackend::run_outside(Screen& screen, const std::function<void()>& run) {
+  // Mouse reports and our key modes off, the shell's screen and settings
+  // back while the other program has the terminal.
+  write_all(kLeaveModes, sizeof kLeaveModes - 1);
+  endwin();
+  struct Back {
+    Impl& impl;
+    Screen& screen;
+    ~Back() {
+      reset_prog_mode();
+      write_all(kEnterModes, sizeof kEnterModes - 1);
+      impl.read_size();
+      resize_term(impl.term_rows, impl.term_cols);
+      wclear(stdscr);
+      clearok(curscr, TRUE);
+      impl.shown_shape = -1;
+      screen.damage_all();
+      impl.present(screen);
+    }
+  } back{*impl_, screen};
+  run();
+}
+
 void TtyBackend::present(Screen& screen) {
   impl_->present(screen);
 }
