@@ -326,7 +326,7 @@ void MAIN() {
   secret_settings().hidden_key_sequence = SECRET(secret::kHiddenKeys, "$lumi");
   // Backdrop of the start-up messages.
   c.clear_screen();
-  c.box({15, 30, 20, 70}, kBoxSingleLine, c.standard());
+  c.box({15, 30, 20, 70}, platform::console::kBoxSingle, c.standard());
   // The close button arrives as key::Close, which no screen acts on, and the
   // backend delivers every mouse event: nothing to switch here.
 

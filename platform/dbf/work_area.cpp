@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/dbf/dbf_format.h"
+#include "platform/dbf/little_endian.h"
 #include "platform/dbf/workspace.h"
 
 namespace platform::dbf {
@@ -680,7 +681,7 @@ Status WorkArea::pack() {
     char h[12];
     auto r = table_->file().read_at(0, h, sizeof h);
     if (!r.ok() || r.value != sizeof h) return Status(Code::corruption, path, "header unreadable");
-    header_length = static_cast<unsigned char>(h[8]) | (static_cast<unsigned char>(h[9]) << 8);
+    header_length = get_u16(h + dbf_format::kHeaderLengthOffset);
     head.resize(header_length);
     r = table_->file().read_at(0, head.data(), header_length);
     if (!r.ok() || r.value != header_length)
