@@ -1,15 +1,24 @@
 // The table engine against SQLite on the same work: append chart items
-// (CDAT-shaped records, one commit each), build the three CDAT indexes,
-// random exact seeks, one full walk in index order.
+// (CDAT-shaped records, one commit each) without and with the three CDAT
+// indexes, build the three indexes, random exact seeks, one full walk in
+// index order. Exits 1 when the two disagree on what they found.
 //
 //   dbf_bench [records] [seeks] [folder]
+//
+// With --memory, builds an index of and packs a table of that many records
+// (written in bulk) and reports the peak resident-set size, exiting 1 past
+// the ceiling: index build and pack work in bounded memory.
+//
+//   dbf_bench --memory [records] [folder]
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,21 +59,21 @@ void sql(sqlite3* db, const char* text) {
 }
 
 void report(const char* name, double ours, double peer) {
-  std::printf("%-28s engine %8.3f s   sqlite %8.3f s   ratio %5.2f\n", name, ours, peer,
+  std::printf("%-32s engine %8.3f s   sqlite %8.3f s   ratio %5.2f\n", name, ours, peer,
               ours / peer);
 }
 
-}  // namespace
+const Structure kCdat = {
+    {"RIF", 'N', 6, 0},       {"IDX", 'N', 3, 0},        {"COD_TAR", 'C', 3, 0},
+    {"PREZZO", 'N', 11, 2},   {"LIRE", 'N', 8, 0},       {"TARIFFARIO", 'N', 11, 2},
+    {"DESEGUITO", 'D', 8, 0}, {"STATO", 'C', 1, 0},      {"NUMERO", 'N', 2, 0},
+    {"COD_OPE", 'C', 2, 0},   {"ANNOTAZIO", 'C', 50, 0}, {"FP", 'C', 1, 0},
+    {"ALT_COD", 'C', 5, 0},   {"ALT_DESCR", 'C', 45, 0}};
+const char* const kKey1 = "str(cdat->rif,6)+str(cdat->idx,3)";
+const char* const kKey2 = "cdat->cod_ope+str(cdat->rif,6)";
+const char* const kKey3 = "cdat->cod_tar";
 
-int main(int argc, char** argv) {
-  const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
-  const int seeks = argc > 2 ? std::atoi(argv[2]) : 100000;
-  const std::filesystem::path dir = argc > 3 ? std::filesystem::path(argv[3])
-                                             : std::filesystem::temp_directory_path() /
-                                                   ("dbf_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-
-  std::mt19937 rng(12345);
+std::vector<Item> make_items(int records, std::mt19937& rng) {
   std::vector<Item> items;
   items.reserve(static_cast<std::size_t>(records));
   for (int i = 0; i < records; ++i) {
@@ -77,36 +86,17 @@ int main(int argc, char** argv) {
          Date::from_ymd(2020 + static_cast<int>(rng() % 5), 1 + static_cast<int>(rng() % 12),
                         1 + static_cast<int>(rng() % 28))});
   }
-  std::vector<int> targets;
-  for (int i = 0; i < seeks; ++i)
-    targets.push_back(static_cast<int>(rng() % static_cast<unsigned>(records)));
+  return items;
+}
 
-  // --- Engine -------------------------------------------------------------
-  const std::string table = (dir / "cdat.dbf").string();
-  Workspace ws;
-  check(ws.create_table(table, {{"RIF", 'N', 6, 0},
-                                {"IDX", 'N', 3, 0},
-                                {"COD_TAR", 'C', 3, 0},
-                                {"PREZZO", 'N', 11, 2},
-                                {"LIRE", 'N', 8, 0},
-                                {"TARIFFARIO", 'N', 11, 2},
-                                {"DESEGUITO", 'D', 8, 0},
-                                {"STATO", 'C', 1, 0},
-                                {"NUMERO", 'N', 2, 0},
-                                {"COD_OPE", 'C', 2, 0},
-                                {"ANNOTAZIO", 'C', 50, 0},
-                                {"FP", 'C', 1, 0},
-                                {"ALT_COD", 'C', 5, 0},
-                                {"ALT_DESCR", 'C', 45, 0}}),
-        "create");
-  check(ws.use(table, "CDAT"), "use");
-  WorkArea& a = ws.current();
+// Appends every item with a commit each, in a shared open.
+double engine_appends(WorkArea& a, const std::vector<Item>& items) {
   const int f_rif = a.field_index("RIF"), f_idx = a.field_index("IDX"),
             f_tar = a.field_index("COD_TAR"), f_prezzo = a.field_index("PREZZO"),
             f_tariff = a.field_index("TARIFFARIO"), f_data = a.field_index("DESEGUITO"),
             f_stato = a.field_index("STATO"), f_ope = a.field_index("COD_OPE"),
             f_ann = a.field_index("ANNOTAZIO");
-  auto t = std::chrono::steady_clock::now();
+  const auto t = std::chrono::steady_clock::now();
   for (const Item& it : items) {
     check(a.append_blank(), "append");
     check(a.put(f_rif, Number{static_cast<double>(it.rif), 6, 0}), "put");
@@ -121,19 +111,208 @@ int main(int argc, char** argv) {
     check(a.commit(), "commit");
     check(a.unlock_all(), "unlock");
   }
-  const double e_append = seconds_since(t);
-  check(ws.use(table, "CDAT", {.exclusive = true}), "use exclusive");
+  return seconds_since(t);
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const char* text) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, text, -1, &st, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", text, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  return st;
+}
+
+void step_done(sqlite3* db, sqlite3_stmt* st) {
+  if (sqlite3_step(st) != SQLITE_DONE) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  sqlite3_reset(st);
+}
+
+// Inserts every item, one transaction each; BEGIN, INSERT and COMMIT all
+// prepared once.
+double sqlite_appends(sqlite3* db, const char* table, const std::vector<Item>& items) {
+  sqlite3_stmt* begin = prepare(db, "BEGIN");
+  sqlite3_stmt* commit = prepare(db, "COMMIT");
+  const std::string text =
+      std::string("INSERT INTO ") + table + " VALUES(?1,?2,?3,?4,0,?4,?5,'N',0,?6,?7,'','','')";
+  sqlite3_stmt* ins = prepare(db, text.c_str());
+  const auto t = std::chrono::steady_clock::now();
+  for (const Item& it : items) {
+    step_done(db, begin);
+    sqlite3_bind_int(ins, 1, it.rif);
+    sqlite3_bind_int(ins, 2, it.idx);
+    sqlite3_bind_text(ins, 3, it.cod_tar.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(ins, 4, it.prezzo);
+    const std::string d = it.eseguito.key();
+    sqlite3_bind_text(ins, 5, d.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 6, it.cod_ope.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 7, it.annotazio.c_str(), -1, SQLITE_TRANSIENT);
+    step_done(db, ins);
+    step_done(db, commit);
+  }
+  const double seconds = seconds_since(t);
+  sqlite3_finalize(ins);
+  sqlite3_finalize(begin);
+  sqlite3_finalize(commit);
+  return seconds;
+}
+
+long peak_rss_kib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// Index build and pack of `records` records in bounded memory.
+int memory_check(int records, const std::filesystem::path& dir) {
+  constexpr long kCeilingKib = 96 * 1024;
+  const std::string table = (dir / "cdat.dbf").string();
+  {
+    Workspace ws;
+    check(ws.create_table(table, kCdat), "create");
+  }
+  std::size_t header = 0, length = 0;
+  {
+    Workspace ws;
+    check(ws.use(table, "CDAT", {.exclusive = true}), "use");
+    header = 32 + 32 * kCdat.size() + 1;
+    length = ws.current().table()->record_length();
+  }
+  // Records written in bulk through the file seam: one in ten deleted.
+  {
+    auto f = os::real_file_system().open(table, os::OpenMode::existing);
+    if (!f.ok()) return 1;
+    std::mt19937 rng(99);
+    std::string chunk;
+    std::uint64_t at = header;
+    for (int i = 0; i < records;) {
+      chunk.clear();
+      for (int k = 0; k < 20000 && i < records; ++k, ++i) {
+        char rec[512];
+        std::snprintf(rec, sizeof rec, "%c%6d%3u%03u%11.2f%8d%11.2f%8s%c%2d%2s%-50s%c%-5s%-45s",
+                      i % 10 == 9 ? '*' : ' ', i / 8 + 1, static_cast<unsigned>(rng() % 272) + 1,
+                      static_cast<unsigned>(rng() % 900), (rng() % 100000) / 100.0, 0, 0.0,
+                      "20240101", 'N', 0, "AA", "annotazione", ' ', "", "");
+        chunk.append(rec, length);
+      }
+      if (!f.value->write_at(at, chunk.data(), chunk.size()).ok()) return 1;
+      at += chunk.size();
+    }
+    const char eof = 0x1A;
+    char count[4];
+    for (int i = 0; i < 4; ++i) count[i] = static_cast<char>((records >> (8 * i)) & 0xFF);
+    if (!f.value->write_at(at, &eof, 1).ok() || !f.value->write_at(4, count, 4).ok()) return 1;
+  }
+  Workspace ws;
+  check(ws.use(table, "CDAT", {.exclusive = true}), "use");
+  WorkArea& a = ws.current();
+  const long before = peak_rss_kib();
+  auto t = std::chrono::steady_clock::now();
+  check(a.create_index((dir / "cdat1").string(), kKey1, false), "index");
+  const double s_index = seconds_since(t);
+  const long after_index = peak_rss_kib();
   t = std::chrono::steady_clock::now();
-  check(a.create_index((dir / "cdat2").string(), "cdat->cod_ope+str(cdat->rif,6)", false),
-        "index 2");
-  check(a.create_index((dir / "cdat3").string(), "cdat->cod_tar", false), "index 3");
-  check(a.create_index((dir / "cdat1").string(), "str(cdat->rif,6)+str(cdat->idx,3)", false),
-        "index 1");
+  check(a.pack(), "pack");
+  const double s_pack = seconds_since(t);
+  const long after_pack = peak_rss_kib();
+  const auto kept = a.reccount().value();
+  std::printf(
+      "%d records: peak resident set %ld KiB before, %ld KiB after the index build "
+      "(%.1f s), %ld KiB after the pack (%.1f s, %u kept); ceiling %ld KiB\n",
+      records, before, after_index, s_index, after_pack, s_pack, kept, kCeilingKib);
+  check(ws.close_all(), "close");
+  const bool ok =
+      after_pack <= kCeilingKib && kept == static_cast<std::uint32_t>(records - records / 10);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--memory") {
+    const int records = argc > 2 ? std::atoi(argv[2]) : 5000000;
+    const std::filesystem::path dir = argc > 3 ? std::filesystem::path(argv[3])
+                                               : std::filesystem::temp_directory_path() /
+                                                     ("dbf_mem_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const int rc = memory_check(records, dir);
+    if (argc <= 3) std::filesystem::remove_all(dir);
+    return rc;
+  }
+  const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const int seeks = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const std::filesystem::path dir = argc > 3 ? std::filesystem::path(argv[3])
+                                             : std::filesystem::temp_directory_path() /
+                                                   ("dbf_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+
+  std::mt19937 rng(12345);
+  const std::vector<Item> items = make_items(records, rng);
+  std::vector<int> targets;
+  for (int i = 0; i < seeks; ++i)
+    targets.push_back(static_cast<int>(rng() % static_cast<unsigned>(records)));
+
+  // Each row runs the engine, then SQLite, so both meet the same load.
+  const std::string dbpath = (dir / "cdat.sqlite").string();
+  sqlite3* db = nullptr;
+  sqlite3_open(dbpath.c_str(), &db);
+  sql(db, "PRAGMA journal_mode=WAL");
+  sql(db, "PRAGMA synchronous=NORMAL");
+  const char* columns =
+      "(rif INTEGER, idx INTEGER, cod_tar TEXT, prezzo REAL, lire INTEGER,"
+      " tariffario REAL, deseguito TEXT, stato TEXT, numero INTEGER, cod_ope TEXT,"
+      " annotazio TEXT, fp TEXT, alt_cod TEXT, alt_descr TEXT)";
+  sql(db, (std::string("CREATE TABLE cdat") + columns).c_str());
+  sql(db, (std::string("CREATE TABLE cdatx") + columns).c_str());
+  sql(db, "CREATE INDEX cdatx1 ON cdatx(rif, idx)");
+  sql(db, "CREATE INDEX cdatx2 ON cdatx(cod_ope, rif)");
+  sql(db, "CREATE INDEX cdatx3 ON cdatx(cod_tar)");
+
+  // Appends, commit per record.
+  const std::string table = (dir / "cdat.dbf").string();
+  Workspace ws;
+  check(ws.create_table(table, kCdat), "create");
+  check(ws.use(table, "CDAT"), "use");
+  WorkArea& a = ws.current();
+  const double e_append = engine_appends(a, items);
+  const double s_append = sqlite_appends(db, "cdat", items);
+
+  // The same appends into a table whose three orders are attached.
+  const std::string indexed = (dir / "cdatx.dbf").string();
+  check(ws.create_table(indexed, kCdat), "create");
+  check(ws.use(indexed, "CDAT", {.exclusive = true}), "use exclusive");
+  check(a.create_index((dir / "cdatx1").string(), kKey1, false), "index");
+  check(a.create_index((dir / "cdatx2").string(), kKey2, false), "index");
+  check(a.create_index((dir / "cdatx3").string(), kKey3, false), "index");
+  check(ws.use(indexed, "CDAT"), "use shared");
+  check(a.add_order((dir / "cdatx1").string(), kKey1), "order");
+  check(a.add_order((dir / "cdatx2").string(), kKey2), "order");
+  check(a.add_order((dir / "cdatx3").string(), kKey3), "order");
+  const double e_append_ix = engine_appends(a, items);
+  const double s_append_ix = sqlite_appends(db, "cdatx", items);
+
+  // Building the three indexes.
+  check(ws.use(table, "CDAT", {.exclusive = true}), "use exclusive");
+  auto t = std::chrono::steady_clock::now();
+  check(a.create_index((dir / "cdat2").string(), kKey2, false), "index 2");
+  check(a.create_index((dir / "cdat3").string(), kKey3, false), "index 3");
+  check(a.create_index((dir / "cdat1").string(), kKey1, false), "index 1");
   const double e_index = seconds_since(t);
+  t = std::chrono::steady_clock::now();
+  sql(db, "CREATE INDEX cdat2 ON cdat(cod_ope, rif)");
+  sql(db, "CREATE INDEX cdat3 ON cdat(cod_tar)");
+  sql(db, "CREATE INDEX cdat1 ON cdat(rif, idx)");
+  const double s_index = seconds_since(t);
+
+  // Random exact seeks.
   check(ws.use(table, "CDAT"), "use shared");
-  check(a.add_order((dir / "cdat1").string(), "str(cdat->rif,6)+str(cdat->idx,3)"), "order");
-  check(a.add_order((dir / "cdat2").string(), "cdat->cod_ope+str(cdat->rif,6)"), "order");
-  check(a.add_order((dir / "cdat3").string(), "cdat->cod_tar"), "order");
+  check(a.add_order((dir / "cdat1").string(), kKey1), "order");
+  check(a.add_order((dir / "cdat2").string(), kKey2), "order");
+  check(a.add_order((dir / "cdat3").string(), kKey3), "order");
   t = std::chrono::steady_clock::now();
   long found = 0;
   char key[16];
@@ -144,57 +323,8 @@ int main(int argc, char** argv) {
     found += a.found() ? 1 : 0;
   }
   const double e_seek = seconds_since(t);
-  t = std::chrono::steady_clock::now();
-  long walked = 0;
-  double sum = 0;
-  check(a.go_top(), "top");
-  while (!a.eof()) {
-    sum += a.get(f_prezzo).value().as_double();
-    ++walked;
-    check(a.skip(), "skip");
-  }
-  const double e_walk = seconds_since(t);
-  check(ws.close_all(), "close");
-
-  // --- SQLite -------------------------------------------------------------
-  const std::string dbpath = (dir / "cdat.sqlite").string();
-  sqlite3* db = nullptr;
-  sqlite3_open(dbpath.c_str(), &db);
-  sql(db, "PRAGMA journal_mode=WAL");
-  sql(db, "PRAGMA synchronous=NORMAL");
-  sql(db,
-      "CREATE TABLE cdat(rif INTEGER, idx INTEGER, cod_tar TEXT, prezzo REAL, lire INTEGER,"
-      " tariffario REAL, deseguito TEXT, stato TEXT, numero INTEGER, cod_ope TEXT,"
-      " annotazio TEXT, fp TEXT, alt_cod TEXT, alt_descr TEXT)");
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO cdat VALUES(?1,?2,?3,?4,0,?4,?5,'N',0,?6,?7,'','','')", -1,
-                     &ins, nullptr);
-  t = std::chrono::steady_clock::now();
-  for (const Item& it : items) {
-    sql(db, "BEGIN");
-    sqlite3_bind_int(ins, 1, it.rif);
-    sqlite3_bind_int(ins, 2, it.idx);
-    sqlite3_bind_text(ins, 3, it.cod_tar.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(ins, 4, it.prezzo);
-    const std::string d = it.eseguito.key();
-    sqlite3_bind_text(ins, 5, d.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(ins, 6, it.cod_ope.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(ins, 7, it.annotazio.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(ins) != SQLITE_DONE) return 1;
-    sqlite3_reset(ins);
-    sql(db, "COMMIT");
-  }
-  const double s_append = seconds_since(t);
-  sqlite3_finalize(ins);
-  t = std::chrono::steady_clock::now();
-  sql(db, "CREATE INDEX cdat2 ON cdat(cod_ope, rif)");
-  sql(db, "CREATE INDEX cdat3 ON cdat(cod_tar)");
-  sql(db, "CREATE INDEX cdat1 ON cdat(rif, idx)");
-  const double s_index = seconds_since(t);
-  sqlite3_stmt* sel = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT * FROM cdat WHERE rif=?1 AND idx=?2 ORDER BY rif, idx, rowid LIMIT 1",
-                     -1, &sel, nullptr);
+  sqlite3_stmt* sel =
+      prepare(db, "SELECT * FROM cdat WHERE rif=?1 AND idx=?2 ORDER BY rif, idx, rowid LIMIT 1");
   t = std::chrono::steady_clock::now();
   long s_found = 0;
   for (int i : targets) {
@@ -205,25 +335,43 @@ int main(int argc, char** argv) {
   }
   const double s_seek = seconds_since(t);
   sqlite3_finalize(sel);
-  sqlite3_stmt* all = nullptr;
-  sqlite3_prepare_v2(db, "SELECT * FROM cdat ORDER BY rif, idx", -1, &all, nullptr);
+
+  // The full walk in index order.
+  const int f_prezzo = a.field_index("PREZZO");
+  t = std::chrono::steady_clock::now();
+  long walked = 0;
+  long long cents = 0;
+  check(a.go_top(), "top");
+  while (!a.eof()) {
+    cents += std::llround(a.get(f_prezzo).value().as_double() * 100);
+    ++walked;
+    check(a.skip(), "skip");
+  }
+  const double e_walk = seconds_since(t);
+  check(ws.close_all(), "close");
+  sqlite3_stmt* all = prepare(db, "SELECT * FROM cdat ORDER BY rif, idx");
   t = std::chrono::steady_clock::now();
   long s_walked = 0;
-  double s_sum = 0;
+  long long s_cents = 0;
   while (sqlite3_step(all) == SQLITE_ROW) {
-    s_sum += sqlite3_column_double(all, 3);
+    s_cents += std::llround(sqlite3_column_double(all, 3) * 100);
     ++s_walked;
   }
   const double s_walk = seconds_since(t);
   sqlite3_finalize(all);
   sqlite3_close(db);
 
-  std::printf("%d records, %d seeks (found: engine %ld, sqlite %ld; walked %ld / %ld)\n", records,
-              seeks, found, s_found, walked, s_walked);
+  std::printf(
+      "%d records, %d seeks (found: engine %ld, sqlite %ld; walked %ld / %ld;"
+      " sum %lld / %lld cents)\n",
+      records, seeks, found, s_found, walked, s_walked, cents, s_cents);
   report("append, commit per record", e_append, s_append);
+  report("append with three indexes", e_append_ix, s_append_ix);
   report("build three indexes", e_index, s_index);
   report("random exact seeks", e_seek, s_seek);
   report("full walk in index order", e_walk, s_walk);
   if (argc <= 3) std::filesystem::remove_all(dir);
-  return sum == s_sum ? 0 : 0;
+  const bool agree = found == s_found && walked == s_walked && cents == s_cents;
+  if (!agree) std::fprintf(stderr, "the engine and SQLite disagree\n");
+  return agree ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include "lib/win/win.h"
 #include "lib/zip/zip.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
@@ -124,8 +125,8 @@ void apply_alignment_settings() {
 
 // --- The stamp file.
 
-void append_stamp(const std::string& line) {
-  DOSAPPE(kStampFile, line);
+bool append_stamp(const std::string& line) {
+  return DOSAPPE(kStampFile, line);
 }
 
 void stamp_check(const std::string& project) {
@@ -135,7 +136,10 @@ void stamp_check(const std::string& project) {
       "atteso file.chk contenente la stringa di controllo;" + project + ";" + stamp;
   if (lines.empty()) {
     if (ALERT(expected + ";confermi creazione?", {"No", "Crealo"}) != 2) end_program();
-    append_stamp(project + "," + stamp);
+    if (!append_stamp(project + "," + stamp)) {
+      ALERT("ERRORE: file.chk non creato;" + errorhdl::os_code_text(ERRORCODE()));
+      end_program();
+    }
     ALERT("Creato!");
     return;
   }
@@ -181,7 +185,7 @@ std::string ask_password() {
                          .shadow_attr = 8});
   const std::string prompt = "Password:";
   WINSAY(w, 2, 2, prompt);
-  Value typed = std::string(10, ' ');
+  Value typed = std::string(kPasswordWidth, ' ');
   lib::get::GetList list;
   lib::get::FieldDef d;
   d.row = w.top + 2;
@@ -244,6 +248,13 @@ std::optional<TableStructure> stored_structure(const std::string& file, bool rep
   if (!path) return std::nullopt;
   auto r = db::workspace().read_structure(path->string());
   if (r.ok()) return catalogue_structure(r.value());
+  if (r.status().code() == pd::Code::corruption) {
+    // Its records may still be recovered from it: never recreated or
+    // deleted here, and nothing starts on top of it.
+    ALERT("ERRORE: tabella danneggiata:;" + path->filename().string() + ";" + r.status().message() +
+          ";ripristinarla da una copia di sicurezza");
+    end_program();
+  }
   if (report) {
     errorhdl::set_file_error(r.status().os_error());
     const std::string text = "ACCESSO NEGATO AL FILE:" + stem_upper(file) + " alias:DBF" +
@@ -478,6 +489,7 @@ bool remove_all_index_files() {
 }  // namespace
 
 std::vector<std::string> LEGGIFILECHK() {
+  ROUTINE("LEGGIFILECHK");
   std::vector<std::string> lines;
   const auto path = existing(kStampFile);
   if (!path) return lines;
@@ -546,6 +558,7 @@ std::string alignment_archive_name() {
 }
 
 bool CHK_FILEALLINEA(std::string_view project_word, const std::optional<std::string>& folder) {
+  ROUTINE("CHK_FILEALLINEA");
   if (project_word.empty()) {
     ALERT("Obbligatorio passare il nome del progetto alla funzione chk_fileallinea");
     end_program();
@@ -601,7 +614,7 @@ bool CHK_FILEALLINEA(std::string_view project_word, const std::optional<std::str
   if (all_done)
     append_stamp(project + "," + MARCATEMPORALE() + "," + Date::today().text() + "," + now_time());
   else
-    WINPUSH(w, "Allineamento incompleto: sara' ripetuto al prossimo avvio");
+    WINPUSH(w, "Allineamento incompleto: sarà ripetuto al prossimo avvio"_cp);
   if (rebuilt) {
     if (remove_all_index_files())
       WINPUSH(w, "cancellati tutti gli indici:*.ntx");

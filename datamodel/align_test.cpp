@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "datamodel/setup.h"
@@ -31,6 +32,14 @@ std::string slurp(const fs::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A table's bytes without its identity, which the first index build gives a
+// table made elsewhere.
+std::string table_bytes(const fs::path& p) {
+  std::string b = slurp(p);
+  if (b.size() > 24) b.replace(16, 8, 8, '\0');
+  return b;
 }
 
 using dmtest::run;
@@ -95,6 +104,15 @@ class Align : public DataFolderTest {
     const auto lines = LEGGIFILECHK();
     return lines.empty() ? std::string() : lines.back();
   }
+  // The exit code the alignment ends the program with; -1 when it returns.
+  int alignment_exit_code() {
+    try {
+      CHK_FILEALLINEA("PLANZOTI");
+    } catch (const platform::core::ProgramExit& e) {
+      return e.code();
+    }
+    return -1;
+  }
   std::vector<std::string> catalogue_files() {
     std::vector<std::string> out;
     for (const auto& n : DBFLIST()) out.push_back(platform::core::lower(n));
@@ -132,8 +150,8 @@ TEST_F(Align, ANewFolderGetsTheStampAndEveryTable) {
   for (const std::string& name : catalogue_files()) EXPECT_TRUE(fs::exists(name)) << name;
   EXPECT_TRUE(fs::exists("csetup.dbt"));
   EXPECT_GT(spy().screens_with("Non Esiste il file:PWD.dbf"), 0);
-  EXPECT_EQ(last_stamp_line(), "planzoti,2019032221:40:20,01/15/2024,09:00:00");
-  EXPECT_EQ(LEGGIFILECHK().front(), "planzoti,2019032221:40:20");
+  EXPECT_EQ(last_stamp_line(), "planzoti,2026121420:00:00,01/15/2024,09:00:00");
+  EXPECT_EQ(LEGGIFILECHK().front(), "planzoti,2026121420:00:00");
   auto zip = lib::zip::read_info("Allinea-20240115_09-00-00.zip");
   ASSERT_TRUE(zip.has_value());
   EXPECT_TRUE(zip->entries.empty());
@@ -167,7 +185,7 @@ TEST_F(Align, TheStampRulesEndTheProgram) {
   } cases[] = {
       {"later stamp", "planzoti,2030010100:00:00",
        "letto  file.chk contenente la stringa di controllo planzoti;2030010100:00:00"},
-      {"other project", "altro,2019032221:40:20",
+      {"other project", "altro,2026121420:00:00",
        "letto  file.chk contenente la stringa di controllo altro"},
   };
   for (const Case& c : cases) {
@@ -190,7 +208,7 @@ TEST_F(Align, AnEmptyStampIsWrittenAnewAndAWrongPasswordEnds) {
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
   const auto lines = LEGGIFILECHK();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "planzoti,2019032221:40:20,01/15/2024,09:00:00");
+  EXPECT_EQ(lines[0], "planzoti,2026121420:00:00,01/15/2024,09:00:00");
 
   folder_.write("tmp.dbf", "");
   script()
@@ -207,7 +225,7 @@ TEST_F(Align, AnEmptyStampIsWrittenAnewAndAWrongPasswordEnds) {
 
 TEST_F(Align, AStrayTableIsDeletedAfterThePassword) {
   make_catalogue();
-  stamp("planzoti,2019032221:40:20");
+  stamp("planzoti,2026121420:00:00");
   ASSERT_TRUE(ws().create_table("tmp", {{"A", 'C', 1, 0}}).ok());
   script()
       .key(key::Enter)
@@ -220,6 +238,63 @@ TEST_F(Align, AStrayTableIsDeletedAfterThePassword) {
   EXPECT_EQ(spy().screens_with("Kt9VandeL"), 0);
 }
 
+TEST_F(Align, ALongMaintenancePasswordIsTypedWhole) {
+  const std::string password = "Manutenzione-dello-studio-2024";  // 30 characters
+  folder_.write("secrets.ini", "[secrets]\r\nmanutenzione=" + password + "\r\n");
+  make_catalogue();
+  stamp("planzoti,2019032221:40:20");
+  ASSERT_TRUE(ws().create_table("tmp", {{"A", 'C', 1, 0}}).ok());
+  script()
+      .key(key::Enter)
+      .type(password)
+      .key(key::Enter)
+      .expect("Confermi cancellazione dei file NON previsti")
+      .key(key::Enter);  // "Non cancello"
+  EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
+  EXPECT_TRUE(fs::exists("tmp.dbf"));
+}
+
+TEST_F(Align, ADamagedTableIsReportedOnceAndNeverRecreated) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* reason;
+  } cases[] = {
+      {"not a dBASE III table", [](std::string& b) { b[0] = '\x30'; }, "not a dBASE III table"},
+      {"header cut short", [](std::string& b) { b.resize(20); },
+       "file shorter than a table header"},
+  };
+  make_catalogue();
+  stamp("planzoti," + MARCATEMPORALE());
+  const std::string good = slurp("ccli.dbf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    c.damage(bytes);
+    folder_.write("ccli.dbf", bytes);
+    spy().shown.clear();
+    script().expect(std::string("ERRORE: tabella danneggiata:")).expect(c.reason).key(key::Enter);
+    EXPECT_EQ(alignment_exit_code(), 1);
+    EXPECT_EQ(spy().screens_with("ccli.dbf"), 1);
+    EXPECT_EQ(spy().screens_with("ACCESSO NEGATO"), 0);
+    EXPECT_EQ(spy().screens_with("Non Esiste il file:CCLI"), 0);
+    EXPECT_EQ(slurp("ccli.dbf"), bytes);
+  }
+}
+
+TEST_F(Align, AStampThatCannotBeWrittenIsNotReportedCreated) {
+  // A folder where the stamp file should be: the append cannot open it.
+  fs::create_directory("file.chk");
+  script()
+      .expect("confermi creazione?")
+      .keys({key::Right, key::Enter})
+      .expect("ERRORE: file.chk non creato")
+      .expect("accesso negato")
+      .key(key::Enter);
+  EXPECT_EQ(alignment_exit_code(), 1);
+  EXPECT_EQ(spy().screens_with("Creato!"), 0);
+}
+
 class Rebuild : public Align {
  public:
   void SetUp() override {
@@ -227,7 +302,7 @@ class Rebuild : public Align {
     stamp("planzoti,2018010100:00:00");
     for (const char* f : {"cope.dbf", "conv.dbf", "ctar.dbf"}) fs::remove(f);
     ASSERT_EQ(run(oracle("old_tables.py") + " ."), "");
-    old_cope_ = slurp("cope.dbf");
+    old_cope_ = table_bytes("cope.dbf");
     old_cope_memo_ = slurp("cope.dbt");
     // Index files that the rebuild must drop.
     ASSERT_TRUE(SETUP(false, false));
@@ -257,7 +332,7 @@ TEST_F(Rebuild, CarriesTheRecordsIntoTheCatalogueStructures) {
                            expected_head("CTAR.dbf") + "REC V01|VISITA|50.25|0|2019-03-22|nota|T\n";
   EXPECT_EQ(out, want);
   // The old files stay beside, the memo file went away with the memo field.
-  EXPECT_EQ(slurp("COPE.BAK"), old_cope_);
+  EXPECT_EQ(table_bytes("COPE.BAK"), old_cope_);
   EXPECT_EQ(slurp("COPE.TBK"), old_cope_memo_);
   EXPECT_FALSE(fs::exists("cope.dbt"));
   EXPECT_FALSE(fs::exists("cope1.ntx"));
@@ -271,7 +346,7 @@ TEST_F(Rebuild, CarriesTheRecordsIntoTheCatalogueStructures) {
     EXPECT_NE(run("unzip -l " + e.name).find("cope.dbf"), std::string::npos);
   }
   EXPECT_TRUE(memo_in_zip);
-  EXPECT_EQ(last_stamp_line().substr(0, 26), "planzoti,2019032221:40:20,");
+  EXPECT_EQ(last_stamp_line().substr(0, 26), "planzoti,2026121420:00:00,");
 
   // The indexes come back at the next opening.
   EXPECT_TRUE(SETUP(false, false));
@@ -290,17 +365,18 @@ TEST_F(Rebuild, ATableAnotherWorkstationHoldsIsLeftAndTheAlignmentRepeated) {
       .key(key::Enter)
       .wait_ms(20000);
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
-  EXPECT_EQ(slurp("cope.dbf"), old_cope_);
+  EXPECT_EQ(table_bytes("cope.dbf"), old_cope_);
   EXPECT_FALSE(fs::exists("COPE.BAK"));
   // The other tables were aligned, but no stamp line: the next start tries again.
   EXPECT_NE(dump({"conv.dbf"}).find("FIELD DESCR C 40 0"), std::string::npos);
   EXPECT_EQ(LEGGIFILECHK().size(), 1u);
+  EXPECT_GT(spy().screens_with("Allineamento incompleto: sarà ripetuto al prossimo avvio"), 0);
 }
 
 TEST_F(Rebuild, NoLeavesEverythingAsItWas) {
   script().key(key::Enter).key(key::Enter);  // the pause, then "No"
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
-  EXPECT_EQ(slurp("cope.dbf"), old_cope_);
+  EXPECT_EQ(table_bytes("cope.dbf"), old_cope_);
   EXPECT_EQ(LEGGIFILECHK().size(), 1u);
   EXPECT_TRUE(platform::os::list_matching(".", "Allinea-*.zip").empty());
 }

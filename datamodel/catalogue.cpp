@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <span>
 
+#include "lib/win/win.h"
+#include "platform/core/callstack.h"
+
 namespace {
 
 // Constant form of FieldSpec, so the catalogue needs no start-up construction.
@@ -164,7 +167,7 @@ constexpr Field kCsetup[] = {
 
 // Users.
 constexpr Field kPwd[] = {
-    {"UTENTE", 'C', 12, 0},    {"PASSWORD", 'C', 8, 0}, {"LIVELLO", 'N', 1, 0},
+    {"UTENTE", 'C', 12, 0},    {"PASSWORD", 'C', 128, 0}, {"LIVELLO", 'N', 1, 0},
     {"ENABLEEDIT", 'L', 1, 0}, {"DATA_INS", 'D', 8, 0}, {"DATA_MOD", 'D', 8, 0},
 };
 
@@ -290,6 +293,7 @@ constexpr Table kCatalogue[] = {
 }  // namespace
 
 std::vector<std::string> DBFLIST() {
+  ROUTINE("DBFLIST");
   std::vector<std::string> names;
   names.reserve(std::size(kCatalogue));
   for (const Table& t : kCatalogue) names.emplace_back(t.file);
@@ -297,6 +301,7 @@ std::vector<std::string> DBFLIST() {
 }
 
 TableStructure DBFMAKE(std::string_view name, const FlashFn& flash) {
+  ROUTINE("DBFMAKE");
   const std::string wanted = platform::core::upper(platform::core::trim(name));
   for (const Table& t : kCatalogue) {
     if (platform::core::upper(t.file) != wanted) continue;
@@ -307,12 +312,17 @@ TableStructure DBFMAKE(std::string_view name, const FlashFn& flash) {
     }
     return structure;
   }
-  if (flash) flash("STRUTTURA INDEFINITA per DBF:" + wanted);
+  const std::string notice = "STRUTTURA INDEFINITA per DBF:" + wanted;
+  if (flash)
+    flash(notice);
+  else
+    FLASH(notice);
   return {};
 }
 
 std::string MARCATEMPORALE() {
-  return "2019032221:40:20";
+  ROUTINE("MARCATEMPORALE");
+  return "2026121420:00:00";
 }
 
 bool has_memo(const TableStructure& structure) {

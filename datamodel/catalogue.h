@@ -22,7 +22,7 @@ struct FieldSpec {
 
 using TableStructure = std::vector<FieldSpec>;
 
-// Shows a short notice to the user (the flash message of the window layer).
+// Shows a short notice to the user in place of the flash message.
 using FlashFn = std::function<void(const std::string& text)>;
 
 // The 28 table file names in catalogue order, with their historical letter
@@ -31,8 +31,9 @@ std::vector<std::string> DBFLIST();
 
 // The structure of the table whose file name (with its ".dbf" extension) is
 // `name`, matched after trimming blanks and upper-casing. For a name not in
-// the catalogue, `flash` (when given) receives "STRUTTURA INDEFINITA per DBF:"
-// followed by the trimmed, upper-cased name, and the result is empty.
+// the catalogue the flash message (FLASH: a tone, the window, a key) shows
+// "STRUTTURA INDEFINITA per DBF:" followed by the trimmed, upper-cased name,
+// or `flash` receives that text when given, and the result is empty.
 TableStructure DBFMAKE(std::string_view name, const FlashFn& flash = {});
 
 // The data-model stamp "yyyymmddhh:mm:ss". A later model has a later stamp, so

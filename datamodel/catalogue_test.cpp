@@ -6,6 +6,8 @@
 #include <cctype>
 #include <set>
 
+#include "platform/console/testing.h"
+
 namespace {
 
 struct TableCount {
@@ -151,12 +153,26 @@ TEST(Catalogue, UnknownNameFlashesAndGivesNoStructure) {
     EXPECT_TRUE(DBFMAKE(c.name, [&](const std::string& t) { flashes.push_back(t); }).empty());
     EXPECT_EQ(flashes, std::vector<std::string>{c.flash}) << c.name;
   }
-  EXPECT_TRUE(DBFMAKE("ccli").empty());  // without a flash handler
+}
+
+TEST(Catalogue, UnknownNameShowsTheFlashMessageUntilAKey) {
+  platform::console::HeadlessSession session;
+  session.script()
+      .expect(platform::console::ScreenExpect{.text = R"(
+│ STRUTTURA INDEFINITA per DBF:CCLI │
+└─■■ Premi un tasto ■■──────────────┘)",
+                                              .top = 12,
+                                              .left = 23})
+      .key('x');
+  EXPECT_TRUE(DBFMAKE("ccli").empty());
+  EXPECT_EQ(session.backend().tones(),
+            (std::vector<platform::console::Tone>{{.frequency = 1400, .ticks = 1}}));
+  EXPECT_FALSE(session.con().keys_waiting());
 }
 
 // Stored folders carry this stamp in file.chk; a different one triggers a realignment.
 TEST(Catalogue, StampIsTheOneStoredFoldersCarry) {
-  EXPECT_EQ(MARCATEMPORALE(), "2019032221:40:20");
+  EXPECT_EQ(MARCATEMPORALE(), "2026121420:00:00");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "lib/errorhdl/dosappe.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "platform/core/callstack.h"
 #include "platform/core/date.h"
 #include "platform/os/paths.h"
 
@@ -233,6 +234,7 @@ void addressees(Report& r) {
 }  // namespace
 
 void CHK_FULL() {
+  ROUTINE("CHK_FULL");
   SETUP(true, false);
   Report::heading();
   Report r;

@@ -8,6 +8,7 @@
 #include "datamodel/table_walk.h"
 #include "lib/errorhdl/dosappe.h"
 #include "lib/win/win.h"
+#include "platform/core/callstack.h"
 
 namespace pd = platform::dbf;
 
@@ -70,6 +71,7 @@ void add_placeholder(pd::WorkArea& a, long crif) {
 }  // namespace
 
 void CHK_RIF() {
+  ROUTINE("CHK_RIF");
   WinRecord ok_win = WINOPEN(
       2, 2, 8, 57,
       {.title = "CONTROLLO RIFERIMENTI PERSI", .frame_colour = kFrame, .body_colour = kBody});

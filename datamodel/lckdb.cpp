@@ -7,6 +7,7 @@
 #include "lib/db/records.h"
 #include "lib/errorhdl/error.h"
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 
 namespace pd = platform::dbf;
 using platform::core::Number;
@@ -47,6 +48,7 @@ bool make_row(pd::WorkArea& a, std::string_view table, const std::string& key) {
 }  // namespace
 
 bool LCKDB(std::string_view table) {
+  ROUTINE("LCKDB");
   TableScope scope("LCK");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
@@ -63,12 +65,14 @@ bool LCKDB(std::string_view table) {
 }
 
 void LCKFREE() {
+  ROUTINE("LCKFREE");
   TableScope scope("LCK");
   held_row = 0;
   if (scope.ok()) (void)db::area().unlock_all();
 }
 
 long LCKHIGH() {
+  ROUTINE("LCKHIGH");
   if (held_row == 0) return 0;
   TableScope scope("LCK");
   if (!scope.ok()) return 0;
@@ -79,6 +83,7 @@ long LCKHIGH() {
 }
 
 bool LCKRAISE(long key) {
+  ROUTINE("LCKRAISE");
   if (held_row == 0) return false;
   const long high = LCKHIGH();
   if (key <= high) return true;

@@ -4,6 +4,7 @@
 #include "lib/station/station.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ bool refused() {
 }  // namespace
 
 bool LOCKBLKREC(long count) {
+  ROUTINE("LOCKBLKREC");
   platform::dbf::WorkArea& a = db::area();
   if (!a.is_open() || a.eof()) return false;  // nothing to delete
   if (!REC_LOCK(kRecordWait)) return refused();
@@ -29,6 +31,7 @@ bool LOCKBLKREC(long count) {
 }
 
 bool LOCKREAD(lib::get::GetList& entries, bool unlock) {
+  ROUTINE("LOCKREAD");
   if (!db::area().is_open() || db::area().eof()) {
     entries.clear();  // no record to edit
     return false;

@@ -6,6 +6,7 @@
 #include "datamodel/tablescope.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 
 namespace pd = platform::dbf;
 using platform::core::Array;
@@ -69,23 +70,9 @@ std::string str6(long n) {
   return Number{static_cast<double>(n), 6, 0}.str();
 }
 
-// Runs `read` on the record of `key` in `order` of the table (or on the
-// end-of-file position when there is none, or when `key` is nothing), then
-// puts the table's record pointer back; the caller's area is selected again.
 void look_up(const char* alias, int order, const std::optional<Value>& key,
              const std::function<void(const Reader&)>& read) {
-  TableScope scope(alias);
-  if (!scope.ok()) return;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t back = a.recno();
-  const bool back_eof = a.eof();
-  if (key) {
-    SEEKIN(*key, order);
-  } else {
-    (void)a.go_to(0);
-  }
-  read(Reader(a));
-  (void)a.go_to(back_eof ? 0 : back);
+  datamodel::look_up(alias, order, key, [&](pd::WorkArea& a) { read(Reader(a)); });
 }
 
 Value num(long n, int width) {
@@ -108,6 +95,24 @@ Array all(const R& r) {
 }
 
 }  // namespace
+
+// --- Any table.
+
+void datamodel::look_up(std::string_view alias, int order, const std::optional<Value>& key,
+                        const std::function<void(pd::WorkArea&)>& read) {
+  TableScope scope(alias);
+  if (!scope.ok()) return;
+  pd::WorkArea& a = db::area();
+  const std::uint32_t back = a.recno();
+  const bool back_eof = a.eof();
+  if (key) {
+    SEEKIN(*key, order);
+  } else {
+    (void)a.go_to(0);
+  }
+  read(a);
+  (void)a.go_to(back_eof ? 0 : back);
+}
 
 // --- Patients.
 
@@ -181,6 +186,7 @@ Array PatientRecord::array() const {
 }
 
 PatientRecord DCCLI(long crif) {
+  ROUTINE("DCCLI");
   PatientRecord p;
   look_up("CCLI", 3, Value(Number{static_cast<double>(crif), 6, 0}), [&](const Reader& r) {
     p.crif = r.number("CRIF");
@@ -218,6 +224,7 @@ PatientRecord DCCLI(long crif) {
 }
 
 Value DCCLI(long crif, int n) {
+  ROUTINE("DCCLI");
   return pick(DCCLI(crif), n);
 }
 
@@ -285,6 +292,7 @@ Array QuoteRecord::array() const {
 }
 
 QuoteRecord DCINT(long rif) {
+  ROUTINE("DCINT");
   QuoteRecord q;
   look_up("CINT", 1, Value(Number{static_cast<double>(rif), 6, 0}), [&](const Reader& r) {
     q.crif = r.number("CRIF");
@@ -316,6 +324,7 @@ QuoteRecord DCINT(long rif) {
 }
 
 Value DCINT(long rif, int n) {
+  ROUTINE("DCINT");
   return pick(DCINT(rif), n);
 }
 
@@ -339,6 +348,7 @@ Array ConventionRecord::array() const {
 }
 
 ConventionRecord DCONV(long arif) {
+  ROUTINE("DCONV");
   ConventionRecord c;
   look_up("CONV", 1, Value(str6(arif)), [&](const Reader& r) {
     c.arif = r.number("ARIF");
@@ -349,6 +359,7 @@ ConventionRecord DCONV(long arif) {
 }
 
 Value DCONV(long arif, int n) {
+  ROUTINE("DCONV");
   return pick(DCONV(arif), n);
 }
 
@@ -368,6 +379,7 @@ Array OperatorRecord::array() const {
 }
 
 OperatorRecord DCOPE(std::string_view cod) {
+  ROUTINE("DCOPE");
   OperatorRecord o;
   std::optional<Value> key;
   {
@@ -384,6 +396,7 @@ OperatorRecord DCOPE(std::string_view cod) {
 }
 
 Value DCOPE(std::string_view cod, int n) {
+  ROUTINE("DCOPE");
   return pick(DCOPE(cod), n);
 }
 
@@ -436,10 +449,12 @@ TariffRecord read_tariff(const std::optional<Value>& key) {
 }  // namespace
 
 TariffRecord DCTAR(std::string_view cod) {
+  ROUTINE("DCTAR");
   return read_tariff(tariff_key(cod));
 }
 
 Value DCTAR(std::string_view cod, int n) {
+  ROUTINE("DCTAR");
   return pick(DCTAR(cod), n);
 }
 
@@ -508,14 +523,17 @@ ConventionPriceRecord convention_price(long arif, std::optional<std::string_view
 }  // namespace
 
 ConventionPriceRecord DCTAC(long arif, std::string_view cod_ctar) {
+  ROUTINE("DCTAC");
   return convention_price(arif, cod_ctar);
 }
 
 Value DCTAC(long arif, std::string_view cod_ctar, int n) {
+  ROUTINE("DCTAC");
   return pick(DCTAC(arif, cod_ctar), n);
 }
 
 ConventionPriceRecord DCTAC(long arif) {
+  ROUTINE("DCTAC");
   ALERT("Errore: DCTAC deve avere due parametri minimo");
   return convention_price(arif, std::nullopt);
 }
@@ -523,6 +541,7 @@ ConventionPriceRecord DCTAC(long arif) {
 // --- The patient table for the invoice form.
 
 bool SEEKCCLI(long crif) {
+  ROUTINE("SEEKCCLI");
   TableScope scope("CCLI");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
@@ -534,6 +553,7 @@ bool SEEKCCLI(long crif) {
 }
 
 bool STRANIERO(long crif) {
+  ROUTINE("STRANIERO");
   std::string nation;
   {
     TableScope scope("CINT");

@@ -14,6 +14,7 @@
 // record; array() gives them all as a list.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,19 @@
 #include "platform/core/date.h"
 #include "platform/core/money.h"
 #include "platform/core/value.h"
+
+namespace platform::dbf {
+class WorkArea;
+}
+
+namespace datamodel {
+// Runs `read` with the table's work area selected, standing on the record of
+// `key` in `order` (on the end-of-file position when there is none, or when
+// `key` is nothing); then the table's record pointer and the caller's area
+// are put back. A table that is not open: the error handler, nothing read.
+void look_up(std::string_view alias, int order, const std::optional<platform::core::Value>& key,
+             const std::function<void(platform::dbf::WorkArea&)>& read);
+}  // namespace datamodel
 
 // A patient (CCLI, order 3 on CRIF).
 struct PatientRecord {

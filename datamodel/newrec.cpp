@@ -11,6 +11,7 @@
 #include "lib/errorhdl/dosappe.h"
 #include "lib/errorhdl/handler.h"
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 
 namespace pd = platform::dbf;
 using platform::core::Date;
@@ -201,24 +202,29 @@ auto today_in(const char* field) {
 }  // namespace
 
 bool NEWCCLI(const NewRecordAction& action) {
+  ROUTINE("NEWCCLI");
   return add_record({.alias = "CCLI", .key_field = "CRIF", .key_order = 3}, today_in("DATA"),
                     action);
 }
 
 bool NEWCINT(const NewRecordAction& action) {
+  ROUTINE("NEWCINT");
   return add_record({.alias = "CINT", .key_field = "RIF", .key_order = 1}, {}, action);
 }
 
 bool NEWCONV(const NewRecordAction& action) {
+  ROUTINE("NEWCONV");
   return add_record({.alias = "CONV", .key_field = "ARIF", .key_order = 1}, {}, action);
 }
 
 bool NEWCOPE(const NewRecordAction& action) {
+  ROUTINE("NEWCOPE");
   return add_record(
       {.alias = "COPE"}, [](pd::WorkArea& a, long) { put(a, "COD", std::string()); }, action);
 }
 
 bool NEWCTAR(const NewRecordAction& action) {
+  ROUTINE("NEWCTAR");
   return add_record(
       {.alias = "CTAR"},
       [](pd::WorkArea& a, long) {
@@ -229,22 +235,27 @@ bool NEWCTAR(const NewRecordAction& action) {
 }
 
 bool NEWCDAT(const NewRecordAction& action, bool keep_lock) {
+  ROUTINE("NEWCDAT");
   return add_record({.alias = "CDAT", .keep_lock = keep_lock}, {}, action);
 }
 
 bool NEWLETT(const NewRecordAction& action) {
+  ROUTINE("NEWLETT");
   return add_record({.alias = "LETT"}, today_in("DATA"), action);
 }
 
 bool NEWSCAD(const NewRecordAction& action) {
+  ROUTINE("NEWSCAD");
   return add_record({.alias = "SCAD"}, today_in("DATA_INS"), action);
 }
 
 bool NEWTEXT(const NewRecordAction& action) {
+  ROUTINE("NEWTEXT");
   return add_record({.alias = "TEXT"}, today_in("DATA_INS"), action);
 }
 
 bool NEWCFAT(std::string_view series, const NewRecordAction& action, bool keep_lock) {
+  ROUTINE("NEWCFAT");
   std::string s(series.substr(0, std::min<std::size_t>(series.size(), 5)));
   s.resize(5, ' ');
   return add_record(

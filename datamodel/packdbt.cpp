@@ -14,6 +14,7 @@
 #include "lib/station/station.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/dbf/dbf_file.h"
 #include "platform/os/paths.h"
@@ -246,6 +247,7 @@ std::vector<std::string> tables_of(const std::string& folder) {
 }  // namespace
 
 bool PACKDBT(const std::function<void()>& action) {
+  ROUTINE("PACKDBT");
   close_all_tables();
   if (ALERT("ATTENZIONE: se non avete una copia di salvataggio;dei Vostri archivi NON compattate i "
             "DBT (memo);In caso di errore possono verificarsi perdite di dati;Confermi "

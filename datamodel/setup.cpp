@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "lib/db/db.h"
+#include "lib/db/filter.h"
 #include "lib/db/open.h"
 #include "lib/errorhdl/dosappe.h"
 #include "lib/errorhdl/error.h"
@@ -11,6 +12,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
@@ -74,6 +76,9 @@ void apply_run_settings() {
   platform::core::set_date_format(kRunSettings.date_format);
   platform::core::set_date_epoch(kRunSettings.epoch);
   lib::get::read_settings().confirm = kRunSettings.confirm;
+  lib::get::read_settings().escape = kRunSettings.escape;
+  lib::get::read_settings().bell = kRunSettings.bell;
+  db::exact_comparison() = kRunSettings.exact;
   db::workspace().settings().hide_deleted = kRunSettings.deleted_hidden;
 }
 
@@ -116,6 +121,7 @@ bool remove_table_files(const std::string& name) {
 }  // namespace
 
 std::string SETUPDIR(const std::optional<std::string>& folder) {
+  ROUTINE("SETUPDIR");
   if (folder && !folder->empty()) {
     fs::path p = platform::os::from_system_path(*folder);
     if (auto found = platform::os::find_existing(p)) p = *found;
@@ -129,10 +135,12 @@ std::string SETUPDIR(const std::optional<std::string>& folder) {
 }
 
 std::string MYTMPFILENAME(int type) {
+  ROUTINE("MYTMPFILENAME");
   return MYTMPFILENAME(type, STATID());
 }
 
 std::string MYCREATMPFILE(int type, std::string_view template_name) {
+  ROUTINE("MYCREATMPFILE");
   const std::string name = MYTMPFILENAME(type);
   const std::string base(template_name);
   for (const char* ext : {".dbf", ".dbt"}) {
@@ -143,6 +151,7 @@ std::string MYCREATMPFILE(int type, std::string_view template_name) {
 }
 
 bool USEFILE(bool ok, bool reindex, bool pack, const DataTableDef& def) {
+  ROUTINE("USEFILE");
   if (!ok) return false;
   pd::Workspace& ws = db::workspace();
   if (!ws.select(def.alias)) ws.select(0);
@@ -179,6 +188,7 @@ bool USEFILE(bool ok, bool reindex, bool pack, const DataTableDef& def) {
 }
 
 bool SETUP(bool reindex, bool pack) {
+  ROUTINE("SETUP");
   con::Console& c = con::console();
   const std::string folder = SETUPDIR();
   if (!folder.empty()) {
@@ -220,6 +230,7 @@ bool SETUP(bool reindex, bool pack) {
 }
 
 bool SELECTTABLE(std::string_view alias) {
+  ROUTINE("SELECTTABLE");
   pd::Workspace& ws = db::workspace();
   return db::with_retry(Kind::kOpen, "SELECT", [&] {
     return ws.select(alias)

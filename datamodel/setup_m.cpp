@@ -13,6 +13,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 
@@ -342,6 +343,7 @@ void run_page(int page, pd::WorkArea& a, bool login_on) {
 }  // namespace
 
 void SETUP_M() {
+  ROUTINE("SETUP_M");
   pd::Workspace& ws = db::workspace();
   const int previous = ws.current_number();
   if (!SELECTTABLE("CSETUP")) {

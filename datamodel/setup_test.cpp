@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "datamodel/test_folder.h"
+#include "lib/db/filter.h"
 #include "lib/errorhdl/handler.h"
+#include "lib/get/read.h"
 #include "lib/station/inoutlog.h"
 #include "platform/console/keys.h"
 #include "platform/core/date.h"
@@ -33,6 +35,10 @@ class Setup : public DataFolderTest {
 
 TEST_F(Setup, WithoutTheCashBookOpensTheEighteenPracticeTables) {
   make_catalogue(false);
+  // Whatever a routine left, the opening puts the run settings back.
+  lib::get::read_settings().escape = false;
+  lib::get::read_settings().bell = true;
+  db::exact_comparison() = false;
   EXPECT_TRUE(SETUP(false, false));
   for (const char* alias : kPractice) EXPECT_TRUE(open(alias)) << alias;
   for (const char* alias : kCash) EXPECT_FALSE(open(alias)) << alias;
@@ -45,6 +51,9 @@ TEST_F(Setup, WithoutTheCashBookOpensTheEighteenPracticeTables) {
   EXPECT_EQ(platform::core::date_format(), "dd-mm-yyyy");
   EXPECT_EQ(platform::core::date_epoch(), 1940);
   EXPECT_TRUE(ws().settings().hide_deleted);
+  EXPECT_TRUE(lib::get::read_settings().escape);
+  EXPECT_FALSE(lib::get::read_settings().bell);
+  EXPECT_TRUE(db::exact_comparison());
 }
 
 TEST_F(Setup, WithTheCashBookOpensEveryTableAndTheWorkTablesOfTheWorkstation) {
@@ -227,6 +236,42 @@ TEST_F(Setup, SelectingATableThatIsNotOpenIsReportedNotACrash) {
   EXPECT_EQ(reported, 1);
   EXPECT_TRUE(SELECTTABLE("ccli"));
   EXPECT_EQ(ws().current_alias(), "CCLI");
+}
+
+// The line of the first source line of `file` that holds `text`, 0 when none.
+int source_line(const std::string& file, const std::string& text) {
+  std::ifstream in(std::string(PLANZOTI_SOURCE_DIR) + "/" + file);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++n;
+    if (line.find(text) != std::string::npos) return n;
+  }
+  return 0;
+}
+
+TEST_F(Setup, AFatalErrorDeepInTheOpeningNamesTheRoutineAndLineWhereItArose) {
+  make_catalogue(false);
+  // A damaged table: the engine's open fails inside NET_USE, and the user
+  // quits on the error (with no screen every question answers "Quit").
+  std::filesystem::resize_file("ccli.dbf", 20);
+  try {
+    SETUP(false, false);
+    FAIL() << "the error did not end the program";
+  } catch (const platform::core::ProgramExit& e) {
+    EXPECT_EQ(e.code(), 1);
+  }
+  const std::string log = error_log();
+  const std::string want =
+      "Called from NET_USE(" +
+      std::to_string(source_line("lib/db/open.cpp", "db::report(s, Kind::kOpen, \"USE\")")) +
+      ")\r\nCalled from USENET(" +
+      std::to_string(source_line("lib/db/open.cpp", "ROUTINE(\"USENET\")")) +
+      ")\r\nCalled from USEFILE(" +
+      std::to_string(source_line("datamodel/setup.cpp", "ROUTINE(\"USEFILE\")")) +
+      ")\r\nCalled from SETUP(" +
+      std::to_string(source_line("datamodel/setup.cpp", "ROUTINE(\"SETUP\")")) + ")\r\n";
+  EXPECT_NE(log.find("file shorter than a table header"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with(want)) << log;
 }
 
 TEST(WorkTableName, FollowsTheIdentity) {

@@ -1,6 +1,7 @@
 #include "datamodel/tabledefs.h"
 
 #include <algorithm>
+#include "platform/core/callstack.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ DataTableDef work_table(int type, std::string alias, std::string key, std::strin
 }  // namespace
 
 std::string MYTMPFILENAME(int type, std::string_view identity) {
+  ROUTINE("MYTMPFILENAME");
   std::string name = "_";
   name += identity.empty() || !letters_and_digits(identity) ? std::string_view("L") : identity;
   if (type == 1) name += 'D';

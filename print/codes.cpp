@@ -7,6 +7,7 @@
 
 #include "lib/str/str.h"
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 #include "platform/os/file.h"
 #include "platform/os/paths.h"
 #include "print/job.h"
@@ -167,6 +168,7 @@ std::optional<std::array<std::string, kCodeCount>> read_code_file(
 }  // namespace print
 
 std::string SETPRINT(const std::string& commands, const std::string& extra) {
+  ROUTINE("SETPRINT");
   const print::Collected c = print::collect(commands);
   if (!c.codes.empty()) print::text(c.codes);
   if (!extra.empty()) print::text(extra);
@@ -174,19 +176,23 @@ std::string SETPRINT(const std::string& commands, const std::string& extra) {
 }
 
 std::string GETPRINT(const std::string& commands) {
+  ROUTINE("GETPRINT");
   return print::collect(commands).codes;
 }
 
 std::string FORMFEED() {
+  ROUTINE("FORMFEED");
   return GETPRINT("FORMFEED");
 }
 
 bool EJECT() {
+  ROUTINE("EJECT");
   print::text(FORMFEED());
   return true;
 }
 
 std::string PRDRIVER(const std::optional<std::string>& name) {
+  ROUTINE("PRDRIVER");
   if (!name) return print::driver();
   std::string n = *name;
   // The extension goes from the first "." after the first character.
@@ -209,6 +215,7 @@ constexpr const char* kBadFormat = "Non e' in formato corretto per ascii2chr";
 }  // namespace
 
 std::string ASCII2CHR(std::string_view codes) {
+  ROUTINE("ASCII2CHR");
   if (codes.size() % 3 != 0) {
     ALERT(kBadFormat);
     return {};
@@ -229,6 +236,7 @@ std::string ASCII2CHR(std::string_view codes) {
 }
 
 bool ISASCIFORMAT(std::string_view codes) {
+  ROUTINE("ISASCIFORMAT");
   if (codes.size() % 3 != 0) {
     ALERT(kBadFormat);
     return false;
@@ -245,6 +253,7 @@ bool ISASCIFORMAT(std::string_view codes) {
 }
 
 std::string CHR2ASCII(std::string_view bytes) {
+  ROUTINE("CHR2ASCII");
   std::string out;
   for (char ch : bytes) {
     const int b = static_cast<unsigned char>(ch);
@@ -257,6 +266,7 @@ std::string CHR2ASCII(std::string_view bytes) {
 
 std::string AUTOSTUFF(std::string line, int column, const platform::core::Value& value,
                       std::optional<int> width) {
+  ROUTINE("AUTOSTUFF");
   std::string text = VAR2STR(value);
   if (width) {
     if (*width > 0) {

@@ -1,5 +1,6 @@
 #include "print/frame.h"
 
+#include "platform/core/callstack.h"
 #include "platform/core/date.h"
 #include "print/job.h"
 
@@ -38,11 +39,13 @@ void PageFrame::finish(bool interrupted) {
 }  // namespace print
 
 int PRTHEADER(const std::vector<std::string>& header, int page) {
+  ROUTINE("PRTHEADER");
   for (const std::string& line : header) print::line(print::header_line(line, page));
   return static_cast<int>(header.size());
 }
 
 int PRTSKIPPG(const std::vector<std::string>& footer, bool interrupted) {
+  ROUTINE("PRTSKIPPG");
   for (const std::string& line : footer) print::line(line);
   if (interrupted) print::line("* STAMPA INTERROTTA *");
   print::eject();

@@ -7,6 +7,7 @@
 #include "lib/get/winget.h"
 #include "lib/station/inoutlog.h"
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/os/environment.h"
 #include "platform/os/launch.h"
@@ -219,6 +220,7 @@ void discard(WinRecord* window) {
 
 bool PRDEV(const std::string& mode, const std::optional<std::string>& device, WinRecord* window,
            const std::optional<std::string>& title) {
+  ROUTINE("PRDEV");
   print::JobState& j = print::job();
   if (print::upper(print::trim(mode)) != "ON") {
     print::close_stream();
@@ -258,10 +260,12 @@ bool PRDEV(const std::string& mode, const std::optional<std::string>& device, Wi
 }
 
 std::string LASTPRDEV() {
+  ROUTINE("LASTPRDEV");
   return print::job().last_device;
 }
 
 bool BAT(const std::string& print_file) {
+  ROUTINE("BAT");
   WinRecord cover = WINOPEN(0, 0, MYMAXROW(), MYMAXCOL() - 1,
                             {.frame_colour = "GR+/W,W/GR+", .body_colour = "N/W,N/BG", .box = ""});
   if (auto& commit = lib::get::commit_all_hook()) commit();
@@ -301,6 +305,7 @@ bool BAT(const std::string& print_file) {
 }
 
 bool VIEWPDF(const std::string& file) {
+  ROUTINE("VIEWPDF");
   if (const auto error = print::ole::open_with_viewer(file))
     ALERT("Impossibile mostrare il file " + print::full_path(file) + ";" + *error);
   return true;

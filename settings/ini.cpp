@@ -4,7 +4,9 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/os/file.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 
@@ -56,20 +58,18 @@ int key_count(const IniSection& section) {
 }  // namespace
 
 IniModel INIINI() {
+  ROUTINE("INIINI");
   return {};
 }
 
-IniModel INILOAD(const std::string& file) {
-  const auto read = platform::os::read_file(ini_file_name(file));
-  if (!read.ok()) return {};
-  const std::string& data = read.value;
+IniModel ini_parse(std::string_view data) {
   IniModel model{{kIniNulSection, {}}};
   std::size_t pos = 0;
   while (pos < data.size()) {
     // Lines end in CR LF, CR or LF alone: a file edited on Linux reads too.
     std::size_t end = data.find_first_of("\r\n", pos);
     if (end == std::string::npos) end = data.size();
-    std::string line = data.substr(pos, end - pos);
+    std::string line(data.substr(pos, end - pos));
     pos = end;
     if (pos < data.size() && data[pos] == '\r') ++pos;
     if (pos < data.size() && data[pos] == '\n') ++pos;
@@ -88,7 +88,30 @@ IniModel INILOAD(const std::string& file) {
   return model;
 }
 
+std::optional<IniModel> ini_load_existing(const std::string& file) {
+  const std::filesystem::path path = ini_file_name(file);
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return IniModel{};
+  if (ec) return std::nullopt;
+  platform::os::File in = platform::os::File::open(path, platform::os::File::Mode::read);
+  if (!in.is_open()) return std::nullopt;
+  std::string data;
+  char buf[16384];
+  for (std::int64_t n; (n = in.read(buf, sizeof buf)) != 0;) {
+    if (n < 0) return std::nullopt;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  return ini_parse(data);
+}
+
+IniModel INILOAD(const std::string& file) {
+  ROUTINE("INILOAD");
+  return ini_load_existing(file).value_or(IniModel{});
+}
+
 bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOptions& options) {
+  ROUTINE("INISAVE");
   std::string text;
   for (const IniSection& s : model) {
     if (s.name != kIniNulSection) text += "[" + s.name + "]\r\n";
@@ -109,6 +132,7 @@ bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOption
 
 std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,
                                   const std::optional<IniRef>& key, bool want_name) {
+  ROUTINE("INIGET");
   const int s = find_section(model, section, 1);
   if (s < 0) return std::nullopt;
   const IniSection& sec = model[static_cast<std::size_t>(s)];
@@ -120,6 +144,7 @@ std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,
 }
 
 bool INIPUT(IniModel& model, const IniRef& section, const IniRef& key, const std::string& value) {
+  ROUTINE("INIPUT");
   int s = find_section(model, section, 1);
   if (s < 0) {
     if (std::holds_alternative<int>(section)) return false;
@@ -145,6 +170,7 @@ bool INIPUT(IniModel& model, const IniRef& section, const IniRef& key, const std
 }
 
 bool INIDEL(IniModel& model, const IniRef& section, const std::optional<IniRef>& key) {
+  ROUTINE("INIDEL");
   const int s = find_section(model, section, 0);
   if (s < 0) return true;
   if (!key) {
@@ -158,6 +184,7 @@ bool INIDEL(IniModel& model, const IniRef& section, const std::optional<IniRef>&
 }
 
 bool INIEXISTS(const IniModel& model, const IniRef& section, const std::optional<IniRef>& key) {
+  ROUTINE("INIEXISTS");
   const int s = find_section(model, section, 0);
   if (s < 0) return false;
   if (!key) return true;
@@ -167,6 +194,7 @@ bool INIEXISTS(const IniModel& model, const IniRef& section, const std::optional
 }
 
 int INICOUNT(const IniModel& model, const std::optional<IniRef>& section) {
+  ROUTINE("INICOUNT");
   if (!section) return static_cast<int>(model.size()) - 1;
   const int s = find_section(model, *section, 0);
   return s < 0 ? 0 : key_count(model[static_cast<std::size_t>(s)]);

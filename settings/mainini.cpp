@@ -6,6 +6,7 @@
 #include "lib/get/winget.h"
 #include "lib/str/str.h"
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/os/environment.h"
 #include "settings/screen.h"
@@ -38,11 +39,13 @@ constexpr const char* kPortal = "ivaservizi.agenziaentrate.gov.it";
 }  // namespace
 
 IniModel& AINI() {
+  ROUTINE("AINI");
   static IniModel model;
   return model;
 }
 
 bool INIREAD() {
+  ROUTINE("INIREAD");
   AINI() = INILOAD(kMainIni);
   INIDEF("screen", "FontSize", Value(16), "N");
   INIDEF("screen", "FontWidth", Value(8), "N");
@@ -60,6 +63,7 @@ bool INIREAD() {
 
 Value INIDEF(const std::string& section, const std::string& key,
              const std::optional<Value>& default_value, const std::string& type) {
+  ROUTINE("INIDEF");
   const bool numeric = type == "N" || type == "n";
   std::optional<std::string> stored = INIGET(AINI(), section, IniRef(key));
   if (!stored) {
@@ -90,148 +94,194 @@ Value INIDEF(const std::string& section, const std::string& key,
 }
 
 std::string INIOUTDEV(const std::optional<std::string>& device) {
+  ROUTINE("INIOUTDEV");
   return SETDEV(text_key("print", "outdev", "PDF", device));
 }
 std::string INICOLBROWSE(const std::optional<std::string>& colours) {
+  ROUTINE("INICOLBROWSE");
   return text_key("colors", "colbrowse", "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG", colours);
 }
 std::string INICOLDELETE(const std::optional<std::string>& colours) {
+  ROUTINE("INICOLDELETE");
   return text_key("colors", "coldelete", "R/N,R+/N", colours);
 }
 std::string INIME() {
+  ROUTINE("INIME");
   return text_key("me", "tipo", "1");
 }
 std::string INIBKUPDIR(const std::optional<std::string>& folder) {
+  ROUTINE("INIBKUPDIR");
   return expand_one_variable(text_key("backup", "bkupdir", "c:\\tmp\\", folder));
 }
 std::string INIPREFBKUP(const std::optional<std::string>& prefix) {
+  ROUTINE("INIPREFBKUP");
   return text_key("backup", "prefbkup", "PLANZOTI", prefix);
 }
 std::string INIPDFMAKE(const std::optional<std::string>& command) {
+  ROUTINE("INIPDFMAKE");
   return trim(text_key("pdf", "pdfmake", "", command));
 }
 std::string XMLINI() {
+  ROUTINE("XMLINI");
   return text_key("xml", "xmlini", "?xml version=\"1.0\" encoding=\"utf-8\"?");
 }
 std::string XMLSTYLESHEET() {
+  ROUTINE("XMLSTYLESHEET");
   return text_key("xml", "xml-stylesheet",
                   "?xml-stylesheet type=\"text/xsl\" href=\"fatturapa_v1.2.xsl\"?");
 }
 std::string XMLNSDS() {
+  ROUTINE("XMLNSDS");
   return text_key("xml", "xmlns-ds", "http://www.w3.org/2000/09/xmldsig#");
 }
 std::string XMLNSP() {
+  ROUTINE("XMLNSP");
   return text_key("xml", "xmlns-p",
                   "http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2");
 }
 std::string XMLNSXSI() {
+  ROUTINE("XMLNSXSI");
   return text_key("xml", "xmlns-xsi", "http://www.w3.org/2001/XMLSchema-instance");
 }
 std::string FPA() {
+  ROUTINE("FPA");
   return text_key("xml", "versioneFPA", "FPA12");
 }
 std::string FPR() {
+  ROUTINE("FPR");
   return text_key("xml", "versioneFPR", "FPR12");
 }
 std::string MYNAZIONE() {
+  ROUTINE("MYNAZIONE");
   return text_key(kFe, "mynazione", "IT");
 }
 std::string MYCF() {
+  ROUTINE("MYCF");
   return text_key(kFe, "mycf", "aaaaaa##a##a###a");
 }
 std::string MYPIVA() {
+  ROUTINE("MYPIVA");
   return text_key(kFe, "mypiva", "###########");
 }
 std::string MYNOME() {
+  ROUTINE("MYNOME");
   return text_key(kFe, "mynome", padded("ilmionome", 36));
 }
 std::string MYCOGNOME() {
+  ROUTINE("MYCOGNOME");
   return text_key(kFe, "mycognome", padded("ilmiocognome", 33));
 }
 std::string MYTITOLO() {
+  ROUTINE("MYTITOLO");
   return text_key(kFe, "mytitolo", "ilmiotitolo");
 }
 std::string MYIND() {
+  ROUTINE("MYIND");
   return text_key(kFe, "myinf", padded("lamiavia, innrcivico", 37));
 }
 std::string MYCAP() {
+  ROUTINE("MYCAP");
   return text_key(kFe, "mycap", "#####");
 }
 std::string MYCMN() {
+  ROUTINE("MYCMN");
   return text_key(kFe, "mycmn", padded("ilniocomune", 37));
 }
 std::string MYSP() {
+  ROUTINE("MYSP");
   return text_key(kFe, "mysp", "MI");
 }
 std::string MYCELLULARE() {
+  ROUTINE("MYCELLULARE");
   return text_key(kFe, "mycellulare", padded("nrtelefono", 21));
 }
 std::string MYEMAIL() {
+  ROUTINE("MYEMAIL");
   return text_key(kFe, "myemail", padded("lamiamail-ma-non-la-mai-pec", 49));
 }
 std::string MYREGIMEFISCALE() {
+  ROUTINE("MYREGIMEFISCALE");
   return text_key(kFe, "myregimefiscale", "RF01");
 }
 std::string MYTIPORITENUTA() {
+  ROUTINE("MYTIPORITENUTA");
   return text_key(kFe, "mytiporitenuta", "RT01");
 }
 std::string MYTIPODOCUMENTO() {
+  ROUTINE("MYTIPODOCUMENTO");
   return text_key(kFe, "mytipodocumento", "TD01");
 }
 std::string MYCAUSALEPAGAMENTO() {
+  ROUTINE("MYCAUSALEPAGAMENTO");
   return text_key(kFe, "mycausalepagamento", "A");
 }
 std::string MYTIPOPAGAMENTO() {
+  ROUTINE("MYTIPOPAGAMENTO");
   return text_key(kFe, "mytipopagamento", "TP02");
 }
 std::string MYBANCA() {
+  ROUTINE("MYBANCA");
   return text_key(kFe, "mybanca", "Banca Popolare di Tessavino");
 }
 std::string MYIBAN() {
+  ROUTINE("MYIBAN");
   return text_key(kFe, "myiban", "IT00X0000000000000000000000");
 }
 std::string MYCCINTESTATOA() {
+  ROUTINE("MYCCINTESTATOA");
   return text_key(kFe, "myccitestatoa", "Ing. Ermide Palvo Velcastro");
 }
 std::string MYCHKXML() {
+  ROUTINE("MYCHKXML");
   return text_key(kFe, "mychkxml",
                   std::string("https://") + kPortal + "/SdI2FatturaPAWeb/ControllaFatturaAction.do");
 }
 std::string MYVIEWXML() {
+  ROUTINE("MYVIEWXML");
   return text_key(kFe, "myviewxml",
                   std::string("https://") + kPortal +
                       "/SdI2FatturaPAWeb/AccediAlServizioAction.do?pagina=visualizza_file_sdi");
 }
 std::string MYCHKSENDXML() {
+  ROUTINE("MYCHKSENDXML");
   return text_key(kFe, "mychksendxml",
                   std::string("https://") + kPortal + "/SdI2FatturaPAWeb/login.jsp");
 }
 std::string MYALBO() {
+  ROUTINE("MYALBO");
   return text_key(kFe, "myalbo", padded("ilmioordineprofessionale", 50));
 }
 std::string MYALBOSP() {
+  ROUTINE("MYALBOSP");
   return text_key(kFe, "myalbosp", "MI");
 }
 std::string MYALBONRISCR() {
+  ROUTINE("MYALBONRISCR");
   return text_key(kFe, "myalboiscr", "0000000");
 }
 platform::core::Date MYALBODATAISCR() {
+  ROUTINE("MYALBODATAISCR");
   return platform::core::Date::from_text(text_key(kFe, "myalbodataiscr", "gg-mm-aaaa"));
 }
 std::string MYTIPOCASSA() {
+  ROUTINE("MYTIPOCASSA");
   return text_key(kFe, "mytipocassa", "TC04");
 }
 std::string MYMODALITAPAGAMENTO() {
+  ROUTINE("MYMODALITAPAGAMENTO");
   return text_key(kFe, "mymodalitapagamento", "MP05");
 }
 
 std::string MYRASUCASSA() {
+  ROUTINE("MYRASUCASSA");
   return "";
 }
 std::string MYESIGIBILITAIVA(bool split) {
+  ROUTINE("MYESIGIBILITAIVA");
   return split ? "S" : "I";
 }
 std::string MYRIFERNORSPLIPAY(bool split) {
+  ROUTINE("MYRIFERNORSPLIPAY");
   return split ? "operazione soggetta alla scissione dei pagamenti ai sensi art. 17 ter DPR 633/72"
                : "";
 }
@@ -244,9 +294,11 @@ std::string work_subfolder(const char* name, bool full) {
 }  // namespace
 
 std::string MYXMLDIR(bool full) {
+  ROUTINE("MYXMLDIR");
   return work_subfolder("xml", full);
 }
 std::string MYPDFDIR(bool full) {
+  ROUTINE("MYPDFDIR");
   return work_subfolder("pdf", full);
 }
 

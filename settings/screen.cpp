@@ -6,6 +6,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "settings/mainini.h"
 
 using platform::core::Value;
@@ -32,6 +33,7 @@ bool request_screen_size(int rows, int cols) {
 }
 
 ScreenSize INISCREEN(const std::optional<ScreenSize>& size) {
+  ROUTINE("INISCREEN");
   ScreenSize s;
   if (size) {
     s = *size;
@@ -47,6 +49,7 @@ ScreenSize INISCREEN(const std::optional<ScreenSize>& size) {
 }
 
 bool SETSCREENSIZE(const std::optional<ScreenSize>& size) {
+  ROUTINE("SETSCREENSIZE");
   std::vector<Value> values{
       Value(size ? size->rows : MYMAXROW() + 1),
       Value(size ? size->cols : MYMAXCOL()),
@@ -63,6 +66,7 @@ bool SETSCREENSIZE(const std::optional<ScreenSize>& size) {
 }
 
 bool SETSCREEN() {
+  ROUTINE("SETSCREEN");
   SETSCREENSIZE();
   const auto& c = platform::console::console();
   INISCREEN(ScreenSize{c.rows(), c.cols()});
@@ -70,6 +74,7 @@ bool SETSCREEN() {
 }
 
 std::string SETDEV(const std::optional<std::string>& device) {
+  ROUTINE("SETDEV");
   static std::string current = "AUTO";
   if (device) current = *device;
   return current;

@@ -33,7 +33,6 @@ int main() {
                                .register_open = station::register_is_open,
                                .logout = [] { OUTLOG(); }});
     try {
-      ROUTINE("MAIN");
       MAIN();
     } catch (...) {
       // ProgramExit gives its own code; anything else reaches the error box

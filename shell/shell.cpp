@@ -1,35 +1,53 @@
 #include "shell/shell.h"
 
-#include <cctype>
+#include <filesystem>
 
+#include "cashbook/tab_cate.h"
+#include "cashbook/tab_tipi.h"
 #include "datamodel/align.h"
 #include "datamodel/chk_full.h"
 #include "datamodel/chk_rif.h"
 #include "datamodel/packdbt.h"
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
+#include "datamodel/tablescope.h"
+#include "documents/text.h"
 #include "lib/csv/csv.h"
+#include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
+#include "lib/station/station.h"
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "patients/cli_tab.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/environment.h"
+#include "platform/os/paths.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
 #include "settings/secrets.h"
+#include "shell/prc.h"
+#include "shell/pwd.h"
 #include "shell/secrets.h"
 #include "einvoice/pa.h"
 #include "einvoice/remakexml.h"
+#include "shell/status.h"
+#include "tariffs/conv.h"
+#include "tariffs/tab_cope.h"
+#include "tariffs/tab_ctar.h"
+#include "tax/ammc_tab.h"
+#include "tax/ammo_tab.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
 
 namespace con = platform::console;
 namespace key = platform::console::key;
+namespace pd = platform::dbf;
 
 namespace {
 
@@ -64,12 +82,24 @@ PopupItem device_item(std::string caption, const std::string& device, std::strin
 
 }  // namespace
 
+bool login_asked() {
+  TableScope scope("CSETUP");
+  if (!scope.ok()) return true;
+  pd::WorkArea& a = db::area();
+  const int i = a.field_index("FLG_PWD");
+  if (i < 0 || a.structure()[static_cast<std::size_t>(i)].type != 'L') return true;
+  (void)a.go_top();
+  auto v = a.get(i);
+  return v.ok() && v.value().as_bool();
+}
+
 MainLoopHooks& main_loop_hooks() {
   static MainLoopHooks hooks;
   return hooks;
 }
 
 bool KEYMONITOR() {
+  ROUTINE("KEYMONITOR");
   const std::string& hidden = secret_settings().hidden_key_sequence;
   con::Console& c = con::console();
   auto& clock = platform::core::clock();
@@ -94,6 +124,8 @@ bool KEYMONITOR() {
       typed += static_cast<char>(k);
       if (typed == hidden) break;
     } else if (ends_watch(k) || counts_as_character(k)) {
+      // Not part of the sequence: the press was meant for the menu.
+      c.unread_key(c.last_event());
       break;
     }
     if (clock.ticks_ms() >= end) break;
@@ -101,22 +133,8 @@ bool KEYMONITOR() {
   return !hidden.empty() && typed == hidden;
 }
 
-bool cash_book_present(const std::filesystem::path& folder) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), last; !ec && it != last;
-       it.increment(ec)) {
-    if (platform::core::upper(it->path().filename().string()) == "MOVI.DBF") return true;
-  }
-  return false;
-}
-
-bool PRIMANO() {
-  const std::string folder = SETUPDIR();
-  return cash_book_present(folder.empty() ? std::filesystem::current_path()
-                                          : std::filesystem::path(folder));
-}
-
-void BYE(const std::string& message) {
+void BYE(const std::string& message, int exit_code) {
+  ROUTINE("BYE");
   con::Console& c = con::console();
   c.clear_screen();
   if (!message.empty()) ALERT(message);
@@ -124,7 +142,7 @@ void BYE(const std::string& message) {
   c.set_color("N/W,W/N");
   close_all_tables();
   delete_work_tables();
-  throw platform::core::ProgramExit{0};
+  throw platform::core::ProgramExit{exit_code};
 }
 
 TopBar main_menu() {
@@ -140,48 +158,100 @@ TopBar main_menu() {
              .message = "Fine lavoro",
              .id = 1}});
   NEWPOPUP(bar, "pa&Zienti", kMenuColours,
-           {{.caption = "tabella &Invii fatture elettroniche",
+           {{.caption = "&Pazienti Alt+P",
+             .action = [] { CLI_TAB(); },
+             .message = "Pazienti Preventivi e Cartelle",
+             .id = 11,
+             .separator = true},
+            {.caption = "tabella &Invii fatture elettroniche",
              .action = [] { PA(); },
              .message = "Invii fatture elettroniche",
              .id = 20,
              .separator = true}});
-  NEWPOPUP(bar, "&Primanota", kMenuColours, {});
-  NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
+  NEWPOPUP(bar, "&Primanota", kMenuColours,
+           {{.caption = "&Registro beni ammortizzabili",
+             .action = [] { AMMO_TAB(); },
+             .message = "Registro beni ammortizzabili",
+             .id = 118},
+            {.caption = "&Elenco ammortamenti per anno",
+             .action = [] { AMMC_TAB(); },
+             .message = "Elenco Ammortamenti per Anno",
+             .id = 119,
+             .separator = true}});
+  NEWPOPUP(bar, "&Tabelle", kMenuColours,
+           {{.caption = "&Tariffario",
+             .action = [] { TAB_CTAR(true); },
+             .message = "Tabella Tariffario",
+             .id = 21},
+            {.caption = "&Operatori",
+             .action = [] { TAB_COPE(); },
+             .message = "Tabella Operatori",
+             .id = 22},
+            {.caption = "&Testi standard",
+             .action = [] { TEXT(); },
+             .message = "Tabella utenti",
+             .id = 24},
+            {.caption = "c&Onvenzioni",
+             .action = [] { CONV(); },
+             .message = "Tabella convenzioni",
+             .id = 27,
+             .separator = true},
+            {.caption = "tabella &Tipi",
+             .action = [] { TAB_TIPI(); },
+             .message = "tabella &Tipi      (primanota)",
+             .id = 29},
+            {.caption = "tabella &Categorie",
+             .action = [] { TAB_CATE(); },
+             .message = "tabella &Categorie (primanota)",
+             .id = 30}});
   const std::string printer = platform::os::default_printer_name();
   NEWPOPUP(
       bar, "&Utilità"_cp, kMenuColours,
       {{.caption = "c&Ronometro", .action = [] { CRONO(); }, .message = "cRonometro", .id = 40},
        {.caption = "&Informazioni", .action = [] { CONTA(); }, .message = "Informazioni", .id = 41},
        {.caption = "&Compattamento",
-        .action = [] { SETUP(true, true); },
+        .action = gated("SETUP", [] { SETUP(true, true); }),
         .message = "Compattamento",
         .id = 42},
        {.caption = "&Compressione DBT",
-        .action =
-            [] {
-              PACKDBT();
-              SETUP(true, false);
-            },
+        .action = gated("PACKDBT",
+                        [] {
+                          PACKDBT();
+                          SETUP(true, false);
+                        }),
         .message = "Compressione DBT",
         .id = 52},
        {.caption = "&Ricostruzione indici",
-        .action = [] { SETUP(true, false); },
+        .action = gated("SETUP", [] { SETUP(true, false); }),
         .message = "Ricostruzione indici",
         .id = 43,
         .separator = true},
        {.caption = "&Personalizzazione",
-        .action = [] { SETUP_M(); },
+        .action = gated("SETUP_M", [] { SETUP_M(); }),
         .message = "Personalizzazione",
         .id = 46,
         .separator = true},
        {.caption = "controllo &Numeri fatture",
-        .action = [] { CHK_FULL(); },
+        .action = gated("CHK_FULL", [] { CHK_FULL(); }),
         .message = "controllo Numeri fatture e ccli",
         .id = 47},
        {.caption = "controllo &Riferimenti persi",
-        .action = [] { CHK_RIF(); },
+        .action = gated("CHK_RIF", [] { CHK_RIF(); }),
         .message = "controllo Riferimenti persi",
         .id = 48},
+       {.caption = "cambio &Utente",
+        .action = [] { CAMBIOUTENTE(); },
+        .message = "cambio Utente",
+        .id = 58},
+       {.caption = "accesso &Procedure",
+        .action = [] { PRC(); },
+        .message = "accesso Procedure",
+        .id = 56},
+       {.caption = "tabella pass&Word",
+        .action = [] { PWD(); },
+        .message = "tabella passWord",
+        .id = 57,
+        .separator = true},
        device_item("stampa su &File", "OUT", "Stampa su File", 61),
        device_item("stampa su lpt&1", "LPT1", "Stampa su LPT1", 62),
        device_item("stampa su lpt&2", "LPT2", "Stampa su LPT2", 63),
@@ -197,12 +267,23 @@ TopBar main_menu() {
         .message = "selezione font",
         .id = 68,
         .separator = true},
+       {.caption = "notepad main.ini",
+        .action = gated("NOTEPAD", [] { NOTEPAD(); }),
+        .message = "notepad",
+        .id = 69,
+        .separator = true},
        {.caption = "rigenera XML fat.pazienti",
         .action = [] { REMAKEXML(); },
         .message = "remakeXML",
         .id = 71}});
   NEWPOPUP(bar, "&Backup", kMenuColours, {});
-  NEWPOPUP(bar, "&Help", kMenuColours, {});
+  // F1 opens the help box from anywhere in the menu.
+  NEWPOPUP(bar, "&Help", kMenuColours,
+           {{.caption = "Help",
+             .action = [] { HELP(); },
+             .shortcut = key::F1,
+             .message = "Help",
+             .id = 201}});
   return bar;
 }
 
@@ -216,13 +297,38 @@ void main_loop(TopBar& bar) {
       bar.set_colours(kTestArchiveBarColours);
       bar.display();
     }
-    run_hook(hooks.monitor);
+    MONITOR();
     run_hook(hooks.status_box);
   }
 }
 
+namespace {
+
+// A start that cannot go on: the alert says why, the exit code says it failed.
+[[noreturn]] void end_failed_start(const std::string& alert) {
+  if (!alert.empty()) ALERT(alert);
+  throw platform::core::ProgramExit{1};
+}
+
+// Every step of the start writes into the working folder (main.ini, the
+// stamp, the tables): one alert that names the folder and the reason, before
+// any of them fails on its own.
+void check_working_folder() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::current_path(ec);
+  if (ec) folder = ".";  // removed while we stood in it
+  if (const int err = platform::os::folder_write_error(folder); err != 0) {
+    end_failed_start("Impossibile scrivere nella cartella dei dati:;" + folder.string() + ";" +
+                     errorhdl::os_code_text(errorhdl::dos_code_from_errno(err)));
+  }
+}
+
+}  // namespace
+
 void MAIN() {
+  ROUTINE("MAIN");
   con::Console& c = con::console();
+  check_working_folder();
   // The line splitter reports malformed lines in the alert box.
   set_csv_reporter([](const std::string& message) { ALERT(message); });
   // Settings first: main.ini sizes the screen and names the output device.
@@ -239,16 +345,26 @@ void MAIN() {
   CHK_FILEALLINEA("PLANZOTI");
 
   // Opening the tables starts on a clear screen. A start whose tables did
-  // not all open ends in order after the alert that said why.
+  // not all open ends in order, as a failure, after the alert that said why.
   c.clear_screen();
-  if (!SETUP(false, false)) BYE();
+  if (!SETUP(false, false)) BYE("", 1);
   // Memo windows read and write memo fields through the table layer.
   install_memo_tables();
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
 
+  // The login, when the settings record asks for it (or has no switch).
+  if (login_asked()) {
+    login_on(true);
+    if (!PASSWORD()) BY("PASSWORD ERRATA");
+    apply_login_rights();
+  }
+
   SETDEV(INIOUTDEV());
   // No break key exists to switch off: the terminal runs raw.
   TopBar bar = main_menu();
+  // A hook put in place beforehand (a test's) stays.
+  if (!main_loop_hooks().status_box) main_loop_hooks().status_box = [] { COPYWRITE(); };
+  COPYWRITE();
   main_loop(bar);
 }

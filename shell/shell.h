@@ -1,7 +1,6 @@
 // Start-up, the main menu, the main loop and the orderly end.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -13,10 +12,10 @@ inline constexpr const char* kMenuColours = "n/bg,w/r,r/bg,w/r,n+/bg,n/bg";
 inline constexpr const char* kTestArchiveBarColours = "r/bg,w/r,n/bg,w/r,n+/bg,n/bg";
 
 // What the main loop does after every return of the menu besides the hidden
-// key watch; each joins as the module that carries it out is built.
+// key watch and the workstation monitor; each joins as the module that
+// carries it out is built.
 struct MainLoopHooks {
   std::function<void()> commit_all;  // commit every open table
-  std::function<void()> monitor;     // the workstation monitor
   std::function<void()> status_box;  // redraw the status box
 };
 MainLoopHooks& main_loop_hooks();
@@ -26,18 +25,19 @@ MainLoopHooks& main_loop_hooks();
 [[noreturn]] void MAIN();
 
 // The orderly end: clears the screen, shows the message when one is given,
-// and ends the program with exit code 0.
-[[noreturn]] void BYE(const std::string& message = "");
+// closes the tables, deletes the work tables and ends the program with the
+// exit code (a start that failed ends with 1).
+[[noreturn]] void BYE(const std::string& message = "", int exit_code = 0);
 
 // The hidden key watch after a menu action: up to six seconds, blocking on
-// the keyboard; true when the whole hidden sequence was typed. The keys it
-// reads are consumed.
+// the keyboard; true when the whole hidden sequence was typed. The keys of
+// the sequence and the keys it ignores are consumed; a key that ends the
+// watch without belonging to the sequence is left for the menu.
 bool KEYMONITOR();
 
-// True when the cash book is installed: MOVI.DBF (any letter case) in the
-// data folder.
-bool PRIMANO();
-bool cash_book_present(const std::filesystem::path& folder);
+// Whether the start asks for a login: the settings record has no logical
+// login switch FLG_PWD, or it is on.
+bool login_asked();
 
 // The top-bar menu of seven pull-downs with the entries built so far.
 TopBar main_menu();

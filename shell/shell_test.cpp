@@ -1,14 +1,18 @@
 #include "shell/shell.h"
 
-#include <fstream>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "datamodel/testing.h"
+#include "lib/win/win.h"
 #include "platform/console/testing.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
+#include "platform/dbf/workspace.h"
 #include "platform/os/test_folder.h"
+#include "shell/prc.h"
+#include "shell/pwd.h"
 #include "shell/secrets.h"
 
 namespace {
@@ -59,11 +63,85 @@ TEST_F(Shell, HiddenSequenceIgnoresDigitsAndBlanksAndEscStartsOver) {
   }
 }
 
-TEST_F(Shell, WatchConsumesTheKeyThatEndsIt) {
-  after(key::Esc);
-  script().type("$lx").key('y');
-  EXPECT_FALSE(KEYMONITOR());
-  EXPECT_EQ(con().read_key(), 'y');  // the x did not reach the menu
+TEST_F(Shell, WatchGivesTheKeyThatEndsItBackToTheMenu) {
+  // The part of the sequence and the ignored keys are consumed; the key that
+  // ends the watch is the menu's, a mouse click with its place.
+  struct Case {
+    std::string typed;
+    platform::console::KeyEvent ending;
+  } cases[] = {
+      {"$l7", {'x'}},
+      {"", {key::AltX}},
+      {"$lu", {key::LeftDown, 0, 12}},
+  };
+  for (const Case& c : cases) {
+    after(key::Esc);
+    script().type(c.typed);
+    if (c.ending.row >= 0)
+      script().mouse(c.ending.code, c.ending.row, c.ending.col);
+    else
+      script().key(c.ending.code);
+    script().key('y');
+    EXPECT_FALSE(KEYMONITOR()) << c.typed;
+    EXPECT_EQ(con().read_key(), c.ending.code) << c.typed;
+    EXPECT_EQ(con().last_event(), c.ending) << c.typed;
+    EXPECT_EQ(con().read_key(), 'y') << c.typed;
+  }
+}
+
+// A bar with the Exit entry and a long job that marks its start (as the
+// rebuilds and prints do) and ends reading no key.
+TopBar bar_with_long_job(int& runs) {
+  TopBar bar(0);
+  NEWPOPUP(bar, "&Exit", kMenuColours,
+           {{.caption = "e&Xit",
+             .action = [] { throw platform::core::ProgramExit{0}; },
+             .shortcut = key::AltX,
+             .id = 1}});
+  NEWPOPUP(bar, "&Job", kMenuColours,
+           {{.caption = "&Lungo",
+             .action =
+                 [&runs] {
+                   start_long_job();
+                   EXPECT_FALSE(INTERRUZIONE());
+                   ++runs;
+                 },
+             .id = 5}});
+  return bar;
+}
+
+TEST_F(Shell, OneAltXAfterALongJobEndsTheProgram) {
+  // Chosen with Enter the watch ends at once; chosen by its letter the watch
+  // waits, and Alt+X ends it and reaches the menu.
+  for (const int choose : {int{key::Enter}, int{'l'}}) {
+    int runs = 0;
+    TopBar bar = bar_with_long_job(runs);
+    script().keys({key::AltJ, choose}).wait_ms(300).key(key::AltX);
+    const auto t0 = now();
+    try {
+      main_loop(bar);
+    } catch (const platform::core::ProgramExit& e) {
+      EXPECT_EQ(e.code(), 0);
+    }
+    EXPECT_EQ(runs, 1) << choose;
+    EXPECT_EQ(now() - t0, 300) << choose;
+    EXPECT_FALSE(con().keys_waiting()) << choose;
+  }
+}
+
+TEST_F(Shell, HiddenSequenceTypedAfterALongJobTurnsTheBarRed) {
+  int runs = 0;
+  TopBar bar = bar_with_long_job(runs);
+  script()
+      .keys({key::AltJ, 'l'})
+      .type("$lumi")
+      .expect(ScreenExpect{.text = " Exit  Job ",
+                           .colors = "rbrrrrrbrrr",
+                           .legend = {{'r', "R/BG"}, {'b', "N/BG"}},
+                           .width = 11})
+      .key(key::AltX);
+  EXPECT_THROW(main_loop(bar), platform::core::ProgramExit);
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(Shell, WatchEndsAtOnceAfterEnterOrAnAltKeyAndWaitsSixSecondsOtherwise) {
@@ -112,19 +190,25 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
       .expect(ScreenExpect{.text = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help"})
       .keys({key::AltU})
       .expect(ScreenExpect{.text = R"(
- Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-                                    ┌─────────────────────────────┐
-                                    │ cRonometro                  │
-                                    │ Informazioni                │
-                                    │ Compattamento               │
-                                    │ Compressione DBT            │
-                                    │ Ricostruzione indici        │
-                                    ├─────────────────────────────┤
-                                    │ Personalizzazione           │
-                                    ├─────────────────────────────┤
-                                    │ controllo Numeri fatture    │
-                                    │ controllo Riferimenti persi │
-                                    │ stampa su File              │)"})
+┌─────────────────────────────┐
+│ cRonometro                  │
+│ Informazioni                │
+│ Compattamento               │
+│ Compressione DBT            │
+│ Ricostruzione indici        │
+├─────────────────────────────┤
+│ Personalizzazione           │
+├─────────────────────────────┤
+│ controllo Numeri fatture    │
+│ controllo Riferimenti persi │
+│ cambio Utente               │
+│ accesso Procedure           │
+│ tabella passWord            │
+├─────────────────────────────┤
+│ stampa su File              │)",
+                           .top = 1,
+                           .left = 36,
+                           .width = 31})
       .keys({key::Esc, key::AltX});
   try {
     MAIN();
@@ -139,9 +223,26 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
   EXPECT_TRUE(std::filesystem::exists("dummy.dbf"));
 }
 
+TEST_F(Shell, PatientsEntryOpensTheRegistry) {
+  script()
+      .key(key::AltZ)
+      .expect(ScreenExpect{.text = R"(
+ Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
+      ┌────────────────┐
+      │ Pazienti Alt+P │
+      ├────────────────┤
+      └────────────────┘)"})
+      .key(key::Enter)
+      .expect(ScreenExpect{.text = "┌─ANAGRAFICA PAZIENTI─", .top = 3, .width = 22})
+      .key(key::F10)
+      .wait_ms(6500)  // the key watch after the action
+      .key(key::AltX);
+  EXPECT_THROW(MAIN(), platform::core::ProgramExit);
+}
+
 TEST_F(Shell, HiddenSequenceTurnsTheBarRedAfterAnAction) {
-  int monitor_calls = 0;
-  main_loop_hooks().monitor = [&] { ++monitor_calls; };
+  int status_box_draws = 0;
+  main_loop_hooks().status_box = [&] { ++status_box_draws; };
   script()
       .key(key::AltE)
       .key(key::Esc)  // closes the pull-down
@@ -153,19 +254,154 @@ TEST_F(Shell, HiddenSequenceTurnsTheBarRedAfterAnAction) {
                            .width = 16})
       .key(key::AltX);
   EXPECT_THROW(MAIN(), platform::core::ProgramExit);
-  EXPECT_EQ(monitor_calls, 1);
-  main_loop_hooks().monitor = nullptr;
+  EXPECT_EQ(status_box_draws, 1);
+  main_loop_hooks().status_box = nullptr;
 }
 
-TEST(ShellFiles, CashBookIsPresentWithMoviInAnyCase) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("planzoti-primano-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  EXPECT_FALSE(cash_book_present(dir));
-  std::ofstream(dir / "movi.Dbf") << "x";
-  EXPECT_TRUE(cash_book_present(dir));
-  EXPECT_FALSE(cash_book_present(dir / "missing"));
-  std::filesystem::remove_all(dir);
+TEST_F(Shell, AWorkingFolderThatCannotBeWrittenIsReportedOnceAndTheStartFails) {
+  // A folder removed under the program refuses every new file, whoever runs it.
+  const std::filesystem::path gone = folder_.path() / "rimossa";
+  std::filesystem::create_directory(gone);
+  std::filesystem::current_path(gone);
+  std::filesystem::remove(gone);
+  script()
+      .expect(ScreenExpect{.text = R"(
+│ Impossibile scrivere nella cartella dei dati: │
+│                       .                       │
+│               file inesistente                │)",
+                           .top = 10,
+                           .left = 15})
+      .key(key::Enter);
+  try {
+    MAIN();
+    ADD_FAILURE() << "the start went on";
+  } catch (const platform::core::ProgramExit& e) {
+    EXPECT_EQ(e.code(), 1);
+  }
+  std::filesystem::current_path(folder_.path());
+}
+
+// A start whose settings record asks for the login.
+class LoginAtStart : public Shell {
+ protected:
+  LoginAtStart() {
+    add("csetup.dbf", {{"FLG_PWD", true}});
+    add("pwd.dbf", {{"UTENTE", std::string("ROSSI")},
+                    {"PASSWORD", std::string("segreto")},
+                    {"LIVELLO", platform::core::Number{7, 1, 0}},
+                    {"ENABLEEDIT", true}});
+  }
+  ~LoginAtStart() override {
+    EDITABLE(true);
+    PWDLEVEL(0);
+    PWDEDITABLE(false);
+    login_on(false);
+  }
+  void add(const std::string& table,
+           const std::vector<std::pair<std::string, platform::core::Value>>& fields) {
+    platform::dbf::Workspace ws;
+    ASSERT_TRUE(ws.use(table, "T").ok());
+    auto& a = ws.current();
+    ASSERT_TRUE(a.append_blank().ok());
+    for (const auto& [name, value] : fields) ASSERT_TRUE(a.put(name, value).ok());
+    ASSERT_TRUE(a.commit().ok());
+    ASSERT_TRUE(ws.close_all().ok());
+  }
+  void attempt(const std::string& name, const std::string& password) {
+    script()
+        .key(key::CtrlY)
+        .type(name)
+        .key(key::Enter)
+        .key(key::CtrlY)
+        .type(password)
+        .key(key::Enter);
+  }
+};
+
+TEST_F(LoginAtStart, ThreeWrongAttemptsEndWithPasswordErrata) {
+  for (int i = 0; i < 3; ++i) attempt("rossi", "no");
+  script()
+      .expect(ScreenExpect{.text = "PASSWORD ERRATA", .top = 11, .left = 32, .width = 15})
+      .key(key::Enter);
+  try {
+    MAIN();
+    ADD_FAILURE() << "MAIN returned";
+  } catch (const platform::core::ProgramExit& e) {
+    EXPECT_EQ(e.code(), 0);
+  }
+  expect_screen(ScreenExpect{.text = "Elaborazione terminata", .width = 22});
+  EXPECT_EQ(PWDLEVEL(), 0);
+}
+
+TEST_F(LoginAtStart, ALevelSevenUserWorksWithoutTheEditRightUnderTheStatusBox) {
+  attempt("rossi", "segreto");
+  script()
+      .expect(ScreenExpect{.text = "OUT: PDF", .top = 18, .left = 5, .width = 8})
+      .expect(ScreenExpect{.text = "Con gestione primanota", .top = 22, .left = 5, .width = 22})
+      .key(key::AltX);
+  EXPECT_THROW(MAIN(), platform::core::ProgramExit);
+  EXPECT_FALSE(EDITABLE());
+  EXPECT_EQ(PWDLEVEL(), 7);
+  EXPECT_TRUE(PWDEDITABLE());
+  EXPECT_TRUE(login_on());
+}
+
+TEST_F(Shell, WithoutTheLoginSwitchTheEditFlagStaysOnAndNothingIsAsked) {
+  script()
+      .expect(ScreenExpect{.text = "OUT: PDF", .top = 18, .left = 5, .width = 8})
+      .key(key::AltX);
+  EXPECT_THROW(MAIN(), platform::core::ProgramExit);
+  EXPECT_TRUE(EDITABLE());
+  EXPECT_EQ(PWDLEVEL(), 0);
+  EXPECT_FALSE(login_on());
+}
+
+TEST_F(Shell, F1OpensTheHelpBoxFromTheMenu) {
+  script()
+      .key(key::F1)
+      .expect(
+          ScreenExpect{.text = " Per attivare i comandi usare Alt+lettera evidenziata e frecce. ",
+                       .top = 7,
+                       .left = 9,
+                       .width = 64})
+      .key(key::Enter)
+      .key(key::AltX);
+  EXPECT_THROW(MAIN(), platform::core::ProgramExit);
+}
+
+TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
+  script()
+      .keys({key::AltP})
+      .expect(ScreenExpect{.text = R"(
+ Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
+                ┌──────────────────────────────┐
+                │ Registro beni ammortizzabili │
+                │ Elenco ammortamenti per anno │
+                ├──────────────────────────────┤)"})
+      .key('R')
+      .expect(ScreenExpect{.text = "┌─REGISTRO AMMORTAMENTI─", .top = 2, .width = 24})
+      .key(key::Esc)
+      .wait_ms(6500)  // the hidden key watch after the action
+      .keys({key::AltP, 'E'})
+      .expect(ScreenExpect{.text = "┌─AMMORTAMENTI─", .top = 2, .width = 15})
+      .key(key::Esc)
+      .wait_ms(6500)
+      .keys({key::AltX});
+  EXPECT_THROW(MAIN(), platform::core::ProgramExit);
+}
+
+TEST_F(Shell, WithoutTheCashBookTheAssetEntriesAnswerNonAttiva) {
+  std::filesystem::remove("movi.dbf");
+  const TopBar bar = main_menu();
+  const Popup& primanota = bar.popups()[2];
+  int actions = 0;
+  for (const MenuEntry& e : primanota.entries) {
+    if (!e.action) continue;
+    script().expect(ScreenExpect{.text = "│ NON ATTIVA │", .top = 11, .left = 33}).key(key::Enter);
+    e.action();
+    ++actions;
+  }
+  EXPECT_EQ(actions, 2);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 
 #include "datamodel/setup.h"
 #include "lib/db/db.h"
-#include "lib/errorhdl/callstack.h"
 #include "lib/station/station.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/date.h"
 
@@ -39,13 +39,8 @@ struct Split {
   const char* date_field;
 };
 
-constexpr std::array<Total, 7> kTotals{{{4, "CCLI"},
-                                        {6, "CINT"},
-                                        {7, "CDAT"},
-                                        {8, "CFAT"},
-                                        {9, "LETT"},
-                                        {10, "CTAR"},
-                                        {11, "COPE"}}};
+constexpr std::array<Total, 7> kTotals{
+    {{4, "CCLI"}, {6, "CINT"}, {7, "CDAT"}, {8, "CFAT"}, {9, "LETT"}, {10, "CTAR"}, {11, "COPE"}}};
 
 constexpr std::array<Split, 6> kSplits{{{10, "CTAR", 1, "DATA"},
                                         {9, "LETT", 1, "DATA"},
@@ -60,7 +55,8 @@ std::uint64_t record_count(const char* alias) {
   for (;;) {
     auto n = db::area().reccount();
     if (n.ok()) return n.value();
-    if (db::report(n.status(), errorhdl::Kind::kRead, "RECCOUNT").answer != errorhdl::Answer::kRetry)
+    if (db::report(n.status(), errorhdl::Kind::kRead, "RECCOUNT").answer !=
+        errorhdl::Answer::kRetry)
       return 0;
   }
 }
@@ -114,11 +110,13 @@ void CONTA() {
   WINSAY(w, 10, 2, "N\xF8 VOCI TARIFFARIO:");
   WINSAY(w, 11, 2, "N\xF8 OPERATORI:");
   // The totals first: the user sees them at once while the walks run.
-  for (const Total& t : kTotals) WINSAY(w, t.row, 30, count_text(record_count(t.alias)), kCountColour);
+  for (const Total& t : kTotals)
+    WINSAY(w, t.row, 30, count_text(record_count(t.alias)), kCountColour);
   con::console().refresh();
   for (const Split& s : kSplits) {
     const auto n = split_by_year(s, year);
-    for (int i = 0; i < 3; ++i) WINSAY(w, s.row, 40 + 10 * i, count_text(n[static_cast<std::size_t>(i)]), kCountColour);
+    for (int i = 0; i < 3; ++i)
+      WINSAY(w, s.row, 40 + 10 * i, count_text(n[static_cast<std::size_t>(i)]), kCountColour);
     con::console().refresh();
   }
   BEEP();

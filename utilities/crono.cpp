@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "lib/errorhdl/callstack.h"
 #include "lib/get/winget.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/value.h"
 

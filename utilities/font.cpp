@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lib/errorhdl/callstack.h"
 #include "lib/get/winget.h"
 #include "lib/str/str.h"
 #include "lib/tb/browse_object.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -106,15 +106,14 @@ int ABB_BROWSE(int top, int left, int bottom, int right, const Array& list,
                          .shadow_attr = 8});
   const long last = std::max<long>(1, static_cast<long>(list.size()));
   long current = 1;
-  lib::tb::BrowseObject o(
-      {WINFTOP(w), WINFLEFT(w), WINFBOTTOM(w), WINFRIGHT(w)},
-      {[&] { current = 1; }, [&] { current = last; },
-       [&](long n) -> long {
-         const long to = std::clamp(current + n, 1L, last);
-         const long moved = to - current;
-         current = to;
-         return moved;
-       }});
+  lib::tb::BrowseObject o({WINFTOP(w), WINFLEFT(w), WINFBOTTOM(w), WINFRIGHT(w)},
+                          {[&] { current = 1; }, [&] { current = last; },
+                           [&](long n) -> long {
+                             const long to = std::clamp(current + n, 1L, last);
+                             const long moved = to - current;
+                             current = to;
+                             return moved;
+                           }});
   o.set_colours("G/N,N/G");
   o.set_separators(".", " ", " ");
   for (std::size_t i = 0; i < actions.size(); ++i) {
@@ -178,11 +177,13 @@ void FONT() {
 }
 
 bool UTOA() {
+  ROUTINE("UTOA");
   ALERT("utoa: da scrivere!");
   return true;
 }
 
 bool UFROMA() {
+  ROUTINE("UFROMA");
   ALERT("ufroma: da scrivere!");
   return true;
 }

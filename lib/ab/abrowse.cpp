@@ -5,6 +5,7 @@
 #include "lib/get/read.h"
 #include "platform/console/console.h"
 #include "platform/console/guards.h"
+#include "platform/core/callstack.h"
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -84,6 +85,7 @@ ABrowse::ABrowse(con::Rect area, Array& data)
 std::unique_ptr<ABrowse> ABMAKE(Array& list, const std::vector<std::string>& headings,
                                 const std::string& title, int top, int left, int bottom,
                                 int right) {
+  ROUTINE("ABMAKE");
   auto ab = std::make_unique<ABrowse>(con::Rect{top, left, bottom, right}, list);
   ABrowse* p = ab.get();
   lib::tb::BrowseObject& o = ab->object;
@@ -113,6 +115,7 @@ std::unique_ptr<ABrowse> ABMAKE(Array& list, const std::vector<std::string>& hea
 }
 
 int ABACTIVATE(ABrowse& ab, const AbKeyMethods& methods) {
+  ROUTINE("ABACTIVATE");
   auto& c = con::console();
   lib::tb::BrowseObject& o = ab.object;
   const con::CursorShapeGuard keep_shape(con::CursorShape::kHidden);
@@ -175,12 +178,14 @@ int ABACTIVATE(ABrowse& ab, const AbKeyMethods& methods) {
 }
 
 ABrowse& ABCLOSE(ABrowse& ab) {
+  ROUTINE("ABCLOSE");
   if (ab.window) WINCLOSE(*ab.window);
   ab.window.reset();
   return ab;
 }
 
 Value ABELEMENTO(const ABrowse& ab, int i) {
+  ROUTINE("ABELEMENTO");
   const Array& rows = *ab.list;
   if (ab.row < 1 || ab.row > static_cast<int>(rows.size())) return {};
   const Value& r = rows[static_cast<std::size_t>(ab.row - 1)];
@@ -190,10 +195,12 @@ Value ABELEMENTO(const ABrowse& ab, int i) {
 }
 
 Array& ABARRAY(ABrowse& ab) {
+  ROUTINE("ABARRAY");
   return *ab.list;
 }
 
 bool ABREADONLY(ABrowse& ab, std::optional<bool> flag) {
+  ROUTINE("ABREADONLY");
   if (flag) ab.read_only = *flag;
   return ab.read_only;
 }

@@ -1,9 +1,11 @@
 #include "lib/array/array.h"
+#include "platform/core/callstack.h"
 
 using platform::core::Array;
 using platform::core::Value;
 
 Value& AMFILL(Value& target, const Value& fill) {
+  ROUTINE("AMFILL");
   if (!target.is_array()) {
     target = fill;
     return target;
@@ -13,6 +15,7 @@ Value& AMFILL(Value& target, const Value& fill) {
 }
 
 Array& AMMOVE(Array& list, int from, int to) {
+  ROUTINE("AMMOVE");
   const int n = static_cast<int>(list.size());
   if (from < 1 || from > n || to < 1 || to > n || from == to) return list;
   Value moved = std::move(list[static_cast<std::size_t>(from - 1)]);
@@ -25,11 +28,13 @@ Array& AMMOVE(Array& list, int from, int to) {
 }
 
 Value& AMMOVE(Value& list, int from, int to) {
+  ROUTINE("AMMOVE");
   if (list.is_array()) AMMOVE(list.as_array(), from, to);
   return list;
 }
 
 std::vector<std::string> LIST2ARRAY(std::string_view text, std::string_view separator) {
+  ROUTINE("LIST2ARRAY");
   std::vector<std::string> out;
   if (separator.empty()) return {std::string(text)};
   std::size_t pos;
@@ -42,6 +47,7 @@ std::vector<std::string> LIST2ARRAY(std::string_view text, std::string_view sepa
 }
 
 std::string ARRAY2LIST(const std::vector<std::string>& texts, std::string_view separator) {
+  ROUTINE("ARRAY2LIST");
   std::string out;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) out += separator;

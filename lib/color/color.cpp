@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ std::string join_commas(const std::vector<std::string>& parts) {
 }  // namespace
 
 std::string GETINVERSO(std::string_view colour) {
+  ROUTINE("GETINVERSO");
   std::vector<std::string> parts = split_commas(colour);
   for (std::string& p : parts) {
     if (p.empty()) continue;
@@ -43,6 +45,7 @@ std::string GETINVERSO(std::string_view colour) {
 }
 
 std::string GETLAMPEGGIANTE(std::string_view colour) {
+  ROUTINE("GETLAMPEGGIANTE");
   const std::size_t comma = colour.find(',');
   if (comma == std::string_view::npos) return std::string(colour);
   const std::size_t slash = colour.substr(0, comma).find('/');
@@ -60,36 +63,44 @@ std::string swap_colour_pairs(std::string_view colour, int n) {
 }
 
 std::string MYCOLORHIGH(std::string_view colour) {
+  ROUTINE("MYCOLORHIGH");
   const std::string first = split_commas(colour).front();
   if (first.find('/') != std::string::npos) return first;
   return "N/" + first + "+";
 }
 
 std::string GETINVERSO() {
+  ROUTINE("GETINVERSO");
   return GETINVERSO(platform::console::console().color());
 }
 
 std::string INVERSO(std::string_view colour) {
+  ROUTINE("INVERSO");
   return platform::console::console().set_color(GETINVERSO(colour));
 }
 
 std::string INVERSO() {
+  ROUTINE("INVERSO");
   return INVERSO(platform::console::console().color());
 }
 
 std::string GETLAMPEGGIANTE() {
+  ROUTINE("GETLAMPEGGIANTE");
   return GETLAMPEGGIANTE(platform::console::console().color());
 }
 
 std::string LAMPEGGIANTE(std::string_view colour) {
+  ROUTINE("LAMPEGGIANTE");
   return platform::console::console().set_color(GETLAMPEGGIANTE(colour));
 }
 
 std::string LAMPEGGIANTE() {
+  ROUTINE("LAMPEGGIANTE");
   return LAMPEGGIANTE(platform::console::console().color());
 }
 
 std::string SWAPCOLORE(int n) {
+  ROUTINE("SWAPCOLORE");
   auto& c = platform::console::console();
   return c.set_color(swap_colour_pairs(c.color(), n));
 }

@@ -3,6 +3,7 @@
 #include "platform/core/cp437.h"
 
 #include <iostream>
+#include "platform/core/callstack.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ CsvReporter set_csv_reporter(CsvReporter r) {
 }
 
 std::vector<std::string> CSV2AR(std::string_view line, char separator, char quote, bool trace) {
+  ROUTINE("CSV2AR");
   const std::string whole = platform::core::trim(line);
   line = whole;
 

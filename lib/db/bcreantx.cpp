@@ -5,6 +5,7 @@
 #include "lib/db/db.h"
 #include "lib/db/open.h"
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 #include "platform/dbf/work_area.h"
 #include "platform/os/paths.h"
 
@@ -34,6 +35,7 @@ void attach(const std::string& file) {
 
 bool BCREANTX(bool ok, const std::string& table_file, const std::string& index_file,
               const std::string& key, bool force, bool pack, bool exclusive) {
+  ROUTINE("BCREANTX");
   IndexList& list = remembered();
   if (list.table != table_file) list = {table_file, {}};
   list.files.push_back(index_file);

@@ -61,7 +61,8 @@ OrderScope::~OrderScope() {
   if (area_.is_open()) (void)area_.set_order(previous_.empty() ? 0 : area_.order_number(previous_));
 }
 
-errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::string operation) {
+errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::string operation,
+                            std::source_location where) {
   const bool refused = status.code() == pd::Code::lock_busy;
   std::string description = status.text();
   // The handler shows the file on a line of its own.
@@ -71,7 +72,7 @@ errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::
   errorhdl::ErrorInfo e = errorhdl::engine_error(kind, std::move(description), status.file(),
                                                  status.os_error(), refused, std::move(operation));
   errorhdl::set_file_error(e.os_code);
-  return errorhdl::raise(e);
+  return errorhdl::raise(e, where);
 }
 
 bool with_retry(errorhdl::Kind kind, const std::string& name,

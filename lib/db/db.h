@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string>
 
 #include "lib/errorhdl/handler.h"
@@ -73,9 +74,11 @@ class OrderScope {
 // Hands a failed engine status to the error handler and returns its answer
 // (kRetry or kDefault; "Quit" never returns). A refused lock or open is
 // answered quietly and sets the network-error flag. Records the failure's
-// operating-system code for ERRORCODE().
+// operating-system code for ERRORCODE(). The caller's line is the one the
+// error reports for the routine it arose in.
 errorhdl::Resolution report(const platform::dbf::Status& status, errorhdl::Kind kind,
-                            std::string operation = {});
+                            std::string operation = {},
+                            std::source_location where = std::source_location::current());
 
 // Runs `operation` until it succeeds or the error handler's answer to its
 // failure is not Retry; true when it succeeded. `name` is the operation the

@@ -132,8 +132,12 @@ class Parser {
       return {'L', [l = left.eval, r = right.eval, o, type](pd::WorkArea& a) -> Value {
                 Value x = l(a), y = r(a);
                 if (type == 'C' && o != "==") {
-                  x = trim_right(x.as_text());
-                  y = trim_right(y.as_text());
+                  if (exact_comparison()) {
+                    x = trim_right(x.as_text());
+                    y = trim_right(y.as_text());
+                  } else if (x.as_text().size() > y.as_text().size()) {
+                    x = x.as_text().substr(0, y.as_text().size());
+                  }
                 }
                 const int c = compare(x, y, type);
                 if (o == "==" || o == "=") return c == 0;
@@ -383,6 +387,11 @@ class Parser {
 };
 
 }  // namespace
+
+bool& exact_comparison() {
+  static bool exact = true;
+  return exact;
+}
 
 std::optional<Filter> compile_filter(std::string_view text, const pd::Structure& fields) {
   try {

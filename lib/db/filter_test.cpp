@@ -6,14 +6,19 @@
 
 namespace {
 
-class Filter : public dbtest::DbTest {};
+class Filter : public dbtest::DbTest {
+ protected:
+  // The table CLI holding one record, 42 "Rossi", current.
+  void SetUp() override {
+    make_table("cli");
+    ASSERT_TRUE(ws().use(path("cli"), "CLI").ok());
+    add(42, "Rossi");
+    ASSERT_TRUE(ws().current().go_to(1).ok());
+  }
+};
 
 TEST_F(Filter, ExpressionsOverTheCurrentRecord) {
-  make_table("cli");
-  ASSERT_TRUE(ws().use(path("cli"), "CLI").ok());
-  add(42, "Rossi");
   auto& a = ws().current();
-  ASSERT_TRUE(a.go_to(1).ok());
   struct Case {
     const char* text;
     int want;  // 1 true, 0 false, -1 not a logical expression
@@ -47,6 +52,30 @@ TEST_F(Filter, ExpressionsOverTheCurrentRecord) {
       ASSERT_TRUE(f.has_value()) << c.text;
       EXPECT_EQ((*f)(a), c.want == 1) << c.text;
     }
+  }
+}
+
+TEST_F(Filter, TextComparisonFollowsTheExactSetting) {
+  auto& a = ws().current();
+  struct Case {
+    const char* text;
+    bool exact, inexact;
+  } cases[] = {
+      {"NAME = 'Rossi'", true, true},
+      {"'Rossi' = NAME", true, false},  // the field's trailing blanks count when inexact
+      {"NAME = 'Ro'", false, true},
+      {"NAME = ''", false, true},
+      {"NAME <> 'Ro'", true, false},
+      {"NAME == 'Ro'", false, false},
+      {"TRIM(NAME) = 'Rossi'", true, true},
+  };
+  for (const auto& c : cases) {
+    auto f = db::compile_filter(c.text, a.structure());
+    ASSERT_TRUE(f.has_value()) << c.text;
+    db::exact_comparison() = false;
+    EXPECT_EQ((*f)(a), c.inexact) << c.text;
+    db::exact_comparison() = true;
+    EXPECT_EQ((*f)(a), c.exact) << c.text;
   }
 }
 

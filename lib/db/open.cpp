@@ -9,6 +9,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/os/paths.h"
 
@@ -87,6 +88,7 @@ bool index_files_exist(const TableDef& def) {
 
 bool NET_USE(const std::string& file, bool exclusive, double seconds, const std::string& alias,
              bool new_area) {
+  ROUTINE("NET_USE");
   pd::Workspace& ws = db::workspace();
   if (new_area) ws.select(0);
   const std::string path = db::native_path(file);
@@ -112,6 +114,7 @@ bool NET_USE(const std::string& file, bool exclusive, double seconds, const std:
 }
 
 bool OPENDBF(bool ok, const TableDef& def, OpenOptions options) {
+  ROUTINE("OPENDBF");
   const TableHead& h = def.head;
   const std::string path = h.folder + h.file;
   auto fail = [&] {
@@ -134,8 +137,9 @@ bool OPENDBF(bool ok, const TableDef& def, OpenOptions options) {
     needed = true;
   }
 
+  // A rebuild, asked or needed, that cannot have the table to itself fails
+  // the open: the refused attempt has already closed it.
   if (!open_reported(path, true, h.alias)) {
-    if (!needed && open_reported(path, h.exclusive, h.alias) && attach_all(def)) return true;
     (void)ws.close();
     return fail();
   }
@@ -159,6 +163,7 @@ bool OPENDBF(bool ok, const TableDef& def, OpenOptions options) {
 
 bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key, bool unique,
              const std::optional<std::string>& index_file) {
+  ROUTINE("DOINDEX");
   const std::string order_text = std::holds_alternative<int>(order)
                                      ? std::to_string(std::get<int>(order))
                                      : std::get<std::string>(order);
@@ -204,6 +209,7 @@ bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key
 }
 
 bool USENET(bool ok, const std::string& file, bool exclusive, const std::string& alias) {
+  ROUTINE("USENET");
   if (!ok) return false;
   const std::string native = db::native_path(file);
   if (NET_USE(native, exclusive, kAttempts, alias.empty() ? base_name(native) : alias)) return true;

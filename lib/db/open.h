@@ -50,9 +50,9 @@ struct OpenOptions {
 // rebuilds every order when an index file is missing, foreign, made for
 // another key or damaged (or when asked), and attaches the orders, the first
 // controlling. `ok` is the running success flag of a chain of opens: when it
-// is false nothing is opened. A refusal is logged to "error" and shown; the
-// result is false with the table closed. When only the exclusive reopen for
-// an asked rebuild is refused, the table stays open with the orders it has.
+// is false nothing is opened. A refusal (of the first open, of the exclusive
+// reopen for a rebuild asked or needed, or of the reopen after it) is logged
+// to "error" and shown; the result is false with the table closed.
 bool OPENDBF(bool ok, const TableDef& def, OpenOptions options = {});
 
 // Builds one order over the current table with the progress window. `order`

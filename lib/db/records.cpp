@@ -8,6 +8,7 @@
 #include "lib/errorhdl/error.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 
 namespace pd = platform::dbf;
@@ -229,6 +230,7 @@ KeyAction KeyAction::dtos(std::string name) {
 // --- Locks.
 
 bool REC_LOCK(double seconds) {
+  ROUTINE("REC_LOCK");
   pd::WorkArea& a = db::area();
   if (!a.is_open() || a.eof()) return false;
   const std::uint32_t recno = a.recno();
@@ -237,6 +239,7 @@ bool REC_LOCK(double seconds) {
 }
 
 bool ADD_REC(double seconds) {
+  ROUTINE("ADD_REC");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return false;
   return timed(seconds, true, [&] {
@@ -248,6 +251,7 @@ bool ADD_REC(double seconds) {
 }
 
 bool FIL_LOCK(double seconds) {
+  ROUTINE("FIL_LOCK");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return false;
   return timed(seconds, false,
@@ -255,6 +259,7 @@ bool FIL_LOCK(double seconds) {
 }
 
 bool REC_UNLOCK() {
+  ROUTINE("REC_UNLOCK");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return false;
   (void)a.unlock_all();
@@ -264,18 +269,22 @@ bool REC_UNLOCK() {
 // --- Positioning.
 
 bool SEEKIN(const Value& key, const db::OrderRef& order, bool soft) {
+  ROUTINE("SEEKIN");
   return seek_key(key, order, soft);
 }
 
 bool BSEEKIN(const KeyAction& part, const Value& values, const db::OrderRef& order, bool soft) {
+  ROUTINE("BSEEKIN");
   return seek_key(values.is_array() ? VEVAL(part, values) : part(values), order, soft);
 }
 
 bool BSEEKIN(const KeyActions& parts, const Value& values, const db::OrderRef& order, bool soft) {
+  ROUTINE("BSEEKIN");
   return seek_key(VEVAL(parts, values), order, soft);
 }
 
 std::uint32_t SKIPIN(long count, const db::OrderRef& order) {
+  ROUTINE("SKIPIN");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return 0;
   db::OrderScope scope(a, order);
@@ -284,6 +293,7 @@ std::uint32_t SKIPIN(long count, const db::OrderRef& order) {
 }
 
 std::uint32_t GOTOP(const db::OrderRef& order) {
+  ROUTINE("GOTOP");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return 0;
   db::OrderScope scope(a, order);
@@ -292,6 +302,7 @@ std::uint32_t GOTOP(const db::OrderRef& order) {
 }
 
 std::uint32_t GOBOTTOM(const db::OrderRef& order) {
+  ROUTINE("GOBOTTOM");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return 0;
   db::OrderScope scope(a, order);
@@ -300,6 +311,7 @@ std::uint32_t GOBOTTOM(const db::OrderRef& order) {
 }
 
 std::uint32_t GOTOREC(std::optional<std::uint32_t> recno) {
+  ROUTINE("GOTOREC");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return 0;
   if (recno) (void)a.go_to(*recno);
@@ -307,6 +319,7 @@ std::uint32_t GOTOREC(std::optional<std::uint32_t> recno) {
 }
 
 std::string SETORDER(const db::OrderRef& order) {
+  ROUTINE("SETORDER");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return {};
   std::string previous = a.order_name(0);
@@ -315,6 +328,7 @@ std::string SETORDER(const db::OrderRef& order) {
 }
 
 bool SETFILTER(const std::string& text, bool go_top, const db::OrderRef& order) {
+  ROUTINE("SETFILTER");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return false;
   if (text.empty()) {
@@ -331,6 +345,7 @@ bool SETFILTER(const std::string& text, bool go_top, const db::OrderRef& order) 
 // --- Record life.
 
 bool BLKREC(long count, const db::OrderRef& order, bool blank) {
+  ROUTINE("BLKREC");
   pd::WorkArea& a = db::area();
   if (!a.is_open() || a.eof()) return false;
   const std::uint32_t here = a.recno();
@@ -356,6 +371,7 @@ bool BLKREC(long count, const db::OrderRef& order, bool blank) {
 }
 
 bool DELALLREC(const Value& key, const db::OrderRef& order, bool blank) {
+  ROUTINE("DELALLREC");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return false;
   // Locks the caller held on this table stay held.
@@ -375,15 +391,18 @@ bool DELALLREC(const Value& key, const db::OrderRef& order, bool blank) {
 
 bool NEWREC(const std::function<void()>& fill, const KeyAction& part, const db::OrderRef& order,
             bool unlock) {
+  ROUTINE("NEWREC");
   return new_record(fill, KeyActions{part}, order, unlock);
 }
 
 bool NEWREC(const std::function<void()>& fill, const KeyActions& parts, const db::OrderRef& order,
             bool unlock) {
+  ROUTINE("NEWREC");
   return new_record(fill, parts, order, unlock);
 }
 
 bool DBFZAP(const std::string& alias) {
+  ROUTINE("DBFZAP");
   pd::WorkArea& a = db::area();
   if (!a.is_open() || platform::core::upper(a.alias()) != platform::core::upper(alias)) {
     ALERT("Impossibile Azzerare e ricostruire " + alias);
@@ -395,6 +414,7 @@ bool DBFZAP(const std::string& alias) {
 // --- Keys.
 
 Value INCREMENTA(const Value& value) {
+  ROUTINE("INCREMENTA");
   if (value.is_number()) {
     Number n = value.as_number();
     n.value += 1;
@@ -438,6 +458,7 @@ Value INCREMENTA(const Value& value) {
 }
 
 Value VEVAL(const KeyAction& part, const Value& values) {
+  ROUTINE("VEVAL");
   if (values.is_array()) {
     const Array& list = values.as_array();
     return list.empty() ? Value(std::string{}) : Value(key_text(part(list.front())));
@@ -446,6 +467,7 @@ Value VEVAL(const KeyAction& part, const Value& values) {
 }
 
 Value VEVAL(const KeyActions& parts, const Value& values) {
+  ROUTINE("VEVAL");
   std::string out;
   if (values.is_array()) {
     const Array& list = values.as_array();

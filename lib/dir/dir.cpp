@@ -1,6 +1,7 @@
 #include "lib/dir/dir.h"
 
 #include <system_error>
+#include "platform/core/callstack.h"
 
 namespace os = platform::os;
 
@@ -16,10 +17,12 @@ std::optional<std::filesystem::path> existing_folder(std::string_view path) {
 }  // namespace
 
 bool TESTSUBDIR(std::string_view path) {
+  ROUTINE("TESTSUBDIR");
   return path.empty() || existing_folder(path).has_value();
 }
 
 bool CHANGESUBDIR(std::string_view path) {
+  ROUTINE("CHANGESUBDIR");
   if (path.empty()) return true;
   const auto folder = existing_folder(path);
   if (!folder) return false;
@@ -29,11 +32,13 @@ bool CHANGESUBDIR(std::string_view path) {
 }
 
 bool MAKESUBDIR(std::string_view path) {
+  ROUTINE("MAKESUBDIR");
   if (path.empty()) return true;
   return os::make_folders(os::from_system_path(path));
 }
 
 int DIREVAL(std::string_view mask, const std::function<void(const os::DirEntry&)>& action) {
+  ROUTINE("DIREVAL");
   const std::filesystem::path p = os::from_system_path(mask);
   std::string pattern = p.filename().string();
   if (pattern.empty()) pattern = "*.*";

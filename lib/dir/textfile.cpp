@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <vector>
+#include "platform/core/callstack.h"
 
 using platform::core::Value;
 using platform::os::File;
@@ -47,26 +48,32 @@ void erase_all(std::string& s, std::string_view what) {
 }  // namespace
 
 std::int64_t FILEPOS(File& file) {
+  ROUTINE("FILEPOS");
   return file.position();
 }
 
 std::int64_t FILETOP(File& file) {
+  ROUTINE("FILETOP");
   return file.seek(0);
 }
 
 std::int64_t FILEBOTTOM(File& file) {
+  ROUTINE("FILEBOTTOM");
   return file.seek(0, File::Origin::end);
 }
 
 std::int64_t FILELEN(File& file) {
+  ROUTINE("FILELEN");
   return file.size();
 }
 
 bool FEOF(File& file) {
+  ROUTINE("FEOF");
   return file.position() >= file.size();
 }
 
 std::int64_t FWRITELN(File& file, std::string_view text, std::optional<int> length) {
+  ROUTINE("FWRITELN");
   if (length) text = text.substr(0, static_cast<std::size_t>(std::max(*length, 0)));
   std::string line(text);
   line += kCrLf;
@@ -75,10 +82,12 @@ std::int64_t FWRITELN(File& file, std::string_view text, std::optional<int> leng
 }
 
 std::int64_t FPUTS(File& file, std::string_view text, std::optional<int> length) {
+  ROUTINE("FPUTS");
   return FWRITELN(file, text, length);
 }
 
 std::string FREADLN(File& file, int lines, int max_length, std::string_view delimiter) {
+  ROUTINE("FREADLN");
   if (delimiter.empty()) delimiter = kCrLf;
   const std::size_t chunk = static_cast<std::size_t>(max_length > 0 ? max_length : 80);
   std::string out;
@@ -91,10 +100,12 @@ std::string FREADLN(File& file, int lines, int max_length, std::string_view deli
 }
 
 std::string FGETS(File& file, int lines, int max_length, std::string_view delimiter) {
+  ROUTINE("FGETS");
   return FREADLN(file, lines, max_length, delimiter);
 }
 
 std::string FREADLNNODELIM(File& file, int lines, int max_length, std::string_view delimiter) {
+  ROUTINE("FREADLNNODELIM");
   if (delimiter.empty()) delimiter = kCrLf;
   std::string text = FREADLN(file, lines, max_length, delimiter);
   erase_all(text, delimiter);
@@ -103,6 +114,7 @@ std::string FREADLNNODELIM(File& file, int lines, int max_length, std::string_vi
 }
 
 Value FEVAL(File& file, const FevalAction& action, const Value& extra) {
+  ROUTINE("FEVAL");
   Value result;
   int number = 0;
   for (;;) {

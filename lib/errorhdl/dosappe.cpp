@@ -4,10 +4,12 @@
 
 #include "lib/errorhdl/error.h"
 #include "lib/errorhdl/handler.h"
+#include "platform/core/callstack.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 
 bool DOSAPPE(const std::filesystem::path& name, std::string_view text) {
+  ROUTINE("DOSAPPE");
   std::string line(text);
   line += "\r\n";
   // A DOS text file may end in Ctrl-Z: the line goes over it.

@@ -1,6 +1,7 @@
 #include "lib/errorhdl/error.h"
 
 #include <cerrno>
+#include "platform/core/callstack.h"
 
 namespace errorhdl {
 
@@ -8,6 +9,28 @@ namespace {
 bool g_network_error = false;
 int g_file_error = 0;
 }  // namespace
+
+std::string os_code_text(int code) {
+  switch (code) {
+    case os_code::kNotFound:
+      return "file inesistente";
+    case os_code::kPathNotFound:
+      return "cartella inesistente";
+    case os_code::kAccessDenied:
+      return "accesso negato";
+    case os_code::kWriteProtect:
+      return "disco protetto da scrittura";
+    case os_code::kWriteFault:
+    case os_code::kReadFault:
+      return "errore di lettura o scrittura del disco";
+    case os_code::kSharingViolation:
+      return "file in uso da un'altra postazione";
+    case os_code::kDiskFull:
+      return "disco pieno";
+    default:
+      return "errore " + std::to_string(code);
+  }
+}
 
 int dos_code_from_errno(int err) {
   switch (err) {
@@ -134,5 +157,6 @@ void set_file_error(int os_code) {
 }  // namespace errorhdl
 
 int ERRORCODE() {
+  ROUTINE("ERRORCODE");
   return errorhdl::g_file_error;
 }

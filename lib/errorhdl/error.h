@@ -54,6 +54,11 @@ inline constexpr int kNameTooLong = 206;
 // also answer EACCES, which for open() means access denied.
 int dos_code_from_errno(int err);
 
+// A short Italian reason for an operating-system code, for the messages
+// that say why a file or folder could not be written: "accesso negato",
+// "disco pieno" ...; "errore n" for a code without a text of its own.
+std::string os_code_text(int code);
+
 // Sub-codes of the table engine's errors; the handler treats DBFNTX/1210
 // (damaged or stale index) specially.
 namespace subcode {

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "lib/errorhdl/dosappe.h"
+#include "platform/core/callstack.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
 
@@ -123,6 +124,7 @@ std::string type_name(const std::type_info& t) {
 }  // namespace
 
 Resolution DEFERROR(const ErrorInfo& e, const std::vector<CallSite>& stack, HandlerEnv& env) {
+  ROUTINE("DEFERROR");
   const bool can_default = e.can_default && allows_default(e.kind);
 
   if (e.kind == Kind::kDivisionByZero) return {Answer::kSubstitute, 0};

@@ -17,10 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "lib/errorhdl/callstack.h"
 #include "lib/errorhdl/error.h"
+#include "platform/core/callstack.h"
 
 namespace errorhdl {
+
+using platform::core::active_routines;
+using platform::core::CallSite;
+using platform::core::take_exception_trail;
 
 enum class Answer { kRetry, kDefault, kSubstitute };
 

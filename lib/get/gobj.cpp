@@ -2,8 +2,10 @@
 
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 
 GOBJ GNEW() {
+  ROUTINE("GNEW");
   GOBJ g;
   g.window.bottom = MYMAXROW();
   g.window.right = MYMAXCOL();
@@ -12,15 +14,18 @@ GOBJ GNEW() {
 }
 
 const WinDef& GWIND(GOBJ& g, const WinDef& def) {
+  ROUTINE("GWIND");
   g.window = def;
   return g.window;
 }
 
 void GSAY(GOBJ& g, const SayDef& say) {
+  ROUTINE("GSAY");
   g.says.push_back(say);
 }
 
 void GGET(GOBJ& g, const GetDef& get) {
+  ROUTINE("GGET");
   lib::get::FieldDef d;
   d.row = get.row + g.window.top;
   d.col = get.col + g.window.left;
@@ -35,25 +40,30 @@ void GGET(GOBJ& g, const GetDef& get) {
 }
 
 WinRecord& GWINOPEN(GOBJ& g) {
+  ROUTINE("GWINOPEN");
   const WinDef& d = g.window;
   g.wsave = WINOPEN(d.top, d.left, d.bottom, d.right, d.options);
   return *g.wsave;
 }
 
 void GWINCLOSE(GOBJ& g) {
+  ROUTINE("GWINCLOSE");
   if (g.wsave) WINCLOSE(*g.wsave);
   g.wsave.reset();
 }
 
 std::optional<WinRecord>& GWSAVE(GOBJ& g) {
+  ROUTINE("GWSAVE");
   return g.wsave;
 }
 
 lib::get::GetList& GOBJECT(GOBJ& g) {
+  ROUTINE("GOBJECT");
   return g.form.fields;
 }
 
 bool GEDITABLE(GOBJ& g, std::optional<bool> editable) {
+  ROUTINE("GEDITABLE");
   if (editable) g.editable = *editable && EDITABLE();
   return g.editable;
 }
@@ -64,6 +74,7 @@ std::function<bool(GOBJ&)> GRLOCK(GOBJ& g, std::function<bool(GOBJ&)> lock) {
 }
 
 int GORDER(GOBJ& g, std::optional<int> order) {
+  ROUTINE("GORDER");
   if (order) g.order = *order;
   return g.order;
 }
@@ -74,6 +85,7 @@ std::function<bool(GOBJ&)> GIDLE(GOBJ& g, std::function<bool(GOBJ&)> idle) {
 }
 
 void GSAYDISPLAY(GOBJ& g) {
+  ROUTINE("GSAYDISPLAY");
   const int top = g.wsave ? g.wsave->top : g.window.top;
   const int left = g.wsave ? g.wsave->left : g.window.left;
   const std::string body = g.wsave ? g.wsave->body_colour : g.window.options.body_colour;
@@ -84,6 +96,7 @@ void GSAYDISPLAY(GOBJ& g) {
 }
 
 std::string GISTRUZIONI(const GOBJ&, const std::vector<GMethod>& methods) {
+  ROUTINE("GISTRUZIONI");
   std::string out;
   for (const GMethod& m : methods) {
     if (!out.empty()) out += ' ';
@@ -93,6 +106,7 @@ std::string GISTRUZIONI(const GOBJ&, const std::vector<GMethod>& methods) {
 }
 
 bool GACTIVATE(GOBJ& g, const std::vector<GMethod>& methods) {
+  ROUTINE("GACTIVATE");
   std::vector<lib::get::KeyMethod> keys;
   for (const GMethod& m : methods) {
     keys.push_back({m.key, m.label, [&g, action = m.action](lib::get::Form&, int n) {

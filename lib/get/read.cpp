@@ -10,6 +10,10 @@ namespace lib::get {
 namespace con = platform::console;
 namespace key = platform::console::key;
 
+namespace {
+constexpr double kBellFrequency = 1000;
+}  // namespace
+
 ReadSettings& read_settings() {
   static ReadSettings settings;
   return settings;
@@ -96,8 +100,10 @@ bool apply_edit_key(Field& f, int k, const std::function<bool(int)>& accept) {
   if (k < 32 || k > 255 || !accept(k)) return false;
   if (f.numeric() && (k == '.' || k == ',')) {
     f.to_decimal();
-  } else {
-    f.put(static_cast<unsigned char>(k), read_settings().insert);
+  } else if (!f.put(static_cast<unsigned char>(k), read_settings().insert) &&
+             read_settings().bell) {
+    // The terminal shows any tone as its bell.
+    con::console().tone(kBellFrequency, 1);
   }
   return true;
 }
@@ -144,7 +150,7 @@ Exit read_field(Field& f, int& last) {
         exit = Exit::Save;
         break;
       case key::Esc:
-        exit = Exit::Escape;
+        if (read_settings().escape) exit = Exit::Escape;
         break;
       case key::Ins:
         read_settings().insert = !read_settings().insert;

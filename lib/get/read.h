@@ -15,6 +15,8 @@ struct ReadSettings {
   bool insert = false;          // Ins toggles it; it stays so after the read
   bool confirm = true;          // a full field waits for Enter
   bool exit_on_arrows = false;  // Up on the first field, Down on the last end the read
+  bool escape = true;           // Esc ends the read; off, Esc is ignored
+  bool bell = false;            // the bell on a character a field refuses
 };
 ReadSettings& read_settings();
 

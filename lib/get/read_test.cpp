@@ -80,6 +80,30 @@ TEST_F(ReadTest, EscKeepsTheFieldsAlreadyLeft) {
   EXPECT_EQ(b.as_text(), "   ");
 }
 
+TEST_F(ReadTest, WithEscapeOffEscIsIgnored) {
+  read_settings().escape = false;
+  GetList list = three();
+  script().type("ab").key(key::Esc).type("c").key(key::Enter).key(key::Esc).key(key::PgDn);
+  const ReadResult r = read_modal(list);
+  EXPECT_FALSE(r.escaped);
+  EXPECT_EQ(a.as_text(), "abc");
+  EXPECT_EQ(r.last_key, key::PgDn);
+}
+
+TEST_F(ReadTest, WithTheBellOnARefusedCharacterRingsIt) {
+  for (const bool bell : {false, true}) {
+    read_settings().bell = bell;
+    Value n = platform::core::Number{0, 3, 0};
+    GetList list;
+    add(list, n, 1, {}, {}, "999");
+    backend().clear_tones();
+    script().type("4x2").key(key::Enter);
+    read_modal(list);
+    EXPECT_EQ(n.as_double(), 42) << bell;
+    EXPECT_EQ(backend().tones().size(), bell ? 1u : 0u) << bell;
+  }
+}
+
 TEST_F(ReadTest, ArrowsPastTheEndsEndTheReadOnlyWithExitOnArrows) {
   {
     GetList list = three();

@@ -7,6 +7,7 @@
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/console/guards.h"
+#include "platform/core/callstack.h"
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -84,6 +85,7 @@ bool input_values(const std::vector<Value*>& values, const std::string& title,
 GetList& WINGET(const WinRecord& w, int row, int col, GetList& list, Access access,
                 const std::string& name, const std::string& picture, Check when, Check valid,
                 const std::string& colour) {
+  ROUTINE("WINGET");
   lib::get::FieldDef d;
   d.row = w.top + row;
   d.col = w.left + col;
@@ -99,6 +101,7 @@ GetList& WINGET(const WinRecord& w, int row, int col, GetList& list, Access acce
 }
 
 bool WINREAD(GetList& list) {
+  ROUTINE("WINREAD");
   auto& c = con::console();
   const con::CursorShapeGuard keep_shape(lib::get::insert_shape(lib::get::read_settings().insert));
   lib::get::ReadResult r;
@@ -112,6 +115,7 @@ bool WINREAD(GetList& list) {
 Value WINCAMPO(const Value& value, const std::string& title,
                const std::optional<std::string>& prompt, const std::string& picture,
                const std::string& frame_colour, const std::string& body_colour) {
+  ROUTINE("WINCAMPO");
   return lib::get::input_box(value, title, prompt, picture, frame_colour, body_colour).value;
 }
 
@@ -119,6 +123,7 @@ std::vector<Value>& WINACAMPO(std::vector<Value>& values, const std::string& tit
                               const std::vector<std::string>& prompts,
                               const std::vector<std::string>& pictures,
                               const std::string& frame_colour, const std::string& body_colour) {
+  ROUTINE("WINACAMPO");
   std::vector<Value*> refs;
   for (Value& v : values) refs.push_back(&v);
   lib::get::input_values(refs, title, prompts, pictures, frame_colour, body_colour);
@@ -128,6 +133,7 @@ std::vector<Value>& WINACAMPO(std::vector<Value>& values, const std::string& tit
 void WINACAMPO(const std::vector<Value*>& values, const std::string& title,
                const std::vector<std::string>& prompts, const std::vector<std::string>& pictures,
                const std::string& frame_colour, const std::string& body_colour) {
+  ROUTINE("WINACAMPO");
   lib::get::input_values(values, title, prompts, pictures, frame_colour, body_colour);
 }
 
@@ -154,6 +160,7 @@ std::vector<lib::get::Prompt> place(const std::vector<std::string>& texts, int t
 }  // namespace
 
 Value WIN_MENU(const std::vector<MenuChoice>& choices, const std::string& title, int initial) {
+  ROUTINE("WIN_MENU");
   auto& c = con::console();
   const int n = static_cast<int>(choices.size());
   std::vector<std::string> texts;
@@ -191,6 +198,7 @@ Value WIN_MENU(const std::vector<MenuChoice>& choices, const std::string& title,
 
 int AUTOMENU(int initial, const std::vector<std::string>& prompts, int top, int left,
              const AutoMenuOptions& o) {
+  ROUTINE("AUTOMENU");
   if (auto& commit = lib::get::commit_all_hook()) commit();
   auto& c = con::console();
   const int n = static_cast<int>(prompts.size());

@@ -6,6 +6,7 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/console/guards.h"
+#include "platform/core/callstack.h"
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -84,6 +85,7 @@ Shown memo_window(int top, int left, int bottom, int right, const std::string& t
 
 bool EDITMEMO(int top, int left, int bottom, int right, const std::string& title,
               const MemoSource& field, std::optional<bool> edit, const MemoOptions& o) {
+  ROUTINE("EDITMEMO");
   const lib::me::MemoTables& t = lib::me::tables();
   std::unique_ptr<lib::me::MemoFieldAccess> memo;
   std::unique_ptr<lib::me::RecordAccess> record;
@@ -115,6 +117,7 @@ bool EDITMEMO(int top, int left, int bottom, int right, const std::string& title
 
 std::string EDITTEXT(int top, int left, int bottom, int right, const std::string& title,
                      const TextSource& source, std::optional<bool> edit, const MemoOptions& o) {
+  ROUTINE("EDITTEXT");
   std::string text;
   bool editing = edit.value_or(true) && EDITABLE();
   if (const auto* action = std::get_if<ShowAction>(&source)) {
@@ -129,6 +132,7 @@ std::string EDITTEXT(int top, int left, int bottom, int right, const std::string
 }
 
 int MEUDF(int status) {
+  ROUTINE("MEUDF");
   using namespace lib::me;
   if (status == 0) return kMemoDefault;
   switch (con::console().last_key()) {

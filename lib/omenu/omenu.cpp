@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 
 namespace con = platform::console;
 
@@ -36,9 +38,119 @@ void draw_caption(int row, int col, const std::string& caption, int width, con::
   }
 }
 
-struct PopupBox {
-  int top, left, bottom, right;
-  int inner() const { return right - left - 1; }
+// How often the menu looks whether the terminal changed its size while it
+// waits for a key.
+constexpr double kSizeCheckSeconds = 0.1;
+
+// One pull-down of the bar while it is open: its frame below the caption,
+// the highlighted entry, and what lay under the frame and the message line.
+class PullDown {
+ public:
+  // `index` is the pull-down's place in the bar; the frame hangs from
+  // `bar_row` at the caption's column, pushed left to fit the screen.
+  PullDown(const Popup& popup, int index, int bar_row, int caption_left, con::Rect message_line,
+           con::Attr message_attr)
+      : popup_(popup), index_(index), message_line_(message_line), message_attr_(message_attr) {
+    int inner = static_cast<int>(menu_caption_text(popup.caption).size()) + 2;
+    for (const MenuEntry& e : popup.entries) {
+      inner = std::max(inner, static_cast<int>(menu_caption_text(e.caption).size()) + 2);
+    }
+    const int left = std::max(0, std::min(caption_left, cons().max_col() - inner - 1));
+    // A pull-down taller than the room above the message line shows a
+    // window of its entries that follows the highlight.
+    const int lowest = std::max(bar_row + 3, message_line.top - 1);
+    box_ = {bar_row + 1, left, std::min(bar_row + 2 + size(), lowest), left + inner + 1};
+    current = popup.entries.empty() ? -1 : selectable(0) ? 0 : step(0, 1);
+  }
+
+  // Saves the screen under the frame and the message line, then draws.
+  void open() {
+    under_message_ = cons().save(message_line_);
+    under_frame_ = cons().save(box_);
+    draw();
+  }
+  // Puts back what lay under the frame and the message line.
+  void close() {
+    cons().restore(under_frame_);
+    cons().restore(under_message_);
+  }
+
+  // The frame, the entries (the highlighted one in its colour) and the
+  // highlighted entry's message on the message line.
+  void draw() const {
+    con::Console& c = cons();
+    const con::Attr frame = element(popup_.colours, 6);
+    c.fill(box_, ' ', element(popup_.colours, 1));
+    c.box(box_, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3", frame);
+    if (current >= 0 && current < first_) first_ = current;
+    if (current >= first_ + visible()) first_ = current - visible() + 1;
+    // Arrows on the frame tell that entries lie above or below the window.
+    if (first_ > 0) c.write(box_.top, box_.right - 1, "\x18", frame);
+    if (first_ + visible() < size()) c.write(box_.bottom, box_.right - 1, "\x19", frame);
+    for (int i = first_; i < first_ + visible(); ++i) {
+      const MenuEntry& e = entry(i);
+      const int r = box_.top + 1 + i - first_;
+      if (e.is_separator) {
+        std::string line(static_cast<std::size_t>(inner()) + 2, '\xC4');
+        line.front() = '\xC3';
+        line.back() = '\xB4';
+        c.write(r, box_.left, line, frame);
+        continue;
+      }
+      const bool high = i == current;
+      const con::Attr text = element(popup_.colours, high ? 2 : e.enabled ? 1 : 5);
+      draw_caption(r, box_.left + 1, e.caption, inner(), text,
+                   element(popup_.colours, high ? 4 : 3), e.enabled);
+    }
+    const std::string message = current >= 0 ? entry(current).message : std::string();
+    c.fill(message_line_, ' ', message_attr_);
+    c.write(message_line_.top, message_line_.left, message, message_attr_);
+  }
+
+  // The next entry that can be chosen after `from` going `dir` (+1 or -1),
+  // round the end; -1 when there is none.
+  int step(int from, int dir) const {
+    const int n = size();
+    for (int k = 1; k <= n; ++k) {
+      const int i = ((from + dir * k) % n + n) % n;
+      if (selectable(i)) return i;
+    }
+    return -1;
+  }
+  bool selectable(int i) const {
+    return i >= 0 && i < size() && !entry(i).is_separator && entry(i).enabled;
+  }
+
+  // The entry under a screen position inside the frame, -1 elsewhere.
+  int entry_at(int row, int col) const {
+    if (row <= box_.top || row >= box_.bottom || col <= box_.left || col >= box_.right) return -1;
+    return row - box_.top - 1 + first_;
+  }
+  // The entries whose hot key is `letter`, in order.
+  std::vector<int> entries_with_hot_key(int letter) const {
+    std::vector<int> out;
+    for (int i = 0; i < size(); ++i)
+      if (selectable(i) && menu_hot_key(entry(i).caption) == letter) out.push_back(i);
+    return out;
+  }
+
+  int index() const { return index_; }
+  int size() const { return static_cast<int>(popup_.entries.size()); }
+  const MenuEntry& entry(int i) const { return popup_.entries[static_cast<std::size_t>(i)]; }
+
+  int current = -1;  // the highlighted entry
+
+ private:
+  int inner() const { return box_.right - box_.left - 1; }
+  int visible() const { return box_.bottom - box_.top - 1; }
+
+  const Popup& popup_;
+  int index_;
+  con::Rect box_{};
+  con::Rect message_line_;
+  con::Attr message_attr_;
+  con::SavedRect under_frame_, under_message_;
+  mutable int first_ = 0;  // the first entry in the window
 };
 
 }  // namespace
@@ -58,6 +170,7 @@ std::string menu_caption_text(const std::string& caption) {
 
 TopBar& NEWPOPUP(TopBar& bar, const std::string& caption, const std::string& colours,
                  const std::vector<PopupItem>& items) {
+  ROUTINE("NEWPOPUP");
   Popup popup{.caption = caption, .colours = colours, .entries = {}};
   for (const PopupItem& item : items) {
     popup.entries.push_back({.caption = item.caption,
@@ -121,79 +234,29 @@ void TopBar::display() const {
   draw_bar(-1);
 }
 
+con::Rect TopBar::message_line() const {
+  const int row = message_row_ < 0 ? cons().max_row() : message_row_;
+  return {row, 0, row, cons().max_col()};
+}
+
 int TopBar::modal() {
   namespace key = con::key;
   con::Console& c = cons();
-  const int msg_row = message_row_ < 0 ? c.max_row() : message_row_;
-  const con::Rect msg_rect{msg_row, 0, msg_row, c.max_col()};
+  std::optional<PullDown> open;
 
-  int open = -1;     // index of the open pull-down
-  int current = -1;  // highlighted entry in it
-  PopupBox box{};
-  con::SavedRect under_popup, under_message;
-
-  const auto selectable = [&](int i) {
-    const MenuEntry& e =
-        popups_[static_cast<std::size_t>(open)].entries[static_cast<std::size_t>(i)];
-    return !e.is_separator && e.enabled;
-  };
-  const auto step = [&](int from, int dir) {
-    const int n = static_cast<int>(popups_[static_cast<std::size_t>(open)].entries.size());
-    for (int k = 1; k <= n; ++k) {
-      const int i = ((from + dir * k) % n + n) % n;
-      if (selectable(i)) return i;
-    }
-    return -1;
-  };
-  const auto draw_popup = [&] {
-    const Popup& p = popups_[static_cast<std::size_t>(open)];
-    const con::Attr frame = element(p.colours, 6);
-    c.fill({box.top, box.left, box.bottom, box.right}, ' ', element(p.colours, 1));
-    c.box({box.top, box.left, box.bottom, box.right}, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3", frame);
-    for (std::size_t i = 0; i < p.entries.size(); ++i) {
-      const MenuEntry& e = p.entries[i];
-      const int r = box.top + 1 + static_cast<int>(i);
-      if (e.is_separator) {
-        std::string line(static_cast<std::size_t>(box.inner()) + 2, '\xC4');
-        line.front() = '\xC3';
-        line.back() = '\xB4';
-        c.write(r, box.left, line, frame);
-        continue;
-      }
-      const bool high = static_cast<int>(i) == current;
-      const con::Attr text = element(p.colours, high ? 2 : e.enabled ? 1 : 5);
-      draw_caption(r, box.left + 1, e.caption, box.inner(), text, element(p.colours, high ? 4 : 3),
-                   e.enabled);
-    }
-    const std::string message =
-        current >= 0 ? p.entries[static_cast<std::size_t>(current)].message : std::string();
-    c.fill(msg_rect, ' ', c.attr_of(message_colour_));
-    c.write(msg_row, 0, message, c.attr_of(message_colour_));
-  };
   const auto close_popup = [&] {
-    if (open < 0) return;
-    c.restore(under_popup);
-    c.restore(under_message);
-    open = -1;
-    current = -1;
+    if (!open) return;
+    open->close();
+    open.reset();
     draw_bar(-1);
   };
   const auto open_popup = [&](int p) {
     close_popup();
-    open = p;
-    const Popup& pop = popups_[static_cast<std::size_t>(p)];
-    int inner = static_cast<int>(menu_caption_text(pop.caption).size()) + 2;
-    for (const MenuEntry& e : pop.entries) {
-      inner = std::max(inner, static_cast<int>(menu_caption_text(e.caption).size()) + 2);
-    }
-    int left = spans()[static_cast<std::size_t>(p)].left;
-    left = std::max(0, std::min(left, c.max_col() - inner - 1));
-    box = {row_ + 1, left, row_ + 2 + static_cast<int>(pop.entries.size()), left + inner + 1};
-    under_message = c.save(msg_rect);
-    under_popup = c.save({box.top, box.left, box.bottom, box.right});
-    current = pop.entries.empty() ? -1 : selectable(0) ? 0 : step(0, 1);
+    open.emplace(popups_[static_cast<std::size_t>(p)], p, row_,
+                 spans()[static_cast<std::size_t>(p)].left, message_line(),
+                 c.attr_of(message_colour_));
     draw_bar(p);
-    draw_popup();
+    open->open();
   };
   // The cursor stays hidden while the menu runs and comes back for the action.
   const con::CursorShape shape = c.set_cursor_shape(con::CursorShape::kHidden);
@@ -213,10 +276,27 @@ int TopBar::modal() {
     }
     return nullptr;
   };
+  // A new terminal size moves the message line to the new last row and
+  // stretches the bar.
+  int rows = c.rows(), cols = c.cols();
+  const auto follow_size = [&] {
+    if (c.rows() == rows && c.cols() == cols) return;
+    rows = c.rows();
+    cols = c.cols();
+    if (!open) {
+      draw_bar(-1);
+      return;
+    }
+    const int p = open->index(), current = open->current;
+    open_popup(p);
+    open->current = current;
+    open->draw();
+  };
 
   draw_bar(-1);
   for (;;) {
-    const int k = c.read_key();
+    const int k = c.read_key(kSizeCheckSeconds);
+    follow_size();
     if (k == key::None) continue;
     if (const MenuEntry* e = find_shortcut(k); e && e->enabled) return choose(*e);
     if (const char a = key::alt_char_of(k); a != 0) {
@@ -237,70 +317,61 @@ int TopBar::modal() {
         } else {
           close_popup();
         }
-      } else if (open >= 0 && r > box.top && r < box.bottom && col > box.left && col < box.right) {
-        const int i = r - box.top - 1;
-        if (selectable(i))
-          return choose(
-              popups_[static_cast<std::size_t>(open)].entries[static_cast<std::size_t>(i)]);
+      } else if (open && open->entry_at(r, col) >= 0) {
+        const int i = open->entry_at(r, col);
+        if (open->selectable(i)) return choose(open->entry(i));
       } else {
         close_popup();
       }
       continue;
     }
-    if (open < 0) {
+    if (!open) {
       if (k == key::Esc) {
         c.set_cursor_shape(shape);
         return 0;
       }
       continue;
     }
-    const Popup& pop = popups_[static_cast<std::size_t>(open)];
-    const int n = static_cast<int>(pop.entries.size());
+    PullDown& pd = *open;
+    const int n = pd.size();
+    const int bar_size = static_cast<int>(popups_.size());
     switch (k) {
       case key::Esc:
         close_popup();
         break;
       case key::Left:
-        open_popup((open + static_cast<int>(popups_.size()) - 1) %
-                   static_cast<int>(popups_.size()));
+        open_popup((pd.index() + bar_size - 1) % bar_size);
         break;
       case key::Right:
-        open_popup((open + 1) % static_cast<int>(popups_.size()));
+        open_popup((pd.index() + 1) % bar_size);
         break;
       case key::Up:
-        if (n > 0) current = step(current < 0 ? 0 : current, -1);
-        draw_popup();
+        if (n > 0) pd.current = pd.step(pd.current < 0 ? 0 : pd.current, -1);
+        pd.draw();
         break;
       case key::Down:
-        if (n > 0) current = step(current < 0 ? n - 1 : current, 1);
-        draw_popup();
+        if (n > 0) pd.current = pd.step(pd.current < 0 ? n - 1 : pd.current, 1);
+        pd.draw();
         break;
       case key::Home:
-        if (n > 0) current = step(n - 1, 1);
-        draw_popup();
+        if (n > 0) pd.current = pd.step(n - 1, 1);
+        pd.draw();
         break;
       case key::End:
-        if (n > 0) current = step(0, -1);
-        draw_popup();
+        if (n > 0) pd.current = pd.step(0, -1);
+        pd.draw();
         break;
       case key::Enter:
-        if (current >= 0 && selectable(current))
-          return choose(pop.entries[static_cast<std::size_t>(current)]);
+        if (pd.selectable(pd.current)) return choose(pd.entry(pd.current));
         break;
       default:
         if (k > ' ' && k <= 255) {
-          std::vector<int> matches;
-          for (int i = 0; i < n; ++i) {
-            if (selectable(i) &&
-                menu_hot_key(pop.entries[static_cast<std::size_t>(i)].caption) == upper(k)) {
-              matches.push_back(i);
-            }
-          }
-          if (matches.size() == 1) return choose(pop.entries[static_cast<std::size_t>(matches[0])]);
+          const std::vector<int> matches = pd.entries_with_hot_key(upper(k));
+          if (matches.size() == 1) return choose(pd.entry(matches[0]));
           if (!matches.empty()) {
-            const auto next = std::upper_bound(matches.begin(), matches.end(), current);
-            current = next == matches.end() ? matches.front() : *next;
-            draw_popup();
+            const auto next = std::upper_bound(matches.begin(), matches.end(), pd.current);
+            pd.current = next == matches.end() ? matches.front() : *next;
+            pd.draw();
           }
         }
         break;

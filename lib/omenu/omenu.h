@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/screen.h"
+
 // One item given to NEWPOPUP (element numbers beside the members).
 struct PopupItem {
   std::string caption{};           // 1 "&" marks the hot key
@@ -73,6 +75,8 @@ class TopBar {
   };
   std::vector<Span> spans() const;
   int bar_right() const;
+  // The message line as it stands now (the last row follows the terminal).
+  platform::console::Rect message_line() const;
   void draw_bar(int selected) const;
   int popup_at_col(int col) const;
 

@@ -124,11 +124,63 @@ TEST_F(Menu, MouseOpensPullDownsAndChoosesEntries) {
   EXPECT_EQ(bar.modal(), 1);
 }
 
+TEST_F(Menu, AfterAResizeTheMessageLineIsTheNewLastRow) {
+  struct Case {
+    int rows, cols;
+  } cases[] = {{30, 100}, {25, 80}};
+  con().write(24, 0, "piede", con().standard());
+  for (const Case& c : cases) {
+    const int last = c.rows - 1;
+    script()
+        .keys({key::AltF, key::Down})
+        .resize(c.rows, c.cols)
+        .wait_ms(500)
+        .expect(ScreenExpect{.text = "Chiudi il file",
+                             .colors = std::string(static_cast<std::size_t>(c.cols), 'm'),
+                             .legend = {{'m', "R/N"}},
+                             .top = last})
+        // The bar stretches to the new last column.
+        .expect(ScreenExpect{
+            .text = " ", .colors = "n", .legend = {{'n', "N/BG"}}, .left = c.cols - 1, .width = 1})
+        .keys({key::Esc, key::Esc});
+    EXPECT_EQ(bar.modal(), 0) << c.rows;
+    // What lay under the message line is back, and the new last row is clear.
+    expect_screen(ScreenExpect{.text = "piede", .top = 24, .width = 5});
+    if (last != 24) expect_screen(ScreenExpect{.text = "", .top = last});
+  }
+}
+
 TEST_F(Menu, TheBarTakesNewColours) {
   bar.set_colours("r/bg,w/r,n/bg,w/r,n+/bg,n/bg");
   bar.display();
   expect_screen(ScreenExpect{
       .text = " File ", .colors = "rbrrrr", .legend = {{'r', "R/BG"}, {'b', "N/BG"}}, .width = 6});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleTest, APullDownTallerThanTheScreenScrollsWithTheHighlight) {
+  TopBar tall;
+  std::vector<PopupItem> items;
+  for (int i = 1; i <= 30; ++i)
+    items.push_back(
+        {.caption = "voce " + std::to_string(i), .message = "voce " + std::to_string(i), .id = i});
+  NEWPOPUP(tall, "&Lunga", TopBar::kDefaultColours, items);
+  // The frame stops above the message line; the last entry is reached by
+  // going up from the first, and the window follows it.
+  script()
+      .key(key::AltL)
+      .expect(ScreenExpect{.text = "│ voce 21 │\n└────────↓┘", .top = 22, .width = 11})
+      .key(key::Up)
+      .expect(ScreenExpect{.text = "┌────────↑┐\n│ voce 10 │", .top = 1, .width = 11})
+      .expect(ScreenExpect{.text = "│ voce 30 │\n└─────────┘\nvoce 30", .top = 22, .width = 11})
+      .key(key::Enter);
+  EXPECT_EQ(tall.modal(), 30);
+  // A click on the window's first row chooses the entry shown there.
+  script().key(key::AltL).key(key::Up).click(2, 3);
+  EXPECT_EQ(tall.modal(), 10);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "lib/station/localbackup.h"
 #include "lib/station/station.h"
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
@@ -185,6 +186,7 @@ std::string identity_from_register() {
 }  // namespace
 
 std::string STATID() {
+  ROUTINE("STATID");
   RunState& r = run();
   if (!r.identity.empty()) return r.identity;
   std::string id;
@@ -208,6 +210,7 @@ std::string STATID() {
 }
 
 void LOGAPPE(std::string_view id, std::string_view message) {
+  ROUTINE("LOGAPPE");
   const RunState& r = run();
   std::string line = platform::core::Date::today().text() + " " + time_text() + " " + r.user +
                      " statid:" + r.identity + " id:" + std::string(id) + " " +
@@ -218,6 +221,7 @@ void LOGAPPE(std::string_view id, std::string_view message) {
 }
 
 bool SWAPSTAT(std::string_view expected, std::string_view next) {
+  ROUTINE("SWAPSTAT");
   const std::string current = trim(field("STAT"));
   if (trim(std::string(expected)).empty() || current == expected) {
     put("STAT", std::string(next));
@@ -234,6 +238,7 @@ bool SWAPSTAT(std::string_view expected, std::string_view next) {
 }
 
 bool INLOG() {
+  ROUTINE("INLOG");
   const std::string identity = STATID();
   RunState& r = run();
   if (!register_ready()) return false;
@@ -277,6 +282,7 @@ bool INLOG() {
 }
 
 bool OUTLOG() {
+  ROUTINE("OUTLOG");
   const std::string identity = STATID();
   if (!register_ready()) return false;
   int running = 0;
@@ -308,6 +314,7 @@ bool OUTLOG() {
 }
 
 bool CLEARLOG() {
+  ROUTINE("CLEARLOG");
   const std::string identity = STATID();
   if (!register_ready()) return false;
   for (pd::Status s = db::area().go_top(); s.ok() && !db::area().eof(); s = db::area().skip(1)) {
@@ -319,6 +326,7 @@ bool CLEARLOG() {
 }
 
 std::string MYSTAT() {
+  ROUTINE("MYSTAT");
   const std::string& found = run().found;
   return found == "N" || found == "L" ? "Normale" : "Errore";
 }

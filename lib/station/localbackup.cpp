@@ -11,6 +11,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
@@ -91,10 +92,12 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 fs::path DEFBCKPATH() {
+  ROUTINE("DEFBCKPATH");
   return fs::path("bck") / "";
 }
 
 bool TESTBACKUP(const std::string& identifier, const std::string& name) {
+  ROUTINE("TESTBACKUP");
   MAKESUBDIR(DEFBCKPATH().string());
   const auto log = entry_of(backup_folder(), "backup.log");
   const bool due = !log || log->date + kDueDays < Date::today();
@@ -106,6 +109,7 @@ bool TESTBACKUP(const std::string& identifier, const std::string& name) {
 }
 
 bool STARTBACKUP(const std::string& identifier, const std::string& name) {
+  ROUTINE("STARTBACKUP");
   MAKESUBDIR(DEFBCKPATH().string());
   WinRecord w = WINOPEN(1, 5, 24, 75, {.title = "Attendere copia in corso"});
   const fs::path log = log_path();
@@ -155,7 +159,7 @@ bool STARTBACKUP(const std::string& identifier, const std::string& name) {
         log, had_log ? previous : fs::file_time_type::clock::now() - std::chrono::days(30), ec);
     ALERT("ATTENZIONE: il backup è terminato in errore"_cp.str());
   } else {
-    char count[8];
+    char count[12];  // room for any int
     std::snprintf(count, sizeof count, "%2d", copied);
     WINPUSH(w, std::string(43, '='));
     WINPUSH(w, "Effettuato backup di " + std::string(count) + " files");
@@ -168,6 +172,7 @@ bool STARTBACKUP(const std::string& identifier, const std::string& name) {
 }
 
 void DELINDICI(const fs::path& folder) {
+  ROUTINE("DELINDICI");
   const fs::path target = platform::os::resolve_path(folder);
   // Only index files of the backup folder itself: never through a link into
   // the working folder, whose indexes are in use.
@@ -188,6 +193,7 @@ void DELINDICI(const fs::path& folder) {
 
 std::vector<platform::os::DirEntry> ADDSINGLE(std::vector<platform::os::DirEntry> list,
                                               const std::string& file) {
+  ROUTINE("ADDSINGLE");
   platform::os::DirEntry row;
   row.name = file;
   if (platform::os::find_existing(file)) list.push_back(std::move(row));

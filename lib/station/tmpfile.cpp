@@ -2,6 +2,7 @@
 
 #include "lib/station/inoutlog.h"
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/environment.h"
 #include "platform/os/new_file.h"
@@ -10,6 +11,7 @@
 namespace fs = std::filesystem;
 
 std::string TMPFILENAME(const platform::core::Value& name) {
+  ROUTINE("TMPFILENAME");
   if (!name.is_text()) {
     ALERT("ERRORE: tmpfilename() chiamata con un parametro diverso da Char o nullo");
     throw platform::core::ProgramExit{1};
@@ -24,6 +26,7 @@ std::string TMPFILENAME(const platform::core::Value& name) {
 }
 
 std::string CREATMPFILE(const std::string& name) {
+  ROUTINE("CREATMPFILE");
   const std::string temp = TMPFILENAME(name);
   for (const char* ext : {".dbf", ".dbt"}) {
     const auto source = platform::os::find_existing(name + ext);
@@ -34,6 +37,7 @@ std::string CREATMPFILE(const std::string& name) {
 }
 
 bool DELTMPFILE(const std::string& name) {
+  ROUTINE("DELTMPFILE");
   const fs::path temp = TMPFILENAME(name);
   if (!platform::os::find_existing(temp.string() + ".dbf")) return false;
   const fs::path folder = temp.parent_path();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 
 using platform::core::Date;
@@ -42,40 +43,47 @@ std::string month_abbrev(const Date& d) {
 }  // namespace
 
 std::string IMONTH(const Value& date_or_month) {
+  ROUTINE("IMONTH");
   const double m = part_or_number(date_or_month, &Date::month);
   if (m >= 1 && m <= 12 && m == std::floor(m)) return month_names()[static_cast<int>(m) - 1];
   return right3(m);
 }
 
 std::string IDOW(const Value& date_or_weekday) {
+  ROUTINE("IDOW");
   const double d = part_or_number(date_or_weekday, &Date::dow);
   if (d >= 1 && d <= 7 && d == std::floor(d)) return weekday_names()[static_cast<int>(d) - 1];
   return right3(d);
 }
 
 std::string IDATE(Date date) {
+  ROUTINE("IDATE");
   if (date.empty()) return {};
   return std::to_string(date.day()) + " " + month_abbrev(date) + " " + date.format("yyyy");
 }
 
 std::string IDATE2STR(Date date) {
+  ROUTINE("IDATE2STR");
   if (date.empty()) return {};
   return std::to_string(date.day()) + " " + month_names()[date.month() - 1] + " " +
          date.format("yyyy");
 }
 
 std::string IMMMAA(Date date) {
+  ROUTINE("IMMMAA");
   if (date.empty()) return std::string(6, ' ');
   return month_abbrev(date) + "-" + date.format("yy");
 }
 
 std::string DTOC8(Date date) {
+  ROUTINE("DTOC8");
   const std::string s = date.text();
   if (s.size() <= 8) return s;
   return s.substr(0, 6) + s.substr(s.size() - 2);
 }
 
 Date ADDMTOD(const Value& date, int months) {
+  ROUTINE("ADDMTOD");
   const Date d = date.as_date();
   if (d.empty() || months == 0) return d;
   // Stepping month by month with the first day remembered lands on the day

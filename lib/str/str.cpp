@@ -2,29 +2,35 @@
 
 #include <algorithm>
 
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/textlines.h"
 
 using platform::core::Value;
 
 double DIVIDI(double a, double b) {
+  ROUTINE("DIVIDI");
   return b == 0 ? 0.0 : a / b;
 }
 
 std::string NTRIM(const Value& number) {
+  ROUTINE("NTRIM");
   if (!number.is_number()) return {};
   return platform::core::trim(number.as_number().str());
 }
 
 std::string STRTRIM(const Value& number) {
+  ROUTINE("STRTRIM");
   return NTRIM(number);
 }
 
 std::string STRTRIMB(const Value& number) {
+  ROUTINE("STRTRIMB");
   return NTRIM(number) + ' ';
 }
 
 bool XEMPTY(const Value& value) {
+  ROUTINE("XEMPTY");
   switch (value.type()) {
     case 'C':
     case 'M':
@@ -43,12 +49,14 @@ bool XEMPTY(const Value& value) {
 }
 
 bool ISNUM(std::string_view ch) {
+  ROUTINE("ISNUM");
   if (ch.empty()) return false;
   const char c = ch.front();
   return (c >= '0' && c <= '9') || c == '+' || c == '-';
 }
 
 std::string VAR2STR(const Value& value) {
+  ROUTINE("VAR2STR");
   switch (value.type()) {
     case 'L':
       return value.as_bool() ? ".t." : ".f.";
@@ -73,6 +81,7 @@ std::string VAR2STR(const Value& value) {
 }
 
 std::string STRBRK(std::optional<std::string> text, std::optional<int> width) {
+  ROUTINE("STRBRK");
   static std::string s_text;
   static std::size_t s_pos = 0;
   static int s_width = 1;

@@ -9,6 +9,7 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/console/guards.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/os/paths.h"
 
@@ -88,26 +89,32 @@ FilePos file_position(const std::filesystem::path& path) {
 }
 
 bool LGONEXTLN(FilePos& pos) {
+  ROUTINE("LGONEXTLN");
   return go_line(pos, pos.index + 1);
 }
 
 bool LGOPREVLN(FilePos& pos) {
+  ROUTINE("LGOPREVLN");
   return pos.index > 0 && go_line(pos, pos.index - 1);
 }
 
 const std::string& CURLINE(const FilePos& pos) {
+  ROUTINE("CURLINE");
   return pos.line;
 }
 
 bool FRWDSRCH(const std::string& text, FilePos& pos) {
+  ROUTINE("FRWDSRCH");
   return search(text, pos, true);
 }
 
 bool BKWDSRCH(const std::string& text, FilePos& pos) {
+  ROUTINE("BKWDSRCH");
   return search(text, pos, false);
 }
 
 void TBFILEBROWSE(const std::string& file) {
+  ROUTINE("TBFILEBROWSE");
   auto& c = con::console();
   con::CursorGuard keep_cursor(con::CursorGuard::Keep::position_and_shape);
   c.set_cursor_shape(con::CursorShape::kHidden);
@@ -192,6 +199,7 @@ void TBFILEBROWSE(const std::string& file) {
 }
 
 bool LEGGIMI(const std::string& file) {
+  ROUTINE("LEGGIMI");
   auto found = platform::os::find_existing(file);
   if (!found) {
     (void)DOSAPPE(file, std::filesystem::absolute(file).string());

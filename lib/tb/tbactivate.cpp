@@ -9,6 +9,7 @@
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/console/guards.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/dbf/key_expr.h"
 
@@ -94,6 +95,7 @@ void refind(TBrowse& b, std::uint32_t recno) {
 // --- The cell edit.
 
 bool TBDOGET(TBrowse& b) {
+  ROUTINE("TBDOGET");
   auto& c = con::console();
   auto& settings = lib::get::read_settings();
   const ReadSettings saved = settings;
@@ -235,6 +237,7 @@ void click(TBrowse& b) {
 }  // namespace
 
 bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
+  ROUTINE("TBACTIVATE");
   auto& c = con::console();
   BrowseObject& o = b.object();
   const con::CursorShapeGuard keep_shape(con::CursorShape::kHidden);
@@ -345,12 +348,14 @@ bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
 // --- Tags.
 
 bool TBMULTITAG(TBrowse& b, std::optional<bool> flag) {
+  ROUTINE("TBMULTITAG");
   if (flag) b.cargo().multi_tag = *flag;
   return b.cargo().multi_tag;
 }
 
 const std::vector<std::uint32_t>& TBRECORDTAG(TBrowse& b,
                                               std::optional<std::vector<std::uint32_t>> list) {
+  ROUTINE("TBRECORDTAG");
   if (list) b.cargo().tags = std::move(*list);
   return b.cargo().tags;
 }
@@ -363,11 +368,13 @@ std::uint32_t current_recno(TBrowse& b) {
 }  // namespace
 
 bool TBISTAG(TBrowse& b) {
+  ROUTINE("TBISTAG");
   const auto& tags = b.cargo().tags;
   return std::find(tags.begin(), tags.end(), current_recno(b)) != tags.end();
 }
 
 bool TBTAG(TBrowse& b) {
+  ROUTINE("TBTAG");
   b.object().force_stable();
   auto& tags = b.cargo().tags;
   const std::uint32_t recno = current_recno(b);
@@ -385,10 +392,12 @@ bool TBTAG(TBrowse& b) {
 }
 
 int TBCOUNTTAG(TBrowse& b) {
+  ROUTINE("TBCOUNTTAG");
   return static_cast<int>(b.cargo().tags.size());
 }
 
 std::vector<std::uint32_t> TBCLEARTAG(TBrowse& b) {
+  ROUTINE("TBCLEARTAG");
   b.cargo().tags.clear();
   return {};
 }
@@ -396,6 +405,7 @@ std::vector<std::uint32_t> TBCLEARTAG(TBrowse& b) {
 // --- Key help.
 
 void TBHELP(TBrowse&, const TbKeyMethods& methods) {
+  ROUTINE("TBHELP");
   auto& c = con::console();
   WinRecord w = WINOPEN(1, 10, MYMAXROW(), 70,
                         {.title = "HELP Tabelle - tasti standard",

@@ -9,6 +9,7 @@
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/console/picture.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 
 using platform::core::upper;
@@ -115,6 +116,7 @@ std::unique_ptr<TBrowse> TBMAKE(const TbColumns& fld, const WinRecord& w, std::o
                                 std::optional<int> left, std::optional<int> bottom,
                                 std::optional<int> right, const std::string& colours,
                                 const std::vector<std::string>& separators) {
+  ROUTINE("TBMAKE");
   const int frame = w.box.empty() ? 0 : 1;
   const con::Rect area{top ? std::max(*top, w.top) : w.top + frame,
                        left ? std::max(*left, w.left) : w.left + frame,
@@ -186,11 +188,13 @@ std::function<long(long)> TBBSKIP(TBrowse& b, std::function<long(long)> action) 
 }
 
 const TbKey& TBBKEY(TBrowse& b, std::optional<TbKey> keys) {
+  ROUTINE("TBBKEY");
   if (keys) b.cargo().key = std::move(*keys);
   return b.cargo().key;
 }
 
 KeyAction TBBKEY(TBrowse& b, int i) {
+  ROUTINE("TBBKEY");
   const KeyActions keys = key_list(b.cargo().key);
   if (std::holds_alternative<KeyActions>(b.cargo().key) && i >= 1 &&
       i <= static_cast<int>(keys.size()))
@@ -199,6 +203,7 @@ KeyAction TBBKEY(TBrowse& b, int i) {
 }
 
 Value TBKEYVALUE(TBrowse& b, std::optional<Value> values, int i) {
+  ROUTINE("TBKEYVALUE");
   if (values) b.cargo().key_value = std::move(*values);
   const Value& v = b.cargo().key_value;
   if (v.is_array() && i >= 1 && i <= static_cast<int>(v.as_array().size()))
@@ -207,31 +212,37 @@ Value TBKEYVALUE(TBrowse& b, std::optional<Value> values, int i) {
 }
 
 TbSeek TBBSEEK(TBrowse& b, TbSeek action) {
+  ROUTINE("TBBSEEK");
   if (action) b.cargo().seek = std::move(action);
   return b.cargo().seek;
 }
 
 int TBORDER(TBrowse& b, int order) {
+  ROUTINE("TBORDER");
   if (order != 0) b.cargo().order = order;
   return b.cargo().order;
 }
 
 std::string TBALIAS(TBrowse& b, std::optional<std::string> alias) {
+  ROUTINE("TBALIAS");
   if (alias) b.cargo().alias = std::move(*alias);
   return b.cargo().alias;
 }
 
 bool TBFILTRO(TBrowse& b, std::optional<bool> flag) {
+  ROUTINE("TBFILTRO");
   if (flag) b.cargo().scoped = *flag;
   return b.cargo().scoped;
 }
 
 const WinRecord& TBWSAVE(TBrowse& b, std::optional<WinRecord> window) {
+  ROUTINE("TBWSAVE");
   if (window) b.cargo().window = std::move(*window);
   return b.cargo().window;
 }
 
 bool TBEDITABLE(TBrowse& b, std::optional<bool> flag) {
+  ROUTINE("TBEDITABLE");
   if (flag) b.cargo().editable = *flag;
   return b.cargo().editable;
 }
@@ -242,11 +253,13 @@ std::function<void(TBrowse&)> TBUDF(TBrowse& b, std::function<void(TBrowse&)> ac
 }
 
 double TBAUTOREFRESH(TBrowse& b, std::optional<double> seconds) {
+  ROUTINE("TBAUTOREFRESH");
   if (seconds) b.cargo().auto_refresh = std::max(*seconds, 0.0);
   return b.cargo().auto_refresh;
 }
 
 int TBFREEZE(TBrowse& b, std::optional<int> n) {
+  ROUTINE("TBFREEZE");
   if (n) b.object().set_freeze(*n);
   return b.object().freeze();
 }
@@ -264,6 +277,7 @@ Value scope_key(TBrowse& b, const Value& values) {
 }  // namespace
 
 void TBTOP(TBrowse& b) {
+  ROUTINE("TBTOP");
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return;
@@ -279,6 +293,7 @@ void TBTOP(TBrowse& b) {
 }
 
 void TBBOTTOM(TBrowse& b) {
+  ROUTINE("TBBOTTOM");
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return;
@@ -316,6 +331,7 @@ void TBBOTTOM(TBrowse& b) {
 }
 
 long FILTSKIPPER(long n, TBrowse& b) {
+  ROUTINE("FILTSKIPPER");
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return 0;
@@ -367,6 +383,7 @@ long FILTSKIPPER(long n, TBrowse& b) {
 // --- Small functions.
 
 Value SUCCESSIVA(const Value& v) {
+  ROUTINE("SUCCESSIVA");
   switch (v.type()) {
     case 'C': {
       std::string s = v.as_text();
@@ -403,6 +420,7 @@ Value SUCCESSIVA(const Value& v) {
 }
 
 bool PUTINKEYBOARD(const std::string& text, bool enter_first) {
+  ROUTINE("PUTINKEYBOARD");
   auto& c = con::console();
   if (enter_first) c.put_key(key::Enter);
   for (const char ch : text) {
@@ -413,6 +431,7 @@ bool PUTINKEYBOARD(const std::string& text, bool enter_first) {
 }
 
 std::string TBISTRUZIONI(const TbKeyMethods& methods) {
+  ROUTINE("TBISTRUZIONI");
   std::string out;
   for (const TbKeyMethod& m : methods) out += m.label + " ";
   if (!out.empty()) out.pop_back();
@@ -420,10 +439,12 @@ std::string TBISTRUZIONI(const TbKeyMethods& methods) {
 }
 
 std::string TBISTRUZIONI(const TBrowse&, const TbKeyMethods& methods) {
+  ROUTINE("TBISTRUZIONI");
   return TBISTRUZIONI(methods);
 }
 
 TbKeyMethods TBDELMETHODS(TbKeyMethods methods, int code) {
+  ROUTINE("TBDELMETHODS");
   const auto it = std::find_if(methods.begin(), methods.end(),
                                [&](const TbKeyMethod& m) { return m.key == code; });
   if (it != methods.end()) methods.erase(it);
@@ -441,6 +462,7 @@ TbColumns::iterator find_heading(TbColumns& fld, const std::string& heading) {
 }  // namespace
 
 TbColumns TBDELFLD(TbColumns fld, const std::string& heading) {
+  ROUTINE("TBDELFLD");
   const auto it = find_heading(fld, heading);
   if (it != fld.end()) fld.erase(it);
   return fld;
@@ -448,6 +470,7 @@ TbColumns TBDELFLD(TbColumns fld, const std::string& heading) {
 
 TbColumns TBCOLSWAPTITOLO(TbColumns fld, const std::string& heading,
                           const std::string& new_heading) {
+  ROUTINE("TBCOLSWAPTITOLO");
   const auto it = find_heading(fld, heading);
   if (it != fld.end()) it->heading = new_heading;
   return fld;

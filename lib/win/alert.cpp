@@ -8,6 +8,7 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/console/guards.h"
+#include "platform/core/callstack.h"
 
 namespace con = platform::console;
 
@@ -170,6 +171,7 @@ int alert_box(std::vector<std::string> message, const std::vector<std::string>& 
 
 int ALERT(const platform::core::Value& message, const std::vector<std::string>& buttons,
           const std::string& colour) {
+  ROUTINE("ALERT");
   con::CursorGuard keep_cursor(con::CursorGuard::Keep::position_and_shape);
   con::console().set_cursor_shape(con::CursorShape::kHidden);
   if (!message.is_text()) return 0;
@@ -184,16 +186,19 @@ int ALERT(const platform::core::Value& message, const std::vector<std::string>& 
 
 int ALERT(const std::string& message, const std::vector<std::string>& buttons,
           const std::string& colour) {
+  ROUTINE("ALERT");
   return ALERT(platform::core::Value(message), buttons, colour);
 }
 
 int ALERT(const char* message, const std::vector<std::string>& buttons, const std::string& colour) {
+  ROUTINE("ALERT");
   return ALERT(platform::core::Value(message), buttons, colour);
 }
 
 std::optional<int> ALERTX(const platform::core::Value& value,
                           const std::vector<std::string>& buttons, const std::string& colour,
                           double delay) {
+  ROUTINE("ALERTX");
   if (value.is_nil() && buttons.empty() && colour.empty() && delay == 0) return std::nullopt;
   std::string text;
   if (value.is_array()) {
@@ -217,6 +222,7 @@ std::optional<int> ALERTX(const platform::core::Value& value,
 }
 
 std::string CONFERMA(const platform::core::Value&, const std::string& text) {
+  ROUTINE("CONFERMA");
   switch (ALERT("Comfermi " + text.substr(0, 60), {"No", "Si", "Esc"})) {
     case 1:
       return "N";

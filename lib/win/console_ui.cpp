@@ -2,6 +2,7 @@
 
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 
 namespace errorhdl {
 
@@ -43,6 +44,7 @@ void ConsoleErrorUi::fatal_leave() {
 }  // namespace errorhdl
 
 void ERRORSYS() {
+  ROUTINE("ERRORSYS");
   errorhdl::HandlerEnv& env = errorhdl::program_env();
   env.log_folder = std::filesystem::current_path();
   if (!env.ui) errorhdl::set_program_ui(std::make_unique<errorhdl::ConsoleErrorUi>());

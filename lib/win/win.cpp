@@ -10,6 +10,7 @@
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/console/guards.h"
+#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
@@ -66,6 +67,7 @@ bool g_editable = true;
 }  // namespace
 
 std::vector<std::string> WINTITAR(const std::string& text, int width, char pad) {
+  ROUTINE("WINTITAR");
   width = std::max(width, 1);
   const auto line = [&](const std::string& piece) {
     std::string l(1, pad);
@@ -84,6 +86,7 @@ std::vector<std::string> WINTITAR(const std::string& text, int width, char pad) 
 }
 
 WinRecord WINOPEN(int top, int left, int bottom, int right, const WinOptions& o) {
+  ROUTINE("WINOPEN");
   con::ColourGuard keep_colour;
   con::CursorGuard keep_cursor;
 
@@ -129,6 +132,7 @@ WinRecord WINOPEN(int top, int left, int bottom, int right, const WinOptions& o)
 }
 
 WinRecord WINSAVE(int top, int left, int bottom, int right) {
+  ROUTINE("WINSAVE");
   WinRecord w;
   w.top = top;
   w.left = left;
@@ -142,6 +146,7 @@ WinRecord WINSAVE(int top, int left, int bottom, int right) {
 }
 
 void WINCLOSE(const WinRecord& w) {
+  ROUTINE("WINCLOSE");
   auto& open = open_serials();
   const auto it = std::find(open.begin(), open.end(), w.serial);
   if (w.serial == 0 || it == open.end()) return;
@@ -155,6 +160,7 @@ void WINCLOSE(const WinRecord& w) {
 
 std::optional<std::string> WINTIT(WinRecord& w, int which, const std::string& text,
                                   const std::string& colour) {
+  ROUTINE("WINTIT");
   if (w.box.empty()) return std::nullopt;
   std::string& slot = which == 0 ? w.title : w.footer;
   std::string previous = slot;
@@ -175,6 +181,7 @@ std::optional<std::string> WINTIT(WinRecord& w, int which, const std::string& te
 }
 
 WinRecord& WINSHADOW(WinRecord& w, std::optional<int> attr) {
+  ROUTINE("WINSHADOW");
   const con::Attr shade = con::Attr::from_byte(attr.value_or(8));
   if (w.bottom + 1 <= MYMAXROW() && w.right + 2 <= MYMAXCOL()) {
     const con::Rect strip{w.bottom + 1, w.left + 2, w.bottom + 1, w.right + 2};
@@ -189,6 +196,7 @@ WinRecord& WINSHADOW(WinRecord& w, std::optional<int> attr) {
 
 void WINSAY(const WinRecord& w, int row, int col, const platform::core::Value& value,
             const std::string& colour) {
+  ROUTINE("WINSAY");
   con::ColourGuard keep_colour;
   con::CursorGuard keep_cursor(con::CursorGuard::Keep::position_and_shape);
   cons().set_cursor_shape(con::CursorShape::kHidden);
@@ -200,6 +208,7 @@ void WINSAY(const WinRecord& w, int row, int col, const platform::core::Value& v
 }
 
 bool WINSCROLL(const WinRecord& w, int lines) {
+  ROUTINE("WINSCROLL");
   cons().scroll({WINFTOP(w), WINFLEFT(w), WINFBOTTOM(w), WINFRIGHT(w)}, lines,
                 attr_of(w.body_colour));
   return true;
@@ -207,6 +216,7 @@ bool WINSCROLL(const WinRecord& w, int lines) {
 
 void WINPUSH(WinRecord& w, const std::string& text, int lines, bool pause,
              const std::string& colour) {
+  ROUTINE("WINPUSH");
   const std::string line = cut(text, w.right - w.left - 1);
   WINSCROLL(w, lines);
   cons().write(lines > 0 ? WINFBOTTOM(w) : WINFTOP(w), w.left + 1, line, body_attr(w, colour));
@@ -220,52 +230,66 @@ void WINPUSH(WinRecord& w, const std::string& text, int lines, bool pause,
 }
 
 WinRecord& WINCLEAR(WinRecord& w) {
+  ROUTINE("WINCLEAR");
   const int rows = WINFBOTTOM(w) - WINFTOP(w) + 1;
   for (int i = 0; i < rows; ++i) WINPUSH(w, "");
   return w;
 }
 
 void WINLINE(const WinRecord& w, int row, const std::string& colour, char ch) {
+  ROUTINE("WINLINE");
   cons().write(w.top + row, w.left + 1,
                std::string(static_cast<std::size_t>(std::max(0, WINWIDE(w))), ch),
                frame_attr(w, colour));
 }
 
 int WINTOP(const WinRecord& w) {
+  ROUTINE("WINTOP");
   return w.top;
 }
 int WINLEFT(const WinRecord& w) {
+  ROUTINE("WINLEFT");
   return w.left;
 }
 int WINBOTTOM(const WinRecord& w) {
+  ROUTINE("WINBOTTOM");
   return w.bottom;
 }
 int WINRIGHT(const WinRecord& w) {
+  ROUTINE("WINRIGHT");
   return w.right;
 }
 const std::string& WINBORDO(const WinRecord& w) {
+  ROUTINE("WINBORDO");
   return w.box;
 }
 int WINLENIST(const WinRecord& w) {
+  ROUTINE("WINLENIST");
   return w.footer_lines;
 }
 int WINFTOP(const WinRecord& w) {
+  ROUTINE("WINFTOP");
   return w.top + 1;
 }
 int WINFLEFT(const WinRecord& w) {
+  ROUTINE("WINFLEFT");
   return w.left + 1;
 }
 int WINFBOTTOM(const WinRecord& w) {
+  ROUTINE("WINFBOTTOM");
   return w.bottom - w.footer_lines;
 }
 int WINFRIGHT(const WinRecord& w) {
+  ROUTINE("WINFRIGHT");
   return w.right - 1;
 }
 int WINWIDE(const WinRecord& w) {
+  ROUTINE("WINWIDE");
   return w.right - w.left - 1;
 }
 
 WinRecord WINDISP(const WinText& text, int top, int left) {
+  ROUTINE("WINDISP");
   const auto* list = std::get_if<std::vector<std::string>>(&text);
   const int rows = list ? static_cast<int>(list->size()) : 1;
   int width = 0;
@@ -289,11 +313,13 @@ WinRecord WINDISP(const WinText& text, int top, int left) {
 }
 
 WinRecord WINDOW(const WinText& text) {
+  ROUTINE("WINDOW");
   cons().tone(1400, 1);
   return WINDISP(text);
 }
 
 void FLASH(const WinText& text) {
+  ROUTINE("FLASH");
   cons().tone(1400, 1);
   WinRecord w = WINDISP(text);
   WINTIT(w, 1, "■■ Premi un tasto ■■"_cp);
@@ -303,6 +329,7 @@ void FLASH(const WinText& text) {
 
 WinRecord WINMONITOR(const std::string& title, const std::string& footer, int rows, int cols,
                      const std::string& colour) {
+  ROUTINE("WINMONITOR");
   const std::string c = colour.size() <= 3 ? "N/" + colour + "," + colour + "/N" : colour;
   const bool frameless = cols == MYMAXCOL() || rows == MYMAXROW();
   cols = std::min(cols, MYMAXCOL() - 3);
@@ -313,6 +340,7 @@ WinRecord WINMONITOR(const std::string& title, const std::string& footer, int ro
 }
 
 void WINPAUSA(WinRecord& w) {
+  ROUTINE("WINPAUSA");
   namespace key = con::key;
   const int last = cons().last_key();
   if (last == key::CtrlW || last == key::F10) return;
@@ -330,6 +358,7 @@ void WINPAUSA(WinRecord& w) {
 }
 
 void WINWAIT(WinRecord& w, int seconds) {
+  ROUTINE("WINWAIT");
   const auto previous = WINTIT(w, 1, fmt::format("Attendi:{:3d}", seconds));
   if (seconds == 0) {
     WINPAUSA(w);
@@ -352,13 +381,21 @@ void WINWAIT(WinRecord& w, int seconds) {
   WINTIT(w, 1, previous.value_or(""));
 }
 
+namespace {
+// Keys read before the current long job began; an Esc among them is not a
+// request to stop it. The last key itself stays for the hidden key watch.
+std::uint64_t g_keys_before_job = 0;
+}  // namespace
+
 void start_long_job() {
-  cons().forget_last_key();
+  g_keys_before_job = cons().keys_read();
 }
 
 bool INTERRUZIONE(const std::string& message) {
+  ROUTINE("INTERRUZIONE");
   const int k = cons().poll_key();
-  if (k == con::key::Esc || cons().last_key() == con::key::Esc) {
+  if (k == con::key::Esc ||
+      (cons().last_key() == con::key::Esc && cons().keys_read() > g_keys_before_job)) {
     ALERT(message.empty() ? std::string("INTERRUZIONE") : message);
     return true;
   }
@@ -366,6 +403,7 @@ bool INTERRUZIONE(const std::string& message) {
 }
 
 WinRecord TITOLO(const std::string& text) {
+  ROUTINE("TITOLO");
   con::ColourGuard keep_colour;
   con::CursorGuard keep_cursor;
   WinRecord saved = WINSAVE(0, 0, 0, MYMAXCOL() + 1);
@@ -377,6 +415,7 @@ WinRecord TITOLO(const std::string& text) {
 }
 
 bool WARNING(const std::string& text) {
+  ROUTINE("WARNING");
   con::ColourGuard keep_colour;
   con::CursorGuard keep_cursor;
   const int row = MYMAXROW();
@@ -393,6 +432,7 @@ bool WARNING(const std::string& text) {
 }
 
 void BY(const std::string& message, int exit_code) {
+  ROUTINE("BY");
   if (!message.empty()) ALERT(message);
   cons().clear_screen();
   const con::Attr a = cons().standard();
@@ -405,13 +445,16 @@ void BY(const std::string& message, int exit_code) {
 }
 
 int MYMAXROW() {
+  ROUTINE("MYMAXROW");
   return cons().max_row();
 }
 int MYMAXCOL() {
+  ROUTINE("MYMAXCOL");
   return cons().cols();
 }
 
 std::string ENCLOSE(const std::string& text, const std::string& delimiters) {
+  ROUTINE("ENCLOSE");
   if (delimiters.empty()) return text;
   const std::size_t open = text.find(delimiters.front());
   const std::size_t close = text.find(delimiters.back(), open == std::string::npos ? 0 : open + 1);
@@ -421,6 +464,7 @@ std::string ENCLOSE(const std::string& text, const std::string& delimiters) {
 }
 
 bool EDITABLE(std::optional<bool> flag) {
+  ROUTINE("EDITABLE");
   if (flag) g_editable = *flag;
   return g_editable;
 }

@@ -52,6 +52,9 @@ struct WinOptions {
   bool two_line_footer = false;
 };
 
+// The single-line box of the console layer, under the name windows use.
+inline constexpr std::string_view kBoxSingleLine = platform::console::kBoxSingle;
+
 // Opens a window: saves the rectangle, paints it (ninth box character as fill),
 // draws frame, title, footer and shadow. Colour and cursor are given back.
 WinRecord WINOPEN(int top, int left, int bottom, int right, const WinOptions& options = {});

@@ -320,6 +320,8 @@ TEST_F(Win, BreakTestCountsOnlyAnEscPressedAfterTheJobBegan) {
   con().read_key();  // the user left the previous screen with Esc
   start_long_job();
   EXPECT_FALSE(INTERRUZIONE());
+  // The key stays the last one read: the watch after the menu action needs it.
+  EXPECT_EQ(con().last_key(), key::Esc);
   con().put_key('x');
   EXPECT_FALSE(INTERRUZIONE());
   EXPECT_FALSE(con().keys_waiting());  // the x was consumed

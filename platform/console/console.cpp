@@ -51,6 +51,7 @@ void Console::refresh() {
 
 void Console::take(KeyEvent e) {
   last_ = e;
+  ++keys_read_;
   if (key::is_mouse(e.code)) {
     mouse_row_ = e.row;
     mouse_col_ = e.col;

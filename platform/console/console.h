@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,12 @@ class Backend {
   // Asks for a new size; the screen has the size in force afterwards.
   // Returns true when the request was met.
   virtual bool request_size(Screen& screen, int rows, int cols) = 0;
+  // Lends the terminal to another program while `run` runs, then takes it
+  // back and draws the whole screen again. Without a terminal, just runs.
+  virtual void run_outside(Screen& screen, const std::function<void()>& run) {
+    (void)screen;
+    run();
+  }
 };
 
 class Console {
@@ -95,6 +102,9 @@ class Console {
   int max_col() const { return screen_.cols() - 1; }
   // Asks the backend for another size; true when granted.
   bool set_size(int rows, int cols);
+  // Runs `run` (another program in this terminal) with the terminal given
+  // back to the shell's settings; the screen is restored afterwards.
+  void run_outside(const std::function<void()>& run) { backend_->run_outside(screen_, run); }
 
   // The colour in force. set_color lays the string over the current one
   // (empty elements keep their value) and returns the previous text.
@@ -149,11 +159,13 @@ class Console {
   void put_text(std::string_view cp437);
   // Puts a key back in front of the queue: it is the next one read.
   void unread_key(int code) { queue_.push_front({code}); }
+  void unread_key(const KeyEvent& e) { queue_.push_front(e); }
   void clear_keys() { queue_.clear(); }
   bool keys_waiting() const { return !queue_.empty(); }
   int last_key() const { return last_.code; }
-  // Makes the last key read nothing, so that only keys read later count.
-  void forget_last_key() { last_ = {}; }
+  // How many keys were read so far: a routine that must count only keys
+  // read after some moment compares it, leaving last_key() to the others.
+  std::uint64_t keys_read() const { return keys_read_; }
   const KeyEvent& last_event() const { return last_; }
   // Where the last mouse event read happened (-1 before any).
   int mouse_row() const { return mouse_row_; }
@@ -177,6 +189,7 @@ class Console {
   ColorSet colors_;
   std::deque<KeyEvent> queue_;
   KeyEvent last_;
+  std::uint64_t keys_read_ = 0;
   int mouse_row_ = -1, mouse_col_ = -1;
   std::string font_selection_;
 };

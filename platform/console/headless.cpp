@@ -71,6 +71,11 @@ Script& Script::clipboard(std::string_view utf8) {
   return *this;
 }
 
+Script& Script::resize(int rows, int cols) {
+  steps_.emplace_back(std::in_place_type<Size>, Size{rows, cols});
+  return *this;
+}
+
 void HeadlessBackend::attach(Screen& screen) {
   screen.resize(rows_, cols_);
 }
@@ -96,6 +101,13 @@ void HeadlessBackend::wait_input(Screen& screen, std::deque<KeyEvent>& keys,
       ++next_;
     } else if (auto* c = std::get_if<Script::Clip>(&step)) {
       clipboard_ = c->cp437;
+      ++next_;
+    } else if (auto* z = std::get_if<Script::Size>(&step)) {
+      // As the terminal backend does: the grid keeps what fits, the new
+      // cells are blank, and the wait goes on.
+      screen.resize(z->rows, z->cols, screen.at(0, 0).attr);
+      rows_ = z->rows;
+      cols_ = z->cols;
       ++next_;
     } else if (auto* w = std::get_if<Script::Wait>(&step)) {
       if (wait_left_ < 0) wait_left_ = w->ms;

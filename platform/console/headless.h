@@ -59,6 +59,8 @@ class Script {
   Script& expect(std::string_view text) { return expect(ScreenExpect{.text = std::string(text)}); }
   // Puts text (UTF-8) on the clipboard when the script reaches this point.
   Script& clipboard(std::string_view utf8);
+  // The terminal takes a new size while the program waits (no key comes).
+  Script& resize(int rows, int cols);
 
   struct Keys {
     std::vector<KeyEvent> events;
@@ -70,7 +72,10 @@ class Script {
   struct Clip {
     std::string cp437;
   };
-  using Step = std::variant<Keys, Wait, ScreenExpect, Clip>;
+  struct Size {
+    int rows = 0, cols = 0;
+  };
+  using Step = std::variant<Keys, Wait, ScreenExpect, Clip, Size>;
   std::vector<Step>& steps() { return steps_; }
   const std::vector<Step>& steps() const { return steps_; }
 

@@ -2,35 +2,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "platform/core/money.h"
 #include "platform/dbf/dbf_format.h"
+#include "platform/dbf/little_endian.h"
 #include "platform/dbf/lock_map.h"
 
 namespace platform::dbf {
 namespace {
 
 namespace F = dbf_format;
-
-void put_u16(char* p, unsigned v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void put_u32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-unsigned get_u16(const char* p) {
-  return static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8);
-}
-std::uint32_t get_u32(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return v;
-}
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -52,6 +39,34 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// What is wrong with a field's type, width or decimals; empty when nothing.
+// Tables made elsewhere may carry up to 20 digits with decimals below the
+// width; new tables keep room for the sign and the point.
+std::string width_fault(const FieldDef& f, bool creating) {
+  switch (f.type) {
+    case 'C':
+      if (f.length < 1 || f.length > F::kMaxCharLength) return "width 1 to 254 expected";
+      break;
+    case 'N':
+      if (f.length < 1 || f.length > F::kMaxNumericLength || f.decimals < 0 ||
+          f.decimals >= f.length || (creating && f.decimals > 0 && f.decimals > f.length - 2))
+        return "bad width or decimals";
+      break;
+    case 'D':
+      if (f.length != F::kDateLength) return "width 8 expected";
+      break;
+    case 'L':
+      if (f.length != F::kLogicalLength) return "width 1 expected";
+      break;
+    case 'M':
+      if (f.length != F::kMemoLength) return "width 10 expected";
+      break;
+    default:
+      return std::string("unknown type ") + f.type;
+  }
+  return {};
+}
+
 Status check_field(const FieldDef& f, const std::string& path) {
   auto bad = [&](const std::string& why) {
     return Status(Code::invalid_argument, path, "field " + f.name + ": " + why);
@@ -60,31 +75,36 @@ Status check_field(const FieldDef& f, const std::string& path) {
   for (char c : f.name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
       return bad("bad character in name");
-  switch (f.type) {
-    case 'C':
-      if (f.length < 1 || f.length > F::kMaxCharLength) return bad("width 1 to 254 expected");
-      break;
-    case 'N':
-      if (f.length < 1 || f.length > F::kMaxNumericLength || f.decimals < 0 ||
-          (f.decimals > 0 && f.decimals > f.length - 2))
-        return bad("bad width or decimals");
-      break;
-    case 'D':
-      if (f.length != F::kDateLength) return bad("width 8 expected");
-      break;
-    case 'L':
-      if (f.length != F::kLogicalLength) return bad("width 1 expected");
-      break;
-    case 'M':
-      if (f.length != F::kMemoLength) return bad("width 10 expected");
-      break;
-    default:
-      return bad(std::string("unknown type ") + f.type);
-  }
-  return {};
+  const std::string fault = width_fault(f, true);
+  return fault.empty() ? Status() : bad(fault);
+}
+
+constexpr std::size_t kReadAheadBytes = 16 * 1024;
+
+std::uint64_t new_identity() {
+  std::random_device rd;
+  std::uint64_t id = 0;
+  while (id == 0) id = (std::uint64_t{rd()} << 32) | rd();
+  return id;
 }
 
 }  // namespace
+
+Result<std::unique_ptr<os::RandomAccessFile>> create_work_file(os::FileSystem& fs,
+                                                               const std::string& base,
+                                                               const char* ext, std::string& name) {
+  std::random_device rd;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", rd());
+    name = base + suffix + ext;
+    auto f = fs.open(name, os::OpenMode::fresh);
+    if (f.ok()) return std::move(f.value);
+    error = f.error;
+  }
+  return Status::from_errno(error, name, "cannot create a work file");
+}
 
 std::string DbfFile::memo_path(const std::string& table_path) {
   const auto slash = table_path.find_last_of('/');
@@ -126,6 +146,7 @@ Status DbfFile::create(os::FileSystem& fs, const std::string& path, const Struct
   put_u32(&head[F::kRecordCountOffset], 0);
   put_u16(&head[F::kHeaderLengthOffset], static_cast<unsigned>(header_length));
   put_u16(&head[F::kRecordLengthOffset], static_cast<unsigned>(record_length));
+  put_u64(&head[F::kIdentityOffset], new_identity());
   for (std::size_t i = 0; i < defs.size(); ++i) {
     char* d = &head[F::kHeaderSize + i * F::kFieldDescriptorSize];
     std::memcpy(d, defs[i].name.data(), defs[i].name.size());
@@ -203,6 +224,34 @@ Status DbfFile::end_crashed_append(std::uint64_t file_size) {
   return s;
 }
 
+Status DbfFile::refresh_identity() {
+  char id[F::kIdentitySize];
+  auto r = file_->read_at(F::kIdentityOffset, id, sizeof id);
+  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
+  if (r.value != sizeof id) return Status(Code::corruption, path_, "table header cut short");
+  identity_ = get_u64(id);
+  return {};
+}
+
+void DbfFile::give_identity() {
+  if (identity_ != 0) return;
+  // Under the append byte, so two first opens agree on one identity.
+  if (!exclusive_ && !file_->try_lock(lock_map::kAppendByte, 1, os::LockKind::exclusive).ok())
+    return;
+  char id[F::kIdentitySize];
+  auto r = file_->read_at(F::kIdentityOffset, id, sizeof id);
+  if (r.ok() && r.value == sizeof id) {
+    identity_ = get_u64(id);
+    if (identity_ == 0) {
+      const std::uint64_t fresh = new_identity();
+      put_u64(id, fresh);
+      // A table that may not be written keeps no identity; its indexes match it as it is.
+      if (file_->write_at(F::kIdentityOffset, id, sizeof id).ok()) identity_ = fresh;
+    }
+  }
+  if (!exclusive_) (void)file_->unlock(lock_map::kAppendByte, 1);
+}
+
 Status DbfFile::truncate_after_count() {
   const char eof = F::kEndOfFile;
   auto w = file_->write_at(record_offset(count_ + 1), &eof, 1);
@@ -218,6 +267,7 @@ Status DbfFile::parse_header(const std::string& head, std::uint64_t file_size) {
   const auto version = static_cast<unsigned char>(head[F::kVersionOffset]);
   if ((version & 0x07) != 0x03) return bad("not a dBASE III table");
   count_ = get_u32(&head[F::kRecordCountOffset]);
+  identity_ = get_u64(&head[F::kIdentityOffset]);
   header_length_ = get_u16(&head[F::kHeaderLengthOffset]);
   record_length_ = get_u16(&head[F::kRecordLengthOffset]);
   if (header_length_ < F::kHeaderSize + F::kFieldDescriptorSize + 1 || record_length_ < 2)
@@ -236,14 +286,27 @@ Status DbfFile::parse_header(const std::string& head, std::uint64_t file_size) {
     if (f.type != 'N') f.decimals = 0;
     if (f.name.empty() || std::string("CNDLM").find(f.type) == std::string::npos || f.length == 0)
       return bad("bad field descriptor " + std::to_string(fields_.size() + 1));
+    // Every writer and key after this trusts the widths: a field wider than
+    // its type allows is damage, not a layout to follow.
+    const std::string fault = width_fault(f, false);
+    if (!fault.empty()) return bad("damaged table: field " + f.name + ": " + fault);
     offsets_.push_back(offset);
     offset += static_cast<std::size_t>(f.length);
     fields_.push_back(std::move(f));
   }
   if (fields_.empty()) return bad("no fields");
   if (offset != record_length_) return bad("record length differs from the fields");
-  if (file_size < header_length_ + std::uint64_t{count_} * record_length_)
-    return bad("file shorter than its " + std::to_string(count_) + " records");
+  return check_count(count_, file_size);
+}
+
+Status DbfFile::check_count(std::uint32_t count, std::uint64_t file_size) {
+  if (count > F::kMaxRecords)
+    return Status(Code::corruption, path_,
+                  "damaged table: record count " + std::to_string(count) + " past the largest");
+  if (file_size < header_length_ + std::uint64_t{count} * record_length_)
+    return Status(Code::corruption, path_,
+                  "file shorter than its " + std::to_string(count) + " records");
+  checked_count_ = std::max(checked_count_, count);
   return {};
 }
 
@@ -254,12 +317,22 @@ int DbfFile::field_index(std::string_view name) const {
   return -1;
 }
 
-Status DbfFile::refresh_count() {
+Status DbfFile::refresh_count(bool recent_ok) {
+  if (recent_ok && count_read_.usable()) return {};
   char buf[4];
   auto r = file_->read_at(F::kRecordCountOffset, buf, 4);
   if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
   if (r.value != 4) return Status(Code::corruption, path_, "table header cut short");
-  count_ = get_u32(buf);
+  const std::uint32_t count = get_u32(buf);
+  if (count > checked_count_) {
+    // A count that grew is believed only when the file holds its records.
+    auto size = file_->size();
+    if (!size.ok()) return Status::from_errno(size.error, path_, "cannot read the table");
+    Status s = check_count(count, size.value);
+    if (!s.ok()) return s;
+  }
+  count_ = count;
+  count_read_.mark();
   return {};
 }
 
@@ -268,7 +341,37 @@ std::string DbfFile::blank_record() const {
   return rec;
 }
 
-Status DbfFile::read_record(std::uint32_t recno, std::string& record) {
+Status DbfFile::read_record(std::uint32_t recno, std::string& record, bool recent_ok) {
+  if (recent_ok) {
+    if (recno >= block_first_ && recno - block_first_ < block_n_ && block_read_.usable()) {
+      ++block_hits_;
+      record.assign(block_, std::size_t{recno - block_first_} * record_length_, record_length_);
+      return {};
+    }
+    // Read ahead while walks find their records in the blocks; a walk that
+    // jumps about reads single records, trying blocks again now and then.
+    if (block_n_ > 1 && block_hits_ < 2) read_ahead_ = false;
+    if (!read_ahead_ && ++single_reads_ >= 64) read_ahead_ = true, single_reads_ = 0;
+    if (read_ahead_ && recno <= count_) {
+      const std::uint32_t per_block =
+          static_cast<std::uint32_t>(std::max<std::size_t>(1, kReadAheadBytes / record_length_));
+      const std::uint32_t first = recno - (recno - 1) % per_block;
+      const std::uint32_t n = std::min(per_block, count_ - first + 1);
+      block_.resize(std::size_t{n} * record_length_);
+      auto r = file_->read_at(record_offset(first), block_.data(), block_.size());
+      if (!r.ok())
+        return Status::from_errno(r.error, path_, "cannot read record " + std::to_string(recno));
+      block_first_ = first;
+      block_n_ = static_cast<std::uint32_t>(r.value / record_length_);
+      block_hits_ = 0;
+      block_read_.mark();
+      if (recno - first < block_n_) {
+        record.assign(block_, std::size_t{recno - first} * record_length_, record_length_);
+        return {};
+      }
+      block_n_ = 0;
+    }
+  }
   record.resize(record_length_);
   auto r = file_->read_at(record_offset(recno), record.data(), record_length_);
   if (!r.ok())
@@ -287,6 +390,7 @@ Status DbfFile::read_records(std::uint32_t first, std::uint32_t count, std::stri
 }
 
 Status DbfFile::write_record(std::uint32_t recno, const std::string& record) {
+  block_n_ = 0;
   auto w = file_->write_at(record_offset(recno), record.data(), record_length_);
   if (!w.ok())
     return Status::from_errno(w.error, path_, "cannot write record " + std::to_string(recno));
@@ -307,8 +411,12 @@ Status DbfFile::write_header_count(std::uint32_t count) {
 }
 
 Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
+  block_n_ = 0;
   Status s = refresh_count();
   if (!s.ok()) return s;
+  if (count_ >= F::kMaxRecords)
+    return Status(Code::io_error, path_,
+                  "table full: " + std::to_string(count_) + " records is the largest count", EFBIG);
   const std::uint32_t recno = count_ + 1;
   // Record and end mark first, count last: a reader that sees the new
   // count finds the record in place.
@@ -318,11 +426,14 @@ Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
   if (!w.ok()) return Status::from_errno(w.error, path_, "cannot append a record");
   s = write_header_count(recno);
   if (!s.ok()) return s;
+  checked_count_ = std::max(checked_count_, recno);
   return recno;
 }
 
 Status DbfFile::truncate_records(std::uint32_t count) {
+  block_n_ = 0;
   count_ = count;
+  checked_count_ = count;
   Status s = truncate_after_count();
   if (!s.ok()) return s;
   s = write_header_count(count);

@@ -11,6 +11,7 @@
 
 #include "platform/core/value.h"
 #include "platform/dbf/memo.h"
+#include "platform/dbf/recent.h"
 #include "platform/dbf/result.h"
 #include "platform/os/random_access_file.h"
 
@@ -24,6 +25,13 @@ struct FieldDef {
   bool operator==(const FieldDef&) const = default;
 };
 using Structure = std::vector<FieldDef>;
+
+// A work file beside `base`, named "<base>.<random><ext>" (the name goes
+// to `name`): created new, never through a link, so two workstations never
+// share one and a file left by a crash is never written through.
+Result<std::unique_ptr<os::RandomAccessFile>> create_work_file(os::FileSystem& fs,
+                                                               const std::string& base,
+                                                               const char* ext, std::string& name);
 
 class DbfFile {
  public:
@@ -52,10 +60,20 @@ class DbfFile {
   // The record count as last read; refresh_count() reads it again from the
   // header (other workstations append).
   std::uint32_t record_count() const { return count_; }
-  Status refresh_count();
+  // The table's identity (dbf_format.h), 0 when it has none.
+  std::uint64_t identity() const { return identity_; }
+  // Gives a table made elsewhere its identity (before its indexes are
+  // built); left at 0 when the table may not be written.
+  void give_identity();
+  // Reads the identity again: another process may have given it meanwhile.
+  Status refresh_identity();
+  // With `recent_ok`, a count read a moment ago may stand (recent.h).
+  Status refresh_count(bool recent_ok = false);
 
   std::string blank_record() const;
-  Status read_record(std::uint32_t recno, std::string& record);
+  // With `recent_ok`, the record may come from a block of records read a
+  // moment ago (recent.h): walks read blocks, not single records.
+  Status read_record(std::uint32_t recno, std::string& record, bool recent_ok = false);
   // Reads `count` consecutive records into one buffer (index building).
   Status read_records(std::uint32_t first, std::uint32_t count, std::string& buffer);
   Status write_record(std::uint32_t recno, const std::string& record);
@@ -96,6 +114,9 @@ class DbfFile {
  private:
   DbfFile() = default;
   Status parse_header(const std::string& head, std::uint64_t file_size);
+  // A count is believed only when it is a count a table may have and the
+  // file holds its records.
+  Status check_count(std::uint32_t count, std::uint64_t file_size);
   Status lock(std::uint64_t off, std::uint64_t len, const char* what, bool wait = false);
   // Hides a record left past the count by a writer that died mid-append.
   Status end_crashed_append(std::uint64_t file_size);
@@ -115,6 +136,15 @@ class DbfFile {
   std::size_t header_length_ = 0;
   std::size_t record_length_ = 0;
   std::uint32_t count_ = 0;
+  std::uint32_t checked_count_ = 0;  // the largest count found to fit the file
+  std::uint64_t identity_ = 0;
+  Recent count_read_;
+  // Records read ahead for walks: `block_n_` records from `block_first_`.
+  std::string block_;
+  std::uint32_t block_first_ = 0, block_n_ = 0;
+  int block_hits_ = 0, single_reads_ = 0;
+  bool read_ahead_ = true;
+  Recent block_read_;
   bool exclusive_ = false;
 };
 

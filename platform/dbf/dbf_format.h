@@ -16,6 +16,11 @@ inline constexpr std::size_t kUpdateDateOffset = 1;     // YY (year - 1900), MM,
 inline constexpr std::size_t kRecordCountOffset = 4;    // uint32
 inline constexpr std::size_t kHeaderLengthOffset = 8;   // uint16: header + descriptors + 0x0D
 inline constexpr std::size_t kRecordLengthOffset = 10;  // uint16: deletion byte + fields
+// In the bytes dBASE III leaves to networks: eight random bytes written when
+// the table is made, copied into each index so an index of another table is
+// known. Zero in tables made elsewhere until the first open that may write.
+inline constexpr std::size_t kIdentityOffset = 16;
+inline constexpr std::size_t kIdentitySize = 8;
 
 // Field descriptor, 32 bytes each, after the file header.
 inline constexpr std::size_t kFieldDescriptorSize = 32;
@@ -35,6 +40,9 @@ inline constexpr int kDateLength = 8;
 inline constexpr int kLogicalLength = 1;
 inline constexpr int kMemoLength = 10;
 inline constexpr int kMaxCharLength = 254;
-inline constexpr int kMaxNumericLength = 19;
+inline constexpr int kMaxNumericLength = 20;
+// Record locks sit at a base offset plus the record number inside the file
+// lock's range (lock_map.h), so no table holds more records than that range.
+inline constexpr std::uint32_t kMaxRecords = 1'000'000'000;
 
 }  // namespace platform::dbf::dbf_format

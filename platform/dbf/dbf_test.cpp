@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/core/cp437.h"
 #include "platform/dbf/dbf_format.h"
+#include "platform/dbf/key_expr.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
 #include "platform/os/mem_file_system.h"
@@ -344,6 +350,189 @@ TEST(FaultyFiles, WriteFailuresAndFullDiskComeBackAsStatus) {
   faulty.plan().disk_limit = 0;
   ASSERT_OK(a.put("M", Memo{"testo"}));
   EXPECT_EQ(a.get("M").value().as_text(), "testo");
+}
+
+// --- Crafted files: each is refused with a clear status, nothing written --
+
+// The bytes of an empty table with the given descriptors, written as
+// another program might, with no check of the widths.
+std::string raw_table(const Structure& fields, std::uint32_t count = 0) {
+  std::size_t record = 1;
+  for (const auto& f : fields) record += static_cast<std::size_t>(f.length);
+  const std::size_t header = 32 + 32 * fields.size() + 1;
+  std::string d(header, '\0');
+  d[0] = 0x03;
+  for (int i = 0; i < 4; ++i) d[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  d[8] = static_cast<char>(header & 0xFF);
+  d[9] = static_cast<char>(header >> 8);
+  d[10] = static_cast<char>(record & 0xFF);
+  d[11] = static_cast<char>(record >> 8);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    char* p = &d[32 + 32 * i];
+    std::memcpy(p, fields[i].name.data(), fields[i].name.size());
+    p[11] = fields[i].type;
+    p[16] = static_cast<char>(fields[i].length);
+    p[17] = static_cast<char>(fields[i].decimals);
+  }
+  d[header - 1] = 0x0D;
+  d += std::string(std::size_t{count} * record, ' ');
+  d.push_back(0x1A);
+  return d;
+}
+
+void put_file(os::MemFileSystem& mem, const std::string& name, const std::string& bytes) {
+  (void)mem.open(name, os::OpenMode::create);
+  *mem.bytes(name) = bytes;
+}
+
+TEST(CraftedFiles, WidthsOutsideTheirTypeMakeADamagedTableAtOpen) {
+  const struct {
+    const char* what;
+    FieldDef field;
+    bool damaged;
+  } cases[] = {
+      {"numeric wider than any key buffer", {"N", 'N', 40, 0}, true},
+      {"numeric of 21 digits", {"N", 'N', 21, 0}, true},
+      {"numeric of 20 digits", {"N", 'N', 20, 0}, false},
+      {"decimals as wide as the field", {"N", 'N', 5, 5}, true},
+      {"decimals below the width", {"N", 'N', 5, 4}, false},
+      {"date of 12", {"D", 'D', 12, 0}, true},
+      {"date of 7", {"D", 'D', 7, 0}, true},
+      {"memo of 16", {"M", 'M', 16, 0}, true},
+      {"logical of 2", {"L", 'L', 2, 0}, true},
+      {"character of 255", {"C", 'C', 255, 0}, true},
+      {"character of 254", {"C", 'C', 254, 0}, false},
+  };
+  for (const auto& c : cases) {
+    os::MemFileSystem mem;
+    const Structure fields = {{"K", 'C', 3, 0}, c.field};
+    put_file(mem, "t.dbf", raw_table(fields, 2));
+    const std::string before = *mem.bytes("t.dbf");
+    Workspace ws{mem};
+    const Status s = ws.use("t");
+    if (!c.damaged) {
+      EXPECT_TRUE(s.ok()) << c.what << ": " << s.text();
+      continue;
+    }
+    EXPECT_EQ(s.code(), Code::corruption) << c.what;
+    EXPECT_EQ(s.file(), "t.dbf") << c.what;
+    EXPECT_NE(s.text().find("damaged table: field " + c.field.name), std::string::npos)
+        << c.what << ": " << s.text();
+    EXPECT_EQ(*mem.bytes("t.dbf"), before) << c.what;
+  }
+}
+
+TEST(CraftedFiles, RecordCountsPastTheLargestOrTheFileAreDamage) {
+  const Structure fields = {{"K", 'C', 3, 0}};
+  {
+    os::MemFileSystem mem;
+    std::string d = raw_table(fields);
+    d[4] = 0x01, d[5] = static_cast<char>(0xCA), d[6] = static_cast<char>(0x9A), d[7] = 0x3B;
+    put_file(mem, "t.dbf", d);  // 1,000,000,001 records claimed
+    Workspace ws{mem};
+    const Status s = ws.use("t");
+    EXPECT_EQ(s.code(), Code::corruption);
+    EXPECT_NE(s.text().find("past the largest"), std::string::npos) << s.text();
+  }
+  {
+    // A count read again after open that the file cannot hold.
+    os::MemFileSystem mem;
+    put_file(mem, "t.dbf", raw_table(fields, 2));
+    Workspace ws{mem};
+    ASSERT_OK(ws.use("t"));
+    (*mem.bytes("t.dbf"))[4] = 50;
+    EXPECT_EQ(ws.current().reccount().status().code(), Code::corruption);
+    EXPECT_EQ(ws.current().append_blank().code(), Code::corruption);
+    EXPECT_EQ((*mem.bytes("t.dbf"))[4], 50);
+  }
+}
+
+// A table holding the largest count (a sparse file on disk): an append is
+// refused and the count stays, never wrapping to 0.
+TEST(CraftedFiles, AnAppendAtTheLargestCountIsRefused) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("dbf_full_" + std::to_string(::getpid())))
+          .string();
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/t.dbf";
+  std::string d = raw_table({{"K", 'C', 1, 0}});
+  const std::uint32_t max = dbf_format::kMaxRecords;
+  for (int i = 0; i < 4; ++i)
+    d[4 + static_cast<std::size_t>(i)] = static_cast<char>((max >> (8 * i)) & 0xFF);
+  d.pop_back();
+  { std::ofstream(path, std::ios::binary) << d; }
+  std::filesystem::resize_file(path, d.size() + std::uint64_t{max} * 2 + 1);
+  {
+    Workspace ws;
+    ASSERT_OK(ws.use(path));
+    EXPECT_EQ(ws.current().reccount().value(), max);
+    const Status s = ws.current().append_blank();
+    EXPECT_EQ(s.code(), Code::io_error);
+    EXPECT_NE(s.text().find("table full"), std::string::npos) << s.text();
+    EXPECT_EQ(ws.current().reccount().value(), max);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(TableTest, AMemoNextFreePointerThatWouldWrapIsDamage) {
+  WorkArea& a = ws.current();
+  add(1, "ROSSI");
+  ASSERT_OK(a.put("NOTE", Memo{"prima"}));
+  ASSERT_OK(a.commit());
+  add(2, "BIANCHI");
+  std::string& dbt = *mem.bytes("ccli.dbt");
+  const struct {
+    const char* what;
+    std::uint32_t next;
+    Code code;
+  } cases[] = {
+      {"wraps past 2^32", 0xFFFFFFF0u, Code::corruption},
+      {"past any sane size", 0x00800000u, Code::corruption},
+      {"inside the memos in use", 1u, Code::ok},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 4; ++i)
+      dbt[static_cast<std::size_t>(i)] = static_cast<char>((c.next >> (8 * i)) & 0xFF);
+    const std::string before = dbt;
+    ASSERT_OK(a.go_to(2));
+    const Status s = a.put("NOTE", Memo{std::string(700, 'x')});
+    EXPECT_EQ(s.code(), c.code) << c.what << ": " << s.text();
+    if (!s.ok()) {
+      EXPECT_EQ(dbt, before) << c.what;
+    }
+    ASSERT_OK(a.go_to(1));
+    EXPECT_EQ(get("NOTE").as_text(), "prima") << c.what;
+  }
+}
+
+TEST(CraftedFiles, KeyTextsWithHugeWidthsOrDeepNestingAreRefused) {
+  const Structure fields = {{"K", 'C', 10, 0}, {"N", 'N', 20, 4}};
+  const std::string deep_calls = [] {
+    std::string t;
+    for (int i = 0; i < 20000; ++i) t += "upper(";
+    return t + "k" + std::string(20000, ')');
+  }();
+  const std::string deep_parens = std::string(50000, '(') + "k" + std::string(50000, ')');
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"width past any int", "left(k,99999999999999999999999)"},
+      {"width that wraps an int", "str(n,4294967297)"},
+      {"width of 300", "right(k,300)"},
+      {"decimals past any int", "str(n,10,18446744073709551617)"},
+      {"calls nested 20000 deep", deep_calls},
+      {"parentheses nested 50000 deep", deep_parens},
+  };
+  for (const auto& c : cases) {
+    auto k = KeyExpr::compile(c.text, fields);
+    EXPECT_EQ(k.status().code(), Code::invalid_argument) << c.what;
+  }
+  // A numeric field as wide as its type allows still forms a key.
+  auto wide = KeyExpr::compile("str(n)+k", fields);
+  ASSERT_TRUE(wide.ok()) << wide.status().text();
+  std::string rec = " " + std::string(10, 'a') + "      -12345678.1234";
+  EXPECT_EQ(wide.value().key(fields, {1, 11}, rec), "      -12345678.1234aaaaaaaaaa");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/dbf/dbf_file.h"
+#include "platform/dbf/little_endian.h"
 #include "platform/dbf/lock_map.h"
 #include "platform/dbf/ntx_format.h"
 
@@ -20,17 +22,6 @@ struct Damaged {
 struct IoFail {
   int error;
 };
-
-template <class T>
-void put_le(char* p, T v, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    p[i] = static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * i)) & 0xFF);
-}
-std::uint64_t get_le(const char* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return v;
-}
 
 int compare(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
@@ -93,97 +84,331 @@ int IndexFile::inner_capacity() const {
   return static_cast<int>((kPage - N::kPageHeader - N::kChildSize) / (entry_size_ + N::kChildSize));
 }
 
-Status IndexFile::build(os::FileSystem& fs, const std::string& path, const KeyExpr& key,
-                        bool unique, const std::vector<Entry>& entries) {
-  const std::size_t esize = static_cast<std::size_t>(key.length()) + N::kRecnoSize;
-  const auto leaf_cap = (kPage - N::kPageHeader) / esize;
-  const auto inner_cap = (kPage - N::kPageHeader - N::kChildSize) / (esize + N::kChildSize);
-  std::string file(kPage, '\0');  // header filled in last
-  std::uint32_t pages = 1;
-  auto add_page = [&](std::uint8_t type) -> char* {
-    file.resize(file.size() + kPage, '\0');
-    char* p = file.data() + std::size_t{pages} * kPage;
-    p[N::kPageTypeOffset] = static_cast<char>(type);
-    ++pages;
-    return p;
-  };
-  // Leaves, full, linked both ways. Each level remembers its pages' first entries.
-  std::vector<std::uint32_t> level;
-  std::vector<std::string> firsts;
-  std::size_t i = 0;
-  do {
-    const std::uint32_t no = pages;
-    char* p = add_page(N::kLeaf);
-    const std::size_t n = std::min(leaf_cap, entries.size() - i);
-    for (std::size_t k = 0; k < n; ++k)
-      std::memcpy(p + N::kPageHeader + k * esize, entries[i + k].data(), esize);
-    set_count(p, static_cast<int>(n));
-    if (!level.empty()) {
-      set_link(p, N::kPrevOffset, level.back());
-      set_link(file.data() + std::size_t{level.back()} * kPage, N::kNextOffset, no);
+// Pages written in page order: full leaves first, each linked to the next,
+// then each inner level from the first pages of the level below.
+class IndexBuild::Writer {
+ public:
+  Writer(os::FileSystem& fs, std::string path, const KeyExpr& key, bool unique, TableTie tie)
+      : fs_(fs),
+        path_(std::move(path)),
+        key_(key),
+        unique_(unique),
+        tie_(tie),
+        esize_(static_cast<std::size_t>(key.length()) + N::kRecnoSize),
+        leaf_cap_((kPage - N::kPageHeader) / esize_),
+        inner_cap_((kPage - N::kPageHeader - N::kChildSize) / (esize_ + N::kChildSize)) {}
+  ~Writer() {
+    if (file_ && !done_) {
+      file_.reset();
+      (void)fs_.remove(tmp_);
     }
-    level.push_back(no);
-    firsts.push_back(n > 0 ? entries[i] : std::string());
-    i += n;
-  } while (i < entries.size());
-  while (level.size() > 1) {
-    std::vector<std::uint32_t> up;
-    std::vector<std::string> up_firsts;
-    for (std::size_t j = 0; j < level.size();) {
-      const std::uint32_t no = pages;
-      char* p = add_page(N::kInner);
-      const std::size_t n = std::min(inner_cap + 1, level.size() - j);
-      set_link(p, N::kPageHeader, level[j]);
-      for (std::size_t k = 1; k < n; ++k) {
-        char* slot = p + N::kPageHeader + N::kChildSize + (k - 1) * (esize + N::kChildSize);
-        std::memcpy(slot, firsts[j + k].data(), esize);
-        set_link(slot, esize, level[j + k]);
-      }
-      set_count(p, static_cast<int>(n - 1));
-      up.push_back(no);
-      up_firsts.push_back(firsts[j]);
-      j += n;
-    }
-    level = std::move(up);
-    firsts = std::move(up_firsts);
   }
-  char* h = file.data();
-  std::memcpy(h + N::kMagicOffset, N::kMagic, sizeof N::kMagic);
-  put_le(h + N::kVersionOffset, N::kVersion, 4);
-  put_le(h + N::kPageSizeOffset, kPage, 4);
-  put_le(h + N::kChangeCounterOffset, std::uint64_t{1}, 8);
-  h[N::kDirtyOffset] = 0;
-  h[N::kKeyTypeOffset] = key.type();
-  h[N::kUniqueOffset] = unique ? 1 : 0;
-  put_le(h + N::kKeyLengthOffset, key.length(), 2);
-  put_le(h + N::kRootOffset, level[0], 4);
-  put_le(h + N::kPageCountOffset, pages, 4);
-  put_le(h + N::kEntryCountOffset, static_cast<std::uint64_t>(entries.size()), 8);
-  const std::string& text = key.text();
-  const std::size_t tl = std::min(text.size(), N::kMaxKeyText);
-  put_le(h + N::kKeyTextLengthOffset, tl, 2);
-  std::memcpy(h + N::kKeyTextOffset, text.data(), tl);
 
-  const std::string tmp = path + ".tmp";
-  auto f = fs.open(tmp, os::OpenMode::create);
-  if (!f.ok()) return Status::from_errno(f.error, tmp, "cannot create the index file");
-  auto w = f.value->write_at(0, file.data(), file.size());
-  if (!w.ok()) {
-    (void)fs.remove(tmp);
-    return Status::from_errno(w.error, tmp, "cannot write the index file");
+  Status start() {
+    auto f = create_work_file(fs_, path_, ".tmp", tmp_);
+    if (!f.ok()) return f.status();
+    file_ = f.take();
+    out_.assign(kPage, '\0');  // the header, filled in last
+    return {};
   }
-  f.value.reset();
-  auto r = fs.rename(tmp, path);
-  if (!r.ok()) {
-    (void)fs.remove(tmp);
-    return Status::from_errno(r.error, path, "cannot replace the index file");
+
+  Status add(std::string_view e) {
+    if (unique_ && count_ > 0 && entry_key(last_) == entry_key(e)) return {};
+    if (leaf_.empty() || leaf_n_ == leaf_cap_) {
+      Status s = close_leaf(true);
+      if (!s.ok()) return s;
+    }
+    std::memcpy(leaf_.data() + N::kPageHeader + leaf_n_ * esize_, e.data(), esize_);
+    if (leaf_n_ == 0) firsts_.emplace_back(e);
+    ++leaf_n_;
+    ++count_;
+    last_.assign(e);
+    return {};
   }
+
+  Status finish() {
+    Status s = close_leaf(false);
+    std::vector<std::uint32_t> level = std::move(leaves_);
+    std::vector<std::string> firsts = std::move(firsts_);
+    while (s.ok() && level.size() > 1) {
+      std::vector<std::uint32_t> up;
+      std::vector<std::string> up_firsts;
+      for (std::size_t j = 0; j < level.size() && s.ok();) {
+        std::string page(kPage, '\0');
+        char* p = page.data();
+        p[N::kPageTypeOffset] = static_cast<char>(N::kInner);
+        const std::size_t n = std::min(inner_cap_ + 1, level.size() - j);
+        set_link(p, N::kPageHeader, level[j]);
+        for (std::size_t k = 1; k < n; ++k) {
+          char* slot = p + N::kPageHeader + N::kChildSize + (k - 1) * (esize_ + N::kChildSize);
+          std::memcpy(slot, firsts[j + k].data(), esize_);
+          set_link(slot, esize_, level[j + k]);
+        }
+        set_count(p, static_cast<int>(n - 1));
+        up.push_back(pages_);
+        up_firsts.push_back(std::move(firsts[j]));
+        s = put_page(page);
+        j += n;
+      }
+      level = std::move(up);
+      firsts = std::move(up_firsts);
+    }
+    if (s.ok()) s = flush();
+    if (!s.ok()) return s;
+    std::string head(kPage, '\0');
+    char* h = head.data();
+    std::memcpy(h + N::kMagicOffset, N::kMagic, sizeof N::kMagic);
+    put_le(h + N::kVersionOffset, N::kVersion, 4);
+    put_le(h + N::kPageSizeOffset, kPage, 4);
+    put_le(h + N::kChangeCounterOffset, std::uint64_t{1}, 8);
+    h[N::kDirtyOffset] = 0;
+    h[N::kKeyTypeOffset] = key_.type();
+    h[N::kUniqueOffset] = unique_ ? 1 : 0;
+    put_le(h + N::kKeyLengthOffset, key_.length(), 2);
+    put_le(h + N::kRootOffset, level[0], 4);
+    put_le(h + N::kPageCountOffset, pages_, 4);
+    put_le(h + N::kEntryCountOffset, count_, 8);
+    put_le(h + N::kTableIdentityOffset, tie_.identity, 8);
+    put_le(h + N::kTableCountOffset, tie_.count, 4);
+    const std::string& text = key_.text();
+    const std::size_t tl = std::min(text.size(), N::kMaxKeyText);
+    put_le(h + N::kKeyTextLengthOffset, tl, 2);
+    std::memcpy(h + N::kKeyTextOffset, text.data(), tl);
+    auto w = file_->write_at(0, head.data(), head.size());
+    if (!w.ok()) return Status::from_errno(w.error, tmp_, "cannot write the index file");
+    file_.reset();
+    auto r = fs_.rename(tmp_, path_);
+    if (!r.ok()) {
+      (void)fs_.remove(tmp_);
+      return Status::from_errno(r.error, path_, "cannot replace the index file");
+    }
+    done_ = true;
+    return {};
+  }
+
+ private:
+  // Ends the leaf being filled (linked to the next one when `more`) and
+  // starts another.
+  Status close_leaf(bool more) {
+    if (!leaf_.empty()) {
+      set_count(leaf_.data(), static_cast<int>(leaf_n_));
+      if (more) set_link(leaf_.data(), N::kNextOffset, pages_ + 1);
+      leaves_.push_back(pages_);
+      Status s = put_page(leaf_);
+      if (!s.ok()) return s;
+    } else if (!more) {
+      // An empty index is one empty leaf.
+      firsts_.emplace_back();
+      leaves_.push_back(pages_);
+      std::string page(kPage, '\0');
+      page[N::kPageTypeOffset] = static_cast<char>(N::kLeaf);
+      return put_page(page);
+    }
+    if (!more) return {};
+    const std::uint32_t prev = leaves_.empty() ? 0 : leaves_.back();
+    leaf_.assign(kPage, '\0');
+    leaf_[N::kPageTypeOffset] = static_cast<char>(N::kLeaf);
+    set_link(leaf_.data(), N::kPrevOffset, prev);
+    leaf_n_ = 0;
+    return {};
+  }
+  Status put_page(const std::string& page) {
+    out_ += page;
+    ++pages_;
+    return out_.size() >= kFlushBytes ? flush() : Status();
+  }
+  Status flush() {
+    auto w = file_->write_at(written_, out_.data(), out_.size());
+    if (!w.ok()) return Status::from_errno(w.error, tmp_, "cannot write the index file");
+    written_ += out_.size();
+    out_.clear();
+    return {};
+  }
+
+  static constexpr std::size_t kFlushBytes = 1 << 20;
+  os::FileSystem& fs_;
+  std::string path_, tmp_;
+  const KeyExpr& key_;
+  bool unique_;
+  TableTie tie_;
+  std::size_t esize_, leaf_cap_, inner_cap_;
+  std::unique_ptr<os::RandomAccessFile> file_;
+  bool done_ = false;
+  std::string out_;  // pages not yet written, from page `written_ / kPage`
+  std::uint64_t written_ = 0;
+  std::uint32_t pages_ = 1;
+  std::string leaf_;
+  std::size_t leaf_n_ = 0;
+  std::vector<std::uint32_t> leaves_;
+  std::vector<std::string> firsts_;  // first entry of each leaf
+  std::uint64_t count_ = 0;
+  std::string last_;
+};
+
+namespace {
+constexpr std::size_t kMergeBytes = 16 << 20;  // read buffers of all runs together
+}  // namespace
+
+IndexBuild::IndexBuild(os::FileSystem& fs, std::string path, const KeyExpr& key, bool unique,
+                       TableTie tie, std::size_t run_bytes)
+    : fs_(fs),
+      path_(std::move(path)),
+      key_(key),
+      unique_(unique),
+      tie_(tie),
+      entry_size_(static_cast<std::size_t>(key.length()) + N::kRecnoSize),
+      run_bytes_(run_bytes) {}
+
+IndexBuild::~IndexBuild() {
+  if (work_) {
+    work_.reset();
+    (void)fs_.remove(work_name_);
+  }
+}
+
+Status IndexBuild::add(std::string_view key, std::uint32_t recno) {
+  if (key.size() + N::kRecnoSize != entry_size_)
+    return Status(Code::invalid_argument, path_, "key of the wrong length");
+  run_.append(key);
+  for (int i = 3; i >= 0; --i) run_.push_back(static_cast<char>((recno >> (8 * i)) & 0xFF));
+  if (run_.size() + entry_size_ > run_bytes_) return spill();
   return {};
+}
+
+void IndexBuild::sort_run() {
+  const std::size_t n = run_.size() / entry_size_;
+  order_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) order_[i] = static_cast<std::uint32_t>(i);
+  const char* base = run_.data();
+  const std::size_t es = entry_size_;
+  std::sort(order_.begin(), order_.end(), [base, es](std::uint32_t a, std::uint32_t b) {
+    return std::memcmp(base + a * es, base + b * es, es) < 0;
+  });
+}
+
+Status IndexBuild::spill() {
+  if (!work_) {
+    auto f = create_work_file(fs_, path_, ".srt", work_name_);
+    if (!f.ok()) return f.status();
+    work_ = f.take();
+  }
+  const std::string& work = work_name_;
+  sort_run();
+  std::string sorted;
+  sorted.reserve(run_.size());
+  for (std::uint32_t i : order_) sorted.append(run_, i * entry_size_, entry_size_);
+  auto w = work_->write_at(work_size_, sorted.data(), sorted.size());
+  if (!w.ok()) return Status::from_errno(w.error, work, "cannot write the sort work file");
+  runs_.emplace_back(work_size_, order_.size());
+  work_size_ += sorted.size();
+  run_.clear();
+  order_.clear();
+  return {};
+}
+
+Status IndexBuild::finish() {
+  Writer out(fs_, path_, key_, unique_, tie_);
+  Status s = out.start();
+  if (!s.ok()) return s;
+  if (runs_.empty()) {
+    sort_run();
+    for (std::uint32_t i : order_) {
+      s = out.add({run_.data() + i * entry_size_, entry_size_});
+      if (!s.ok()) return s;
+    }
+    run_.clear();
+    order_.clear();
+    return out.finish();
+  }
+  if (!run_.empty()) {
+    s = spill();
+    if (!s.ok()) return s;
+  }
+  // Merge: each run read through a buffer of a share of kMergeBytes.
+  struct Reader {
+    std::uint64_t next, left;  // file offset and entries not yet read
+    std::string buf;
+    std::size_t pos = 0;
+  };
+  const std::size_t per_run =
+      std::max<std::size_t>(1, kMergeBytes / runs_.size() / entry_size_) * entry_size_;
+  std::vector<Reader> readers;
+  for (auto [off, n] : runs_) readers.push_back({off, n, {}, 0});
+  const std::string& work = work_name_;
+  auto refill = [&](Reader& r) -> Status {
+    r.pos = 0;
+    r.buf.clear();
+    if (r.left == 0) return {};
+    const std::size_t bytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(per_run, r.left * entry_size_));
+    r.buf.resize(bytes);
+    auto rd = work_->read_at(r.next, r.buf.data(), bytes);
+    if (!rd.ok()) return Status::from_errno(rd.error, work, "cannot read the sort work file");
+    if (rd.value != bytes) return Status(Code::io_error, work, "sort work file cut short");
+    r.next += bytes;
+    r.left -= bytes / entry_size_;
+    return {};
+  };
+  const std::size_t es = entry_size_;
+  auto greater = [&](std::size_t a, std::size_t b) {
+    return std::memcmp(readers[a].buf.data() + readers[a].pos,
+                       readers[b].buf.data() + readers[b].pos, es) > 0;
+  };
+  std::vector<std::size_t> heap;
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    s = refill(readers[i]);
+    if (!s.ok()) return s;
+    if (!readers[i].buf.empty()) heap.push_back(i);
+  }
+  std::make_heap(heap.begin(), heap.end(), greater);
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), greater);
+    Reader& r = readers[heap.back()];
+    s = out.add({r.buf.data() + r.pos, es});
+    if (!s.ok()) return s;
+    r.pos += es;
+    if (r.pos == r.buf.size()) {
+      s = refill(r);
+      if (!s.ok()) return s;
+    }
+    if (r.buf.empty())
+      heap.pop_back();
+    else
+      std::push_heap(heap.begin(), heap.end(), greater);
+  }
+  work_.reset();
+  (void)fs_.remove(work_name_);
+  return out.finish();
+}
+
+Status IndexFile::build(os::FileSystem& fs, const std::string& path, const KeyExpr& key,
+                        bool unique, const std::vector<Entry>& entries, TableTie tie) {
+  IndexBuild b(fs, path, key, unique, tie);
+  for (const Entry& e : entries) {
+    Status s = b.add(entry_key(e), entry_recno(e));
+    if (!s.ok()) return s;
+  }
+  return b.finish();
+}
+
+void IndexFile::abandon(os::FileSystem& fs, const std::string& path) {
+  auto f = fs.open(path, os::OpenMode::existing);
+  if (!f.ok()) return;
+  char magic[sizeof N::kMagic];
+  auto r = f.value->read_at(N::kMagicOffset, magic, sizeof magic);
+  if (!r.ok() || r.value != sizeof magic || std::memcmp(magic, N::kMagic, sizeof magic) != 0)
+    return;
+  // Taken like a writer, so no reader sees the mark before its update ends.
+  if (!f.value->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::exclusive).ok()) return;
+  const char one = 1;
+  (void)f.value->write_at(N::kDirtyOffset, &one, 1);
+  (void)f.value->unlock(lock_map::kUpdateByte, 1);
 }
 
 Result<std::unique_ptr<IndexFile>> IndexFile::open(os::FileSystem& fs, const std::string& path,
                                                    const Structure& fields,
-                                                   std::string_view expected_key, bool shared) {
+                                                   std::string_view expected_key, bool shared,
+                                                   DbfFile* table) {
   auto f = fs.open(path, os::OpenMode::existing);
   if (!f.ok()) return Status::from_errno(f.error, path, "cannot open the index file");
   std::unique_ptr<IndexFile> ix(new IndexFile());
@@ -197,7 +422,7 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(os::FileSystem& fs, const std
     if (!lk.ok()) return Status::from_errno(lk.error, path, "cannot lock the index file");
     ix->have_lock_ = true;
   }
-  Status s = ix->load_header(true, &fields, expected_key);
+  Status s = ix->load_header(true, &fields, expected_key, table);
   if (ix->have_lock_) {
     (void)ix->file_->unlock(lock_map::kUpdateByte, 1);
     ix->have_lock_ = false;
@@ -206,13 +431,14 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(os::FileSystem& fs, const std
   return ix;
 }
 
-Status IndexFile::load_header(bool full, const Structure* fields, std::string_view expected_key) {
+Status IndexFile::load_header(bool full, const Structure* fields, std::string_view expected_key,
+                              DbfFile* table) {
   char h[kPage];
-  const std::size_t want = full ? kPage : N::kEntryCountOffset + 8;
+  const std::size_t want = full ? kPage : N::kTreeHeaderEnd;
   auto r = file_->read_at(0, h, want);
   if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the index header");
   auto stale = [&](const std::string& why) { return Status(Code::index_stale, path_, why); };
-  if (r.value < N::kEntryCountOffset + 8) return stale("not an index file of this program");
+  if (r.value < N::kTreeHeaderEnd) return stale("not an index file of this program");
   if (full) {
     if (std::memcmp(h + N::kMagicOffset, N::kMagic, sizeof N::kMagic) != 0 ||
         get_le(h + N::kVersionOffset, 4) != N::kVersion ||
@@ -234,6 +460,19 @@ Status IndexFile::load_header(bool full, const Structure* fields, std::string_vi
     unique_ = h[N::kUniqueOffset] != 0;
   }
   if (h[N::kDirtyOffset] != 0) return stale("index left half-updated");
+  tie_.identity = get_le(h + N::kTableIdentityOffset, 8);
+  tie_.count = static_cast<std::uint32_t>(get_le(h + N::kTableCountOffset, 4));
+  if (table != nullptr) {
+    // Read under the update lock: an append changes the table's count and
+    // the index's together while it holds that lock.
+    Status s = table->refresh_count();
+    if (s.ok()) s = table->refresh_identity();
+    if (!s.ok()) return s;
+    if (tie_.identity != table->identity()) return stale("index of another table");
+    if (tie_.count != table->record_count())
+      return stale("index of another state of the table (" + std::to_string(tie_.count) +
+                   " records, the table has " + std::to_string(table->record_count()) + ")");
+  }
   const std::uint64_t counter = get_le(h + N::kChangeCounterOffset, 8);
   if (full || counter != counter_) {
     cache_.clear();
@@ -283,21 +522,34 @@ std::uint32_t IndexFile::new_page(std::uint8_t type) {
 }
 
 template <class F>
-Status IndexFile::read_op(F&& op) {
-  auto fail = [&](auto why) -> Status {
-    if (have_lock_) {
+Status IndexFile::read_op(F&& op, bool recent_ok) {
+  // Inside our own update the pages are ours and the lock is held.
+  const bool check = shared_ && !in_update_;
+  bool locked = false;
+  auto done = [&](Status why) -> Status {
+    if (locked) {
       (void)file_->unlock(lock_map::kUpdateByte, 1);
       have_lock_ = false;
     }
     return why;
   };
   try {
-    if (shared_) {
+    if (check && recent_ok && checked_.usable()) {
+      try {
+        op();
+        return {};
+      } catch (const NeedLock&) {
+      }
+    }
+    if (check) {
       // Another process's update shows as a new counter: our pages are stale.
       char v[N::kVolatileSize];
       auto r = file_->read_at(N::kVolatileOffset, v, sizeof v);
       if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the index header");
-      if (get_le(v, 8) == counter_) {
+      // A raised dirty flag sends the read through the lock too: under it
+      // the flag either went down or was left by a writer that is gone.
+      if (get_le(v, 8) == counter_ && v[N::kDirtyOffset - N::kVolatileOffset] == 0) {
+        checked_.mark();
         try {
           op();
           return {};
@@ -306,19 +558,20 @@ Status IndexFile::read_op(F&& op) {
       }
       auto lk = file_->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::shared);
       if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
-      have_lock_ = true;
+      have_lock_ = locked = true;
       Status s = load_header(false);
-      if (!s.ok()) return fail(s);
+      if (!s.ok()) return done(s);
+      checked_.mark();
     }
     op();
   } catch (const Damaged& d) {
     cache_.clear();
-    return fail(Status(Code::corruption, path_, "index damaged: " + d.why));
+    return done(Status(Code::corruption, path_, "index damaged: " + d.why));
   } catch (const IoFail& e) {
     cache_.clear();
-    return fail(Status::from_errno(e.error, path_, "cannot read the index file"));
+    return done(Status::from_errno(e.error, path_, "cannot read the index file"));
   }
-  return fail(Status());
+  return done(Status());
 }
 
 Status IndexFile::begin_write() {
@@ -355,17 +608,20 @@ Status IndexFile::end_write() {
   }
   written_.clear();
   if (result.ok()) {
-    char h[N::kEntryCountOffset + 8 - N::kChangeCounterOffset] = {};
-    char* base = h - N::kChangeCounterOffset;  // offsets below are file offsets
-    put_le(base + N::kChangeCounterOffset, counter_ + 1, 8);
-    base[N::kDirtyOffset] = 0;
-    base[N::kKeyTypeOffset] = key_.type();
-    base[N::kUniqueOffset] = unique_ ? 1 : 0;
-    put_le(base + N::kKeyLengthOffset, key_.length(), 2);
-    put_le(base + N::kRootOffset, root_, 4);
-    put_le(base + N::kPageCountOffset, page_count_, 4);
-    put_le(base + N::kEntryCountOffset, entry_count_, 8);
-    auto w = file_->write_at(N::kChangeCounterOffset, h, sizeof h);
+    // The header from the counter to the tie, laid out at its file offsets.
+    char h[N::kTreeHeaderEnd] = {};
+    put_le(h + N::kChangeCounterOffset, counter_ + 1, 8);
+    h[N::kDirtyOffset] = 0;
+    h[N::kKeyTypeOffset] = key_.type();
+    h[N::kUniqueOffset] = unique_ ? 1 : 0;
+    put_le(h + N::kKeyLengthOffset, key_.length(), 2);
+    put_le(h + N::kRootOffset, root_, 4);
+    put_le(h + N::kPageCountOffset, page_count_, 4);
+    put_le(h + N::kEntryCountOffset, entry_count_, 8);
+    put_le(h + N::kTableIdentityOffset, tie_.identity, 8);
+    put_le(h + N::kTableCountOffset, tie_.count, 4);
+    auto w = file_->write_at(N::kChangeCounterOffset, h + N::kChangeCounterOffset,
+                             N::kTreeHeaderEnd - N::kChangeCounterOffset);
     if (w.ok())
       ++counter_;
     else
@@ -412,12 +668,14 @@ IndexFile::Pos IndexFile::seek(std::string_view target) {
   }
 }
 
-std::optional<Entry> IndexFile::forward(Pos pos) {
+std::optional<Entry> IndexFile::forward(Pos pos, Pos* found) {
   for (int guard = 0;; ++guard) {
     const char* p = page(pos.page);
-    if (pos.idx < page_count_of(p))
+    if (pos.idx < page_count_of(p)) {
+      if (found != nullptr) *found = pos;
       return Entry(p + N::kPageHeader + static_cast<std::size_t>(pos.idx) * entry_size_,
                    entry_size_);
+    }
     pos.page = link(p, N::kNextOffset);
     pos.idx = 0;
     if (pos.page == 0) return std::nullopt;
@@ -441,22 +699,50 @@ std::optional<Entry> IndexFile::step_back(Pos pos) {
 
 Result<std::optional<Entry>> IndexFile::lower_bound(std::string_view target) {
   std::optional<Entry> out;
-  Status s = read_op([&] { out = forward(seek(target)); });
+  Status s = read_op([&] {
+    out = forward(seek(target));
+    if (out && compare(*out, target) < 0) throw Damaged{"entries out of order"};
+  });
   if (!s.ok()) return s;
   return out;
 }
 
-Result<std::optional<Entry>> IndexFile::next(const Entry& after) {
+Result<std::optional<Entry>> IndexFile::next(const Entry& after, bool recent_ok) {
   // Entries all have one length, so "after" plus a zero byte sits between
   // "after" and the entry that follows it.
   std::string target = after;
   target.push_back('\0');
-  return lower_bound(target);
+  std::optional<Entry> out;
+  Status s = read_op(
+      [&] {
+        // A walk's next step starts where the last answer was found, when
+        // that page still holds it there.
+        Pos pos;
+        const char* p =
+            cursor_.page != 0 && cache_.count(cursor_.page) != 0 ? page(cursor_.page) : nullptr;
+        if (p != nullptr && p[N::kPageTypeOffset] == static_cast<char>(N::kLeaf) &&
+            cursor_.idx < page_count_of(p) &&
+            std::memcmp(p + N::kPageHeader + static_cast<std::size_t>(cursor_.idx) * entry_size_,
+                        after.data(), entry_size_) == 0)
+          pos = {cursor_.page, cursor_.idx + 1};
+        else
+          pos = seek(target);
+        out = forward(pos, &cursor_);
+        if (out && compare(*out, target) < 0) throw Damaged{"entries out of order"};
+      },
+      recent_ok);
+  if (!s.ok()) return s;
+  return out;
 }
 
-Result<std::optional<Entry>> IndexFile::prev(const Entry& before) {
+Result<std::optional<Entry>> IndexFile::prev(const Entry& before, bool recent_ok) {
   std::optional<Entry> out;
-  Status s = read_op([&] { out = step_back(seek(before)); });
+  Status s = read_op(
+      [&] {
+        out = step_back(seek(before));
+        if (out && compare(*out, before) >= 0) throw Damaged{"entries out of order"};
+      },
+      recent_ok);
   if (!s.ok()) return s;
   return out;
 }
@@ -490,11 +776,19 @@ Result<std::optional<Entry>> IndexFile::last() {
 Status IndexFile::walk(const std::function<void(std::string_view)>& visit) {
   return read_op([&] {
     Pos pos = seek(std::string_view());
+    std::string last;
+    std::uint64_t seen = 0;
     for (std::uint64_t guard = 0;; ++guard) {
       const char* p = page(pos.page);
       const int count = page_count_of(p);
-      for (int i = 0; i < count; ++i)
-        visit({p + N::kPageHeader + static_cast<std::size_t>(i) * entry_size_, entry_size_});
+      for (int i = 0; i < count; ++i) {
+        const std::string_view e(p + N::kPageHeader + static_cast<std::size_t>(i) * entry_size_,
+                                 entry_size_);
+        if ((seen > 0 && compare(e, last) <= 0) || ++seen > entry_count_)
+          throw Damaged{"entries out of order or more than counted"};
+        last.assign(e);
+        visit(e);
+      }
       pos.page = link(p, N::kNextOffset);
       if (pos.page == 0) return;
       if (guard > page_count_) throw Damaged{"leaf chain loops"};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dbf/key_expr.h"
+#include "platform/dbf/recent.h"
 #include "platform/dbf/result.h"
 #include "platform/os/random_access_file.h"
 
@@ -31,20 +32,31 @@ inline std::string_view entry_key(std::string_view entry) {
   return entry.substr(0, entry.size() - 4);
 }
 
+// What ties an index to its table (ntx_format.h).
+struct TableTie {
+  std::uint64_t identity = 0;
+  std::uint32_t count = 0;
+};
+
 class IndexFile {
  public:
   // Opens an index file over a table of `fields`. A file that is not ours,
-  // was made for another key text than `expected_key` (when not empty), or
-  // was left dirty by a writer that is gone gives Code::index_stale: the
+  // was made for another key text than `expected_key` (when not empty), was
+  // left dirty by a writer that is gone, or (with `table`) belongs to
+  // another table or to another state of it gives Code::index_stale: the
   // caller rebuilds it. `shared` turns on the update lock and the
   // change-counter checks.
   static Result<std::unique_ptr<IndexFile>> open(os::FileSystem& fs, const std::string& path,
                                                  const Structure& fields,
-                                                 std::string_view expected_key, bool shared);
+                                                 std::string_view expected_key, bool shared,
+                                                 DbfFile* table = nullptr);
   // Writes a new index file from entries sorted by byte order, through a
   // temporary file renamed over `path`.
   static Status build(os::FileSystem& fs, const std::string& path, const KeyExpr& key, bool unique,
-                      const std::vector<Entry>& sorted_entries);
+                      const std::vector<Entry>& sorted_entries, TableTie tie = {});
+  // Marks the file at `path` as left half-updated, so every process that
+  // still holds it open finds it stale and opens the file that replaces it.
+  static void abandon(os::FileSystem& fs, const std::string& path);
 
   ~IndexFile();
   const std::string& path() const { return path_; }
@@ -57,19 +69,28 @@ class IndexFile {
   Status begin_update();
   Status end_update();
 
+  // The table's record count after an append this update takes in.
+  void set_table_count(std::uint32_t count) { tie_.count = count; }
+
   // Inside an update or on their own (then each is its own update).
   Status insert(std::string_view key, std::uint32_t recno);
   Status erase(std::string_view key, std::uint32_t recno);
 
   // Positioning. Each answers an entry, or nothing past either end.
   // lower_bound: the first entry not lower than `target`, which may be a
-  // key prefix or a whole entry.
+  // key prefix or a whole entry. next and prev answer an entry strictly
+  // after or before the one given, or Code::corruption: a damaged tree
+  // never sends a walk back over entries it has passed.
   Result<std::optional<Entry>> lower_bound(std::string_view target);
-  Result<std::optional<Entry>> next(const Entry& after);
-  Result<std::optional<Entry>> prev(const Entry& before);
+  // With `recent_ok`, a step of a walk: the pages may be taken as they were
+  // a moment ago (recent.h) without reading the header again.
+  Result<std::optional<Entry>> next(const Entry& after, bool recent_ok = false);
+  Result<std::optional<Entry>> prev(const Entry& before, bool recent_ok = false);
   Result<std::optional<Entry>> first();
   Result<std::optional<Entry>> last();
   // Every entry in order (checks and dump tools).
+  // Stops with Code::corruption when the entries are out of order or more
+  // than the header counts.
   Status walk(const std::function<void(std::string_view entry)>& visit);
   // Entries recorded in the header.
   std::uint64_t entry_count() const { return entry_count_; }
@@ -81,9 +102,9 @@ class IndexFile {
   };
   IndexFile() = default;
   template <class F>
-  Status read_op(F&& op);
+  Status read_op(F&& op, bool recent_ok = false);
   Status load_header(bool full, const Structure* fields = nullptr,
-                     std::string_view expected_key = {});
+                     std::string_view expected_key = {}, DbfFile* table = nullptr);
   Status begin_write();
   Status end_write();
   // Runs one change of the tree inside a write (its own unless an update is
@@ -94,7 +115,8 @@ class IndexFile {
   char* page_for_write(std::uint32_t n);
   std::uint32_t new_page(std::uint8_t type);
   Pos seek(std::string_view target);
-  std::optional<Entry> forward(Pos p);
+  // The first entry from p on; its place goes to `found` when given.
+  std::optional<Entry> forward(Pos p, Pos* found = nullptr);
   std::optional<Entry> backward(Pos p);
   std::optional<Entry> step_back(Pos p);
   void insert_entry(const Entry& e);
@@ -112,10 +134,50 @@ class IndexFile {
   std::uint32_t page_count_ = 0;
   std::uint64_t entry_count_ = 0;
   std::uint64_t counter_ = 0;
+  TableTie tie_;
+  Recent checked_;
+  Pos cursor_;  // where next() found its last answer
   bool have_lock_ = false;
   bool in_update_ = false;
   std::unordered_map<std::uint32_t, std::string> cache_;
   std::vector<std::uint32_t> written_;
+};
+
+// Writes an index of any size in bounded memory: entries come in any order,
+// are sorted in runs spilled to a work file beside the index, and are merged
+// into pages written as they fill. A unique index keeps the first record of
+// each key.
+class IndexBuild {
+ public:
+  static constexpr std::size_t kRunBytes = 8 << 20;  // entries sorted in memory at once
+  IndexBuild(os::FileSystem& fs, std::string path, const KeyExpr& key, bool unique, TableTie tie,
+             std::size_t run_bytes = kRunBytes);
+  ~IndexBuild();
+  IndexBuild(const IndexBuild&) = delete;
+  IndexBuild& operator=(const IndexBuild&) = delete;
+  Status add(std::string_view key, std::uint32_t recno);
+  // Writes the file through a temporary one renamed over the path.
+  Status finish();
+
+  class Writer;
+
+ private:
+  Status spill();
+  void sort_run();
+
+  os::FileSystem& fs_;
+  std::string path_;
+  const KeyExpr& key_;
+  bool unique_;
+  TableTie tie_;
+  std::size_t entry_size_;
+  std::size_t run_bytes_;
+  std::string run_;  // entries of the run being gathered
+  std::vector<std::uint32_t> order_;
+  std::unique_ptr<os::RandomAccessFile> work_;
+  std::string work_name_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;  // offset, entries
+  std::uint64_t work_size_ = 0;
 };
 
 }  // namespace platform::dbf

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <set>
+#include <thread>
 
+#include "platform/dbf/dbf_format.h"
 #include "platform/dbf/ntx_format.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
@@ -106,6 +112,23 @@ TEST(KeyExpr, ComputesKeysAsTheirTextFunctionsDo) {
   }
 }
 
+// STR of a whole-number field: stored text as another program may have
+// written it gives the key STR gives for its value.
+TEST(KeyExpr, StrOfAWholeNumberFieldIsItsValuesText) {
+  const Structure fields = {{"R", 'N', 6, 0}};
+  auto k = KeyExpr::compile("str(r,6)", fields).take();
+  const struct {
+    const char* stored;
+    const char* key;
+  } cases[] = {
+      {"    12", "    12"}, {"000012", "    12"}, {"12    ", "    12"}, {"   -12", "   -12"},
+      {"    -0", "     0"}, {"     0", "     0"}, {"      ", "     0"}, {"  1 2 ", "     1"},
+      {"999999", "999999"}, {"  +12 ", "    12"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(k.key(fields, {1}, std::string(" ") + c.stored), c.key) << '"' << c.stored << '"';
+}
+
 TEST(KeyExpr, NumberEncodingSortsLikeNumbers) {
   const double values[] = {-1e9, -12.5, -1, -0.001, 0, 0.001, 1, 2, 10, 12.5, 1e9};
   for (std::size_t i = 0; i + 1 < std::size(values); ++i)
@@ -182,6 +205,49 @@ TEST(IndexFile, MatchesASortedSetUnderRandomOperations) {
   auto last = tree.last();
   if (!model.empty()) {
     EXPECT_EQ(*last.value(), *model.rbegin());
+  }
+}
+
+// Builds bigger than one sorted run spill to a work file and merge: the
+// same tree as one run, unique orders keeping the first record of a key,
+// and no work file left behind.
+TEST(IndexBuild, RunsSpilledAndMergedGiveTheTreeOfOneSort) {
+  const Structure fields = {{"K", 'C', 6, 0}};
+  const KeyExpr key = KeyExpr::compile("k", fields).take();
+  std::mt19937 rng(7);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5000; ++i) keys.push_back("K" + std::to_string(10000 + rng() % 1500));
+  const struct {
+    std::size_t run_bytes;
+    bool unique;
+  } cases[] = {
+      {IndexBuild::kRunBytes, false}, {100, false}, {10 * 1024, false}, {100, true}, {10, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("run of " + std::to_string(c.run_bytes) + (c.unique ? " unique" : ""));
+    os::MemFileSystem mem;
+    IndexBuild b(mem, "t.ntx", key, c.unique, {}, c.run_bytes);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      ASSERT_OK(b.add(keys[i], static_cast<std::uint32_t>(i + 1)));
+    ASSERT_OK(b.finish());
+    EXPECT_EQ(mem.names(), std::vector<std::string>{"t.ntx"});  // no work file left
+    std::vector<Entry> want;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      want.push_back(make_entry(keys[i], static_cast<std::uint32_t>(i + 1)));
+    std::sort(want.begin(), want.end());
+    if (c.unique)
+      want.erase(
+          std::unique(want.begin(), want.end(),
+                      [](const Entry& x, const Entry& y) { return entry_key(x) == entry_key(y); }),
+          want.end());
+    auto ix = IndexFile::open(mem, "t.ntx", fields, "k", false);
+    ASSERT_TRUE(ix.ok()) << ix.status().text();
+    std::vector<Entry> got;
+    ASSERT_OK(ix.value()->walk([&](std::string_view e) { got.emplace_back(e); }));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ix.value()->entry_count(), want.size());
+    auto last = ix.value()->last();
+    ASSERT_TRUE(last.ok() && last.value());
+    EXPECT_EQ(*last.value(), want.back());
   }
 }
 
@@ -351,8 +417,301 @@ TEST_F(OrderTest, IndexFilesToRebuildAreReported) {
   *mem.bytes("cdat3.ntx") = good;
   (*mem.bytes("cdat3.ntx"))[ntx_format::kPageSize] = 9;  // root page type
   ASSERT_OK(a.add_order("cdat3", "cdat->cod_tar"));
-  EXPECT_EQ(a.go_top().code(), Code::corruption);
+  // Damage found while walking is rebuilt at once and the walk goes on.
+  EXPECT_EQ(walk(), (std::vector<std::uint32_t>{1, 4, 2, 5, 3}));
+  EXPECT_EQ(mem.bytes("cdat3.ntx")->at(ntx_format::kPageSize), ntx_format::kLeaf);
   EXPECT_EQ(a.add_order("missing").code(), Code::not_found);
+}
+
+// --- Indexes that do not belong to their table or are damaged ----------
+
+// A shared table of 400 records whose 44-byte entries fill several leaves
+// under one root, and its index on K.
+class DamagedIndexTest : public ::testing::Test {
+ public:
+  static constexpr int kRecords = 400;
+  void SetUp() override { make("t", kRecords, false); }
+  // Table `name` with `n` records keyed in order (or in reverse) and its index.
+  void make(const std::string& name, int n, bool reverse) {
+    Workspace ws{mem};
+    ASSERT_OK(ws.create_table(name, {{"K", 'C', 40, 0}}));
+    ASSERT_OK(ws.use(name, "", {.exclusive = true}));
+    WorkArea& a = ws.current();
+    for (int i = 0; i < n; ++i) {
+      ASSERT_OK(a.append_blank());
+      ASSERT_OK(a.put("K", key_of(reverse ? n - 1 - i : i)));
+    }
+    ASSERT_OK(a.create_index(name, "k", false));
+    ASSERT_OK(ws.close_all());
+  }
+  static std::string key_of(int i) {
+    char b[8];
+    std::snprintf(b, sizeof b, "K%04d", i);
+    return b;
+  }
+  // Walks in index order from the top, at most `cap` steps.
+  struct Walk {
+    Status status;
+    std::vector<std::uint32_t> recnos;
+  };
+  static Walk walk(WorkArea& a, std::size_t cap) {
+    Walk w;
+    w.status = a.go_top();
+    while (w.status.ok() && !a.eof() && w.recnos.size() <= cap) {
+      w.recnos.push_back(a.recno());
+      w.status = a.skip();
+    }
+    return w;
+  }
+  static std::vector<std::uint32_t> in_order() {
+    std::vector<std::uint32_t> v;
+    for (std::uint32_t r = 1; r <= kRecords; ++r) v.push_back(r);
+    return v;
+  }
+  os::MemFileSystem mem;
+};
+
+TEST_F(DamagedIndexTest, AnIndexOfAnotherTableOrStateIsStaleAtOpen) {
+  const std::string good = *mem.bytes("t.ntx");
+  const struct {
+    const char* what;
+    std::function<void(DamagedIndexTest&)> make_index;
+  } cases[] = {
+      {"the index of a mirror table",
+       [](DamagedIndexTest& t) {
+         t.make("m", kRecords, true);
+         *t.mem.bytes("t.ntx") = *t.mem.bytes("m.ntx");
+       }},
+      {"a twin table's index with the same key text",
+       [](DamagedIndexTest& t) {
+         t.make("w", kRecords, false);
+         *t.mem.bytes("t.ntx") = *t.mem.bytes("w.ntx");
+       }},
+      {"a copy from an older state of the table",
+       [](DamagedIndexTest& t) {
+         const std::string older = *t.mem.bytes("t.ntx");
+         Workspace ws{t.mem};
+         ASSERT_OK(ws.use("t"));
+         ASSERT_OK(ws.current().add_order("t", "k"));
+         ASSERT_OK(ws.current().append_blank());
+         ASSERT_OK(ws.close_all());
+         *t.mem.bytes("t.ntx") = older;
+       }},
+      {"an index of the format before the table tie",
+       [](DamagedIndexTest& t) { (*t.mem.bytes("t.ntx"))[ntx_format::kVersionOffset] = 1; }},
+  };
+  for (const auto& c : cases) {
+    *mem.bytes("t.ntx") = good;
+    c.make_index(*this);
+    Workspace ws{mem};
+    ASSERT_OK(ws.use("t"));
+    EXPECT_EQ(ws.current().add_order("t", "k").code(), Code::index_stale) << c.what;
+  }
+}
+
+// Entries that disagree with the records (the index of the mirror table
+// given this table's tie): the walk follows the index and ends.
+TEST_F(DamagedIndexTest, AWalkOverAnIndexThatDisagreesWithItsRecordsEnds) {
+  Workspace ws{mem};
+  ASSERT_OK(ws.use("t"));
+  WorkArea& a = ws.current();
+  std::vector<Entry> mirror;
+  for (int i = 0; i < kRecords; ++i)
+    mirror.push_back(make_entry(std::string(key_of(i)) + std::string(35, ' '),
+                                static_cast<std::uint32_t>(kRecords - i)));
+  ASSERT_OK(IndexFile::build(mem, "t.ntx", KeyExpr::compile("k", a.structure()).take(), false,
+                             mirror, {a.table()->identity(), kRecords}));
+  ASSERT_OK(a.add_order("t", "k"));
+  Walk w = walk(a, kRecords);
+  ASSERT_OK(w.status);
+  std::vector<std::uint32_t> reversed = in_order();
+  std::reverse(reversed.begin(), reversed.end());
+  EXPECT_EQ(w.recnos, reversed);
+  // Backwards from the bottom too.
+  ASSERT_OK(a.go_bottom());
+  std::size_t steps = 0;
+  while (!a.bof() && steps <= kRecords) {
+    ASSERT_OK(a.skip(-1));
+    ++steps;
+  }
+  EXPECT_EQ(steps, static_cast<std::size_t>(kRecords));
+  // The entry for K0000 names record 400, which holds K0399: not found.
+  ASSERT_OK(a.seek(std::string("K0000")));
+  EXPECT_FALSE(a.found());
+}
+
+// Damage found while the index is open: every walk ends, and the index is
+// opened again or rebuilt so the walk gives the right order.
+TEST_F(DamagedIndexTest, DamageSeenWhileOpenIsRebuiltAndTheWalkIsRight) {
+  const std::string good = *mem.bytes("t.ntx");
+  const std::size_t page = ntx_format::kPageSize;
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"a leaf whose next link points back",
+       [page](std::string& d) { d[2 * page + ntx_format::kNextOffset] = 1; }},
+      {"a leaf linked to itself",
+       [page](std::string& d) { d[2 * page + ntx_format::kNextOffset] = 2; }},
+      {"a leaf's entry count past its capacity",
+       [page](std::string& d) { d[page + ntx_format::kCountOffset + 1] = 0x40; }},
+      {"more entries than the header counts",
+       [](std::string& d) { d[ntx_format::kEntryCountOffset] = 7; }},
+  };
+  for (const auto& c : cases) {
+    *mem.bytes("t.ntx") = good;
+    Workspace ws{mem};
+    ASSERT_OK(ws.use("t"));
+    WorkArea& a = ws.current();
+    ASSERT_OK(a.add_order("t", "k"));
+    // Pages cached by a first walk, then the file changes under the area.
+    ASSERT_EQ(walk(a, kRecords).recnos, in_order()) << c.what;
+    ASSERT_OK(a.go_top());
+    ASSERT_OK(a.skip(5));
+    c.damage(*mem.bytes("t.ntx"));
+    // The header checks find some damage before any walk: bump the
+    // counter so cached pages are read again.
+    (*mem.bytes("t.ntx"))[ntx_format::kChangeCounterOffset] ^= 0x40;
+    Walk w = walk(a, kRecords);
+    EXPECT_TRUE(w.status.ok()) << c.what << ": " << w.status.text();
+    EXPECT_EQ(w.recnos, in_order()) << c.what;
+    ASSERT_OK(a.seek(std::string("K0377")));
+    EXPECT_TRUE(a.found()) << c.what;
+    EXPECT_EQ(a.recno(), 378u) << c.what;
+  }
+}
+
+// A writer killed between the record and its keys: the record holds its
+// new key, the index still the old one with the dirty flag raised. An area
+// that has the index's pages cached and the same change counter must not
+// answer from them.
+TEST_F(DamagedIndexTest, AKilledWritersDirtyMarkIsSeenByAnAreaWithCachedPages) {
+  Workspace ws{mem};
+  ASSERT_OK(ws.use("t"));
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.add_order("t", "k"));
+  ASSERT_EQ(walk(a, kRecords).recnos, in_order());
+  std::string& table = *mem.bytes("t.dbf");
+  const std::size_t header = 32 + 32 + 1, record = 41;
+  table.replace(header + 377 * record + 1, 5, "K9999");
+  (*mem.bytes("t.ntx"))[ntx_format::kDirtyOffset] = 1;
+  ASSERT_OK(a.seek(std::string("K9999")));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 378u);
+  ASSERT_OK(a.seek(std::string("K0377")));
+  EXPECT_FALSE(a.found());
+  ASSERT_OK(a.go_bottom());
+  EXPECT_EQ(a.recno(), 378u);
+}
+
+// A table made elsewhere has no identity until an index of it is built;
+// a second area that opened it before must accept that index, not rebuild
+// it again for the identity it read at open.
+TEST_F(DamagedIndexTest, ATableGivenItsIdentityByARebuildKeepsItsIndexForEveryArea) {
+  (*mem.bytes("t.dbf")).replace(dbf_format::kIdentityOffset, 8, 8, '\0');
+  (*mem.bytes("t.ntx")).replace(ntx_format::kTableIdentityOffset, 8, 8, '\0');
+  Workspace ws{mem};
+  ASSERT_OK(ws.use("t", "A"));
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.add_order("t", "k"));
+  ws.select(0);
+  ASSERT_OK(ws.use("t", "B"));
+  WorkArea& b = ws.current();
+  ASSERT_OK(b.add_order("t", "k"));
+  (*mem.bytes("t.ntx"))[ntx_format::kPageSize] = 9;  // root page damaged
+  (*mem.bytes("t.ntx"))[ntx_format::kChangeCounterOffset] ^= 1;
+  EXPECT_EQ(walk(a, kRecords).recnos, in_order());
+  const std::string rebuilt = *mem.bytes("t.ntx");
+  EXPECT_NE(mem.bytes("t.dbf")->substr(dbf_format::kIdentityOffset, 8), std::string(8, '\0'));
+  b.clear_orders();
+  ASSERT_OK(b.add_order("t", "k"));
+  EXPECT_EQ(walk(b, kRecords).recnos, in_order());
+  EXPECT_EQ(*mem.bytes("t.ntx"), rebuilt);
+}
+
+// A walk may answer from pages and records read a moment ago, never older:
+// after the window another area's change shows in the next step, and a seek
+// always reads the files as they are.
+TEST_F(DamagedIndexTest, AWalkSeesAnotherAreasChangeOnceItsMomentHasPassed) {
+  Workspace ws{mem};
+  ASSERT_OK(ws.use("t", "A"));
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.add_order("t", "k"));
+  ws.select(0);
+  ASSERT_OK(ws.use("t", "B"));
+  WorkArea& b = ws.current();
+  ASSERT_OK(b.add_order("t", "k"));
+  ASSERT_OK(a.go_top());
+  ASSERT_OK(a.skip());  // the walk has read its pages and a block of records
+  ASSERT_OK(b.go_to(3));
+  ASSERT_OK(b.lock_record(3));
+  ASSERT_OK(b.put("K", std::string("K9999")));
+  ASSERT_OK(b.unlock_all());
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the moment
+  ASSERT_OK(a.skip());
+  EXPECT_EQ(a.recno(), 4u);  // record 3 has moved to the end
+  EXPECT_EQ(a.get("K").value().as_text().substr(0, 5), "K0003");
+  ASSERT_OK(b.go_to(5));
+  ASSERT_OK(b.lock_record(5));
+  ASSERT_OK(b.put("K", std::string("K0000X")));
+  ASSERT_OK(b.unlock_all());
+  ASSERT_OK(a.seek(std::string("K0000X")));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 5u);
+}
+
+// Random bytes over the index pages: some files are refused, others are
+// taken as they are (there is no checksum), but no walk runs past the
+// entries the file can hold and no answer names a record that is not
+// there. DBF_INDEX_SEED=<seed> runs one seed again.
+TEST_F(DamagedIndexTest, RandomPageBytesNeverMakeAWalkRunOn) {
+  const std::string good = *mem.bytes("t.ntx");
+  const std::size_t capacity = good.size() / ntx_format::kPageSize * (ntx_format::kPageSize / 44);
+  std::vector<unsigned> seeds;
+  if (const char* one = std::getenv("DBF_INDEX_SEED")) {
+    seeds.push_back(static_cast<unsigned>(std::strtoul(one, nullptr, 10)));
+  } else {
+    const unsigned base = std::random_device{}();
+    for (unsigned i = 0; i < 300; ++i) seeds.push_back(base + i);
+  }
+  for (unsigned seed : seeds) {
+    SCOPED_TRACE("DBF_INDEX_SEED=" + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::string bytes = good;
+    const int hits = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < hits; ++i) {
+      // Mostly tree pages, sometimes the header's numbers.
+      const std::size_t at =
+          rng() % 4 == 0 ? 16 + rng() % 48
+                         : ntx_format::kPageSize + rng() % (bytes.size() - ntx_format::kPageSize);
+      bytes[at] = static_cast<char>(rng() % 4 == 0 ? bytes[at] ^ (1 << (rng() % 8)) : rng());
+    }
+    *mem.bytes("t.ntx") = bytes;
+    Workspace ws{mem};
+    ASSERT_OK(ws.use("t"));
+    WorkArea& a = ws.current();
+    const Status opened = a.add_order("t", "k");
+    if (!opened.ok()) {
+      EXPECT_EQ(opened.code(), Code::index_stale);
+      continue;
+    }
+    // A rebuild on the way may start the rest of the walk on a sound file.
+    Walk w = walk(a, capacity + kRecords);
+    ASSERT_LE(w.recnos.size(), capacity + kRecords);
+    for (std::uint32_t r : w.recnos) ASSERT_TRUE(r >= 1 && r <= kRecords) << r;
+    if (!w.status.ok()) {
+      EXPECT_TRUE(w.status.code() == Code::corruption || w.status.code() == Code::index_stale)
+          << w.status.text();
+    }
+    std::size_t back = 0;
+    Status s = a.go_bottom();
+    while (s.ok() && !a.bof() && back <= capacity + kRecords) {
+      s = a.skip(-1);
+      ++back;
+    }
+    ASSERT_LE(back, capacity + kRecords);
+    (void)a.seek(std::string("K0200"));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/dbf/key_expr.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdint>
@@ -34,6 +35,21 @@ struct Context {
 
 double eval_number(const Node& n, const Context& c);
 
+// Blanks, an optional minus and digits without a leading zero (or a lone
+// zero), filling the width: the text STR gives for that whole number.
+bool canonical_integer(std::string_view t) {
+  std::size_t i = 0;
+  while (i < t.size() && t[i] == ' ') ++i;
+  if (i < t.size() && t[i] == '-') ++i;
+  const std::size_t digits = i;
+  if (digits == t.size()) return false;
+  if (t[digits] == '0' && (digits + 1 != t.size() || (digits > 0 && t[digits - 1] == '-')))
+    return false;
+  for (; i < t.size(); ++i)
+    if (t[i] < '0' || t[i] > '9') return false;
+  return true;
+}
+
 void eval_text(const Node& n, const Context& c, std::string& out) {
   switch (n.op) {
     case Node::field: {
@@ -63,7 +79,18 @@ void eval_text(const Node& n, const Context& c, std::string& out) {
       return;
     }
     case Node::str: {
-      core::Number num{eval_number(*n.args[0], c), n.width, n.decimals};
+      const Node& arg = *n.args[0];
+      if (arg.op == Node::field && n.decimals == 0 && arg.decimals == 0 && n.width == arg.width) {
+        // A whole number stored as STR writes it is its own key.
+        const auto i = static_cast<std::size_t>(arg.field_index);
+        const std::string_view raw(c.record->data() + (*c.offsets)[i],
+                                   static_cast<std::size_t>(arg.width));
+        if (canonical_integer(raw)) {
+          out += raw;
+          return;
+        }
+      }
+      core::Number num{eval_number(arg, c), n.width, n.decimals};
       out += num.str();
       return;
     }
@@ -80,13 +107,16 @@ double eval_number(const Node& n, const Context& c) {
   const auto i = static_cast<std::size_t>(n.field_index);
   const char* p = c.record->data() + (*c.offsets)[i];
   char buf[32];
-  const auto len = static_cast<std::size_t>((*c.fields)[i].length);
+  const auto len = std::min(sizeof buf - 1, static_cast<std::size_t>((*c.fields)[i].length));
   std::memcpy(buf, p, len);
   buf[len] = '\0';
   char* end = nullptr;
   const double v = std::strtod(buf, &end);
   return end == buf ? 0.0 : v;
 }
+
+constexpr int kMaxDepth = 32;
+constexpr double kMaxLiteral = 255;
 
 class Parser {
  public:
@@ -163,15 +193,32 @@ class Parser {
     std::size_t n = 0;
     while (pos_ + n < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_ + n]))) ++n;
     if (n == 0) return nullptr;
+    // Widths are small: a long literal is refused before any conversion.
+    const double value =
+        n > 3 ? kMaxLiteral + 1 : std::strtod(std::string(begin, n).c_str(), nullptr);
+    if (value > kMaxLiteral) {
+      fail("number larger than " + std::to_string(kMaxLiteral));
+      return nullptr;
+    }
     auto node = std::make_shared<Node>();
     node->op = Node::number;
     node->type = 'N';
-    node->constant = std::strtod(std::string(begin, n).c_str(), nullptr);
+    node->constant = value;
     pos_ += n;
     return node;
   }
 
   NodePtr term() {
+    // Each level costs stack: a text nested deeper than any key is refused.
+    if (++depth_ > kMaxDepth) {
+      fail("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+      return nullptr;
+    }
+    NodePtr n = term_inside();
+    --depth_;
+    return n;
+  }
+  NodePtr term_inside() {
     skip_space();
     if (eat('(')) {
       NodePtr inner = expr();
@@ -296,6 +343,7 @@ class Parser {
   std::size_t pos_ = 0;
   std::string error_;
   std::size_t error_pos_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace

@@ -50,6 +50,49 @@ void open_items(Workspace& ws, const std::string& dir, bool exclusive = false) {
   ASSERT_OK(ws.current().add_order(dir + "/items2", kKey2));
 }
 
+// A file system that kills its process right after the first write of a
+// record (past the header) to a table: a workstation that dies between a
+// record and its keys.
+class DieAfterRecordWrite : public os::FileSystem {
+ public:
+  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
+                                                           os::OpenMode mode) override {
+    auto f = real().open(path, mode);
+    if (f.ok() && path.ends_with(".dbf")) f.value = std::make_unique<File>(std::move(f.value));
+    return f;
+  }
+  std::string resolve(const std::string& path) override { return real().resolve(path); }
+  os::IoStatus rename(const std::string& from, const std::string& to) override {
+    return real().rename(from, to);
+  }
+  os::IoStatus remove(const std::string& path) override { return real().remove(path); }
+
+ private:
+  static os::FileSystem& real() { return os::real_file_system(); }
+  struct File : os::RandomAccessFile {
+    explicit File(std::unique_ptr<os::RandomAccessFile> f) : f_(std::move(f)) {}
+    os::IoResult<std::size_t> read_at(std::uint64_t o, void* b, std::size_t n) override {
+      return f_->read_at(o, b, n);
+    }
+    os::IoStatus write_at(std::uint64_t o, const void* d, std::size_t n) override {
+      auto w = f_->write_at(o, d, n);
+      if (o >= 32 + 3 * 32 + 1) ::raise(SIGKILL);
+      return w;
+    }
+    os::IoResult<std::uint64_t> size() override { return f_->size(); }
+    os::IoStatus truncate(std::uint64_t l) override { return f_->truncate(l); }
+    os::IoStatus sync() override { return f_->sync(); }
+    os::IoStatus try_lock(std::uint64_t o, std::uint64_t l, os::LockKind k) override {
+      return f_->try_lock(o, l, k);
+    }
+    os::IoStatus wait_lock(std::uint64_t o, std::uint64_t l, os::LockKind k) override {
+      return f_->wait_lock(o, l, k);
+    }
+    os::IoStatus unlock(std::uint64_t o, std::uint64_t l) override { return f_->unlock(o, l); }
+    std::unique_ptr<os::RandomAccessFile> f_;
+  };
+};
+
 void wait_release(const std::string& dir) {
   for (int i = 0; i < 1000 && !exists(dir + "/release"); ++i) std::this_thread::sleep_for(10ms);
 }
@@ -80,6 +123,15 @@ TEST(ChildProcess, Run) {
       ASSERT_OK(a.put("COD", "C" + std::to_string(who * 1000 + i)));
       ASSERT_OK(a.unlock_all());
     }
+  } else if (role == "die_mid_update") {
+    DieAfterRecordWrite dying;
+    Workspace dws(dying);
+    open_items(dws, dir);
+    WorkArea& a = dws.current();
+    ASSERT_OK(a.go_to(2));
+    ASSERT_OK(a.lock_record(2));
+    ASSERT_OK(a.put("COD", std::string("MOVED")));
+    ASSERT_OK(a.commit());  // never returns
   } else if (role == "update") {
     open_items(ws, dir);
     WorkArea& a = ws.current();
@@ -354,6 +406,33 @@ TEST_F(ProcessTest, KilledWriterLeavesATableThatOpensAndIndexesRightOrToRebuild)
   }
 }
 
+// A process that keeps the indexes open (pages cached, counter known) while
+// another dies between writing a record and its keys: every later answer
+// is right, the dirty mark it left sending the index to a rebuild.
+TEST_F(ProcessTest, AReaderWithCachedPagesAnswersRightAfterAWriterDiesMidUpdate) {
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.set_order(2));
+  ASSERT_OK(a.seek(std::string("A2")));
+  ASSERT_TRUE(a.found());
+  const int status = wait(spawn("die_mid_update"));
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  ASSERT_OK(a.seek(std::string("MOVED")));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 2u);
+  ASSERT_OK(a.seek(std::string("A2")));
+  EXPECT_FALSE(a.found());
+  std::vector<std::uint32_t> walk;
+  ASSERT_OK(a.go_top());
+  while (!a.eof()) {
+    walk.push_back(a.recno());
+    ASSERT_OK(a.skip());
+  }
+  EXPECT_EQ(walk, (std::vector<std::uint32_t>{1, 3, 2}));
+  check_invariants(ws);
+}
+
 TEST_F(ProcessTest, StressOfThreeProcessesKeepsEveryInvariant) {
   std::vector<pid_t> kids = {spawn("churn", 1, 1500), spawn("churn", 2, 1500),
                              spawn("churn", 3, 1500)};
@@ -392,6 +471,45 @@ TEST(AreaLocks, AreasOfOneProcessExcludeEachOther) {
   EXPECT_OK(b.append_blank());
   EXPECT_FALSE(ws.net_error());
   ASSERT_OK(ws.close_all());
+  std::filesystem::remove_all(dir);
+}
+
+// A table the user may not write and a folder where nothing may be created
+// are refused access, not held by someone: the error names access denied
+// and no network refusal is raised for the handler to retry quietly. Root
+// may write anything, so the attempts run in a child without privileges.
+TEST(AccessDenied, ReadOnlyTableAndFolderAreNotLockRefusals) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("dbf_access_" + std::to_string(::getpid())))
+          .string();
+  std::filesystem::create_directories(dir + "/ro");
+  {
+    Workspace ws;
+    ASSERT_OK(ws.create_table(dir + "/t", kItems));
+    ASSERT_OK(ws.create_table(dir + "/ro/u", kItems));
+  }
+  ::chmod(dir.c_str(), 0777);
+  ::chmod((dir + "/t.dbf").c_str(), 0444);
+  ::chmod((dir + "/ro/u.dbf").c_str(), 0666);
+  ::chmod((dir + "/ro").c_str(), 0555);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
+    Workspace ws;
+    const Status table = ws.use(dir + "/t");
+    if (table.code() != Code::io_error || table.os_error() != EACCES) std::_Exit(1);
+    if (ws.net_error()) std::_Exit(2);
+    if (table.text().find("Permission denied") == std::string::npos) std::_Exit(3);
+    if (!ws.use(dir + "/ro/u").ok()) std::_Exit(4);
+    const Status index = ws.current().create_index(dir + "/ro/u1", "items->cod", false);
+    if (index.code() != Code::io_error || index.os_error() != EACCES) std::_Exit(5);
+    std::_Exit(ws.net_error() ? 6 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed in the child";
+  ::chmod((dir + "/ro").c_str(), 0755);
   std::filesystem::remove_all(dir);
 }
 

@@ -9,7 +9,8 @@ namespace platform::dbf::ntx_format {
 
 inline constexpr std::size_t kPageSize = 4096;
 inline constexpr char kMagic[8] = {'P', 'Z', 'N', 'T', 'X', 'B', 'T', '1'};
-inline constexpr std::uint32_t kVersion = 1;
+// Version 2 added the table tie; files of version 1 are rebuilt once.
+inline constexpr std::uint32_t kVersion = 2;
 
 // Page 0, the header. Numbers little-endian.
 inline constexpr std::size_t kMagicOffset = 0;           // 8 bytes
@@ -23,8 +24,13 @@ inline constexpr std::size_t kKeyLengthOffset = 28;      // uint16
 inline constexpr std::size_t kRootOffset = 32;           // uint32 page number
 inline constexpr std::size_t kPageCountOffset = 36;      // uint32, pages in the file
 inline constexpr std::size_t kEntryCountOffset = 40;     // uint64
-inline constexpr std::size_t kKeyTextLengthOffset = 48;  // uint16
-inline constexpr std::size_t kKeyTextOffset = 50;        // the key expression text
+// What ties the index to its table: the table's identity (dbf_format.h) and
+// its record count when the index last took in an append or was built.
+inline constexpr std::size_t kTableIdentityOffset = 48;  // uint64
+inline constexpr std::size_t kTableCountOffset = 56;     // uint32
+inline constexpr std::size_t kTreeHeaderEnd = 64;        // end of what updates rewrite
+inline constexpr std::size_t kKeyTextLengthOffset = 64;  // uint16
+inline constexpr std::size_t kKeyTextOffset = 66;        // the key expression text
 inline constexpr std::size_t kMaxKeyText = 1024;
 // Bytes re-read before every operation to notice other writers.
 inline constexpr std::size_t kVolatileOffset = kChangeCounterOffset;

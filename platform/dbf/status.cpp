@@ -8,7 +8,9 @@ namespace platform::dbf {
 Status Status::from_errno(int err, std::string file, std::string what) {
   Code code = Code::io_error;
   if (err == ENOENT) code = Code::not_found;
-  if (err == EAGAIN || err == EACCES) code = Code::lock_busy;
+  // The file seam answers EAGAIN for a lock held elsewhere; EACCES is a
+  // refused access (a read-only file or folder), never a lock refusal.
+  if (err == EAGAIN) code = Code::lock_busy;
   return Status(code, std::move(file), what + ": " + std::strerror(err), err);
 }
 

@@ -34,6 +34,8 @@ class [[nodiscard]] Status {
   const std::string& file() const { return file_; }
   // The operating system's error number, 0 when none.
   int os_error() const { return os_error_; }
+  // What went wrong, without the file name.
+  const std::string& message() const { return message_; }
   // "<file>: <message>", the form shown to the user.
   std::string text() const;
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/dbf/dbf_format.h"
+#include "platform/dbf/little_endian.h"
 #include "platform/dbf/workspace.h"
 
 namespace platform::dbf {
@@ -72,7 +73,8 @@ Status WorkArea::add_order(const std::string& file, std::string_view key_text) {
   Status s = flush();
   if (!s.ok()) return s;
   const std::string path = with_extension(file, kIndexExtension);
-  auto ix = IndexFile::open(ws_.fs(), path, table_->fields(), key_text, !table_->exclusive());
+  auto ix = IndexFile::open(ws_.fs(), path, table_->fields(), key_text, !table_->exclusive(),
+                            table_.get());
   if (!ix.ok()) return ix.status();
   orders_.push_back({path, ix.take()});
   if (controlling_ == 0) controlling_ = 1;
@@ -87,33 +89,28 @@ void WorkArea::clear_orders() {
 
 Status WorkArea::build_into(const std::string& path, const KeyExpr& key, bool unique,
                             const ProgressFn& progress) {
+  table_->give_identity();
   Status s = table_->refresh_count();
   if (!s.ok()) return s;
   const std::uint32_t total = table_->record_count();
-  std::vector<Entry> entries;
-  entries.reserve(total);
+  IndexBuild build(ws_.fs(), path, key, unique, {table_->identity(), total});
   std::string chunk;
   const std::size_t len = table_->record_length();
-  for (std::uint32_t first = 1; first <= total; first += kBuildChunk) {
-    const std::uint32_t n = std::min(kBuildChunk, total - first + 1);
-    s = table_->read_records(first, n, chunk);
+  std::string rec(len, ' ');
+  for (std::uint64_t first = 1; first <= total; first += kBuildChunk) {
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kBuildChunk, total - first + 1));
+    s = table_->read_records(static_cast<std::uint32_t>(first), n, chunk);
     if (!s.ok()) return s;
-    std::string rec(len, ' ');
     for (std::uint32_t i = 0; i < n; ++i) {
+      const auto recno = static_cast<std::uint32_t>(first + i);
       rec.assign(chunk, std::size_t{i} * len, len);
-      entries.push_back(make_entry(key.key(*table_, rec), first + i));
-      if (progress) progress(first + i, total);
+      s = build.add(key.key(*table_, rec), recno);
+      if (!s.ok()) return s;
+      if (progress) progress(recno, total);
     }
   }
-  std::sort(entries.begin(), entries.end());
-  if (unique) {
-    // The first record of each key stays.
-    std::vector<Entry> kept;
-    for (auto& e : entries)
-      if (kept.empty() || entry_key(kept.back()) != entry_key(e)) kept.push_back(std::move(e));
-    entries = std::move(kept);
-  }
-  return IndexFile::build(ws_.fs(), path, key, unique, entries);
+  return build.finish();
 }
 
 Status WorkArea::create_index(const std::string& file, std::string_view key_text, bool unique,
@@ -140,11 +137,70 @@ Status WorkArea::rebuild_orders() {
     o.index.reset();
     Status s = build_into(o.file, key, unique, {});
     if (!s.ok()) return s;
-    auto ix = IndexFile::open(ws_.fs(), o.file, table_->fields(), key.text(), !table_->exclusive());
+    auto ix = IndexFile::open(ws_.fs(), o.file, table_->fields(), key.text(), !table_->exclusive(),
+                              table_.get());
     if (!ix.ok()) return ix.status();
     o.index = ix.take();
   }
   return {};
+}
+
+bool WorkArea::recoverable(const Status& s) const {
+  if (s.code() != Code::index_stale && s.code() != Code::corruption) return false;
+  for (const auto& o : orders_)
+    if (o.index && o.index->path() == s.file()) return true;
+  return false;
+}
+
+Status WorkArea::recover(const Status& failure, bool rebuild) {
+  for (auto& o : orders_) {
+    if (!o.index || o.index->path() != failure.file()) continue;
+    const KeyExpr key = o.index->key();
+    const bool unique = o.index->unique();
+    const bool shared = !table_->exclusive();
+    // Another process may have rebuilt it already. The entry the area
+    // stands on is a place in the key order of any index of this key.
+    auto ix = IndexFile::open(ws_.fs(), o.file, table_->fields(), key.text(), shared, table_.get());
+    if (ix.ok() && !rebuild) {
+      o.index = ix.take();
+      return {};
+    }
+    // In a shared table the file lock keeps every record as it is while the
+    // index is built; an area holding a record elsewhere leaves it to later.
+    const bool take_lock = shared && !file_locked_;
+    if (take_lock && !table_->try_lock_file().ok()) return failure;
+    IndexFile::abandon(ws_.fs(), o.file);
+    Status s = build_into(o.file, key, unique, {});
+    if (s.ok()) {
+      ix = IndexFile::open(ws_.fs(), o.file, table_->fields(), key.text(), shared, table_.get());
+      if (ix.ok())
+        o.index = ix.take();
+      else
+        s = ix.status();
+    }
+    if (take_lock) {
+      // The record locks this area held before stay with it.
+      (void)table_->unlock_file();
+      for (std::uint32_t r : locks_) (void)table_->try_lock_record(r);
+    }
+    // The entry may be the damage itself: the place comes from the record.
+    entry_.reset();
+    return s;
+  }
+  return failure;
+}
+
+template <class F>
+Status WorkArea::with_recovery(F&& op) {
+  Status s = op();
+  // First the file as it is now on disk, then one built here.
+  for (bool rebuild : {false, true}) {
+    if (!recoverable(s)) return s;
+    Status r = recover(s, rebuild);
+    if (!r.ok()) return r;
+    s = op();
+  }
+  return s;
 }
 
 Status WorkArea::set_order(int n) {
@@ -154,6 +210,8 @@ Status WorkArea::set_order(int n) {
   Status s = flush();
   if (!s.ok()) return s;
   controlling_ = n;
+  entry_.reset();
+  new_run();
   return {};
 }
 
@@ -192,18 +250,19 @@ void WorkArea::phantom() {
   rec_ = table_->blank_record();
   orig_ = rec_;
   eof_ = true;
+  entry_.reset();
 }
 
 Status WorkArea::load(std::uint32_t recno) {
   if (recno > table_->record_count()) {
-    Status s = table_->refresh_count();
+    Status s = table_->refresh_count(walking_);
     if (!s.ok()) return s;
   }
   if (recno < 1 || recno > table_->record_count()) {
     phantom();
     return {};
   }
-  Status s = table_->read_record(recno, rec_);
+  Status s = table_->read_record(recno, rec_, walking_);
   if (!s.ok()) return s;
   orig_ = rec_;
   recno_ = recno;
@@ -221,18 +280,25 @@ Result<bool> WorkArea::visible(std::uint32_t recno) {
 }
 
 Entry WorkArea::current_entry() {
+  // The entry the walk stands on; after a move by record number, the one
+  // the record's key gives.
+  if (entry_) return *entry_;
   const IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
   return make_entry(ix.key().key(*table_, orig_), recno_);
 }
 
 // Steps through the controlling index from entry e until a visible record.
+// The index answers only entries past the one before, so the walk ends.
 Status WorkArea::index_walk(std::optional<Entry> e, bool forward) {
   IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
   while (e) {
     auto v = visible(entry_recno(*e));
     if (!v.ok()) return v.status();
-    if (v.value()) return {};
-    auto n = forward ? ix.next(*e) : ix.prev(*e);
+    if (v.value()) {
+      entry_ = std::move(e);
+      return {};
+    }
+    auto n = forward ? ix.next(*e, walking_) : ix.prev(*e, walking_);
     if (!n.ok()) return n.status();
     e = n.take();
   }
@@ -245,7 +311,10 @@ Status WorkArea::first_visible_from(std::uint32_t recno, int step) {
   for (std::int64_t r = recno; r >= 1 && r <= count; r += step) {
     auto v = visible(static_cast<std::uint32_t>(r));
     if (!v.ok()) return v.status();
-    if (v.value()) return {};
+    if (v.value()) {
+      entry_.reset();
+      return {};
+    }
   }
   phantom();
   return {};
@@ -253,6 +322,7 @@ Status WorkArea::first_visible_from(std::uint32_t recno, int step) {
 
 Status WorkArea::go_top() {
   if (!table_) return no_table();
+  new_run();
   Status s = flush();
   if (s.ok()) s = table_->refresh_count();
   if (!s.ok()) return s;
@@ -260,9 +330,10 @@ Status WorkArea::go_top() {
   if (controlling_ == 0) {
     s = first_visible_from(1, 1);
   } else {
-    auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->first();
-    if (!e.ok()) return e.status();
-    s = index_walk(e.take(), true);
+    s = with_recovery([&] {
+      auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->first();
+      return e.ok() ? index_walk(e.take(), true) : e.status();
+    });
   }
   bof_ = eof_;
   return s;
@@ -270,6 +341,7 @@ Status WorkArea::go_top() {
 
 Status WorkArea::go_bottom() {
   if (!table_) return no_table();
+  new_run();
   Status s = flush();
   if (s.ok()) s = table_->refresh_count();
   if (!s.ok()) return s;
@@ -278,9 +350,10 @@ Status WorkArea::go_bottom() {
   if (controlling_ == 0) {
     s = first_visible_from(table_->record_count(), -1);
   } else {
-    auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->last();
-    if (!e.ok()) return e.status();
-    s = index_walk(e.take(), false);
+    s = with_recovery([&] {
+      auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->last();
+      return e.ok() ? index_walk(e.take(), false) : e.status();
+    });
   }
   bof_ = eof_;
   return s;
@@ -288,6 +361,7 @@ Status WorkArea::go_bottom() {
 
 Status WorkArea::go_to(std::uint32_t recno) {
   if (!table_) return no_table();
+  new_run();
   Status s = flush();
   if (!s.ok()) return s;
   if (recno > table_->record_count()) {
@@ -296,6 +370,7 @@ Status WorkArea::go_to(std::uint32_t recno) {
   }
   bof_ = false;
   found_ = false;
+  entry_.reset();
   return load(recno);
 }
 
@@ -303,9 +378,15 @@ Status WorkArea::skip(long n) {
   if (!table_) return no_table();
   Status s = flush();
   if (!s.ok()) return s;
+  // A run of skips is a walk: what was read a moment ago may answer.
+  walking_ = true;
+  struct EndWalk {
+    bool& w;
+    ~EndWalk() { w = false; }
+  } end_walk{walking_};
   // Record order needs the count to know where the table ends; an index
   // order learns new records from the index itself.
-  if (controlling_ == 0) s = table_->refresh_count();
+  if (controlling_ == 0) s = table_->refresh_count(true);
   if (!s.ok()) return s;
   bof_ = false;
   if (n == 0) return load(eof_ ? 0 : recno_);
@@ -318,16 +399,34 @@ Status WorkArea::skip(long n) {
           was_eof ? table_->record_count() : (forward ? recno_ + 1 : recno_ - 1);
       s = first_visible_from(from, forward ? 1 : -1);
     } else {
-      IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
-      Result<std::optional<Entry>> e = std::optional<Entry>();
-      if (was_eof)
-        e = ix.last();
-      else
-        e = forward ? ix.next(current_entry()) : ix.prev(current_entry());
-      if (!e.ok()) return e.status();
-      s = index_walk(e.take(), forward);
+      s = with_recovery([&] {
+        IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
+        Result<std::optional<Entry>> e = std::optional<Entry>();
+        if (was_eof)
+          e = ix.last();
+        else
+          e = forward ? ix.next(current_entry(), true) : ix.prev(current_entry(), true);
+        return e.ok() ? index_walk(e.take(), forward) : e.status();
+      });
     }
     if (!s.ok()) return s;
+    if (controlling_ != 0 && !eof_) {
+      const int dir = forward ? 1 : -1;
+      if (dir != run_dir_) {
+        run_dir_ = dir;
+        run_steps_ = 0;
+      }
+      // A sound index gives each record once in a run of steps one way:
+      // more steps than records means a damaged tree sends the walk round.
+      if (++run_steps_ > std::uint64_t{table_->record_count()} + 1) {
+        const Status damaged(Code::corruption,
+                             orders_[static_cast<std::size_t>(controlling_ - 1)].index->path(),
+                             "the walk goes round: the index is damaged");
+        new_run();
+        (void)recover(damaged, true);
+        return damaged;
+      }
+    }
     if (!forward && eof_) {
       // Stepped off the top: stay on the first record with BOF set.
       s = go_top();
@@ -340,21 +439,25 @@ Status WorkArea::skip(long n) {
 
 Status WorkArea::seek(const core::Value& value, bool soft) {
   if (!table_) return no_table();
+  new_run();
   if (controlling_ == 0)
     return Status(Code::invalid_argument, table_->path(), "seek without a controlling order");
   Status s = flush();
   if (!s.ok()) return s;
-  IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
-  auto key = ix.key().seek_key(value);
-  if (!key.ok()) return Status(Code::invalid_argument, ix.path(), key.status().text());
-  auto e = ix.lower_bound(key.value());
-  if (!e.ok()) return e.status();
-  s = index_walk(e.take(), true);
+  const KeyExpr kx = orders_[static_cast<std::size_t>(controlling_ - 1)].index->key();
+  auto key = kx.seek_key(value);
+  if (!key.ok()) return Status(Code::invalid_argument, order_file(), key.status().text());
+  s = with_recovery([&] {
+    auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->lower_bound(key.value());
+    return e.ok() ? index_walk(e.take(), true) : e.status();
+  });
   if (!s.ok()) return s;
   bof_ = false;
   found_ = false;
   if (!eof_) {
-    const std::string k = ix.key().key(*table_, orig_);
+    // Found only when the record itself holds the key: a damaged or
+    // outdated entry never makes another record pass for the one sought.
+    const std::string k = kx.key(*table_, orig_);
     found_ = k.compare(0, key.value().size(), key.value()) == 0;
   }
   if (!found_ && !soft) phantom();
@@ -440,6 +543,12 @@ Status WorkArea::recall() {
 Status WorkArea::flush() {
   if (!table_ || !dirty_) return {};
   dirty_ = false;
+  // Writing again after a rebuild is harmless: the record is the same and
+  // the rebuilt index already holds its key.
+  return with_recovery([&] { return write_current(); });
+}
+
+Status WorkArea::write_current() {
   // Orders whose key changes are marked in update before the record is
   // written, and their keys follow it.
   std::vector<std::pair<std::string, std::string>> keys(orders_.size());
@@ -464,6 +573,10 @@ Status WorkArea::flush() {
     if (s.ok()) s = e;
   }
   if (!s.ok()) return s;
+  if (controlling_ > 0 && !keys.empty() &&
+      keys[static_cast<std::size_t>(controlling_ - 1)].first !=
+          keys[static_cast<std::size_t>(controlling_ - 1)].second)
+    entry_.reset();
   orig_ = rec_;
   return {};
 }
@@ -486,14 +599,39 @@ Status WorkArea::append_blank() {
   Status s = flush();
   if (!s.ok()) return s;
   ws_.set_net_error(false);
-  s = table_->lock_append();
+  std::uint32_t recno = 0;
+  s = append_once(recno);
+  if (recoverable(s)) {
+    // An index found stale before the record went in is rebuilt and the
+    // append tried again; after it, the rebuild takes the record in.
+    const bool appended = recno != 0;
+    Status r = recover(s, appended);
+    s = r.ok() && !appended ? append_once(recno) : r;
+  }
+  if (!s.ok()) return s;
+  release_record_locks(recno);
+  rec_ = table_->blank_record();
+  orig_ = rec_;
+  recno_ = recno;
+  eof_ = bof_ = found_ = false;
+  entry_.reset();
+  return {};
+}
+
+// One append: the record and the keys of every order, under the append
+// byte. `recno` is set once the record is in the table.
+Status WorkArea::append_once(std::uint32_t& recno) {
+  recno = 0;
+  Status s = table_->lock_append();
   if (!s.ok()) return s;
   s = table_->refresh_count();
-  std::uint32_t recno = table_->record_count() + 1;
+  const std::uint32_t next = table_->record_count() + 1;
+  bool record_locked = false;
   if (s.ok() && !file_locked_) {
     // Refused while another area holds the file lock.
-    s = table_->try_lock_record(recno);
+    s = table_->try_lock_record(next);
     if (s.code() == Code::lock_busy) ws_.set_net_error(true);
+    record_locked = s.ok();
   }
   std::vector<IndexFile*> marked;
   for (auto& o : orders_) {
@@ -504,29 +642,26 @@ Status WorkArea::append_blank() {
   const std::string blank = table_->blank_record();
   if (s.ok()) {
     auto r = table_->append_record(blank);
-    if (!r.ok()) {
-      if (!file_locked_) (void)table_->unlock_record(recno);
+    if (!r.ok())
       s = r.status();
-    } else {
+    else
       recno = r.value();
-    }
   }
+  // Once the record is in, every order takes its key even when one fails.
   for (auto& o : orders_) {
-    if (!s.ok()) break;
-    s = o.index->insert(o.index->key().key(*table_, blank), recno);
+    if (recno == 0) break;
+    o.index->set_table_count(recno);
+    Status e = o.index->insert(o.index->key().key(*table_, blank), recno);
+    if (s.ok()) s = e;
   }
   for (IndexFile* ix : marked) {
     Status e = ix->end_update();
     if (s.ok()) s = e;
   }
   (void)table_->unlock_append();
-  if (!s.ok()) return s;
-  release_record_locks(recno);
-  rec_ = blank;
-  orig_ = rec_;
-  recno_ = recno;
-  eof_ = bof_ = found_ = false;
-  return {};
+  if (recno == 0 && record_locked && !file_locked_ && locks_.count(next) == 0)
+    (void)table_->unlock_record(next);
+  return s;
 }
 
 Status WorkArea::pack() {
@@ -546,7 +681,7 @@ Status WorkArea::pack() {
     char h[12];
     auto r = table_->file().read_at(0, h, sizeof h);
     if (!r.ok() || r.value != sizeof h) return Status(Code::corruption, path, "header unreadable");
-    header_length = static_cast<unsigned char>(h[8]) | (static_cast<unsigned char>(h[9]) << 8);
+    header_length = get_u16(h + dbf_format::kHeaderLengthOffset);
     head.resize(header_length);
     r = table_->file().read_at(0, head.data(), header_length);
     if (!r.ok() || r.value != header_length)
@@ -556,33 +691,52 @@ Status WorkArea::pack() {
   if (!s.ok()) return s;
   const std::uint32_t total = table_->record_count();
   const std::size_t len = table_->record_length();
-  std::string out = head;
+  // Written as it is read, a chunk at a time: the memory a pack takes does
+  // not grow with the table.
+  std::string tmp;
+  auto f = create_work_file(fs, path, ".tmp", tmp);
+  if (!f.ok()) return f.status();
+  std::uint64_t at = head.size();
   std::uint32_t kept = 0;
-  std::string chunk;
-  for (std::uint32_t first = 1; first <= total; first += kBuildChunk) {
-    const std::uint32_t n = std::min(kBuildChunk, total - first + 1);
-    s = table_->read_records(first, n, chunk);
-    if (!s.ok()) return s;
+  std::string chunk, out;
+  auto fail = [&](int error) {
+    f.value().reset();
+    (void)fs.remove(tmp);
+    return Status::from_errno(error, tmp, "cannot write the packed table");
+  };
+  for (std::uint64_t first = 1; first <= total; first += kBuildChunk) {
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kBuildChunk, total - first + 1));
+    s = table_->read_records(static_cast<std::uint32_t>(first), n, chunk);
+    if (!s.ok()) {
+      f.value().reset();
+      (void)fs.remove(tmp);
+      return s;
+    }
+    out.clear();
     for (std::uint32_t i = 0; i < n; ++i) {
       if (chunk[std::size_t{i} * len] == dbf_format::kDeletedRecord) continue;
       out.append(chunk, std::size_t{i} * len, len);
       ++kept;
     }
+    if (first + n > total) out.push_back(dbf_format::kEndOfFile);
+    auto w = f.value()->write_at(at, out.data(), out.size());
+    if (!w.ok()) return fail(w.error);
+    at += out.size();
   }
-  out.push_back(dbf_format::kEndOfFile);
+  if (total == 0) {
+    const char eof = dbf_format::kEndOfFile;
+    auto w = f.value()->write_at(at, &eof, 1);
+    if (!w.ok()) return fail(w.error);
+  }
   for (int i = 0; i < 4; ++i)
-    out[dbf_format::kRecordCountOffset + static_cast<std::size_t>(i)] =
+    head[dbf_format::kRecordCountOffset + static_cast<std::size_t>(i)] =
         static_cast<char>((kept >> (8 * i)) & 0xFF);
-  const std::string tmp = path + ".tmp";
   {
-    auto f = fs.open(tmp, os::OpenMode::create);
-    if (!f.ok()) return Status::from_errno(f.error, tmp, "cannot create the packed table");
-    auto w = f.value->write_at(0, out.data(), out.size());
-    if (w.ok()) w = f.value->sync();
-    if (!w.ok()) {
-      (void)fs.remove(tmp);
-      return Status::from_errno(w.error, tmp, "cannot write the packed table");
-    }
+    auto w = f.value()->write_at(0, head.data(), head.size());
+    if (w.ok()) w = f.value()->sync();
+    if (!w.ok()) return fail(w.error);
+    f.value().reset();
   }
   auto rn = fs.rename(tmp, path);
   if (!rn.ok()) {

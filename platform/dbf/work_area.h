@@ -136,6 +136,8 @@ class WorkArea {
     std::unique_ptr<IndexFile> index;
   };
   Status flush();
+  Status write_current();
+  Status append_once(std::uint32_t& recno);
   Status load(std::uint32_t recno);
   void phantom();
   Result<bool> visible(std::uint32_t recno);
@@ -144,6 +146,12 @@ class WorkArea {
   Entry current_entry();
   Status check_writable();
   Status rebuild_orders();
+  // An index found stale or damaged while in use: opened again when another
+  // process rebuilt it, else rebuilt here.
+  bool recoverable(const Status& s) const;
+  Status recover(const Status& failure, bool rebuild);
+  template <class F>
+  Status with_recovery(F&& op);
   Status build_into(const std::string& path, const KeyExpr& key, bool unique,
                     const ProgressFn& progress);
   void release_record_locks(std::uint32_t keep);
@@ -157,7 +165,16 @@ class WorkArea {
   std::uint32_t recno_ = 0;
   bool eof_ = true, bof_ = true, found_ = false;
   std::string rec_, orig_;
+  std::optional<Entry> entry_;  // the controlling order's entry of the record
   bool dirty_ = false;
+  bool walking_ = false;  // inside skip: recent reads may answer
+  // Steps of the present run of skips one way, since the last positioning.
+  std::uint64_t run_steps_ = 0;
+  int run_dir_ = 0;
+  void new_run() {
+    run_steps_ = 0;
+    run_dir_ = 0;
+  }
   std::set<std::uint32_t> locks_;
   bool file_locked_ = false;
   std::function<bool(WorkArea&)> filter_;

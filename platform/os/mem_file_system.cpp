@@ -136,7 +136,10 @@ std::string MemFileSystem::resolve(const std::string& path) {
 IoResult<std::unique_ptr<RandomAccessFile>> MemFileSystem::open(const std::string& path,
                                                                 OpenMode mode) {
   std::shared_ptr<Node> node;
-  if (mode == OpenMode::create) {
+  if (mode == OpenMode::fresh) {
+    if (!resolve(path).empty()) return {nullptr, EEXIST};
+    node = files_[path] = std::make_shared<Node>();
+  } else if (mode == OpenMode::create) {
     const std::string real = resolve(path);
     auto& slot = files_[real.empty() ? path : real];
     if (!slot) slot = std::make_shared<Node>();
@@ -163,6 +166,12 @@ IoStatus MemFileSystem::rename(const std::string& from, const std::string& to) {
 
 IoStatus MemFileSystem::remove(const std::string& path) {
   return {files_.erase(path) != 0 ? 0 : ENOENT};
+}
+
+std::vector<std::string> MemFileSystem::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, node] : files_) out.push_back(name);
+  return out;
 }
 
 std::string* MemFileSystem::bytes(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/os/random_access_file.h"
 
@@ -23,6 +24,7 @@ class MemFileSystem : public FileSystem {
 
   // Direct access to a file's bytes (to corrupt or inspect them).
   std::string* bytes(const std::string& path);
+  std::vector<std::string> names() const;
 
   struct Node;
 

@@ -1,11 +1,13 @@
 #include "platform/os/paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
@@ -161,6 +163,20 @@ std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mas
 bool is_enterable_folder(const fs::path& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+int folder_write_error(const fs::path& folder) {
+  // Permission bits alone do not tell (a read-only file system, a full disk,
+  // the superuser): only a real creation does.
+  const fs::path probe = folder / (".planzoti-probe-" + std::to_string(::getpid()) + "-" +
+                                   std::to_string(::time(nullptr)));
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (::write(fd, "x", 1) != 1) err = errno == 0 ? ENOSPC : errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return err;
 }
 
 bool make_folders(const fs::path& path) {

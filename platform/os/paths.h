@@ -56,6 +56,11 @@ std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mas
 // True when `path` names a folder that this process may enter.
 bool is_enterable_folder(const fs::path& path);
 
+// Whether this process can create files in `folder`: 0 when a probe file
+// could be made there (and was removed at once), else the errno of the
+// refusal (EACCES, EROFS, ENOSPC, ENOENT ...).
+int folder_write_error(const fs::path& folder);
+
 // Creates every missing level of `path` (new levels in lower case, mode 0770
 // whatever the umask). A level
 // that cannot be created makes the result false, the following levels are

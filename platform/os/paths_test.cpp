@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/os/test_folder.h"
@@ -124,6 +127,23 @@ TEST(MakeFolders, CreatesMissingLevelsInLowerCase) {
   EXPECT_TRUE(is_enterable_folder(t / "Bck"));
   EXPECT_FALSE(is_enterable_folder(t / "file"));
   EXPECT_FALSE(is_enterable_folder(t / "none"));
+}
+
+TEST(FolderWriteError, TellsWhyNothingCanBeCreatedAndLeavesNoProbe) {
+  TestFolder t;
+  EXPECT_EQ(folder_write_error(t.path()), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(t.path()));
+  EXPECT_EQ(folder_write_error(t / "missing"), ENOENT);
+  t.write("file", "x");
+  EXPECT_EQ(folder_write_error(t / "file"), ENOTDIR);
+  // Permission bits bind everybody but the superuser.
+  if (::geteuid() != 0) {
+    std::filesystem::create_directory(t / "ro");
+    std::filesystem::permissions(
+        t / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_EQ(folder_write_error(t / "ro"), EACCES);
+    std::filesystem::permissions(t / "ro", std::filesystem::perms::owner_all);
+  }
 }
 
 }  // namespace

@@ -96,7 +96,9 @@ class PosixFileSystem final : public FileSystem {
   IoResult<std::unique_ptr<RandomAccessFile>> open(const std::string& path,
                                                    OpenMode mode) override {
     int fd = -1;
-    if (mode == OpenMode::create) {
+    if (mode == OpenMode::fresh) {
+      fd = create_exclusive(resolve_path(path), kSharedFileMode);
+    } else if (mode == OpenMode::create) {
       fd = open_or_create(path, FileKind::shared, true);
     } else {
       const std::string real = resolve(path);

@@ -57,6 +57,8 @@ class RandomAccessFile {
 enum class OpenMode {
   existing,  // the file must exist
   create,    // created empty (mode of files.h), or truncated when it exists
+  fresh,     // created new (mode of files.h): EEXIST when anything, a link
+             // included, has the name
 };
 
 class FileSystem {

@@ -39,6 +39,27 @@ TEST_F(RealFileTest, WritesReadsAndTruncates) {
   EXPECT_EQ(f.value->size().value, 4u);
 }
 
+// A fresh file is made new or not at all: neither a file nor a link left
+// under its name is written through.
+TEST_F(RealFileTest, AFreshFileNeverOpensWhatStandsUnderItsName) {
+  { std::ofstream(path("target")) << "keep"; }
+  std::filesystem::create_symlink(path("target"), path("link.tmp"));
+  std::filesystem::create_symlink(path("nowhere"), path("dangling.tmp"));
+  { std::ofstream(path("stale.tmp")) << "stale"; }
+  for (const char* name : {"link.tmp", "dangling.tmp", "stale.tmp"}) {
+    auto f = real_file_system().open(path(name), OpenMode::fresh);
+    EXPECT_EQ(f.error, EEXIST) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
+  std::ifstream in(path("target"));
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "keep");
+  auto f = real_file_system().open(path("new.tmp"), OpenMode::fresh);
+  ASSERT_TRUE(f.ok());
+  EXPECT_TRUE(f.value->write_at(0, "x", 1).ok());
+}
+
 TEST_F(RealFileTest, OpensExistingFileWhateverTheLetterCase) {
   { std::ofstream(path("CCLI.DBF")) << "x"; }
   auto f = real_file_system().open(path("ccli.dbf"), OpenMode::existing);

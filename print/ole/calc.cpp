@@ -9,6 +9,7 @@
 #include <map>
 
 #include "lib/zip/zip.h"
+#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
@@ -679,6 +680,7 @@ bool TOLE_Calc::CloseTable() {
 }
 
 TOLE_Calc OLE_CALC(const std::string& file) {
+  ROUTINE("OLE_CALC");
   TOLE_Calc calc;
   calc.New(file);
   return calc;

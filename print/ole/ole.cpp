@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "lib/win/alert.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/os/environment.h"
 #include "platform/os/launch.h"
@@ -11,14 +12,17 @@
 namespace fs = std::filesystem;
 
 long RGB(const RgbColour& colour) {
+  ROUTINE("RGB");
   return static_cast<long>(colour[0]) * 65536L + static_cast<long>(colour[1]) * 256L + colour[2];
 }
 
 OoProperty OOPROPERTY(const std::string& name, const platform::core::Value& value) {
+  ROUTINE("OOPROPERTY");
   return {name, value};
 }
 
 std::string CONVERTTOURL(const std::string& path) {
+  ROUTINE("CONVERTTOURL");
   fs::path p = platform::os::from_system_path(path);
   std::error_code ec;
   if (p.is_relative()) p = fs::current_path(ec) / p;
@@ -40,6 +44,7 @@ std::string CONVERTTOURL(const std::string& path) {
 }
 
 bool OPENWITHIEXPLORER(const std::string& file) {
+  ROUTINE("OPENWITHIEXPLORER");
   if (const auto error = print::ole::open_with_viewer(CONVERTTOURL(file))) {
     ALERT("Error. IExplorer non e' disponibile.;" + *error);
     return false;

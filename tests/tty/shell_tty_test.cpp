@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/console/screen_text.h"
 #include "platform/os/test_folder.h"
@@ -141,7 +146,7 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
             "[colors]\r\ncolbrowse=N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG\r\ncoldelete=R/N,R+/N\r\n"
             "[me]\r\ntipo=1\r\n");
   EXPECT_EQ(
-      work.read("file.chk").rfind("planzoti,2019032221:40:20\r\nplanzoti,2019032221:40:20,", 0),
+      work.read("file.chk").rfind("planzoti,2026121420:00:00\r\nplanzoti,2026121420:00:00,", 0),
       0u);
   EXPECT_NE(work.read("ccli.dbf"), "");
   EXPECT_NE(work.read("CCLI1.ntx") + work.read("ccli1.ntx"), "");
@@ -241,6 +246,139 @@ TEST(MainMenu, MemoCompactionAndTheNumberCheckRunFromUtilita) {
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
   EXPECT_NE(work.read("chk_full.log").find("Data:"), std::string::npos);
   EXPECT_EQ(end_with_alt_x(t), 0);
+}
+
+// A secrets file in the way that cannot be read (here a folder) ends the
+// start with an alert and exit status 1, and is never replaced.
+TEST(Start, AnUnreadableSecretsFileStopsTheProgram) {
+  WorkingFolder work;
+  const std::filesystem::path secrets = work.path() + "/secrets.ini";
+  std::filesystem::create_directory(secrets);
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_TRUE(shows(t, "Errore: non è possibile leggere il file secrets.ini"));
+  EXPECT_TRUE(shows(t, "Il programma termina."));
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(secrets));
+  EXPECT_TRUE(std::filesystem::is_empty(secrets));
+}
+
+// The text of the last row, without its trailing blanks.
+std::string last_row(TmuxSession& t) {
+  const std::string text = platform::console::screen_text(t.capture());
+  std::string row = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  while (!row.empty() && (row.back() == ' ' || row.back() == '\n')) row.pop_back();
+  return row;
+}
+
+// Moves down the open pull-down until the message line shows `message`.
+bool highlight(TmuxSession& t, const std::string& message) {
+  for (int i = 0; i < 40; ++i) {
+    std::string shown;
+    t.wait_until([&] { return !(shown = last_row(t)).empty(); }, 5s);
+    if (shown == message) return true;
+    t.send_keys({"Down"});
+    t.wait_until([&] { return last_row(t) != shown; }, 5s);
+  }
+  return false;
+}
+
+TEST(MainMenu, OneAltXAfterAMenuActionEndsTheProgram) {
+  // The hidden key watch after an action must neither swallow the key nor
+  // keep it for six seconds: Alt+X is given back to the menu at once. The
+  // entries are found by their message, whatever their place in "Utilità".
+  struct Case {
+    const char* message;
+    std::vector<std::string> keys;  // choose the entry and leave the action
+  } cases[] = {
+      {"Compattamento", {"Enter"}},  {"Ricostruzione indici", {"Enter"}},
+      {"Stampa su LPT1", {"1"}},  // by its letter: the watch then waits
+      {"Stampa su File", {"Enter"}}, {"Dimensioni schermo", {"Enter", "Escape"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    WorkingFolder work;
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    ASSERT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+    t.send_keys({"M-u"});
+    ASSERT_TRUE(highlight(t, c.message));
+    for (const std::string& k : c.keys) {
+      if (k == "Escape") {
+        EXPECT_TRUE(shows(t, "Risoluzione monitor"));
+      }
+      t.send_keys({k});
+    }
+    // Back at the bar with nothing open: the action is over.
+    ASSERT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
+    t.send_keys({"M-x"});
+    EXPECT_EQ(t.wait_exit(3s), 0);
+  }
+}
+
+TEST(MainMenu, AfterAResizeTheMessageLineIsTheNewLastRow) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+  t.send_keys({"M-u"});
+  ASSERT_TRUE(highlight(t, "Compattamento"));
+  t.resize(30, 90);
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "Compattamento",
+                                    .colors = std::string(90, 'm'),
+                                    .legend = {{'m', "R/N"}},
+                                    .top = 29}),
+            std::nullopt);
+  // The old last row keeps no trace of the message (the status box is there).
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "", .top = 24, .width = 4}), std::nullopt);
+  t.send_keys({"Escape"});
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "", .top = 29}), std::nullopt);
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(FailedStart, ADamagedPatientTableIsReportedOnceAndEndsWithCodeOne) {
+  WorkingFolder work;
+  std::ofstream(work.path() + "/ccli.dbf", std::ios::binary) << "not a table at all";
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_TRUE(shows(t, "ERRORE: tabella danneggiata:"));
+  EXPECT_TRUE(shows(t, "ccli.dbf"));
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_EQ(work.read("ccli.dbf"), "not a table at all");
+}
+
+TEST(FailedStart, AFolderThatCannotBeWrittenIsReportedOnceAndEndsWithCodeOne) {
+  // Permission bits do not bind the superuser: the program then runs as nobody.
+  WorkingFolder work(/*with_main_ini=*/false);
+  std::filesystem::permissions(
+      work.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                       std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  const std::string program =
+      ::geteuid() == 0
+          ? std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ") + PLANZOTI_EXE
+          : std::string(PLANZOTI_EXE);
+  TmuxSession t(program, 25, 80, work.path());
+  EXPECT_TRUE(shows(t, "Impossibile scrivere nella cartella dei dati:"));
+  EXPECT_TRUE(shows(t, work.path()));
+  EXPECT_TRUE(shows(t, "accesso negato"));
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_exit(), 1);
+  std::filesystem::permissions(work.path(), std::filesystem::perms::owner_all);
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
+TEST(Terminal, ADumbTerminalIsRefusedWithOneLine) {
+  WorkingFolder work;
+  TmuxSession t(std::string("TERM=dumb ") + PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_TRUE(t.wait_until(
+      [&] {
+        return t.scrollback().find(
+                   "planzoti: terminal \"dumb\" cannot move the cursor; use one like xterm\n") !=
+               std::string::npos;
+      },
+      5s))
+      << t.scrollback();
+  EXPECT_EQ(t.format("#{alternate_on}"), "0");
 }
 
 }  // namespace

@@ -189,6 +189,10 @@ Screen TmuxSession::capture() {
   return parse_capture(run("capture-pane -p -e -N -t t"), rows, cols);
 }
 
+std::string TmuxSession::scrollback() {
+  return run("capture-pane -p -S - -t t");
+}
+
 bool TmuxSession::wait_until(const std::function<bool()>& ok, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (true) {

@@ -32,6 +32,9 @@ class TmuxSession {
   std::string format(const std::string& fmt);
   // The pane as a screen.
   platform::console::Screen capture();
+  // The pane's text with the lines scrolled above it (UTF-8), for what a
+  // program printed just before it ended.
+  std::string scrollback();
 
   // Polls until the predicate holds or the time is up.
   bool wait_until(const std::function<bool()>& ok, std::chrono::milliseconds limit);
@@ -66,6 +69,20 @@ class WorkingFolder {
  private:
   std::string path_;
 };
+
+// The pane's text (UTF-8), and waits of up to 30 seconds for a text to show
+// on it or to leave it.
+inline std::string pane_text(TmuxSession& t) {
+  return platform::console::screen_text(t.capture());
+}
+inline bool pane_shows(TmuxSession& t, const std::string& s) {
+  return t.wait_until([&] { return pane_text(t).find(s) != std::string::npos; },
+                      std::chrono::seconds(30));
+}
+inline bool pane_gone(TmuxSession& t, const std::string& s) {
+  return t.wait_until([&] { return pane_text(t).find(s) == std::string::npos; },
+                      std::chrono::seconds(30));
+}
 
 // Parses `capture-pane -p -e -N` output into a screen of the given size.
 platform::console::Screen parse_capture(const std::string& text, int rows, int cols);

@@ -16,10 +16,11 @@ using namespace std::chrono_literals;
 using platform::console::ScreenExpect;
 namespace key = platform::console::key;
 
-// The start screen at 25 x 80: the menu bar over a blank screen.
+// The start screen at 25 x 80: the menu bar over blank rows down to the
+// status box.
 ScreenExpect blank_screen() {
   ScreenExpect e{.text = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help"};
-  for (int r = 1; r < 25; ++r) e.text += "\n" + std::string(80, ' ');
+  for (int r = 1; r < 8; ++r) e.text += "\n" + std::string(80, ' ');
   return e;
 }
 

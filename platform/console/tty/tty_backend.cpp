@@ -23,6 +23,7 @@
 #include <ncursesw/curses.h>
 
 #include "platform/console/key_decoder.h"
+#include "platform/console/tty/term_caps.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
@@ -239,6 +240,13 @@ TtyBackend::TtyBackend(TtyOptions options) : impl_(std::make_unique<Impl>(option
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
+  // Every screen is drawn by moving the cursor: a terminal that cannot
+  // (TERM=dumb, say) would show a stream of garbage.
+  if (!terminal_moves_cursor()) {
+    const char* term = std::getenv("TERM");
+    throw std::runtime_error(std::string("terminal \"") + (term ? term : "") +
+                             "\" cannot move the cursor; use one like xterm");
+  }
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) {
@@ -320,6 +328,29 @@ void TtyBackend::attach(Screen& screen) {
   screen.resize(std::max(impl_->term_rows, kMinRows), std::max(impl_->term_cols, kMinCols));
   screen.damage_all();
   if (impl_->too_small) impl_->draw_notice();
+}
+
+void TtyBackend::run_outside(Screen& screen, const std::function<void()>& run) {
+  // Mouse reports and our key modes off, the shell's screen and settings
+  // back while the other program has the terminal.
+  write_all(kLeaveModes, sizeof kLeaveModes - 1);
+  endwin();
+  struct Back {
+    Impl& impl;
+    Screen& screen;
+    ~Back() {
+      reset_prog_mode();
+      write_all(kEnterModes, sizeof kEnterModes - 1);
+      impl.read_size();
+      resize_term(impl.term_rows, impl.term_cols);
+      wclear(stdscr);
+      clearok(curscr, TRUE);
+      impl.shown_shape = -1;
+      screen.damage_all();
+      impl.present(screen);
+    }
+  } back{*impl_, screen};
+  run();
 }
 
 void TtyBackend::present(Screen& screen) {

@@ -40,6 +40,7 @@ class TtyBackend final : public Backend {
   std::string clipboard() override;
   void set_clipboard(std::string_view text) override;
   bool request_size(Screen& screen, int rows, int cols) override;
+  void run_outside(Screen& screen, const std::function<void()>& run) override;
 
   struct Impl;
 

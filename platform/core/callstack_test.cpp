@@ -1,10 +1,10 @@
-#include "lib/errorhdl/callstack.h"
+#include "platform/core/callstack.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-namespace errorhdl {
+namespace platform::core {
 namespace {
 
 std::vector<CallSite> g_seen;
@@ -77,4 +77,4 @@ TEST(CallStack, ALaterExceptionDoesNotInheritAnOldTrail) {
 }
 
 }  // namespace
-}  // namespace errorhdl
+}  // namespace platform::core

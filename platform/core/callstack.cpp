@@ -1,9 +1,9 @@
-#include "lib/errorhdl/callstack.h"
+#include "platform/core/callstack.h"
 
 #include <cstring>
 #include <exception>
 
-namespace errorhdl {
+namespace platform::core {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::vector<CallSite> take_exception_trail() {
   return out;
 }
 
-}  // namespace errorhdl
+}  // namespace platform::core

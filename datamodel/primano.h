@@ -1,0 +1,10 @@
+// Whether the cash book is installed in the data folder; the cash-book
+// screens and the status box ask it.
+#pragma once
+
+#include <filesystem>
+
+// True when the cash book is installed: MOVI.DBF (any letter case) in the
+// data folder (the working folder when no data folder was chosen).
+bool PRIMANO();
+bool cash_book_present(const std::filesystem::path& folder);

@@ -1,0 +1,176 @@
+#include "shell/status.h"
+
+#include <filesystem>
+
+#include "datamodel/primano.h"
+#include "datamodel/setup.h"
+#include "lib/win/alert.h"
+#include "lib/win/win.h"
+#include "platform/console/console.h"
+#include "platform/core/callstack.h"
+#include "platform/core/clock.h"
+#include "platform/core/cp437.h"
+#include "platform/os/environment.h"
+#include "platform/os/launch.h"
+#include "platform/os/new_file.h"
+#include "settings/ini.h"
+#include "settings/mainini.h"
+#include "settings/screen.h"
+
+namespace con = platform::console;
+
+namespace {
+
+constexpr const char* kUsage = "uso:  MAIN [prdev]";
+
+std::string fit(std::string s, std::size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+// Blanks for the control bytes of a text that comes from outside.
+std::string printable(std::string s) {
+  for (char& ch : s)
+    if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
+  return s;
+}
+
+std::string centred(const std::string& text, std::size_t width) {
+  if (text.size() >= width) return text.substr(0, width);
+  const std::size_t left = (width - text.size()) / 2;
+  return fit(std::string(left, ' ') + text, width);
+}
+
+std::string two(int n) {
+  return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\t') {
+      if (!word.empty()) out.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += ch;
+    }
+  }
+  if (!word.empty()) out.push_back(std::move(word));
+  return out;
+}
+
+}  // namespace
+
+std::function<std::string()>& status_backup_folder() {
+  static std::function<std::string()> source = [] {
+    return INIGET(AINI(), IniRef(std::string("backup")), IniRef(std::string("bkupdir")))
+        .value_or("");
+  };
+  return source;
+}
+
+bool COPYWRITE() {
+  ROUTINE("COPYWRITE");
+  con::Console& c = con::console();
+  c.set_color("N/W,W/N");
+  const con::Attr plain = c.standard();
+  constexpr int kTop = 8, kBottom = 24, kLeft = 4, kRight = 75;
+  constexpr std::size_t kInside = kRight - kLeft - 1;
+  c.fill({kTop, kLeft, kBottom, kRight}, ' ', plain);
+  c.box({kTop, kLeft, kBottom, kRight}, platform::console::kBoxSingle, plain);
+  c.write(17, kLeft, "\xC3" + std::string(kInside, '\xC4') + "\xB4", plain);
+  c.write(10, kLeft + 1, centred("PLANZOTI", kInside), plain);
+  c.write(11, kLeft + 1, centred("versione 2026.12", kInside), plain);
+  c.write(13, 9, "Regolamento Europeo (UE) n. 679/2016 e Fatture Elettroniche", plain);
+  c.write(15, kLeft + 1, centred("Gestione dello studio odontoiatrico", kInside), plain);
+  c.write(16, kLeft + 1, centred("pazienti, preventivi, fatture e primanota", kInside), plain);
+  c.write(18, 5, "OUT:", plain);
+  c.write(19, 5, "BKUP:", plain);
+  c.write(20, 5, "DATA:", plain);
+  c.write(23, 5, kUsage, plain);
+
+  c.set_color("B/W,W/B");
+  c.write(18, 10, printable(SETDEV()), c.standard());
+  c.write(19, 10, fit(printable(platform::core::utf8_to_cp437(status_backup_folder()())), 63),
+          c.standard());
+  const std::string data = SETUPDIR();
+  if (data.empty()) {
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    c.write(20, 10, fit(printable(platform::core::utf8_to_cp437(here)), 63), c.standard());
+  } else {
+    c.set_color("R/W,W/R");
+    c.write(20, 10, fit(printable(platform::core::utf8_to_cp437(data)), 63), c.standard());
+  }
+  c.write(22, 5, PRIMANO() ? std::string("Con gestione primanota") : std::string(30, ' '),
+          c.standard());
+  c.set_color("N/W,W/N");
+  return true;
+}
+
+bool HELP() {
+  ROUTINE("HELP");
+  con::Console& c = con::console();
+  const WinRecord saved = WINSAVE(6, 8, 18, 75);
+  c.set_color("N/W,W/N");
+  const con::Attr plain = c.standard();
+  c.fill({6, 8, 18, 73}, ' ', plain);
+  c.box({6, 8, 18, 73}, platform::console::kBoxSingle, plain);
+  const std::string indent(7, ' ');
+  const std::pair<int, std::string> lines[] = {
+      {7, " Per attivare i comandi usare Alt+lettera evidenziata e frecce. "},
+      {9, " In Compilazione lettere:"},
+      {10, indent + "Enter     Consente di modificare un campo"},
+      {11, indent + "Ctrl+Home Prima colonna della riga"},
+      {12, indent + "Ctrl+End  Ultima colonna della riga"},
+      {13, indent + "Home      Prima colonna dello schermo"},
+      {14, indent + "End       Ultima colonna dello schermo"},
+      {16, std::string(" ") + kUsage},
+      {17, std::string(13, ' ') + "prdev:  LPT1 LPT2 LPT3 OUT AUTO"},
+  };
+  for (const auto& [row, text] : lines) c.write(row, 9, text, plain);
+  (void)c.read_key();
+  WINCLOSE(saved);
+  return true;
+}
+
+std::string main_ini_copy_name() {
+  const auto t = platform::core::clock().now();
+  return "main." + std::to_string(t.year) + two(t.month) + two(t.day) + "-" + two(t.hour) +
+         two(t.minute) + two(t.second) + ".ini";
+}
+
+std::vector<std::vector<std::string>> editor_commands(const std::string& file) {
+  for (const char* name : {"VISUAL", "EDITOR"}) {
+    std::vector<std::string> argv = words(platform::os::environment(name));
+    if (argv.empty()) continue;
+    argv.push_back(file);
+    return {argv};
+  }
+  return {{"nano", file}, {"vi", file}};
+}
+
+bool NOTEPAD() {
+  ROUTINE("NOTEPAD");
+  const std::string copy = main_ini_copy_name();
+  ALERT(
+      "ATENZIONE: si è richiesto di modificare main.ini;"
+      "modifiche errate possono compromettere il funzionamento del programma"_cp);
+  if (platform::os::copy_over("main.ini", copy)) {
+    ALERT("versione precedente salvata come:" + copy);
+  } else {
+    ALERT("ERRORE;copia di main.ini su:" + copy + ";non riuscita");
+  }
+  platform::os::RunResult result;
+  con::console().run_outside([&result] {
+    for (const auto& argv : editor_commands("main.ini")) {
+      result = platform::os::run_and_wait(argv);
+      if (result.outcome != platform::os::RunResult::Outcome::not_started) break;
+    }
+  });
+  if (result.outcome == platform::os::RunResult::Outcome::not_started)
+    ALERT("ERRORE: editor non avviato;" + printable(result.error));
+  INIREAD();
+  return true;
+}

@@ -1,0 +1,116 @@
+#include "tax/parts.h"
+
+#include "datamodel/primano.h"
+#include "datamodel/tablescope.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/win/alert.h"
+#include "platform/console/console.h"
+
+using platform::core::Value;
+
+namespace tax {
+
+WinRecord open_window(const std::string& title) {
+  return WINOPEN(
+      2, 0, MYMAXROW() - 2, 79,
+      {.title = title, .frame_colour = "W/R,R/W", .body_colour = "N/W,N/BG", .shadow = true});
+}
+
+bool run_browse(const char* alias, int order, const std::string& title,
+                const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
+                const TbKeyMethods& methods) {
+  if (!PRIMANO()) {
+    ALERT("NON ATTIVA");
+    return false;
+  }
+  TableScope table(alias);
+  if (!table.ok()) return false;
+  platform::dbf::WorkArea& a = db::area();
+  const std::uint32_t entry = a.recno();
+  const bool entry_eof = a.eof();
+  const std::string previous_order = SETORDER(order);
+
+  WinRecord w = open_window(title);
+  std::unique_ptr<TBrowse> b = make(w);
+  TBORDER(*b, order);
+  b->object().set_row_pos(10);
+  TBACTIVATE(*b, methods);
+  const bool kept = platform::console::console().last_key() != platform::console::key::Esc;
+  WINCLOSE(w);
+
+  db::workspace().select(b->area_number());
+  SETORDER(previous_order);
+  (void)a.go_to(entry_eof ? 0 : entry);
+  return kept;
+}
+
+void refuse() {
+  platform::console::console().tone(1400, 1);
+}
+
+std::string shown(std::string text) {
+  for (char& ch : text)
+    if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
+  return text;
+}
+
+TbColumn text_cell(std::string heading, std::string field) {
+  TbColumn c{.heading = std::move(heading), .field = field, .editable = true};
+  c.data = [field](const std::optional<Value>& v) -> Value {
+    platform::dbf::WorkArea& a = db::area();
+    if (v) {
+      store(a, field, *v);
+      return *v;
+    }
+    auto got = a.get(field);
+    return shown(got.ok() ? got.take().as_text() : std::string());
+  };
+  return c;
+}
+
+void store(platform::dbf::WorkArea& a, const std::string& field, const Value& v) {
+  for (;;) {
+    platform::dbf::Status s = a.put(field, v);
+    if (s.ok() ||
+        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
+      return;
+  }
+}
+
+void commit(platform::dbf::WorkArea& a) {
+  for (;;) {
+    platform::dbf::Status s = a.commit();
+    if (s.ok() ||
+        db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
+      return;
+  }
+}
+
+bool on_record(TBrowse& b) {
+  TbAreaScope scope(b);
+  platform::dbf::WorkArea& a = db::area();
+  return a.is_open() && !a.eof() && b.in_scope();
+}
+
+long current_arif(TBrowse& b) {
+  if (!on_record(b)) return 0;
+  TbAreaScope scope(b);
+  auto v = db::area().get("ARIF");
+  return v.ok() ? static_cast<long>(v.take().as_double()) : 0;
+}
+
+bool confirm_deletion(TBrowse& b) {
+  b.object().force_stable();
+  if (!TBEDITABLE(b) || !on_record(b)) {
+    refuse();
+    return false;
+  }
+  if (ALERT(kConfirmDelete, {"No", "Si"}) != 2) return false;
+  TbAreaScope scope(b);
+  if (REC_LOCK(1)) return true;
+  ALERT(kInUse);
+  return false;
+}
+
+}  // namespace tax

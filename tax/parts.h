@@ -1,0 +1,57 @@
+// Pieces shared by the register of assets and the instalments browse.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/tb/tbrowse.h"
+#include "lib/win/win.h"
+#include "platform/core/value.h"
+#include "platform/dbf/work_area.h"
+
+namespace tax {
+
+// The window both browses open in: rows 2 to the last row but two, columns
+// 0 to 79, with shadow.
+WinRecord open_window(const std::string& title);
+
+// The frame both screens share. Without the cash book: the alert "NON
+// ATTIVA" and false. Otherwise the table of `alias` in `order`, the window
+// titled `title`, the browse `make` builds in it and places on its starting
+// record, with the highlight on its tenth row, and the key loop; then the
+// table's order and record are put back. False when left with Esc.
+bool run_browse(const char* alias, int order, const std::string& title,
+                const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
+                const TbKeyMethods& methods);
+
+// The tone of a key that may not act here.
+void refuse();
+
+// Table text as the screen shows it: control bytes become blanks.
+std::string shown(std::string text);
+
+// A text column whose cells show the field without its control bytes; an
+// edit writes the field.
+TbColumn text_cell(std::string heading, std::string field);
+
+// Writes a field of the current record (the error handler on failure).
+void store(platform::dbf::WorkArea& a, const std::string& field, const platform::core::Value& v);
+// Writes the record's pending changes out before its lock goes.
+void commit(platform::dbf::WorkArea& a);
+
+// The number of the current record's asset (ARIF); 0 on the empty row.
+long current_arif(TBrowse& b);
+// Whether the browse stands on a record (not on the empty row).
+bool on_record(TBrowse& b);
+
+// F3 of both browses: without the edit right or on the empty row only the
+// refusal tone; then "Confermi cancellazione" and the current record's lock
+// (refused: the alert that it is in use). True when the record is locked
+// and may go.
+bool confirm_deletion(TBrowse& b);
+
+inline constexpr const char* kConfirmDelete = "Confermi cancellazione";
+inline constexpr const char* kInUse = "Impossibile cancellare record: in uso da altro utente";
+
+}  // namespace tax
