@@ -14,6 +14,7 @@
 #include "datamodel/chk_test_support.h"
 #include "platform/console/keys.h"
 #include "platform/core/cp437.h"
+#include "print/test_util.h"
 
 namespace {
 
@@ -21,29 +22,9 @@ namespace fs = std::filesystem;
 namespace key = platform::console::key;
 using einvoice::Export730Request;
 using platform::core::Date;
+using print::testing::ScopedEnv;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Invoices of four series over three years, flagged in every way, with a
 // settlement with a discount, a credit note and a quote billed to a parent.
