@@ -9,21 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include "platform/console/screen_text.h"
 #include "tests/tty/tmux.h"
 
 namespace planzoti_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string text(TmuxSession& t) {
-  return platform::console::screen_text(t.capture());
-}
-
-bool shows(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
-}
 
 std::string run(const std::string& command) {
   std::string out;
@@ -34,27 +25,12 @@ std::string run(const std::string& command) {
   return out;
 }
 
-void choose(TmuxSession& t, const std::string& message) {
-  t.send_keys({"M-u"});
-  ASSERT_TRUE(shows(t, "Ricostruzione indici"));
-  auto last_line = [&] {
-    const std::string s = text(t);
-    return s.substr(s.rfind('\n', s.size() - 2) + 1);
-  };
-  for (int i = 0; i < 30 && last_line().find(message) == std::string::npos; ++i) {
-    t.send_keys({"Down"});
-    t.wait_until([] { return false; }, 100ms);
-  }
-  ASSERT_NE(last_line().find(message), std::string::npos) << text(t);
-  t.send_keys({"Enter"});
-}
-
 TEST(Export730Tty, AllInvoicesOfATypedYearGoIntoTheSpreadsheetThatIsThenShown) {
   WorkingFolder work;
   {
     // The first start makes the tables.
     TmuxSession first(PLANZOTI_EXE, 25, 80, work.path());
-    ASSERT_TRUE(shows(first, " Exit  paZienti"));
+    ASSERT_TRUE(pane_shows(first, " Exit  paZienti"));
     first.send_keys({"M-x"});
     ASSERT_EQ(first.wait_exit(), 0);
   }
@@ -73,21 +49,21 @@ TEST(Export730Tty, AllInvoicesOfATypedYearGoIntoTheSpreadsheetThatIsThenShown) {
   TmuxSession t(
       "env DISPLAY=:99 PATH=" + work.path() + "/bin:" + std::getenv("PATH") + " " + PLANZOTI_EXE,
       25, 80, work.path());
-  ASSERT_TRUE(shows(t, " Exit  paZienti"));
-  choose(t, "z_Sistemi");
-  ASSERT_TRUE(shows(t, "Inserisco nell'elenco"));
-  ASSERT_TRUE(shows(t, "Tutte le fatture"));
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
+  ASSERT_TRUE(choose_utility(t, "z_Sistemi")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "Inserisco nell'elenco"));
+  ASSERT_TRUE(pane_shows(t, "Tutte le fatture"));
   t.send_keys({"Right", "Enter"});
-  ASSERT_TRUE(shows(t, "inserire periodo"));
-  ASSERT_TRUE(shows(t, "Dalla data"));
+  ASSERT_TRUE(pane_shows(t, "inserire periodo"));
+  ASSERT_TRUE(pane_shows(t, "Dalla data"));
   t.send_keys({"0", "1", "0", "1", "2", "0", "2", "0", "Enter"});
   t.send_keys({"3", "1", "1", "2", "2", "0", "2", "0", "Enter"});
-  ASSERT_TRUE(shows(t, "Inserire SOLO il C.F. senza spazi"));
-  ASSERT_TRUE(shows(t, "PRCSTD70A01H501W"));
+  ASSERT_TRUE(pane_shows(t, "Inserire SOLO il C.F. senza spazi"));
+  ASSERT_TRUE(pane_shows(t, "PRCSTD70A01H501W"));
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "Non esiste il file:TPS_DOCUMENTI_FISCALI.xlsx lo creo vuoto"));
+  ASSERT_TRUE(pane_shows(t, "Non esiste il file:TPS_DOCUMENTI_FISCALI.xlsx lo creo vuoto"));
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "Creato il file:TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx"));
+  ASSERT_TRUE(pane_shows(t, "Creato il file:TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx"));
   t.send_keys({"Enter"});
   const std::string result = work.path() + "/TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx";
   ASSERT_TRUE(t.wait_until([&] { return !work.read("xdg.args").empty(); }, 10s));
