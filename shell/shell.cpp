@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "cashbook/tab_cate.h"
+#include "cashbook/tab_tipi.h"
 #include "datamodel/align.h"
 #include "datamodel/chk_full.h"
 #include "datamodel/chk_rif.h"
@@ -187,7 +189,15 @@ TopBar main_menu() {
              .action = [] { CONV(); },
              .message = "Tabella convenzioni",
              .id = 27,
-             .separator = true}});
+             .separator = true},
+            {.caption = "tabella &Tipi",
+             .action = [] { TAB_TIPI(); },
+             .message = "tabella &Tipi      (primanota)",
+             .id = 29},
+            {.caption = "tabella &Categorie",
+             .action = [] { TAB_CATE(); },
+             .message = "tabella &Categorie (primanota)",
+             .id = 30}});
   const std::string printer = platform::os::default_printer_name();
   NEWPOPUP(
       bar, "&Utilità"_cp, kMenuColours,

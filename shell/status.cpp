@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "cashbook/primano.h"
+#include "datamodel/primano.h"
 #include "datamodel/setup.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
