@@ -314,4 +314,20 @@ TEST_F(Z_Sistemi, WithoutAViewerTheAlertNamesTheFile) {
   EXPECT_FALSE(fs::exists(folder_.path() / "xdg.args"));
 }
 
+TEST_F(Z_Sistemi, AnEmptiedDateIsAskedAgainWithTheProposedOne) {
+  open_with(kPractice);
+  script()
+      .key(key::Esc)
+      .key(key::CtrlY)  // the first date emptied
+      .key(key::F10)
+      .expect("inserire periodo")
+      .expect("01-01-2020")
+      .key(key::F10)
+      .key(key::Enter)
+      .key(key::Enter)
+      .key(key::Enter);
+  EXPECT_TRUE(Z_SISTEMI());
+  EXPECT_TRUE(fs::exists(folder_.path() / "TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx"));
+}
+
 }  // namespace
