@@ -12,6 +12,7 @@
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
 #include "documents/text.h"
+#include "einvoice/z_sistemi.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
@@ -264,6 +265,11 @@ TopBar main_menu() {
         .action = gated("NOTEPAD", [] { NOTEPAD(); }),
         .message = "notepad",
         .id = 69,
+        .separator = true},
+       {.caption = "export dati &Sistemi 730",
+        .action = [] { Z_SISTEMI(); },
+        .message = "z_Sistemi",
+        .id = 70,
         .separator = true}});
   NEWPOPUP(bar, "&Backup", kMenuColours, {});
   // F1 opens the help box from anywhere in the menu.
