@@ -40,6 +40,7 @@
 #include "tariffs/tab_ctar.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
+#include "einvoice/pa.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -161,6 +162,11 @@ TopBar main_menu() {
              .action = [] { CLI_TAB(); },
              .message = "Pazienti Preventivi e Cartelle",
              .id = 11,
+             .separator = true},
+            {.caption = "tabella &Invii fatture elettroniche",
+             .action = [] { PA(); },
+             .message = "Invii fatture elettroniche",
+             .id = 20,
              .separator = true}});
   NEWPOPUP(bar, "&Primanota", kMenuColours,
            {{.caption = "&Registro beni ammortizzabili",
