@@ -23,6 +23,7 @@
 #include "platform/os/paths.h"
 #include "quotes/figures.h"
 #include "settings/mainini.h"
+#include "platform/core/callstack.h"
 
 namespace pd = platform::dbf;
 using platform::core::Array;
@@ -296,6 +297,7 @@ bool plain_file_name(const std::string& name) {
 // --- Tooth numbers.
 
 int POSIZIONEDENTE(long slot) {
+  ROUTINE("POSIZIONEDENTE");
   if (slot < 1 || slot > 272) return 0;
   const long c = (slot - 1) / 16 + 1;
   const long r = slot - 16 * (c - 1);
@@ -307,12 +309,14 @@ int POSIZIONEDENTE(long slot) {
 // --- Formats.
 
 std::string PATXT(const std::string& text, std::optional<std::size_t> length) {
+  ROUTINE("PATXT");
   std::string s = trim(upper(text));
   if (length && s.size() > *length) s.resize(*length);
   return s;
 }
 
 std::string PADATA(const Date& date, const std::string& what) {
+  ROUTINE("PADATA");
   if (date.empty()) {
     ALERT("ATTENZIONE: la data " + what + " e'nulla!");
     return "0000-00-00";
@@ -321,22 +325,26 @@ std::string PADATA(const Date& date, const std::string& what) {
 }
 
 std::string PAIMPO(Money amount) {
+  ROUTINE("PAIMPO");
   const std::int64_t c = amount.cents();
   const std::uint64_t a = c < 0 ? static_cast<std::uint64_t>(-(c + 1)) + 1 : static_cast<std::uint64_t>(c);
   return fmt::format("{}{}.{:02d}", c < 0 ? "-" : "", a / 100, a % 100);
 }
 
 std::string PAIMPO(double rate) {
+  ROUTINE("PAIMPO");
   return PAIMPO(Money::from_double(rate));
 }
 
 std::string CLEARMEMO(const std::string& text) {
+  ROUTINE("CLEARMEMO");
   return text.size() > 2 && text.front() == '@' ? text.substr(3) : text;
 }
 
 // --- Records.
 
 SendData XPA(std::optional<std::uint32_t> send_row, const std::string& series) {
+  ROUTINE("XPA");
   SendData d;
   if (send_row) {
     TableScope scope("PA");
@@ -428,6 +436,7 @@ Value InvoiceView::element(int n) const {
 }
 
 InvoiceView XCFAT() {
+  ROUTINE("XCFAT");
   InvoiceView v;
   pd::WorkArea* cfat = table("CFAT");
   if (cfat == nullptr) return v;
@@ -462,6 +471,7 @@ Value ItemView::element(int n) const {
 }
 
 ItemView XCDAT() {
+  ROUTINE("XCDAT");
   ItemView v;
   pd::WorkArea* cdat = table("CDAT");
   if (cdat == nullptr) return v;
@@ -489,6 +499,7 @@ ItemView XCDAT() {
 }
 
 XmlAmounts XML_INIT() {
+  ROUTINE("XML_INIT");
   XmlAmounts x;
   pd::WorkArea* cfat = table("CFAT");
   if (cfat == nullptr) return x;
@@ -526,12 +537,14 @@ XmlAmounts XML_INIT() {
 // --- The layout of the file.
 
 int PARENTCOUNT(mxml_node_t* node) {
+  ROUTINE("PARENTCOUNT");
   int n = 0;
   for (mxml_node_t* p = mxmlGetParent(node); p != nullptr; p = mxmlGetParent(p)) ++n;
   return n;
 }
 
 const char* SAVE_CB(mxml_node_t* node, int where) {
+  ROUTINE("SAVE_CB");
   static std::string answer;
   const int d = PARENTCOUNT(node);
   const bool previous_closed = after_close;
