@@ -12,6 +12,7 @@
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
 #include "documents/text.h"
+#include "einvoice/z_sistemi.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
@@ -33,7 +34,6 @@
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
-#include "einvoice/pa.h"
 #include "einvoice/remakexml.h"
 #include "shell/status.h"
 #include "tariffs/conv.h"
@@ -41,6 +41,7 @@
 #include "tariffs/tab_ctar.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
+#include "einvoice/pa.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -271,6 +272,11 @@ TopBar main_menu() {
         .action = gated("NOTEPAD", [] { NOTEPAD(); }),
         .message = "notepad",
         .id = 69,
+        .separator = true},
+       {.caption = "export dati &Sistemi 730",
+        .action = [] { Z_SISTEMI(); },
+        .message = "z_Sistemi",
+        .id = 70,
         .separator = true},
        {.caption = "rigenera XML fat.pazienti",
         .action = [] { REMAKEXML(); },

@@ -231,9 +231,7 @@ TEST_F(Shell, PatientsEntryOpensTheRegistry) {
       ┌────────────────────────────────────┐
       │ Pazienti Alt+P                     │
       ├────────────────────────────────────┤
-      │ tabella Invii fatture elettroniche │
-      ├────────────────────────────────────┤
-      └────────────────────────────────────┘)"})
+      │ tabella Invii fatture elettroniche │)"})
       .key(key::Enter)
       .expect(ScreenExpect{.text = "┌─ANAGRAFICA PAZIENTI─", .top = 3, .width = 22})
       .key(key::F10)
