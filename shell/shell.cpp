@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "backup/backup.h"
+#include "backup/testarchive.h"
 #include "datamodel/align.h"
 #include "datamodel/chk_full.h"
 #include "datamodel/chk_rif.h"
@@ -26,6 +28,7 @@
 #include "settings/mainini.h"
 #include "settings/screen.h"
 #include "settings/secrets.h"
+#include "shell/datafolder.h"
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
@@ -131,6 +134,7 @@ void BYE(const std::string& message, int exit_code) {
   if (!message.empty()) ALERT(message);
   c.set_cursor_shape(con::CursorShape::kUnderline);
   c.set_color("N/W,W/N");
+  if (CHIUDICONZIP() == 1) (void)CHIUDITEST();
   close_all_tables();
   delete_work_tables();
   throw platform::core::ProgramExit{exit_code};
@@ -228,7 +232,32 @@ TopBar main_menu() {
         .message = "notepad",
         .id = 69,
         .separator = true}});
-  NEWPOPUP(bar, "&Backup", kMenuColours, {});
+  NEWPOPUP(bar, "&Backup", kMenuColours,
+           {{.caption = "crea &Backup (Ctrl-B)",
+             .action =
+                 [] {
+                   close_all_tables();
+                   (void)CREAZIP();
+                   (void)SETUP(false, false);
+                 },
+             .shortcut = key::CtrlB,
+             .message = "crea backup",
+             .id = 80},
+            {.caption = "&Estrai backup",
+             .action = gated("ESTRAIZIP",
+                             [] {
+                               close_all_tables();
+                               (void)ESTRAIZIP();
+                               // The data in use opens again; the extracted
+                               // copy only waits in the extraction folder.
+                               (void)SETUP(false, false);
+                             }),
+             .message = "estrai backup",
+             .id = 81},
+            {.caption = "&Apri file di backup",
+             .action = gated("MYOPENZIP", [] { MYOPENZIP(); }),
+             .message = "estrai ed apri backup",
+             .id = 82}});
   // F1 opens the help box from anywhere in the menu.
   NEWPOPUP(bar, "&Help", kMenuColours,
            {{.caption = "Help",
@@ -248,6 +277,7 @@ void main_loop(TopBar& bar) {
     if (KEYMONITOR()) {
       bar.set_colours(kTestArchiveBarColours);
       bar.display();
+      MYOPENTEST();
     }
     MONITOR();
     run_hook(hooks.status_box);
@@ -295,6 +325,12 @@ void MAIN() {
 
   // Every refusal of the alignment ends the program there.
   CHK_FILEALLINEA("PLANZOTI");
+
+  // Today's backup, before the tables are opened. TEMP undefined or a
+  // missing BACKUPDISK folder end the program here.
+  INIZIP();
+  status_backup_folder() = [] { return BKUPDIR(); };
+  (void)CREAZIPOGGI();
 
   // Opening the tables starts on a clear screen. A start whose tables did
   // not all open ends in order, as a failure, after the alert that said why.
