@@ -131,16 +131,16 @@ std::vector<std::string> INIAR(const std::string& folder, bool bookkeeping, bool
       "cint.dbt", "cint1.ntx", "cint2.ntx", "conv.dbf", "conv1.ntx", "cope.dbf", "cope1.ntx",
       "csetup.dbf", "csetup.dbt", "ctac.dbf", "ctac1.ntx", "ctac2.ntx", "ctar.dbf", "ctar1.ntx",
       "ctar2.ntx", "info.dbf", "info1.ntx", "labo.dbf", "labo1.ntx", "lck.dbf", "lck1.ntx",
-      "lett.dbf", "lett.dbt", "lett1.ntx", "prc.dbf", "prc1.ntx", "pwd.dbf", "pwd1.ntx",
-      "scad.dbf", "scad1.ntx", "scad2.ntx", "text.dbf", "text.dbt", "text1.ntx",
+      "lett.dbf", "lett.dbt", "lett1.ntx", "prc.dbf", "prc1.ntx", "pwd.dbf", "pwd1.ntx", "scad.dbf",
+      "scad1.ntx", "scad2.ntx", "text.dbf", "text.dbt", "text1.ntx",
       //
       "setprint.mem", "file.dbf", "file.prg", "pa.dbf", "pa1.ntx", "pa2.ntx",
       // The cash-book and station tables.
       "ammc.dbf", "ammc1.ntx", "ammc2.ntx", "ammo.dbf", "ammo1.ntx", "ammo2.ntx", "cate.dbf",
-      "cate1.ntx", "cate2.ntx", "costi.dbf", "costi.dbt", "costi1.ntx", "costi2.ntx",
-      "costi3.ntx", "dummy.dbf", "inoutlog.dbf", "irpef.dbf", "irpef1.ntx", "irpef2.ntx",
-      "movi.dbf", "movi1.ntx", "movi2.ntx", "movi3.ntx", "movi4.ntx", "movi5.ntx", "movi6.ntx",
-      "stat.dbf", "tipi.dbf", "tipi1.ntx",
+      "cate1.ntx", "cate2.ntx", "costi.dbf", "costi.dbt", "costi1.ntx", "costi2.ntx", "costi3.ntx",
+      "dummy.dbf", "inoutlog.dbf", "irpef.dbf", "irpef1.ntx", "irpef2.ntx", "movi.dbf", "movi1.ntx",
+      "movi2.ntx", "movi3.ntx", "movi4.ntx", "movi5.ntx", "movi6.ntx", "stat.dbf", "tipi.dbf",
+      "tipi1.ntx",
       //
       "pa.dbf", "pa.ntx",
       // The xml folder.
@@ -149,11 +149,11 @@ std::vector<std::string> INIAR(const std::string& folder, bool bookkeeping, bool
       "swap.bat", "pdf.bat", "file.chk"};
   static const char* const kTest[] = {"$000.mem", "$000.swp"};
   static const char* const kBookkeeping[] = {
-      "ammo.dbf",   "ammo1.ntx",  "ammo2.ntx",  "ammc.dbf",  "ammc1.ntx",  "ammc2.ntx",
-      "tipi.dbf",   "tipi1.ntx",  "cate.dbf",   "cate1.ntx", "cate2.ntx",  "irpef.dbf",
-      "irpef1.ntx", "irpef2.ntx", "costi.dbf",  "costi.dbt", "costi1.ntx", "costi2.ntx",
-      "movi.dbf",   "movi1.ntx",  "movi2.ntx",  "movi3.ntx", "movi4.ntx",  "movi5.ntx",
-      "stat.dbf",   "stat1.ntx",  "dummy.dbf",  "dummy1.ntx"};
+      "ammo.dbf",   "ammo1.ntx",  "ammo2.ntx", "ammc.dbf",  "ammc1.ntx",  "ammc2.ntx",
+      "tipi.dbf",   "tipi1.ntx",  "cate.dbf",  "cate1.ntx", "cate2.ntx",  "irpef.dbf",
+      "irpef1.ntx", "irpef2.ntx", "costi.dbf", "costi.dbt", "costi1.ntx", "costi2.ntx",
+      "movi.dbf",   "movi1.ntx",  "movi2.ntx", "movi3.ntx", "movi4.ntx",  "movi5.ntx",
+      "stat.dbf",   "stat1.ntx",  "dummy.dbf", "dummy1.ntx"};
   std::vector<std::string> list;
   for (const char* name : kFixed) list.push_back(folder + name);
   if (test)
@@ -167,14 +167,14 @@ void INIDIR() {
   ROUTINE("INIDIR");
   Folders& f = folders();
   const std::string temp = pos::environment("TEMP");
-  if (temp.empty()) end_program("ERRORE: non definita la variabile di ambiente TEMP;Impossibile continuare");
+  if (temp.empty())
+    end_program("ERRORE: non definita la variabile di ambiente TEMP;Impossibile continuare");
   if (!f.backup) {
     const std::string configured = trimmed(INIBKUPDIR());
     fs::path folder;
     if (!configured.empty()) {
-      folder = pos::from_system_path(configured.back() == '\\' || configured.back() == '/'
-                                         ? configured
-                                         : configured + "\\");
+      folder = pos::from_system_path(
+          configured.back() == '\\' || configured.back() == '/' ? configured : configured + "\\");
     } else {
       folder = fallback_backup_folder();
       // Offered as the default: the key exists, so main.ini keeps its empty
@@ -200,14 +200,17 @@ bool INIZIP() {
 }
 
 std::string BKUPDIR() {
+  ROUTINE("BKUPDIR");
   if (!folders().backup) INIDIR();
   return *folders().backup;
 }
 std::string EXTRACTDIR() {
+  ROUTINE("EXTRACTDIR");
   if (!folders().extract) INIDIR();
   return *folders().extract;
 }
 std::string TESTDIR() {
+  ROUTINE("TESTDIR");
   if (folders().test.empty()) INIDIR();
   return folders().test;
 }
@@ -226,13 +229,13 @@ bool CREAZIPOGGI() {
   if (pos::find_existing(BKUPDIR() + name)) return true;
   WinRecord w = WINMONITOR("Backup Giornaliero in corso", "Attendere");
   const std::string archive = pos::resolve_path(BKUPDIR() + name).string();
-  const bool ok = backup::write_archive(
-      archive, backup::archive_sources(fs::current_path(), INIAR()), {6, archive_comment()},
-      [&](const std::string& entry, int i) {
-        std::string line = two_digits(i) + " " + entry;
-        line.resize(std::max<std::size_t>(line.size(), 60), ' ');
-        WINPUSH(w, line);
-      });
+  const bool ok =
+      backup::write_archive(archive, backup::archive_sources(fs::current_path(), INIAR()),
+                            {6, archive_comment()}, [&](const std::string& entry, int i) {
+                              std::string line = two_digits(i) + " " + entry;
+                              line.resize(std::max<std::size_t>(line.size(), 60), ' ');
+                              WINPUSH(w, line);
+                            });
   if (ok) {
     WINPUSH(w, std::string(80, '-'));
     WINPUSH(w, "OK");
@@ -255,9 +258,8 @@ bool CREAZIP() {
   ROUTINE("CREAZIP");
   INIDIR();
   const std::string archive = pos::resolve_path(BKUPDIR() + INIFN()).string();
-  const bool ok =
-      backup::write_archive(archive, backup::archive_sources(fs::current_path(), INIAR()),
-                            {6, archive_comment()}, BARRA);
+  const bool ok = backup::write_archive(
+      archive, backup::archive_sources(fs::current_path(), INIAR()), {6, archive_comment()}, BARRA);
   if (!ok) {
     ALERT("ERRORE: backup non riuscito in:" + archive);
     return false;

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 
 #include "backup/test_support.h"
@@ -85,8 +85,7 @@ TEST_F(Backup, TheBackupOnDemandHoldsEveryListedFileWhateverItsCaseReadableByEve
   std::vector<std::string> names;
   for (const auto& [name, line] : lines) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"ccli.dbf", "ccli.dbt", "cfat.dbf", "main.ini",
-                                              "movi3.ntx", "xml/IT0001_a.xml",
-                                              "xml/firmata.P7M"}));
+                                             "movi3.ntx", "xml/IT0001_a.xml", "xml/firmata.P7M"}));
   for (const auto& [name, line] : lines) {
     EXPECT_NE(line.find("method=8 speed=normal encrypted=1"), std::string::npos) << line;
   }
@@ -98,7 +97,8 @@ TEST_F(Backup, TheBackupOnDemandHoldsEveryListedFileWhateverItsCaseReadableByEve
   // unzip with the right and a wrong password.
   EXPECT_EQ(run("unzip -p -P gabrivelonquistede '" + archive.string() + "' ccli.dbf"), "patients");
   // 82: no file extracted because of a wrong password.
-  EXPECT_EQ(run("unzip -p -P sbagliata '" + archive.string() + "' ccli.dbf; echo rc=$?"), "rc=82\n");
+  EXPECT_EQ(run("unzip -p -P sbagliata '" + archive.string() + "' ccli.dbf; echo rc=$?"),
+            "rc=82\n");
   std::string zipinfo = run("zipinfo -v '" + archive.string() + "'");
   zipinfo.erase(std::unique(zipinfo.begin(), zipinfo.end(),
                             [](char a, char b) { return a == ' ' && b == ' '; }),
@@ -121,8 +121,8 @@ TEST_F(Backup, TheBackupOnDemandReplacesTodaysArchive) {
   write("cdat.dbf", "added");
   script().key(key::Enter);
   ASSERT_TRUE(CREAZIP());
-  const std::string listing = zipcheck(folder_.path() / "bk" / "planzoti20240115.zac",
-                                       "gabrivelonquistede");
+  const std::string listing =
+      zipcheck(folder_.path() / "bk" / "planzoti20240115.zac", "gabrivelonquistede");
   EXPECT_NE(listing.find("ccli.dbf method=8"), std::string::npos);
   EXPECT_NE(listing.find(sha256_of("new")), std::string::npos);
   EXPECT_EQ(listing.find(sha256_of("old")), std::string::npos);
@@ -190,7 +190,8 @@ TEST_F(Backup, AnEmptyBackupFolderSettingFallsBackInOrderAndMainIniKeepsItEmpty)
     fs::remove_all(folder_.path() / "home");
     fs::remove_all(folder_.path() / "disk");
     fs::create_directories(folder_.path() / "home");
-    if (c.google_drive) fs::create_directories(folder_.path() / "home" / "Documenti" / "Google Drive");
+    if (c.google_drive)
+      fs::create_directories(folder_.path() / "home" / "Documenti" / "Google Drive");
     ::unsetenv("BACKUPDISK");
     if (c.backupdisk) {
       if (std::string(c.backupdisk) == "disk") fs::create_directories(folder_.path() / "disk");
@@ -273,8 +274,10 @@ TEST_F(Backup, ACraftedArchiveExtractsNothingOutsideTheExtractionFolder) {
   const std::string sum = sha256_of_file(folder_.path() / "main.ini");
   // Names that climb out, absolute names and folders, beside one good name.
   fs::create_directories(folder_.path() / "bk");
-  ASSERT_EQ(run(std::string(PLANZOTI_PYTHON3) + " -c \"import zipfile\n"
-                "z = zipfile.ZipFile('" + (folder_.path() / "bk" / "crafted.zac").string() +
+  ASSERT_EQ(run(std::string(PLANZOTI_PYTHON3) +
+                " -c \"import zipfile\n"
+                "z = zipfile.ZipFile('" +
+                (folder_.path() / "bk" / "crafted.zac").string() +
                 "', 'w')\n"
                 "for n in ['../main.ini', '../../main.ini', '/tmp/main.ini', 'sub/ccli.dbf',"
                 " 'xml/../main.ini', 'xml/a/b.xml', 'CCLI.DBF']:\n"

@@ -31,8 +31,8 @@ constexpr std::size_t kBlock = 1024;
 
 // The tables the sandbox keeps without records: no quotes, quote items,
 // invoices, due dates, letters, nor sends of invoices it does not hold.
-constexpr const char* kEmptied[] = {"cdat.dbf", "cint.dbf", "cfat.dbf", "scad.dbf", "lett.dbf",
-                                    "pa.dbf"};
+constexpr const char* kEmptied[] = {"cdat.dbf", "cint.dbf", "cfat.dbf",
+                                    "scad.dbf", "lett.dbf", "pa.dbf"};
 
 std::string today_text() {
   return Date::today().text();
@@ -106,7 +106,8 @@ bool RIBALTA(const std::string& source, const std::string& target) {
         if (n == 0) break;
         std::string_view part(block.data(), static_cast<std::size_t>(n));
         std::string mirrored(part.rbegin(), part.rend());
-        if (out.write(mirrored) != n && error.empty()) error = "Errore nella scrittura di:" + target;
+        if (out.write(mirrored) != n && error.empty())
+          error = "Errore nella scrittura di:" + target;
       }
       out.close();
       int err = 0;

@@ -38,9 +38,9 @@ TEST_F(TestArchive, MirroringReversesEveryBlockOf1024BytesAndUndoesItself) {
     SCOPED_TRACE(n);
     write("source", bytes_of_length(n));
     ASSERT_TRUE(RIBALTA(path("source"), path("mirrored")));
-    ASSERT_EQ(run(backup_oracle("mirror.py") + " '" + path("source") + "' '" + path("reference") +
-                  "'"),
-              "");
+    ASSERT_EQ(
+        run(backup_oracle("mirror.py") + " '" + path("source") + "' '" + path("reference") + "'"),
+        "");
     EXPECT_EQ(read("mirrored"), read("reference"));
     if (n == 2500) {
       const std::string tail = read("source").substr(2048);
@@ -78,8 +78,10 @@ class TestArchiveRun : public backuptest::BackupTest {
     write("main.ini", main_ini((folder_.path() / "bk").string() + "/"));
   }
   std::string records(const fs::path& table) {
-    return run(std::string(PLANZOTI_PYTHON3) + " -c \"import dbfread,sys; print(len(list("
-               "dbfread.DBF(sys.argv[1]))))\" '" + table.string() + "'");
+    return run(std::string(PLANZOTI_PYTHON3) +
+               " -c \"import dbfread,sys; print(len(list("
+               "dbfread.DBF(sys.argv[1]))))\" '" +
+               table.string() + "'");
   }
   std::string live_sums() {
     return sha256_of_file(folder_.path() / "pa.dbf") +
@@ -87,9 +89,7 @@ class TestArchiveRun : public backuptest::BackupTest {
            sha256_of_file(folder_.path() / "ccli.dbf");
   }
   // The listed files, the semaphore and the leftovers in the test folder.
-  std::string test_folder_files() {
-    return run("cd '" + TESTDIR() + "' && find . -type f | sort");
-  }
+  std::string test_folder_files() { return run("cd '" + TESTDIR() + "' && find . -type f | sort"); }
 };
 
 TEST_F(TestArchiveRun, ANewArchiveKeepsPatientsEmptiesTreatmentsAndSendsAndIsStoredMirrored) {
@@ -110,8 +110,7 @@ TEST_F(TestArchiveRun, ANewArchiveKeepsPatientsEmptiesTreatmentsAndSendsAndIsSto
   // The stored form is the mirrored ZIP: level 2, encrypted, its comment.
   const std::string listing = zipcheck(folder_.path() / "$000.swp", "gabrivelonquistede", true);
   EXPECT_EQ(listing.substr(0, listing.find('\n')), "comment=Archivio di TEST");
-  EXPECT_NE(listing.find("ccli.dbf method=8 speed=fast encrypted=1"), std::string::npos)
-      << listing;
+  EXPECT_NE(listing.find("ccli.dbf method=8 speed=fast encrypted=1"), std::string::npos) << listing;
   EXPECT_NE(listing.find("pa.dbf method=8 speed=fast encrypted=1"), std::string::npos);
   EXPECT_EQ(listing.find("main.ini"), std::string::npos);
   EXPECT_EQ(listing.find("xml/"), std::string::npos);

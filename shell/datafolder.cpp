@@ -23,6 +23,7 @@ namespace {
 }  // namespace
 
 int& CHIUDICONZIP() {
+  ROUTINE("CHIUDICONZIP");
   static int open = 0;
   return open;
 }
