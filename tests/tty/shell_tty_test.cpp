@@ -137,7 +137,7 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   EXPECT_TRUE(shows(t, "backup bkupdir"));
   for (int i = 0; i < 2 * 3; ++i) t.send_keys({"Enter"});
   EXPECT_TRUE(shows(t, "Backup Giornaliero in corso"));
-  EXPECT_TRUE(shows(t, "ccli.dbf"));
+  EXPECT_TRUE(shows(t, work.path() + "/tmp/planzoti"));
   t.send_keys({"Enter"});
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
   t.send_keys({"M-x"});
