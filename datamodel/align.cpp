@@ -202,7 +202,7 @@ std::string ask_password() {
                          .shadow_attr = 8});
   const std::string prompt = "Password:";
   WINSAY(w, 2, 2, prompt);
-  Value typed = std::string(10, ' ');
+  Value typed = std::string(kPasswordWidth, ' ');
   lib::get::GetList list;
   lib::get::FieldDef d;
   d.row = w.top + 2;

@@ -237,6 +237,22 @@ TEST_F(Align, AStrayTableIsDeletedAfterThePassword) {
   EXPECT_EQ(spy().screens_with("Kt9VandeL"), 0);
 }
 
+TEST_F(Align, ALongMaintenancePasswordIsTypedWhole) {
+  const std::string password = "Manutenzione-dello-studio-2024";  // 30 characters
+  folder_.write("secrets.ini", "[secrets]\r\nmanutenzione=" + password + "\r\n");
+  make_catalogue();
+  stamp("planzoti,2019032221:40:20");
+  ASSERT_TRUE(ws().create_table("tmp", {{"A", 'C', 1, 0}}).ok());
+  script()
+      .key(key::Enter)
+      .type(password)
+      .key(key::Enter)
+      .expect("Confermi cancellazione dei file NON previsti")
+      .key(key::Enter);  // "Non cancello"
+  EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
+  EXPECT_TRUE(fs::exists("tmp.dbf"));
+}
+
 TEST_F(Align, ADamagedTableIsReportedOnceAndNeverRecreated) {
   struct Case {
     const char* what;

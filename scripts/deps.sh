@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-  g++ cmake ninja-build make pkg-config
+  g++ cmake ninja-build make pkg-config clang-16 libclang-rt-16-dev
   zlib1g-dev libminizip-dev libhpdf-dev libmxml-dev libncurses-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libsqlite3-dev
   libsodium-dev

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/core/callstack.h"
+#include "platform/os/file.h"
 #include "platform/os/paths.h"
 
 namespace {
@@ -66,18 +67,14 @@ IniModel INIINI() {
   return {};
 }
 
-IniModel INILOAD(const std::string& file) {
-  ROUTINE("INILOAD");
-  std::ifstream in(ini_file_name(file), std::ios::binary);
-  if (!in) return {};
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+IniModel ini_parse(std::string_view data) {
   IniModel model{{kIniNulSection, {}}};
   std::size_t pos = 0;
   while (pos < data.size()) {
     // Lines end in CR LF, CR or LF alone: a file edited on Linux reads too.
     std::size_t end = data.find_first_of("\r\n", pos);
     if (end == std::string::npos) end = data.size();
-    std::string line = data.substr(pos, end - pos);
+    std::string line(data.substr(pos, end - pos));
     pos = end;
     if (pos < data.size() && data[pos] == '\r') ++pos;
     if (pos < data.size() && data[pos] == '\n') ++pos;
@@ -94,6 +91,28 @@ IniModel INILOAD(const std::string& file) {
     }
   }
   return model;
+}
+
+std::optional<IniModel> ini_load_existing(const std::string& file) {
+  const std::filesystem::path path = ini_file_name(file);
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return IniModel{};
+  if (ec) return std::nullopt;
+  platform::os::File in = platform::os::File::open(path, platform::os::File::Mode::read);
+  if (!in.is_open()) return std::nullopt;
+  std::string data;
+  char buf[16384];
+  for (std::int64_t n; (n = in.read(buf, sizeof buf)) != 0;) {
+    if (n < 0) return std::nullopt;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  return ini_parse(data);
+}
+
+IniModel INILOAD(const std::string& file) {
+  ROUTINE("INILOAD");
+  return ini_load_existing(file).value_or(IniModel{});
 }
 
 bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOptions& options) {

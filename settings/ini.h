@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -36,6 +37,11 @@ IniModel INIINI();
 // ".INI" is appended to a name without "."; the file is found whatever the
 // case of its name; an unreadable file gives an empty model.
 IniModel INILOAD(const std::string& file = "APPLIC");
+// As INILOAD, but nothing when the file exists and cannot be read, so that a
+// caller that must never lose its content tells it from a missing file.
+std::optional<IniModel> ini_load_existing(const std::string& file);
+// The model of the text of an INI file.
+IniModel ini_parse(std::string_view data);
 struct IniSaveOptions {
   bool owner_only = false;  // for files that hold secrets
 };

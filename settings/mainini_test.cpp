@@ -22,6 +22,7 @@ class MainIni : public con::ConsoleTest {
  protected:
   MainIni() : previous_(std::filesystem::current_path()) {
     std::filesystem::current_path(folder_.path());
+    AINI().clear();  // no model left by an earlier test
   }
   ~MainIni() override { std::filesystem::current_path(previous_); }
 

@@ -18,7 +18,12 @@ inline constexpr const char* kMaintenancePassword = "manutenzione";  // structur
 inline constexpr const char* kXmlPackPassword = "pacchettixml";      // monthly XML archives
 }  // namespace secret
 
+// The longest password the program's password fields take.
+inline constexpr int kPasswordWidth = 50;
+
 // The stored value of a secret setting; when it is missing, `default_value`
 // is stored (the file is created readable by its owner only) and returned.
-// A file readable by others is narrowed to its owner first.
+// A file readable by others is narrowed to its owner first. A file that
+// exists but cannot be read is said in an alert and ends the program
+// (platform::core::ProgramExit 1); it is never written over.
 std::string SECRET(std::string_view name, std::string_view default_value);

@@ -11,6 +11,7 @@
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
+#include "documents/text.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
@@ -18,6 +19,7 @@
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "patients/cli_tab.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
@@ -33,6 +35,9 @@
 #include "shell/pwd.h"
 #include "shell/secrets.h"
 #include "shell/status.h"
+#include "tariffs/conv.h"
+#include "tariffs/tab_cope.h"
+#include "tariffs/tab_ctar.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
 #include "utilities/conta.h"
@@ -152,7 +157,12 @@ TopBar main_menu() {
              .shortcut = key::AltX,
              .message = "Fine lavoro",
              .id = 1}});
-  NEWPOPUP(bar, "pa&Zienti", kMenuColours, {});
+  NEWPOPUP(bar, "pa&Zienti", kMenuColours,
+           {{.caption = "&Pazienti Alt+P",
+             .action = [] { CLI_TAB(); },
+             .message = "Pazienti Preventivi e Cartelle",
+             .id = 11,
+             .separator = true}});
   NEWPOPUP(bar, "&Primanota", kMenuColours,
            {{.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },
@@ -163,7 +173,24 @@ TopBar main_menu() {
              .message = "Elenco Ammortamenti per Anno",
              .id = 119,
              .separator = true}});
-  NEWPOPUP(bar, "&Tabelle", kMenuColours, {});
+  NEWPOPUP(bar, "&Tabelle", kMenuColours,
+           {{.caption = "&Tariffario",
+             .action = [] { TAB_CTAR(true); },
+             .message = "Tabella Tariffario",
+             .id = 21},
+            {.caption = "&Operatori",
+             .action = [] { TAB_COPE(); },
+             .message = "Tabella Operatori",
+             .id = 22},
+            {.caption = "&Testi standard",
+             .action = [] { TEXT(); },
+             .message = "Tabella utenti",
+             .id = 24},
+            {.caption = "c&Onvenzioni",
+             .action = [] { CONV(); },
+             .message = "Tabella convenzioni",
+             .id = 27,
+             .separator = true}});
   const std::string printer = platform::os::default_printer_name();
   NEWPOPUP(
       bar, "&Utilità"_cp, kMenuColours,

@@ -253,6 +253,23 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
   EXPECT_TRUE(std::filesystem::exists("dummy.dbf"));
 }
 
+TEST_F(Shell, PatientsEntryOpensTheRegistry) {
+  script()
+      .key(key::AltZ)
+      .expect(ScreenExpect{.text = R"(
+ Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
+      ┌────────────────┐
+      │ Pazienti Alt+P │
+      ├────────────────┤
+      └────────────────┘)"})
+      .key(key::Enter)
+      .expect(ScreenExpect{.text = "┌─ANAGRAFICA PAZIENTI─", .top = 3, .width = 22})
+      .key(key::F10)
+      .wait_ms(6500)  // the key watch after the action
+      .key(key::AltX);
+  EXPECT_THROW(MAIN(), platform::core::ProgramExit);
+}
+
 TEST_F(Shell, HiddenSequenceTurnsTheBarRedAfterAnAction) {
   int status_box_draws = 0;
   main_loop_hooks().status_box = [&] { ++status_box_draws; };

@@ -56,7 +56,10 @@ class PullDown {
       inner = std::max(inner, static_cast<int>(menu_caption_text(e.caption).size()) + 2);
     }
     const int left = std::max(0, std::min(caption_left, cons().max_col() - inner - 1));
-    box_ = {bar_row + 1, left, bar_row + 2 + size(), left + inner + 1};
+    // A pull-down taller than the room above the message line shows a
+    // window of its entries that follows the highlight.
+    const int lowest = std::max(bar_row + 3, message_line.top - 1);
+    box_ = {bar_row + 1, left, std::min(bar_row + 2 + size(), lowest), left + inner + 1};
     current = popup.entries.empty() ? -1 : selectable(0) ? 0 : step(0, 1);
   }
 
@@ -79,9 +82,14 @@ class PullDown {
     const con::Attr frame = element(popup_.colours, 6);
     c.fill(box_, ' ', element(popup_.colours, 1));
     c.box(box_, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3", frame);
-    for (int i = 0; i < size(); ++i) {
+    if (current >= 0 && current < first_) first_ = current;
+    if (current >= first_ + visible()) first_ = current - visible() + 1;
+    // Arrows on the frame tell that entries lie above or below the window.
+    if (first_ > 0) c.write(box_.top, box_.right - 1, "\x18", frame);
+    if (first_ + visible() < size()) c.write(box_.bottom, box_.right - 1, "\x19", frame);
+    for (int i = first_; i < first_ + visible(); ++i) {
       const MenuEntry& e = entry(i);
-      const int r = box_.top + 1 + i;
+      const int r = box_.top + 1 + i - first_;
       if (e.is_separator) {
         std::string line(static_cast<std::size_t>(inner()) + 2, '\xC4');
         line.front() = '\xC3';
@@ -116,7 +124,7 @@ class PullDown {
   // The entry under a screen position inside the frame, -1 elsewhere.
   int entry_at(int row, int col) const {
     if (row <= box_.top || row >= box_.bottom || col <= box_.left || col >= box_.right) return -1;
-    return row - box_.top - 1;
+    return row - box_.top - 1 + first_;
   }
   // The entries whose hot key is `letter`, in order.
   std::vector<int> entries_with_hot_key(int letter) const {
@@ -134,6 +142,7 @@ class PullDown {
 
  private:
   int inner() const { return box_.right - box_.left - 1; }
+  int visible() const { return box_.bottom - box_.top - 1; }
 
   const Popup& popup_;
   int index_;
@@ -141,6 +150,7 @@ class PullDown {
   con::Rect message_line_;
   con::Attr message_attr_;
   con::SavedRect under_frame_, under_message_;
+  mutable int first_ = 0;  // the first entry in the window
 };
 
 }  // namespace

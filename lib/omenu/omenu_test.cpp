@@ -158,3 +158,29 @@ TEST_F(Menu, TheBarTakesNewColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConsoleTest, APullDownTallerThanTheScreenScrollsWithTheHighlight) {
+  TopBar tall;
+  std::vector<PopupItem> items;
+  for (int i = 1; i <= 30; ++i)
+    items.push_back(
+        {.caption = "voce " + std::to_string(i), .message = "voce " + std::to_string(i), .id = i});
+  NEWPOPUP(tall, "&Lunga", TopBar::kDefaultColours, items);
+  // The frame stops above the message line; the last entry is reached by
+  // going up from the first, and the window follows it.
+  script()
+      .key(key::AltL)
+      .expect(ScreenExpect{.text = "│ voce 21 │\n└────────↓┘", .top = 22, .width = 11})
+      .key(key::Up)
+      .expect(ScreenExpect{.text = "┌────────↑┐\n│ voce 10 │", .top = 1, .width = 11})
+      .expect(ScreenExpect{.text = "│ voce 30 │\n└─────────┘\nvoce 30", .top = 22, .width = 11})
+      .key(key::Enter);
+  EXPECT_EQ(tall.modal(), 30);
+  // A click on the window's first row chooses the entry shown there.
+  script().key(key::AltL).key(key::Up).click(2, 3);
+  EXPECT_EQ(tall.modal(), 10);
+}
+
+}  // namespace

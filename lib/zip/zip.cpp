@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -485,6 +486,44 @@ std::optional<ArchiveInfo> read_info(const fs::path& archive, std::string* error
   return out;
 }
 
+namespace {
+
+// Makes the folders of `rel` below `target` one by one, noting those it
+// made. Each existing step must be a folder that, links resolved, stays
+// inside the target; nothing is made past one that is not.
+bool make_folders(const fs::path& target, const fs::path& rel, std::vector<fs::path>& made,
+                  std::string& error) {
+  fs::path at = target;
+  for (const fs::path& part : rel) {
+    at /= part;
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(at, ec);
+    if (st.type() == fs::file_type::not_found) {
+      if (!fs::create_directory(at, ec) || ec) {
+        error = ec ? ec.message() : "cartella non creata";
+        return false;
+      }
+      made.push_back(at);
+      continue;
+    }
+    if (ec || !fs::is_directory(at, ec) || !inside(target, at)) {
+      error = "cartella non ammessa";
+      return false;
+    }
+  }
+  return true;
+}
+
+// An entry read into its temporary file, waiting to be renamed into place.
+struct Staged {
+  std::string name;
+  fs::path temp;
+  fs::path dest;
+  tm_unz date;
+};
+
+}  // namespace
+
 ExtractResult extract(const fs::path& archive, const fs::path& target,
                       const ExtractOptions& options) {
   ExtractResult r;
@@ -502,6 +541,32 @@ ExtractResult extract(const fs::path& archive, const fs::path& target,
     return r;
   }
   if (!uf) return failed(archive.string() + ": archivio non leggibile");
+
+  // What may be written in all: the total cap, and the ratio to the
+  // archive's own size past the first bytes.
+  const std::uint64_t archive_size = fs::file_size(archive, ec);
+  std::uint64_t allowance = options.max_total;
+  if (!ec && options.max_ratio > 0) {
+    const std::uint64_t by_ratio =
+        archive_size >
+                (std::numeric_limits<std::uint64_t>::max() - options.ratio_free) / options.max_ratio
+            ? std::numeric_limits<std::uint64_t>::max()
+            : options.ratio_free + archive_size * options.max_ratio;
+    allowance = std::min(allowance, by_ratio);
+  }
+  std::uint64_t written = 0;
+
+  std::vector<Staged> staged;
+  std::vector<fs::path> made;
+  // A hard failure leaves the target as it was.
+  auto abandon = [&](std::string text) {
+    std::error_code ignored;
+    for (const Staged& s : staged) fs::remove(s.temp, ignored);
+    for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ignored);
+    r.extracted.clear();
+    return failed(std::move(text));
+  };
+
   r.ok = true;
   for (int rc = unzGoToFirstFile(uf.get()); rc == UNZ_OK; rc = unzGoToNextFile(uf.get())) {
     unz_file_info64 info{};
@@ -514,46 +579,59 @@ ExtractResult extract(const fs::path& archive, const fs::path& target,
       failed(name + ": nome non ammesso");
       continue;
     }
-    const fs::path dest = target / name;
-    if (name.back() == '/') {
-      fs::create_directories(dest, ec);
-      if (ec || !inside(target, dest)) return failed(name + ": cartella non creata");
-      continue;
-    }
-    fs::create_directories(dest.parent_path(), ec);
-    if (ec) return failed(name + ": " + ec.message());
-    // A folder that is a link elsewhere would carry the file out of the target.
-    if (!inside(target, dest.parent_path())) {
-      r.refused.push_back(name);
-      failed(name + ": nome non ammesso");
-      continue;
-    }
+    const fs::path rel = fs::path(name).lexically_normal();
+    const bool folder = name.back() == '/';
     std::string err;
+    if (!make_folders(target, folder ? rel : rel.parent_path(), made, err)) {
+      // A folder that is a link elsewhere would carry the entry out of the target.
+      r.refused.push_back(name);
+      failed(name + ": " + err);
+      continue;
+    }
+    if (folder) continue;
+    if (info.uncompressed_size > allowance - written)
+      return abandon(name + ": dimensione oltre il limite ammesso, estrazione interrotta");
+    const fs::path dest = target / rel;
     auto temp = make_temp_beside(dest, &err);
-    if (!temp) return failed(err);
+    if (!temp) return abandon(err);
+    staged.push_back({name, *temp, dest, info.tmu_date});
     bool ok = false;
+    bool too_long = false;
     {
       FilePtr out(std::fopen(temp->c_str(), "wb"));
       if (out) {
-        auto write = [&out](const void* p, std::size_t n) {
+        // An entry stops at the size it declares, whatever its data holds.
+        std::uint64_t left = info.uncompressed_size;
+        auto write = [&](const void* p, std::size_t n) {
+          if (n > left) {
+            too_long = true;
+            return false;
+          }
+          left -= n;
           return std::fwrite(p, 1, n, out.get()) == n;
         };
         ok = (info.flag & 1) != 0 ? read_enciphered(uf.get(), info, options.password, write)
                                   : read_plain(uf.get(), write);
         if (std::fflush(out.get()) != 0) ok = false;
+        written += info.uncompressed_size - left;
       }
     }
-    if (!ok) {
-      fs::remove(*temp, ec);
-      return failed(name + ": estrazione non riuscita (password errata o archivio danneggiato)");
-    }
-    set_file_time(*temp, info.tmu_date);
-    fs::rename(*temp, dest, ec);
+    if (too_long)
+      return abandon(name + ": dati oltre la dimensione dichiarata, estrazione interrotta");
+    if (!ok)
+      return abandon(name + ": estrazione non riuscita (password errata o archivio danneggiato)");
+  }
+
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    const Staged& s = staged[i];
+    set_file_time(s.temp, s.date);
+    fs::rename(s.temp, s.dest, ec);
     if (ec) {
-      fs::remove(*temp, ec);
-      return failed(name + ": " + ec.message());
+      failed(s.name + ": " + ec.message());
+      for (std::size_t j = i; j < staged.size(); ++j) fs::remove(staged[j].temp, ec);
+      return r;
     }
-    r.extracted.push_back(name);
+    r.extracted.push_back(s.name);
   }
   if (!options.only.empty()) {
     for (const std::string& want : options.only)

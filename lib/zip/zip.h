@@ -87,10 +87,19 @@ std::optional<ArchiveInfo> read_info(const std::filesystem::path& archive,
 // the only separator and no "." or ".." component.
 bool safe_entry_name(std::string_view name);
 
+// Limits of an extraction, far above what a backup of the program's own
+// tables reaches, so that an archive built to fill the disk stops early.
+inline constexpr std::uint64_t kMaxExtractTotal = 4ull << 30;  // bytes written in all
+inline constexpr std::uint64_t kMaxExtractRatio = 500;         // bytes written per archive byte
+inline constexpr std::uint64_t kRatioFreeBytes = 64ull << 20;  // written before the ratio counts
+
 struct ExtractOptions {
   std::string password{};
   // Only these entries (names compared exactly) when not empty.
   std::vector<std::string> only{};
+  std::uint64_t max_total = kMaxExtractTotal;
+  std::uint64_t max_ratio = kMaxExtractRatio;
+  std::uint64_t ratio_free = kRatioFreeBytes;
 };
 
 struct ExtractResult {
@@ -100,11 +109,15 @@ struct ExtractResult {
   std::string error;                   // the first failure
 };
 
-// Extracts into `target` (which must exist), creating the entry's folders.
-// Files are written under a temporary name, readable by their owner only,
-// and renamed into place with the entry's date. A refused name is skipped
-// and makes the result not ok; a wrong password or damaged data stops the
-// extraction.
+// Extracts into `target` (which must exist), creating the entry's folders
+// once their path is known to stay inside the target (a linked folder
+// leading out is refused). Files are written under temporary names,
+// readable by their owner only, and renamed into place with the entry's
+// date once every entry has been read. A refused name is skipped and makes
+// the result not ok. A wrong password, damaged data, an entry longer than
+// it declares or an archive past the limits stops the extraction: nothing
+// is renamed into place, and the temporary files and the folders made are
+// removed.
 ExtractResult extract(const std::filesystem::path& archive, const std::filesystem::path& target,
                       const ExtractOptions& options = {});
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -60,6 +61,13 @@ void set_mtime(const fs::path& p, int y, int mo, int d, int h, int mi, int s) {
   const std::time_t t = std::mktime(&tm);
   const timespec times[2] = {{t, 0}, {t, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+// Runs a Python script that writes the archive named by its argument.
+bool python_writes(const TestFolder& dir, const std::string& script, const fs::path& zip) {
+  dir.write("make.py", script);
+  return run(std::string(PLANZOTI_PYTHON3) + " " + quoted(dir / "make.py") + " " + quoted(zip))
+             .status == 0;
 }
 
 std::string big_text() {
@@ -209,10 +217,7 @@ TEST(ZipExtract, CraftedNamesWriteNothingOutsideTheTarget) {
       "  z.writestr('/tmp/abs_planzoti_x','out')\n"
       "  z.writestr('a\\\\..\\\\..\\\\y','out')\n"
       "  z.writestr('ok.txt','in')\n";
-  dir.write("make.py", script);
-  ASSERT_EQ(
-      run(std::string(PLANZOTI_PYTHON3) + " " + quoted(dir / "make.py") + " " + quoted(zip)).status,
-      0);
+  ASSERT_TRUE(python_writes(dir, script, zip));
   auto r = lib::zip::extract(zip, dir / "target");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.refused.size(), 3u);
@@ -234,10 +239,16 @@ TEST(ZipExtract, LinkedFolderInTargetIsNotFollowed) {
   Writer w;
   ASSERT_TRUE(w.open(zip));
   ASSERT_TRUE(w.add_file(dir / "f.txt", {.name = "link/f.txt"}));
+  ASSERT_TRUE(w.add_file(dir / "f.txt", {.name = "link/sub/deeper/f.txt"}));
+  ASSERT_TRUE(w.add_data("", {.name = "link/made/"}, {2024, 1, 2, 3, 4, 5, 0}));
+  ASSERT_TRUE(w.add_file(dir / "f.txt", {.name = "in/f.txt"}));
   ASSERT_TRUE(w.close());
   auto r = lib::zip::extract(zip, dir / "target");
   EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(fs::exists(dir / "outside" / "f.txt"));
+  EXPECT_EQ(r.refused,
+            (std::vector<std::string>{"link/f.txt", "link/sub/deeper/f.txt", "link/made/"}));
+  EXPECT_EQ(r.extracted, std::vector<std::string>{"in/f.txt"});
+  EXPECT_TRUE(fs::is_empty(dir / "outside")) << "no file and no folder made outside";
 }
 
 }  // namespace
@@ -284,6 +295,139 @@ TEST(ZipEmpty, AnArchiveWithoutEntriesKeepsItsComment) {
   EXPECT_EQ(info->comment, "Archivio di backup del:01/15/2024");
   EXPECT_TRUE(lib::zip::extract(dir / "e.zip", dir.path()).ok);
   EXPECT_FALSE(lib::zip::read_info(dir / "missing.zip").has_value());
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t get32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+
+void put32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+// Files and folders below a folder, as relative names.
+std::vector<std::string> tree(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    out.push_back(e.path().lexically_relative(folder).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// An enciphered entry whose headers declare 10 bytes while its data holds
+// a megabyte: the extraction stops at the declared size and writes nothing.
+TEST(ZipLimits, AnEncipheredEntryLyingAboutItsSizeStops) {
+  for (const int level : {0, 6}) {
+    TestFolder dir;
+    const fs::path zip = dir / "lie.zip";
+    Writer w;
+    ASSERT_TRUE(w.open(zip));
+    ASSERT_TRUE(w.add_data("prima", {.name = "a.dbf", .password = "pw"}, {2024, 1, 2, 3, 4, 5, 0}));
+    ASSERT_TRUE(w.add_data(std::string(1 << 20, 'A'),
+                           {.name = "b.dbf", .level = level, .password = "pw"},
+                           {2024, 1, 2, 3, 4, 5, 0}));
+    ASSERT_TRUE(w.close());
+    std::string bytes = slurp(zip);
+    // The uncompressed size in the second local header and the second central entry.
+    const std::size_t local = bytes.find("PK\x03\x04", 4);
+    const std::size_t central = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 4);
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    ASSERT_EQ(get32(bytes, local + 22), 1u << 20);
+    ASSERT_EQ(get32(bytes, central + 24), 1u << 20);
+    put32(bytes, local + 22, 10);
+    put32(bytes, central + 24, 10);
+    dir.write("lie.zip", bytes);
+
+    fs::create_directory(dir / "target");
+    dir.write("target/a.dbf", "tabella di prima");
+    const auto r = lib::zip::extract(zip, dir / "target", {.password = "pw"});
+    EXPECT_FALSE(r.ok) << "level " << level;
+    EXPECT_NE(r.error.find("b.dbf: dati oltre la dimensione dichiarata"), std::string::npos)
+        << r.error;
+    EXPECT_TRUE(r.extracted.empty());
+    EXPECT_EQ(tree(dir / "target"), std::vector<std::string>{"a.dbf"});
+    EXPECT_EQ(slurp(dir / "target" / "a.dbf"), "tabella di prima") << "nothing lost";
+  }
+}
+
+// Python's zipfile writes one 8 MiB entry of zeros (8 KiB deflated); its
+// central directory is then repeated under twenty names, all pointing at
+// the same data: 160 MiB from an archive of a few kilobytes.
+TEST(ZipLimits, AnOverlappingBombStopsAtTheRatioAndLeavesNothing) {
+  TestFolder dir;
+  const fs::path zip = dir / "bomb.zip";
+  const std::string script =
+      "import zipfile,struct,sys\n"
+      "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+      "  z.writestr('t00.dbf', bytes(8<<20))\n"
+      "data=open(sys.argv[1],'rb').read()\n"
+      "cd=data.index(b'PK\\x01\\x02'); end=data.index(b'PK\\x05\\x06')\n"
+      "entry=data[cd:end]\n"
+      "out=data[:cd]\n"
+      "for i in range(20): out+=entry.replace(b't00.dbf',b't%02d.dbf'%i)\n"
+      "out+=b'PK\\x05\\x06'+struct.pack('<HHHHIIH',0,0,20,20,20*len(entry),cd,0)\n"
+      "open(sys.argv[1],'wb').write(out)\n";
+  ASSERT_TRUE(python_writes(dir, script, zip));
+  ASSERT_LT(fs::file_size(zip), 16u << 10);
+  auto info = lib::zip::read_info(zip);
+  ASSERT_TRUE(info.has_value());
+  ASSERT_EQ(info->entries.size(), 20u);
+
+  fs::create_directory(dir / "target");
+  dir.write("target/t00.dbf", "tabella di prima");
+  const auto r = lib::zip::extract(zip, dir / "target");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("oltre il limite ammesso"), std::string::npos) << r.error;
+  EXPECT_TRUE(r.extracted.empty());
+  EXPECT_EQ(tree(dir / "target"), std::vector<std::string>{"t00.dbf"});
+  EXPECT_EQ(slurp(dir / "target" / "t00.dbf"), "tabella di prima");
+}
+
+// Each limit on its own, with small figures, over an archive of a small
+// entry, an entry in a folder and a megabyte of blanks.
+TEST(ZipLimits, TheTotalAndTheRatioCapsStopBeforeWriting) {
+  TestFolder dir;
+  const fs::path zip = dir / "z.zip";
+  Writer w;
+  ASSERT_TRUE(w.open(zip));
+  ASSERT_TRUE(w.add_data("ciao", {.name = "a.txt"}, {2024, 1, 2, 3, 4, 5, 0}));
+  ASSERT_TRUE(w.add_data(std::string(1 << 20, ' '), {.name = "sub/deep/b.dbf", .level = 9},
+                         {2024, 1, 2, 3, 4, 5, 0}));
+  ASSERT_TRUE(w.close());
+  const std::uint64_t size = fs::file_size(zip);
+  struct Case {
+    const char* what;
+    ExtractOptions options;
+    bool ok;
+  } cases[] = {
+      {"within every limit", {}, true},
+      {"total just enough", {.max_total = (1 << 20) + 4}, true},
+      {"total one byte short", {.max_total = (1 << 20) + 3}, false},
+      {"ratio reached", {.max_ratio = ((1 << 20) + 4) / size + 1, .ratio_free = 0}, true},
+      {"ratio passed", {.max_ratio = 50, .ratio_free = 0}, false},
+      {"ratio passed, free bytes cover it", {.max_ratio = 50, .ratio_free = 1 << 20}, true},
+  };
+  for (const Case& c : cases) {
+    TestFolder out;
+    const auto r = lib::zip::extract(zip, out.path(), c.options);
+    EXPECT_EQ(r.ok, c.ok) << c.what << ": " << r.error;
+    if (c.ok) {
+      EXPECT_EQ(tree(out.path()),
+                (std::vector<std::string>{"a.txt", "sub", "sub/deep", "sub/deep/b.dbf"}))
+          << c.what;
+    } else {
+      EXPECT_NE(r.error.find("sub/deep/b.dbf: dimensione oltre il limite"), std::string::npos)
+          << c.what << ": " << r.error;
+      EXPECT_TRUE(fs::is_empty(out.path())) << c.what << ": the folders made are removed too";
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,13 @@ Mods mods_of(int param) {
   return m;
 }
 
+// No terminal reports a parameter this large; beyond it the sequence is garbage.
+constexpr int kMaxParam = 65535;
+// What parse_params gives for a parameter that is negative, too large or
+// not a number: no key and no mouse position.
+constexpr int kBadParam = -1;
+
+// An empty parameter is 0, as terminals mean it.
 std::vector<int> parse_params(std::string_view s) {
   std::vector<int> out;
   std::size_t start = 0;
@@ -32,8 +39,11 @@ std::vector<int> parse_params(std::string_view s) {
     auto end = s.find_first_of(";:", start);
     if (end == std::string_view::npos) end = s.size();
     int v = 0;
-    std::from_chars(s.data() + start, s.data() + end, v);
-    out.push_back(v > 100000 ? 0 : v);
+    if (end > start) {
+      const auto [ptr, ec] = std::from_chars(s.data() + start, s.data() + end, v);
+      if (ec != std::errc() || ptr != s.data() + end || v < 0 || v > kMaxParam) v = kBadParam;
+    }
+    out.push_back(v);
     start = end + 1;
     if (end == s.size()) break;
   }
@@ -297,7 +307,7 @@ bool KeyDecoder::csi(std::vector<KeyEvent>& out, std::int64_t now_ms) {
   const Mods m = mods_of(p.size() > 1 ? p[1] : 0);
 
   if (prefix == '<') {
-    if ((f == 'M' || f == 'm') && p.size() >= 3) {
+    if ((f == 'M' || f == 'm') && p.size() >= 3 && p[0] >= 0 && p[1] >= 1 && p[2] >= 1) {
       mouse(out, p[0], p[1] - 1, p[2] - 1, f == 'M', now_ms);
     }
     return true;
@@ -335,7 +345,7 @@ bool KeyDecoder::csi(std::vector<KeyEvent>& out, std::int64_t now_ms) {
     return true;
   }
   if (f == 'u') {
-    emit(out, char_key(static_cast<char32_t>(p0), m));
+    if (p0 > 0) emit(out, char_key(static_cast<char32_t>(p0), m));
     return true;
   }
   for (const auto& c : kCursor) {

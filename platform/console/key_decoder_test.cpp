@@ -116,6 +116,27 @@ TEST(KeyDecoder, MouseReportsWithDoubleClicks) {
   EXPECT_EQ(d.feed("\x1b[M !!", 5000), (std::vector<KeyEvent>{{key::LeftDown, 0, 0}}));
 }
 
+// Reports no terminal sends: negative, overflowing or absurd parameters give
+// no key (the most negative one used to overflow when made 0-based), and
+// the decoder reads on normally after them.
+TEST(KeyDecoder, HostileParametersGiveNoKey) {
+  const char* const cases[] = {
+      "\x1b[<0;-2147483648;5M", "\x1b[<0;5;-2147483648m",
+      "\x1b[<0;2147483648;5M",  "\x1b[<0;99999999999999999999;1M",
+      "\x1b[<0;70000;5M",       "\x1b[<-1;3;3M",
+      "\x1b[<2147483647;3;3M",  "\x1b[<0;0;5M",
+      "\x1b[<0;1-2;5M",         "\x1b[-5u",
+      "\x1b[4294967309u",
+  };
+  for (const char* text : cases) {
+    KeyDecoder d;
+    EXPECT_EQ(codes(d.feed(text, 0)), std::vector<int>{}) << text + 1;
+    EXPECT_FALSE(d.pending()) << text + 1;
+    EXPECT_EQ(d.feed("\x1b[<0;65535;2M", 10), (std::vector<KeyEvent>{{key::LeftDown, 1, 65534}}))
+        << text + 1;
+  }
+}
+
 TEST(KeyDecoder, RandomBytesNeverCrashOrPileUp) {
   std::mt19937 rng(12345);
   KeyDecoder d;

@@ -14,18 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string text(TmuxSession& t) {
-  return platform::console::screen_text(t.capture());
-}
-
-bool shows(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
-}
-
-bool gone(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return text(t).find(s) == std::string::npos; }, 30s);
-}
-
 std::string python(const std::string& code) {
   std::string out;
   FILE* p = ::popen((std::string(PLANZOTI_PYTHON3) + " -c \"" + code + "\" 2>&1").c_str(), "r");
@@ -38,38 +26,38 @@ std::string python(const std::string& code) {
 TEST(AssetsTty, ANewAssetGetsItsPlanAndCtrlF1OpensItAgain) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
 
   t.send_keys({"M-p"});
-  ASSERT_TRUE(shows(t, "Registro beni ammortizzabili"));
+  ASSERT_TRUE(pane_shows(t, "Registro beni ammortizzabili"));
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "REGISTRO AMMORTAMENTI"));
-  ASSERT_TRUE(shows(t, "F10=Exit F2=Ins F3=Can CtrlF1=Piano_di_ammortamento"));
+  ASSERT_TRUE(pane_shows(t, "REGISTRO AMMORTAMENTI"));
+  ASSERT_TRUE(pane_shows(t, "F10=Exit F2=Ins F3=Can CtrlF1=Piano_di_ammortamento"));
 
   t.send_keys({"F2"});
-  ASSERT_TRUE(shows(t, "Percentuale annua"));
-  ASSERT_TRUE(shows(t, "%   20"));
+  ASSERT_TRUE(pane_shows(t, "Percentuale annua"));
+  ASSERT_TRUE(pane_shows(t, "%   20"));
   t.send_keys({"2", "5", "Enter"});
-  ASSERT_TRUE(shows(t, "Importo Totale"));
+  ASSERT_TRUE(pane_shows(t, "Importo Totale"));
   t.send_keys({"8", "0", "0", "Enter"});
-  ASSERT_TRUE(shows(t, "Data Inizio"));
+  ASSERT_TRUE(pane_shows(t, "Data Inizio"));
   t.send_keys({"0", "1", "0", "2", "2", "0", "2", "5", "Enter"});
 
-  ASSERT_TRUE(shows(t, "PIANO AMMORTAMENTO"));
-  ASSERT_TRUE(shows(t, "DATA INIZIO:          01-02-2025"));
-  ASSERT_TRUE(shows(t, "│2028│ 4│"));
-  EXPECT_NE(text(t).find("│2025│ 1│"), std::string::npos) << text(t);
+  ASSERT_TRUE(pane_shows(t, "PIANO AMMORTAMENTO"));
+  ASSERT_TRUE(pane_shows(t, "DATA INIZIO:          01-02-2025"));
+  ASSERT_TRUE(pane_shows(t, "│2028│ 4│"));
+  EXPECT_NE(pane_text(t).find("│2025│ 1│"), std::string::npos) << pane_text(t);
   t.send_keys({"Escape"});
-  ASSERT_TRUE(gone(t, "PIANO AMMORTAMENTO"));
-  ASSERT_TRUE(shows(t, "│01-02-2025│"));
+  ASSERT_TRUE(pane_gone(t, "PIANO AMMORTAMENTO"));
+  ASSERT_TRUE(pane_shows(t, "│01-02-2025│"));
 
   t.send_keys({"C-F1"});
-  ASSERT_TRUE(shows(t, "PIANO AMMORTAMENTO"));
-  ASSERT_TRUE(shows(t, "│2028│ 4│"));
+  ASSERT_TRUE(pane_shows(t, "PIANO AMMORTAMENTO"));
+  ASSERT_TRUE(pane_shows(t, "│2028│ 4│"));
   t.send_keys({"Escape"});
-  ASSERT_TRUE(gone(t, "PIANO AMMORTAMENTO"));
+  ASSERT_TRUE(pane_gone(t, "PIANO AMMORTAMENTO"));
   t.send_keys({"Escape"});
-  ASSERT_TRUE(gone(t, "REGISTRO AMMORTAMENTI"));
+  ASSERT_TRUE(pane_gone(t, "REGISTRO AMMORTAMENTI"));
   // After an action ended with Esc the menu watches the keyboard for a while.
   t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});

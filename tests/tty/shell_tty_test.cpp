@@ -240,6 +240,21 @@ TEST(MainMenu, MemoCompactionAndTheNumberCheckRunFromUtilita) {
   EXPECT_EQ(end_with_alt_x(t), 0);
 }
 
+// A secrets file in the way that cannot be read (here a folder) ends the
+// start with an alert and exit status 1, and is never replaced.
+TEST(Start, AnUnreadableSecretsFileStopsTheProgram) {
+  WorkingFolder work;
+  const std::filesystem::path secrets = work.path() + "/secrets.ini";
+  std::filesystem::create_directory(secrets);
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_TRUE(shows(t, "Errore: non è possibile leggere il file secrets.ini"));
+  EXPECT_TRUE(shows(t, "Il programma termina."));
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(secrets));
+  EXPECT_TRUE(std::filesystem::is_empty(secrets));
+}
+
 // The text of the last row, without its trailing blanks.
 std::string last_row(TmuxSession& t) {
   const std::string text = platform::console::screen_text(t.capture());

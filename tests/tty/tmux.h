@@ -70,6 +70,20 @@ class WorkingFolder {
   std::string path_;
 };
 
+// The pane's text (UTF-8), and waits of up to 30 seconds for a text to show
+// on it or to leave it.
+inline std::string pane_text(TmuxSession& t) {
+  return platform::console::screen_text(t.capture());
+}
+inline bool pane_shows(TmuxSession& t, const std::string& s) {
+  return t.wait_until([&] { return pane_text(t).find(s) != std::string::npos; },
+                      std::chrono::seconds(30));
+}
+inline bool pane_gone(TmuxSession& t, const std::string& s) {
+  return t.wait_until([&] { return pane_text(t).find(s) == std::string::npos; },
+                      std::chrono::seconds(30));
+}
+
 // Parses `capture-pane -p -e -N` output into a screen of the given size.
 platform::console::Screen parse_capture(const std::string& text, int rows, int cols);
 
