@@ -18,6 +18,7 @@
 #include "platform/core/program_exit.h"
 #include "platform/os/new_file.h"
 #include "platform/os/paths.h"
+#include "settings/mainini.h"
 
 namespace fs = std::filesystem;
 namespace pd = platform::dbf;
@@ -129,6 +130,7 @@ std::string SETUPDIR(const std::optional<std::string>& folder) {
       std::string text = p.string();
       if (text.back() != '/') text += '/';
       data_folder() = text;
+      set_xml_data_folder(text);
     }
   }
   return data_folder();
@@ -269,4 +271,5 @@ TableStructure catalogue_structure(const pd::Structure& structure) {
 void reset_setup_run_for_tests() {
   work_tables_fresh() = false;
   data_folder().clear();
+  set_xml_data_folder("");
 }

@@ -14,6 +14,7 @@
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/paths.h"
+#include "settings/mainini.h"
 
 namespace {
 
@@ -190,14 +191,16 @@ TEST_F(Setup, PackDropsDeletedRecords) {
   EXPECT_GT(spy().screens_with("COPE1.ntx"), 0);
 }
 
-TEST_F(Setup, ASwitchedDataFolderServesTheDataWhilePaAndWorkTablesStayHere) {
+// The send register and the xml folder belong to the data: a sandbox never
+// writes into the live ones.
+TEST_F(Setup, ASwitchedDataFolderServesTheDataSendsAndXmlWhileWorkTablesStayHere) {
   make_catalogue(true);
   fs::create_directory("test");
   const fs::path here = fs::current_path();
   fs::current_path("test");
   make_catalogue(true);
-  fs::remove("pa.dbf");
   fs::current_path(here);
+  EXPECT_EQ(MYXMLDIR(), "./xml/");
 
   EXPECT_EQ(SETUPDIR(std::string("nonesiste")), "");
   const std::string folder = SETUPDIR(std::string("test"));
@@ -206,7 +209,9 @@ TEST_F(Setup, ASwitchedDataFolderServesTheDataWhilePaAndWorkTablesStayHere) {
   EXPECT_TRUE(SETUP(false, false));
   EXPECT_GT(spy().screens_with("Uso archivio:test/"), 0);
   EXPECT_EQ(ws().find("CCLI")->table()->path().rfind("test/", 0), 0u);
-  EXPECT_EQ(ws().find("PA")->table()->path().find('/'), std::string::npos);
+  EXPECT_EQ(ws().find("PA")->table()->path().rfind("test/", 0), 0u);
+  EXPECT_EQ(MYXMLDIR(), "test/xml/");
+  EXPECT_EQ(MYXMLDIR(true), (here / "test" / "xml").string() + "/");
   EXPECT_TRUE(exists("_R001D.dbf"));
   EXPECT_FALSE(exists("test/_R001D.dbf"));
 }

@@ -98,10 +98,9 @@ std::vector<DataTableDef> table_definitions(std::string_view identity) {
       work_table(1, "DUMMY", "dummy->data_pag", identity),
       work_table(2, "STAT", "str(stat->anno,4)+str(stat->quarto,1)+str(stat->mese,2)", identity),
   };
-  // PA lives in the working folder whatever the data folder.
-  DataTableDef pa =
-      data("PA", "pa", {{"PA1", "str(pa->frif,6)+str(pa->nproginvio)"}, {"PA2", "pa->nproginvio"}});
-  pa.folder = TableFolder::kWorking;
-  defs.push_back(std::move(pa));
+  // PA follows the data folder like every table: a sandbox never writes
+  // into the live send register.
+  defs.push_back(data("PA", "pa",
+                      {{"PA1", "str(pa->frif,6)+str(pa->nproginvio)"}, {"PA2", "pa->nproginvio"}}));
   return defs;
 }

@@ -141,7 +141,7 @@ TEST(TableDefs, FolderModeAndCashBookFollowTheTable) {
     if (def.cash_book) cash_book.insert(def.alias);
     if (def.indexes.empty()) unindexed.insert(def.alias);
   }
-  EXPECT_EQ(working, (std::set<std::string>{"DUMMY", "STAT", "PA"}));
+  EXPECT_EQ(working, (std::set<std::string>{"DUMMY", "STAT"}));
   EXPECT_EQ(exclusive, (std::set<std::string>{"DUMMY", "STAT"}));
   EXPECT_EQ(cash_book, (std::set<std::string>{"MOVI", "COSTI", "IRPEF", "TIPI", "CATE", "AMMO",
                                               "AMMC", "DUMMY", "STAT"}));

@@ -293,9 +293,24 @@ std::string work_subfolder(const char* name, bool full) {
 }
 }  // namespace
 
+namespace {
+std::string& xml_data_folder() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace
+
+void set_xml_data_folder(const std::string& folder) {
+  xml_data_folder() = folder;
+}
+
 std::string MYXMLDIR(bool full) {
   ROUTINE("MYXMLDIR");
-  return work_subfolder("xml", full);
+  const std::string& data = xml_data_folder();
+  if (data.empty()) return work_subfolder("xml", full);
+  std::filesystem::path folder(data);
+  if (full && folder.is_relative()) folder = std::filesystem::current_path() / folder;
+  return (folder / "xml").string() + "/";
 }
 std::string MYPDFDIR(bool full) {
   ROUTINE("MYPDFDIR");

@@ -78,8 +78,12 @@ std::string MYRASUCASSA();
 std::string MYESIGIBILITAIVA(bool split);
 std::string MYRIFERNORSPLIPAY(bool split);
 
-// "./xml/", or with `full` the absolute folder of the XML files ending in "/".
+// The xml folder of the data folder in use: "./xml/" in the working folder,
+// or with `full` the absolute folder of the XML files ending in "/".
 std::string MYXMLDIR(bool full = false);
+// The data folder in use ("" for the working folder), kept by SETUPDIR: the
+// xml folder hangs from it, so a sandbox never writes the live XML files.
+void set_xml_data_folder(const std::string& folder);
 std::string MYPDFDIR(bool full = false);
 
 // The value with one %VARIABLE% expanded: the variable's value followed by

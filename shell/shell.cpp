@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "backup/backup.h"
+#include "backup/testarchive.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
 #include "datamodel/align.h"
@@ -31,6 +33,7 @@
 #include "settings/mainini.h"
 #include "settings/screen.h"
 #include "settings/secrets.h"
+#include "shell/datafolder.h"
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
@@ -141,6 +144,7 @@ void BYE(const std::string& message, int exit_code) {
   if (!message.empty()) ALERT(message);
   c.set_cursor_shape(con::CursorShape::kUnderline);
   c.set_color("N/W,W/N");
+  if (CHIUDICONZIP() == 1) (void)CHIUDITEST();
   close_all_tables();
   delete_work_tables();
   throw platform::core::ProgramExit{exit_code};
@@ -282,7 +286,32 @@ TopBar main_menu() {
         .action = [] { REMAKEXML(); },
         .message = "remakeXML",
         .id = 71}});
-  NEWPOPUP(bar, "&Backup", kMenuColours, {});
+  NEWPOPUP(bar, "&Backup", kMenuColours,
+           {{.caption = "crea &Backup (Ctrl-B)",
+             .action =
+                 [] {
+                   close_all_tables();
+                   (void)CREAZIP();
+                   (void)SETUP(false, false);
+                 },
+             .shortcut = key::CtrlB,
+             .message = "crea backup",
+             .id = 80},
+            {.caption = "&Estrai backup",
+             .action = gated("ESTRAIZIP",
+                             [] {
+                               close_all_tables();
+                               (void)ESTRAIZIP();
+                               // The data in use opens again; the extracted
+                               // copy only waits in the extraction folder.
+                               (void)SETUP(false, false);
+                             }),
+             .message = "estrai backup",
+             .id = 81},
+            {.caption = "&Apri file di backup",
+             .action = gated("MYOPENZIP", [] { MYOPENZIP(); }),
+             .message = "estrai ed apri backup",
+             .id = 82}});
   // F1 opens the help box from anywhere in the menu.
   NEWPOPUP(bar, "&Help", kMenuColours,
            {{.caption = "Help",
@@ -302,6 +331,7 @@ void main_loop(TopBar& bar) {
     if (KEYMONITOR()) {
       bar.set_colours(kTestArchiveBarColours);
       bar.display();
+      MYOPENTEST();
     }
     MONITOR();
     run_hook(hooks.status_box);
@@ -349,6 +379,12 @@ void MAIN() {
 
   // Every refusal of the alignment ends the program there.
   CHK_FILEALLINEA("PLANZOTI");
+
+  // Today's backup, before the tables are opened. TEMP undefined or a
+  // missing BACKUPDISK folder end the program here.
+  INIZIP();
+  status_backup_folder() = [] { return BKUPDIR(); };
+  (void)CREAZIPOGGI();
 
   // Opening the tables starts on a clear screen. A start whose tables did
   // not all open ends in order, as a failure, after the alert that said why.

@@ -1,16 +1,26 @@
 #include "shell/shell.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "backup/backup.h"
+#include "backup/testarchive.h"
+#include "datamodel/setup.h"
 #include "datamodel/testing.h"
+#include "lib/db/db.h"
 #include "lib/win/win.h"
 #include "platform/console/testing.h"
 #include "platform/core/cp437.h"
+#include "platform/core/date.h"
 #include "platform/core/program_exit.h"
 #include "platform/dbf/workspace.h"
 #include "platform/os/test_folder.h"
+#include "settings/mainini.h"
+#include "shell/datafolder.h"
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
@@ -25,15 +35,34 @@ class Shell : public ConsoleTest {
  protected:
   // Each test runs in a working folder of its own whose main.ini already
   // holds the start-up keys, so the start asks nothing.
+  // Today's backup is already made, and the user's folders lie inside it.
   Shell() : previous_(std::filesystem::current_path()) {
     folder_.write("main.ini",
                   "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n"
                   "[print]\r\noutdev=PDF\r\n[colors]\r\ncolbrowse=x\r\ncoldelete=y\r\n"
-                  "[me]\r\ntipo=1\r\n");
+                  "[me]\r\ntipo=1\r\n[backup]\r\nbkupdir=" +
+                      (folder_.path() / "bk").string() + "/\r\nprefbkup=PLANZOTI\r\n");
     EXPECT_TRUE(datamodel_testing::prepare_aligned_folder(folder_.path()));
+    std::filesystem::create_directories(folder_.path() / "bk");
+    folder_.write("bk/planzoti" + platform::core::Date::today().key() + ".zac", "");
     std::filesystem::current_path(folder_.path());
+    saved_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", folder_.path().c_str(), 1);
+    ::setenv("TMPDIR", folder_.path().c_str(), 1);
+    backup::reset_for_tests();
+    CHIUDICONZIP() = 0;
+    // The settings as a start reads them, for tests that skip MAIN.
+    INIREAD();
   }
-  ~Shell() override { std::filesystem::current_path(previous_); }
+  ~Shell() override {
+    backup::reset_for_tests();
+    CHIUDICONZIP() = 0;
+    ::setenv("HOME", saved_home_.c_str(), 1);
+    ::unsetenv("TMPDIR");
+    reset_setup_run_for_tests();
+    std::filesystem::current_path(previous_);
+  }
+  std::string saved_home_;
 
   platform::os::testing::TestFolder folder_;
   std::filesystem::path previous_;
@@ -139,7 +168,8 @@ TEST_F(Shell, HiddenSequenceTypedAfterALongJobTurnsTheBarRed) {
                            .colors = "rbrrrrrbrrr",
                            .legend = {{'r', "R/BG"}, {'b', "N/BG"}},
                            .width = 11})
-      .key(key::AltX);
+      // The test archive opens: none yet, "No" and Esc end the program.
+      .keys({key::Enter, key::Esc});
   EXPECT_THROW(main_loop(bar), platform::core::ProgramExit);
   EXPECT_EQ(runs, 1);
 }
@@ -252,9 +282,17 @@ TEST_F(Shell, HiddenSequenceTurnsTheBarRedAfterAnAction) {
                            .colors = "rbrrrrrrrbrrrrrr",
                            .legend = {{'r', "R/BG"}, {'b', "N/BG"}},
                            .width = 16})
-      .key(key::AltX);
+      // No test archive yet: "No" to making one, Esc to packing it; the
+      // program ends.
+      .expect(ScreenExpect{.text = "ATTENZIONE: non esiste l'archivio, ne creo uno nuovo?",
+                           .top = 11,
+                           .left = 13,
+                           .width = 53})
+      .key(key::Enter)
+      .key(key::Esc);
   EXPECT_THROW(MAIN(), platform::core::ProgramExit);
-  EXPECT_EQ(status_box_draws, 1);
+  EXPECT_FALSE(std::filesystem::exists("$000.swp"));
+  EXPECT_EQ(status_box_draws, 0);
   main_loop_hooks().status_box = nullptr;
 }
 
@@ -405,3 +443,70 @@ TEST_F(Shell, WithoutTheCashBookTheAssetEntriesAnswerNonAttiva) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string file_sha(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return std::to_string(std::hash<std::string>{}(bytes)) + ":" + std::to_string(bytes.size());
+}
+
+std::size_t records(const std::string& table) {
+  platform::dbf::Workspace ws;
+  if (!ws.use(table, "R").ok()) return 9999;
+  auto n = ws.current().reccount();
+  return n.ok() ? n.value() : 9999;
+}
+
+}  // namespace
+
+// The sandbox is the data folder while open: its own send register and xml
+// folder; the Exit packs it, and the next opening finds the change.
+TEST_F(Shell, TheTestArchiveIsTheDataWhileOpenAndExitPacksIt) {
+  std::filesystem::create_directories(folder_.path() / "xml");
+  folder_.write("xml/IT01.xml", "<live/>");
+  const std::string live_pa = file_sha(folder_.path() / "pa.dbf");
+  const std::string live_xml = file_sha(folder_.path() / "xml/IT01.xml");
+  // The first time: "Si" to making it, "Si" to packing it, the closing alert.
+  script().keys({key::Right, key::Enter, key::Enter, key::Enter});
+  EXPECT_THROW(MYOPENTEST(), platform::core::ProgramExit);
+  ASSERT_TRUE(std::filesystem::exists("$000.swp"));
+
+  // Opened: the sandbox's stamp is made once, then its tables open there.
+  script().keys({key::Right, key::Enter, key::Enter, key::Enter});
+  MYOPENTEST();
+  EXPECT_EQ(CHIUDICONZIP(), 1);
+  EXPECT_EQ(SETUPDIR(), TESTDIR());
+  EXPECT_EQ(MYXMLDIR(true), TESTDIR() + "xml/");
+  ASSERT_TRUE(SELECTTABLE("PA"));
+  ASSERT_TRUE(db::area().append_blank().ok());
+  ASSERT_TRUE(db::area().commit().ok());
+  EXPECT_EQ(file_sha(folder_.path() / "pa.dbf"), live_pa);
+
+  script().key(key::Enter);  // "OK: chiuso archivio"
+  EXPECT_THROW(BYE(), platform::core::ProgramExit);
+  EXPECT_FALSE(std::filesystem::exists(TESTDIR() + "pa.dbf"));
+  EXPECT_FALSE(std::filesystem::exists(TESTDIR() + "semaforo.lck"));
+  EXPECT_EQ(file_sha(folder_.path() / "pa.dbf"), live_pa);
+  EXPECT_EQ(file_sha(folder_.path() / "xml/IT01.xml"), live_xml);
+
+  ASSERT_TRUE(ESTRAITEST());
+  EXPECT_EQ(records(TESTDIR() + "pa.dbf"), 1u);
+}
+
+TEST_F(Shell, OpeningABackupTakesTheExtractedCopyAndEscKeepsTheDataInUse) {
+  // Esc in the chooser: back on the working folder's tables.
+  script().key(key::Esc);
+  MYOPENZIP();
+  EXPECT_EQ(SETUPDIR(), "");
+  EXPECT_TRUE(SELECTTABLE("CCLI"));
+
+  script().key(key::Enter);
+  ASSERT_TRUE(CREAZIP());
+  script().keys({key::F10, key::Enter, key::Enter, key::Enter});
+  MYOPENZIP();
+  EXPECT_EQ(SETUPDIR(), EXTRACTDIR());
+  EXPECT_EQ(MYXMLDIR(true), EXTRACTDIR() + "xml/");
+  EXPECT_EQ(CHIUDICONZIP(), 0);
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/console/screen_text.h"
+#include "platform/os/paths.h"
 #include "platform/os/test_folder.h"
 #include "tests/tty/tmux.h"
 
@@ -136,6 +137,13 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   t.send_keys({"Right", "Enter"});
   EXPECT_TRUE(shows(t, "OK: creato archivio:Allinea-"));
   t.send_keys({"Enter"});
+  // The backup folder and the archives' prefix are asked like the other
+  // keys, then the first backup of the day is made and waits for Enter.
+  EXPECT_TRUE(shows(t, "backup bkupdir"));
+  for (int i = 0; i < 2 * 3; ++i) t.send_keys({"Enter"});
+  EXPECT_TRUE(shows(t, "Backup Giornaliero in corso"));
+  EXPECT_TRUE(shows(t, work.path() + "/tmp/planzoti"));
+  t.send_keys({"Enter"});
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
@@ -144,7 +152,9 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
             "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=53\r\nnCol=132\r\n"
             "[print]\r\noutdev=PDF\r\n"
             "[colors]\r\ncolbrowse=N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG\r\ncoldelete=R/N,R+/N\r\n"
-            "[me]\r\ntipo=1\r\n");
+            "[me]\r\ntipo=1\r\n[backup]\r\nbkupdir=c:\\tmp\\\r\nprefbkup=PLANZOTI\r\n");
+  // "c:\" is the home folder, here the working folder.
+  EXPECT_EQ(platform::os::list_matching(work.path() + "/tmp", "planzoti*.zac").size(), 1u);
   EXPECT_EQ(
       work.read("file.chk").rfind("planzoti,2026121420:00:00\r\nplanzoti,2026121420:00:00,", 0),
       0u);
@@ -379,6 +389,89 @@ TEST(Terminal, ADumbTerminalIsRefusedWithOneLine) {
       5s))
       << t.scrollback();
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(DailyBackup, TheFirstStartOfTheDayWritesTheArchiveAndTheSecondShowsNothing) {
+  WorkingFolder work;
+  for (const auto& e : platform::os::list_matching(work.path() + "/bk", "*.zac"))
+    std::filesystem::remove(work.path() + "/bk/" + e.name);
+  {
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    EXPECT_TRUE(shows(t, "Backup Giornaliero in corso"));
+    EXPECT_TRUE(shows(t, work.path() + "/bk/planzoti"));
+    t.send_keys({"Enter"});
+    EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+    EXPECT_EQ(end_with_alt_x(t), 0);
+  }
+  const auto archives = platform::os::list_matching(work.path() + "/bk", "*.zac");
+  ASSERT_EQ(archives.size(), 1u);
+  const std::string archive = work.path() + "/bk/" + archives[0].name;
+  const std::string bytes = file_bytes(archive);
+  const auto written = std::filesystem::last_write_time(archive);
+  {
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+    EXPECT_EQ(platform::console::screen_text(t.capture()).find("Giornaliero"), std::string::npos);
+    EXPECT_EQ(end_with_alt_x(t), 0);
+  }
+  EXPECT_EQ(file_bytes(archive), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(archive), written);
+}
+
+// The hidden sequence after leaving the menu: the first time it makes the
+// test archive and ends; then it opens it, and Exit packs it again.
+TEST(TestArchive, TheHiddenSequenceMakesThenOpensTheSandboxAndExitPacksIt) {
+  WorkingFolder work;
+  const std::string live_pa = file_bytes(work.path() + "/pa.dbf");
+  auto type_hidden_sequence = [](TmuxSession& t) {
+    EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+    t.send_keys({"M-e"});
+    EXPECT_TRUE(shows(t, "eXit"));
+    t.send_keys({"Escape"});
+    t.wait_until([&] { return false; }, 200ms);
+    t.send_keys({"Escape"});
+    t.wait_until([&] { return false; }, 200ms);
+    t.send_text("$lumi");
+  };
+  {
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    type_hidden_sequence(t);
+    EXPECT_TRUE(shows(t, "ne creo uno nuovo?"));
+    t.send_keys({"Right", "Enter"});
+    EXPECT_TRUE(shows(t, "Creo e Chiudo archivio?"));
+    t.send_keys({"Enter"});
+    EXPECT_TRUE(shows(t, "OK: chiuso archivio $000.SWP"));
+    t.send_keys({"Enter"});
+    EXPECT_EQ(t.wait_exit(), 0);
+  }
+  ASSERT_NE(file_bytes(work.path() + "/$000.swp"), "");
+  {
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    type_hidden_sequence(t);
+    // The sandbox gets its own stamp, then becomes the data folder.
+    EXPECT_TRUE(shows(t, "confermi creazione?"));
+    t.send_keys({"Right", "Enter"});
+    EXPECT_TRUE(shows(t, "Creato!"));
+    t.send_keys({"Enter"});
+    EXPECT_TRUE(shows(t, "Uso archivio:" + work.path() + "/testjq/"));
+    t.send_keys({"Enter"});
+    EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
+    EXPECT_NE(file_bytes(work.path() + "/testjq/semaforo.lck"), "");
+    EXPECT_NE(file_bytes(work.path() + "/testjq/ccli.dbf"), "");
+    t.send_keys({"M-x"});
+    EXPECT_TRUE(shows(t, "OK: chiuso archivio $000.SWP"));
+    t.send_keys({"Enter"});
+    EXPECT_EQ(t.wait_exit(), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(work.path() + "/testjq/ccli.dbf"));
+  EXPECT_FALSE(std::filesystem::exists(work.path() + "/testjq/semaforo.lck"));
+  EXPECT_FALSE(std::filesystem::exists(work.path() + "/$000.zip"));
+  EXPECT_EQ(file_bytes(work.path() + "/pa.dbf"), live_pa);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -132,8 +133,13 @@ TmuxSession::TmuxSession(const std::string& program, int rows, int cols,
   // writes the exit status (128 + n after signal n), which tmux itself may
   // report late.
   const std::string cd = folder.empty() ? "" : fmt::format("cd {} && ", quote(folder));
-  const std::string inner = fmt::format("{}echo $$ > {}; exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 {}",
-                                        cd, pid_file_, program);
+  // The user's folders (the test archive's, the extraction folder) stay
+  // inside the working folder.
+  const std::string home =
+      folder.empty() ? "" : fmt::format("HOME={} TMPDIR={} ", quote(folder), quote(folder));
+  const std::string inner =
+      fmt::format("{}echo $$ > {}; exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 {}{}", cd, pid_file_,
+                  home, program);
   const std::string outer = fmt::format("sh -c {}; echo $? > {}.tmp; mv {}.tmp {}", quote(inner),
                                         status_file_, status_file_, status_file_);
   run(fmt::format("new-session -d -s t -x {} -y {} {}", cols, rows, quote(outer)));
@@ -238,6 +244,17 @@ int TmuxSession::pid() {
   return pid;
 }
 
+namespace {
+std::string today_key() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y%m%d", &tm);
+  return text;
+}
+}  // namespace
+
 WorkingFolder::WorkingFolder(bool with_main_ini) {
   std::string templ = "/tmp/planzoti-work-XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("cannot make a working folder");
@@ -247,7 +264,12 @@ WorkingFolder::WorkingFolder(bool with_main_ini) {
         << "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n"
            "[print]\r\noutdev=PDF\r\n"
            "[colors]\r\ncolbrowse=N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG\r\ncoldelete=R/N,R+/N\r\n"
-           "[me]\r\ntipo=1\r\n";
+           "[me]\r\ntipo=1\r\n"
+           "[backup]\r\nbkupdir="
+        << path_ << "/bk/\r\nprefbkup=PLANZOTI\r\n";
+    // Today's backup is made: the start shows no backup window.
+    std::filesystem::create_directories(path_ + "/bk");
+    std::ofstream(path_ + "/bk/planzoti" + today_key() + ".zac");
     // With its settings in place the folder is a running installation: the
     // tables are in line with the catalogue, so the start asks nothing.
     if (!datamodel_testing::prepare_aligned_folder(path_))

@@ -1,0 +1,380 @@
+#include "backup/backup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "lib/ab/abrowse.h"
+#include "lib/station/station.h"
+#include "lib/win/alert.h"
+#include "lib/win/win.h"
+#include "lib/zip/zip.h"
+#include "platform/console/console.h"
+#include "platform/core/callstack.h"
+#include "platform/core/date.h"
+#include "platform/core/program_exit.h"
+#include "platform/os/environment.h"
+#include "platform/os/paths.h"
+#include "settings/mainini.h"
+#include "settings/secrets.h"
+
+namespace fs = std::filesystem;
+namespace pos = platform::os;
+namespace con = platform::console;
+using platform::core::Array;
+using platform::core::Date;
+using platform::core::Value;
+
+namespace {
+
+struct Folders {
+  std::optional<std::string> backup;
+  std::optional<std::string> extract;
+  std::string test;
+};
+
+Folders& folders() {
+  static Folders f;
+  return f;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool is_mask(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+// The folder made when missing and named as it stands on disk, with "/".
+std::string made_folder(const fs::path& folder) {
+  (void)pos::make_folders(folder);
+  std::string text = pos::resolve_path(folder).string();
+  if (text.empty() || text.back() != '/') text += '/';
+  return text;
+}
+
+[[noreturn]] void end_program(const std::string& alert) {
+  ALERT(alert);
+  con::Console& c = con::console();
+  c.set_cursor_shape(con::CursorShape::kUnderline);
+  c.clear_screen();
+  throw platform::core::ProgramExit{1};
+}
+
+// The backup folder when [backup] bkupdir is empty.
+fs::path fallback_backup_folder() {
+  const fs::path profile = pos::environment("USERPROFILE");
+  if (auto drive = pos::find_existing(profile / "Documenti" / "Google Drive");
+      drive && fs::is_directory(*drive))
+    return *drive / "Backup";
+  const std::string disk = pos::environment("BACKUPDISK");
+  if (!disk.empty()) {
+    const fs::path folder = pos::from_system_path(disk);
+    if (!pos::is_enterable_folder(folder))
+      end_program(
+          "ATTENZIONE ERRORE GRAVE: manca il direttorio per i backup;definito dalla variabile "
+          "di env:" +
+          disk);
+    return folder / "Backup";
+  }
+  return pos::from_system_path("c:\\tmp\\planzoti\\Backup\\");
+}
+
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string archive_comment() {
+  return "Archivio di backup del:" + Date::today().format("dd-mm-yyyy");
+}
+
+std::string two_digits(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+// True when the archive entry is one the list names: a listed name in any
+// case, or "xml/<name>" matching one of the list's xml masks.
+bool listed(const std::string& entry, const std::vector<std::string>& names) {
+  if (!lib::zip::safe_entry_name(entry)) return false;
+  const std::string low = lower(entry);
+  for (const std::string& name : names) {
+    if (!is_mask(name)) {
+      if (low == lower(name)) return true;
+      continue;
+    }
+    const auto slash = name.rfind('/');
+    const std::string sub = lower(name.substr(0, slash + 1));
+    if (slash == std::string::npos || low.rfind(sub, 0) != 0) continue;
+    const std::string rest = entry.substr(sub.size());
+    if (!rest.empty() && rest.find('/') == std::string::npos &&
+        pos::wildcard_match(name.substr(slash + 1), rest))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> INIAR(const std::string& folder, bool bookkeeping, bool test) {
+  ROUTINE("INIAR");
+  static const char* const kFixed[] = {
+      "main.ini",
+      // The tables with their memo and index files.
+      "ccli.dbf", "ccli.dbt", "ccli1.ntx", "ccli2.ntx", "ccli3.ntx", "cdat.dbf", "cdat1.ntx",
+      "cdat2.ntx", "cdat3.ntx", "cfat.dbf", "cfat.dbt", "cfat1.ntx", "cfat2.ntx", "cint.dbf",
+      "cint.dbt", "cint1.ntx", "cint2.ntx", "conv.dbf", "conv1.ntx", "cope.dbf", "cope1.ntx",
+      "csetup.dbf", "csetup.dbt", "ctac.dbf", "ctac1.ntx", "ctac2.ntx", "ctar.dbf", "ctar1.ntx",
+      "ctar2.ntx", "info.dbf", "info1.ntx", "labo.dbf", "labo1.ntx", "lck.dbf", "lck1.ntx",
+      "lett.dbf", "lett.dbt", "lett1.ntx", "prc.dbf", "prc1.ntx", "pwd.dbf", "pwd1.ntx", "scad.dbf",
+      "scad1.ntx", "scad2.ntx", "text.dbf", "text.dbt", "text1.ntx",
+      //
+      "setprint.mem", "file.dbf", "file.prg", "pa.dbf", "pa1.ntx", "pa2.ntx",
+      // The cash-book and station tables.
+      "ammc.dbf", "ammc1.ntx", "ammc2.ntx", "ammo.dbf", "ammo1.ntx", "ammo2.ntx", "cate.dbf",
+      "cate1.ntx", "cate2.ntx", "costi.dbf", "costi.dbt", "costi1.ntx", "costi2.ntx", "costi3.ntx",
+      "dummy.dbf", "inoutlog.dbf", "irpef.dbf", "irpef1.ntx", "irpef2.ntx", "movi.dbf", "movi1.ntx",
+      "movi2.ntx", "movi3.ntx", "movi4.ntx", "movi5.ntx", "movi6.ntx", "stat.dbf", "tipi.dbf",
+      "tipi1.ntx",
+      //
+      "pa.dbf", "pa.ntx",
+      // The xml folder.
+      "xml/*.xml", "xml/*.p7m", "xml/*.pdf",
+      //
+      "swap.bat", "pdf.bat", "file.chk"};
+  static const char* const kTest[] = {"$000.mem", "$000.swp"};
+  static const char* const kBookkeeping[] = {
+      "ammo.dbf",   "ammo1.ntx",  "ammo2.ntx", "ammc.dbf",  "ammc1.ntx",  "ammc2.ntx",
+      "tipi.dbf",   "tipi1.ntx",  "cate.dbf",  "cate1.ntx", "cate2.ntx",  "irpef.dbf",
+      "irpef1.ntx", "irpef2.ntx", "costi.dbf", "costi.dbt", "costi1.ntx", "costi2.ntx",
+      "movi.dbf",   "movi1.ntx",  "movi2.ntx", "movi3.ntx", "movi4.ntx",  "movi5.ntx",
+      "stat.dbf",   "stat1.ntx",  "dummy.dbf", "dummy1.ntx"};
+  std::vector<std::string> list;
+  for (const char* name : kFixed) list.push_back(folder + name);
+  if (test)
+    for (const char* name : kTest) list.push_back(folder + name);
+  if (bookkeeping)
+    for (const char* name : kBookkeeping) list.push_back(folder + name);
+  return list;
+}
+
+void INIDIR() {
+  ROUTINE("INIDIR");
+  Folders& f = folders();
+  const std::string temp = pos::environment("TEMP");
+  if (temp.empty())
+    end_program("ERRORE: non definita la variabile di ambiente TEMP;Impossibile continuare");
+  if (!f.backup) {
+    const std::string configured = trimmed(INIBKUPDIR());
+    fs::path folder;
+    if (!configured.empty()) {
+      folder = pos::from_system_path(
+          configured.back() == '\\' || configured.back() == '/' ? configured : configured + "\\");
+    } else {
+      folder = fallback_backup_folder();
+      // Offered as the default: the key exists, so main.ini keeps its empty
+      // value and the fallback is chosen again at every start.
+      (void)INIBKUPDIR(folder.string() + "/");
+    }
+    f.backup = made_folder(folder);
+  }
+  if (!f.extract) f.extract = made_folder(pos::from_system_path(temp) / "JQ");
+  f.test = made_folder(fs::path(pos::environment("USERPROFILE")) / "TESTJQ");
+}
+
+std::string INIFN() {
+  ROUTINE("INIFN");
+  return trimmed(INIPREFBKUP()) + Date::today().key() + ".zac";
+}
+
+bool INIZIP() {
+  ROUTINE("INIZIP");
+  INIDIR();
+  (void)INIFN();
+  return true;
+}
+
+std::string BKUPDIR() {
+  ROUTINE("BKUPDIR");
+  if (!folders().backup) INIDIR();
+  return *folders().backup;
+}
+std::string EXTRACTDIR() {
+  ROUTINE("EXTRACTDIR");
+  if (!folders().extract) INIDIR();
+  return *folders().extract;
+}
+std::string TESTDIR() {
+  ROUTINE("TESTDIR");
+  if (folders().test.empty()) INIDIR();
+  return folders().test;
+}
+
+void BARRA(const std::string& name, int position) {
+  ROUTINE("BARRA");
+  con::Console& c = con::console();
+  c.say(c.rows() - 1, 1, two_digits(position) + " " + name);
+}
+
+bool CREAZIPOGGI() {
+  ROUTINE("CREAZIPOGGI");
+  INIDIR();
+  const std::string name = INIFN();
+  // One existence test: later starts of the day cost nothing.
+  if (pos::find_existing(BKUPDIR() + name)) return true;
+  WinRecord w = WINMONITOR("Backup Giornaliero in corso", "Attendere");
+  const std::string archive = pos::resolve_path(BKUPDIR() + name).string();
+  const bool ok =
+      backup::write_archive(archive, backup::archive_sources(fs::current_path(), INIAR()),
+                            {6, archive_comment()}, [&](const std::string& entry, int i) {
+                              std::string line = two_digits(i) + " " + entry;
+                              line.resize(std::max<std::size_t>(line.size(), 60), ' ');
+                              WINPUSH(w, line);
+                            });
+  if (ok) {
+    WINPUSH(w, std::string(80, '-'));
+    WINPUSH(w, "OK");
+    WINPUSH(w, archive);
+    WINPUSH(w, std::string(80, '-'));
+  } else {
+    BEEP();
+    const char* red = "R/B,B/R";
+    WINPUSH(w, std::string(80, '*'), 1, false, red);
+    WINPUSH(w, "ERRORE: backup giornaliero fallito in:", 1, false, red);
+    WINPUSH(w, BKUPDIR(), 1, false, red);
+    WINPUSH(w, std::string(80, '*'), 1, false, red);
+  }
+  WINPAUSA(w);
+  WINCLOSE(w);
+  return ok;
+}
+
+bool CREAZIP() {
+  ROUTINE("CREAZIP");
+  INIDIR();
+  const std::string archive = pos::resolve_path(BKUPDIR() + INIFN()).string();
+  const bool ok = backup::write_archive(
+      archive, backup::archive_sources(fs::current_path(), INIAR()), {6, archive_comment()}, BARRA);
+  if (!ok) {
+    ALERT("ERRORE: backup non riuscito in:" + archive);
+    return false;
+  }
+  ALERT("OK: salvataggio giornaliero effettuato in;" + BKUPDIR());
+  return true;
+}
+
+std::optional<std::string> SCEGLIZIP() {
+  ROUTINE("SCEGLIZIP");
+  const std::vector<pos::DirEntry> entries = pos::list_matching(BKUPDIR(), "*.z??");
+  if (entries.empty()) return std::nullopt;
+  Array rows;
+  for (const pos::DirEntry& e : entries)
+    rows.push_back(
+        Array{e.name, Value(static_cast<double>(e.size)), e.date, e.time, std::string("A")});
+  auto ab = ABMAKE(rows, {"Nome", "Dimensione", "Data", " Ora", "Attr"});
+  // The user picks a listed archive; nothing can be typed into the list.
+  ABREADONLY(*ab, true);
+  const int row = ABACTIVATE(*ab, {});
+  if (row < 1 || row > static_cast<int>(entries.size())) return std::nullopt;
+  const std::string chosen = entries[static_cast<std::size_t>(row - 1)].name;
+  ALERT("Selezionato backup del:" + chosen);
+  return chosen;
+}
+
+ExtractOutcome extract_chosen_backup() {
+  ROUTINE("ESTRAIZIP");
+  INIDIR();
+  const std::optional<std::string> chosen = SCEGLIZIP();
+  if (!chosen) return ExtractOutcome::none_chosen;
+  if (!backup::extract_listed(BKUPDIR() + *chosen, EXTRACTDIR(), INIAR(), BARRA)) {
+    ALERT("Errore estrazione file in;" + EXTRACTDIR());
+    return ExtractOutcome::failed;
+  }
+  ALERT("File Estratti dal salvataggio giornaliero in;" + EXTRACTDIR());
+  return ExtractOutcome::extracted;
+}
+
+bool ESTRAIZIP() {
+  ROUTINE("ESTRAIZIP");
+  return extract_chosen_backup() == ExtractOutcome::extracted;
+}
+
+namespace backup {
+
+std::string archive_password() {
+  return SECRET(secret::kArchivePassword, kDefaultArchivePassword);
+}
+
+std::vector<ArchiveSource> archive_sources(const fs::path& folder,
+                                           const std::vector<std::string>& names) {
+  std::vector<ArchiveSource> out;
+  for (const std::string& name : names) {
+    if (is_mask(name)) {
+      const auto slash = name.rfind('/');
+      const std::string sub = slash == std::string::npos ? std::string() : name.substr(0, slash);
+      const auto dir = pos::find_existing(folder / sub);
+      if (!dir || !fs::is_directory(*dir)) continue;
+      for (const pos::DirEntry& e : pos::list_matching(*dir, name.substr(slash + 1)))
+        out.push_back({*dir / e.name, sub + "/" + e.name});
+      continue;
+    }
+    const auto file = pos::find_existing(folder / name);
+    std::error_code ec;
+    if (file && fs::is_regular_file(*file, ec)) out.push_back({*file, name});
+  }
+  return out;
+}
+
+bool write_archive(const fs::path& archive, const std::vector<ArchiveSource>& sources,
+                   const ArchiveSpec& spec,
+                   const std::function<void(const std::string&, int)>& progress,
+                   std::string* error) {
+  const std::string password = archive_password();
+  lib::zip::Writer w;
+  bool ok = w.open(archive);
+  int position = 0;
+  for (const ArchiveSource& s : sources) {
+    if (!ok) break;
+    if (progress) progress(s.entry, ++position);
+    ok = w.add_file(s.file, {.name = s.entry, .level = spec.level, .password = password});
+  }
+  // The archive takes its name only when complete.
+  ok = ok && w.close(spec.comment);
+  if (!ok && error) *error = w.error();
+  return ok;
+}
+
+bool extract_listed(const fs::path& archive, const fs::path& target,
+                    const std::vector<std::string>& names,
+                    const std::function<void(const std::string&, int)>& progress,
+                    std::string* error) {
+  const auto info = lib::zip::read_info(archive, error);
+  if (!info) return false;
+  std::vector<std::string> wanted;
+  for (const lib::zip::EntryInfo& e : info->entries)
+    if (listed(e.name, names) && std::find(wanted.begin(), wanted.end(), e.name) == wanted.end())
+      wanted.push_back(e.name);
+  const std::string password = archive_password();
+  int position = 0;
+  for (const std::string& name : wanted) {
+    if (progress) progress(name, ++position);
+    const lib::zip::ExtractResult r =
+        lib::zip::extract(archive, target, {.password = password, .only = {name}});
+    if (!r.ok) {
+      if (error) *error = r.error;
+      return false;
+    }
+  }
+  return true;
+}
+
+void reset_for_tests() {
+  folders() = {};
+}
+
+}  // namespace backup

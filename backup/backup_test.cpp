@@ -1,0 +1,297 @@
+#include "backup/backup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "backup/test_support.h"
+#include "platform/console/keys.h"
+#include "platform/core/program_exit.h"
+#include "platform/os/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace key = platform::console::key;
+using backuptest::BackupTest;
+using backuptest::sha256_of;
+using backuptest::sha256_of_file;
+using backuptest::zipcheck;
+using dmtest::run;
+
+using Backup = BackupTest;
+
+TEST_F(Backup, TheListHasItsFixedPartThenTheTestArchiveThenTheCashBookAgain) {
+  const auto fixed = INIAR("", false, false);
+  ASSERT_EQ(fixed.size(), 92u);
+  EXPECT_EQ(fixed.front(), "main.ini");
+  EXPECT_EQ(fixed.back(), "file.chk");
+  EXPECT_EQ(std::count(fixed.begin(), fixed.end(), "pa.dbf"), 2);
+  const auto all = INIAR("/d/");
+  ASSERT_EQ(all.size(), 92u + 2 + 28);
+  EXPECT_EQ(all[92], "/d/$000.mem");
+  EXPECT_EQ(all[93], "/d/$000.swp");
+  EXPECT_EQ(all.back(), "/d/dummy1.ntx");
+  EXPECT_EQ(INIAR("", true, false).size(), 92u + 28);
+}
+
+TEST_F(Backup, TodaysNameAndTheFoldersAreResolvedAndMade) {
+  EXPECT_EQ(INIFN(), "PLANZOTI20240115.zac");
+  EXPECT_TRUE(INIZIP());
+  EXPECT_EQ(BKUPDIR(), (folder_.path() / "bk").string() + "/");
+  EXPECT_EQ(EXTRACTDIR(), (folder_.path() / "tmp" / "jq").string() + "/");
+  EXPECT_EQ(TESTDIR(), (folder_.path() / "home" / "testjq").string() + "/");
+  for (const std::string& f : {BKUPDIR(), EXTRACTDIR(), TESTDIR()})
+    EXPECT_TRUE(fs::is_directory(f)) << f;
+}
+
+// Every archive reader agrees on names, comment, method, level, encryption
+// and dates; a wrong password reads nothing.
+TEST_F(Backup, TheBackupOnDemandHoldsEveryListedFileWhateverItsCaseReadableByEveryTool) {
+  // Names in upper, lower and mixed case, the xml folder, and files the
+  // list does not name.
+  write("Main.ini", main_ini());
+  write("CCLI.DBF", "patients");
+  write("ccli.dbt", "memos");
+  write("Cfat.Dbf", "invoices");
+  write("MOVI3.NTX", "index");
+  write("xml/IT0001_a.xml", "<x/>");
+  write("other.dbf", "not listed");
+  write("xml/firmata.P7M", "signed");
+  write("xml/note.txt", "not listed");
+  write("xml/sub/deep.xml", "not listed");
+  set_time("CCLI.DBF", 2023, 6, 30, 10, 20, 30);
+  script().key(key::Enter);  // the OK alert
+  ASSERT_TRUE(CREAZIP());
+  EXPECT_EQ(spy().screens_with("OK: salvataggio giornaliero effettuato in"), 1);
+
+  const fs::path archive = folder_.path() / "bk" / "planzoti20240115.zac";
+  const std::string listing = zipcheck(archive, "gabrivelonquistede");
+  EXPECT_NE(listing.find("comment=Archivio di backup del:15-01-2024\n"), std::string::npos)
+      << listing;
+  std::map<std::string, std::string> lines;
+  for (std::size_t at = listing.find('\n') + 1; at < listing.size();) {
+    const std::size_t end = listing.find('\n', at);
+    const std::string line = listing.substr(at, end - at);
+    lines[line.substr(0, line.find(' '))] = line;
+    at = end + 1;
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, line] : lines) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ccli.dbf", "ccli.dbt", "cfat.dbf", "main.ini",
+                                             "movi3.ntx", "xml/IT0001_a.xml", "xml/firmata.P7M"}));
+  for (const auto& [name, line] : lines) {
+    EXPECT_NE(line.find("method=8 speed=normal encrypted=1"), std::string::npos) << line;
+  }
+  EXPECT_NE(lines["ccli.dbf"].find("date=2023-06-30 10:20:30 sha=" + sha256_of("patients")),
+            std::string::npos)
+      << lines["ccli.dbf"];
+
+  EXPECT_NE(zipcheck(archive, "sbagliata").find("BADPASSWORD"), std::string::npos);
+  // unzip with the right and a wrong password.
+  EXPECT_EQ(run("unzip -p -P gabrivelonquistede '" + archive.string() + "' ccli.dbf"), "patients");
+  // 82: no file extracted because of a wrong password.
+  EXPECT_EQ(run("unzip -p -P sbagliata '" + archive.string() + "' ccli.dbf; echo rc=$?"),
+            "rc=82\n");
+  std::string zipinfo = run("zipinfo -v '" + archive.string() + "'");
+  zipinfo.erase(std::unique(zipinfo.begin(), zipinfo.end(),
+                            [](char a, char b) { return a == ' ' && b == ' '; }),
+                zipinfo.end());
+  // A name the list holds twice (movi3.ntx) is stored twice.
+  EXPECT_EQ(backuptest::count(zipinfo, "compression sub-type (deflation): normal"), 8u) << zipinfo;
+  EXPECT_EQ(backuptest::count(zipinfo, "file security status: encrypted"), 8u);
+  const std::string seven = run("7z l -slt '" + archive.string() + "'");
+  EXPECT_NE(seven.find("Comment = Archivio di backup del:15-01-2024"), std::string::npos) << seven;
+  EXPECT_NE(seven.find("Path = xml/IT0001_a.xml"), std::string::npos);
+  EXPECT_EQ(backuptest::count(seven, "Encrypted = +"), 8u) << seven;
+  EXPECT_EQ(backuptest::count(seven, "Method = ZipCrypto Deflate"), 8u);
+}
+
+TEST_F(Backup, TheBackupOnDemandReplacesTodaysArchive) {
+  write("ccli.dbf", "old");
+  script().key(key::Enter);
+  ASSERT_TRUE(CREAZIP());
+  write("ccli.dbf", "new");
+  write("cdat.dbf", "added");
+  script().key(key::Enter);
+  ASSERT_TRUE(CREAZIP());
+  const std::string listing =
+      zipcheck(folder_.path() / "bk" / "planzoti20240115.zac", "gabrivelonquistede");
+  EXPECT_NE(listing.find("ccli.dbf method=8"), std::string::npos);
+  EXPECT_NE(listing.find(sha256_of("new")), std::string::npos);
+  EXPECT_EQ(listing.find(sha256_of("old")), std::string::npos);
+  EXPECT_NE(listing.find("cdat.dbf"), std::string::npos);
+  // Nothing half-written stays beside it.
+  EXPECT_EQ(run("ls '" + (folder_.path() / "bk").string() + "'"), "planzoti20240115.zac\n");
+}
+
+TEST_F(Backup, AFailedBackupOnDemandSaysSoAndNamesTheArchive) {
+  write("ccli.dbf", "x");
+  // Today's archive name is taken by a folder: the archive cannot go there.
+  fs::create_directories(folder_.path() / "bk" / "planzoti20240115.zac" / "x");
+  script().key(key::Enter);
+  EXPECT_FALSE(CREAZIP());
+  EXPECT_EQ(spy().screens_with("ERRORE: backup non riuscito in:" +
+                               (folder_.path() / "bk" / "planzoti20240115.zac").string()),
+            1);
+}
+
+TEST_F(Backup, TheDailyBackupRunsOnceADay) {
+  write("ccli.dbf", "x");
+  script().key(key::Enter);  // the window waits for Enter
+  EXPECT_TRUE(CREAZIPOGGI());
+  EXPECT_EQ(spy().screens_with("Backup Giornaliero in corso"), 1);
+  EXPECT_GE(spy().screens_with("ccli.dbf"), 1);
+  const fs::path archive = folder_.path() / "bk" / "planzoti20240115.zac";
+  ASSERT_TRUE(fs::exists(archive));
+  const auto written = fs::last_write_time(archive);
+  const std::string sum = sha256_of_file(archive);
+
+  write("ccli.dbf", "changed");
+  const int before = spy().screens_with("Backup Giornaliero in corso");
+  EXPECT_TRUE(CREAZIPOGGI());  // no key is waiting: a window would stop here
+  EXPECT_EQ(spy().screens_with("Backup Giornaliero in corso"), before);
+  EXPECT_EQ(fs::last_write_time(archive), written);
+  EXPECT_EQ(sha256_of_file(archive), sum);
+}
+
+TEST_F(Backup, AFailedDailyBackupIsShownInRedAndTheStartGoesOn) {
+  // The configured backup folder cannot be made: a file stands in its path.
+  write("blocked", "a file");
+  set_backup_folder((folder_.path() / "blocked" / "bk").string());
+  write("ccli.dbf", "x");
+  script().key(key::Enter);
+  EXPECT_FALSE(CREAZIPOGGI());
+  EXPECT_EQ(spy().screens_with("ERRORE: backup giornaliero fallito in:"), 1);
+}
+
+struct FolderCase {
+  const char* what;
+  bool google_drive;
+  const char* backupdisk;  // nullptr: unset; "missing": a folder that does not exist
+  const char* want;        // under the test folder; nullptr: the program ends
+};
+
+TEST_F(Backup, AnEmptyBackupFolderSettingFallsBackInOrderAndMainIniKeepsItEmpty) {
+  const FolderCase cases[] = {
+      {"google drive first", true, "disk", "home/documenti/google drive/backup/"},
+      {"then BACKUPDISK", false, "disk", "disk/backup/"},
+      {"then the fixed folder", false, nullptr, "home/tmp/planzoti/backup/"},
+      {"a missing BACKUPDISK ends the program", false, "missing", nullptr},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_.path() / "home");
+    fs::remove_all(folder_.path() / "disk");
+    fs::create_directories(folder_.path() / "home");
+    if (c.google_drive)
+      fs::create_directories(folder_.path() / "home" / "Documenti" / "Google Drive");
+    ::unsetenv("BACKUPDISK");
+    if (c.backupdisk) {
+      if (std::string(c.backupdisk) == "disk") fs::create_directories(folder_.path() / "disk");
+      ::setenv("BACKUPDISK", (folder_.path() / c.backupdisk).c_str(), 1);
+    }
+    set_backup_folder("");
+    backup::reset_for_tests();
+    if (c.want == nullptr) {
+      script().key(key::Enter);
+      EXPECT_THROW(INIDIR(), platform::core::ProgramExit);
+      EXPECT_EQ(spy().screens_with("definito dalla variabile di env:" +
+                                   (folder_.path() / "missing").string()),
+                1);
+      continue;
+    }
+    INIDIR();
+    std::string want = (folder_.path() / c.want).string();
+    if (c.google_drive) want = (folder_.path() / "home/Documenti/Google Drive/backup/").string();
+    EXPECT_EQ(BKUPDIR(), want);
+    EXPECT_TRUE(fs::is_directory(BKUPDIR()));
+    EXPECT_NE(read("main.ini").find("bkupdir=\r\n"), std::string::npos) << read("main.ini");
+  }
+  ::unsetenv("BACKUPDISK");
+}
+
+TEST_F(Backup, TheChooserListsTheArchivesAndF10ExtractsTheListedEntriesIntoTheExtractionFolder) {
+  write("ccli.dbf", "live patients");
+  write("xml/IT01.xml", "<live/>");
+  script().key(key::Enter);
+  ASSERT_TRUE(CREAZIP());
+  write("bk/notes.txt", "not an archive");
+  // The extraction folder's xml folder gets the xml files; the live ones stay.
+  write("ccli.dbf", "changed since");
+  write("xml/IT01.xml", "<changed/>");
+  const std::string xml_sum = sha256_of_file(folder_.path() / "xml" / "IT01.xml");
+  // Typing in the chooser changes nothing; F10 picks; two alerts.
+  script().type("zz").key(key::F10).key(key::Enter).key(key::Enter);
+  EXPECT_TRUE(ESTRAIZIP());
+  EXPECT_EQ(spy().screens_with("Selezionato backup del:planzoti20240115.zac"), 1);
+  EXPECT_EQ(spy().screens_with("File Estratti dal salvataggio giornaliero in"), 1);
+  EXPECT_EQ(read(EXTRACTDIR() + "ccli.dbf"), "live patients");
+  EXPECT_EQ(read(EXTRACTDIR() + "xml/IT01.xml"), "<live/>");
+  EXPECT_EQ(sha256_of_file(folder_.path() / "xml" / "IT01.xml"), xml_sum);
+  EXPECT_EQ(read("ccli.dbf"), "changed since");
+}
+
+TEST_F(Backup, EscOrAnEmptyFolderChoosesNothing) {
+  EXPECT_EQ(extract_chosen_backup(), ExtractOutcome::none_chosen);  // empty: no list shown
+  write("bk/a.zac", "x");
+  script().key(key::Esc);
+  EXPECT_EQ(extract_chosen_backup(), ExtractOutcome::none_chosen);
+  EXPECT_EQ(spy().screens_with("Nome"), 1);
+}
+
+TEST_F(Backup, AnArchiveThatCannotBeReadOrAWrongPasswordIsAnExtractionError) {
+  write("ccli.dbf", "x");
+  script().key(key::Enter);
+  ASSERT_TRUE(CREAZIP());
+  write("bk/rotto.zac", "not a zip at all");
+  const struct {
+    const char* what;
+    bool damaged;
+  } cases[] = {{"damaged", true}, {"wrong password", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // "planzoti..." sorts before "rotto.zac", the damaged one.
+    if (c.damaged) {
+      script().key(key::Down);
+    } else {
+      set_archive_password("altra");
+    }
+    script().key(key::F10).key(key::Enter).key(key::Enter);
+    EXPECT_EQ(extract_chosen_backup(), ExtractOutcome::failed);
+  }
+  EXPECT_EQ(spy().screens_with("Errore estrazione file in"), 2);
+}
+
+TEST_F(Backup, ACraftedArchiveExtractsNothingOutsideTheExtractionFolder) {
+  write("main.ini", main_ini());
+  const std::string sum = sha256_of_file(folder_.path() / "main.ini");
+  // Names that climb out, absolute names and folders, beside one good name.
+  fs::create_directories(folder_.path() / "bk");
+  ASSERT_EQ(run(std::string(PLANZOTI_PYTHON3) +
+                " -c \"import zipfile\n"
+                "z = zipfile.ZipFile('" +
+                (folder_.path() / "bk" / "crafted.zac").string() +
+                "', 'w')\n"
+                "for n in ['../main.ini', '../../main.ini', '/tmp/main.ini', 'sub/ccli.dbf',"
+                " 'xml/../main.ini', 'xml/a/b.xml', 'CCLI.DBF']:\n"
+                "    z.writestr(zipfile.ZipInfo(n), 'bad ' + n)\n"
+                "z.close()\""),
+            "");
+  script().key(key::F10).key(key::Enter).key(key::Enter);
+  EXPECT_TRUE(ESTRAIZIP());
+  EXPECT_EQ(sha256_of_file(folder_.path() / "main.ini"), sum);
+  // Only the good name reached the extraction folder; nothing landed beside it.
+  EXPECT_EQ(run("cd '" + folder_.path().string() + "/tmp' && find . -type f | sort"),
+            "./jq/CCLI.DBF\n");
+  EXPECT_EQ(read(EXTRACTDIR() + "CCLI.DBF"), "bad CCLI.DBF");
+  EXPECT_FALSE(fs::exists("/tmp/main.ini") && read("/tmp/main.ini").rfind("bad", 0) == 0);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "backup/testarchive.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "backup/test_support.h"
+#include "datamodel/setup.h"
+#include "lib/db/db.h"
+#include "platform/console/keys.h"
+#include "platform/core/program_exit.h"
+#include "platform/os/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace key = platform::console::key;
+namespace pd = platform::dbf;
+using backuptest::backup_oracle;
+using backuptest::sha256_of_file;
+using backuptest::zipcheck;
+using dmtest::run;
+namespace pos = platform::os;
+
+using TestArchive = backuptest::BackupTest;
+
+std::string bytes_of_length(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 1024) % 251);
+  return s;
+}
+
+// The mirror against a reference written apart, for short, exact, long and
+// empty files; mirroring twice gives the file back; in place the same.
+TEST_F(TestArchive, MirroringReversesEveryBlockOf1024BytesAndUndoesItself) {
+  for (std::size_t n : {0u, 1u, 452u, 1024u, 2048u, 2500u}) {
+    SCOPED_TRACE(n);
+    write("source", bytes_of_length(n));
+    ASSERT_TRUE(RIBALTA(path("source"), path("mirrored")));
+    ASSERT_EQ(
+        run(backup_oracle("mirror.py") + " '" + path("source") + "' '" + path("reference") + "'"),
+        "");
+    EXPECT_EQ(read("mirrored"), read("reference"));
+    if (n == 2500) {
+      const std::string tail = read("source").substr(2048);
+      EXPECT_EQ(read("mirrored").substr(2048), std::string(tail.rbegin(), tail.rend()));
+    }
+    ASSERT_TRUE(RIBALTA(path("mirrored"), path("back")));
+    EXPECT_EQ(read("back"), read("source"));
+    ASSERT_TRUE(FILEREWRITE(path("source")));
+    EXPECT_EQ(read("source"), read("reference"));
+  }
+  EXPECT_TRUE(FILEREWRITE(path("missing")));
+}
+
+TEST_F(TestArchive, AMirrorThatCannotBeMadeIsReportedLoggedAndKeepsTheOldTarget) {
+  write("target", "old");
+  script().key(key::Enter);
+  EXPECT_FALSE(RIBALTA(path("missing"), path("target")));
+  EXPECT_EQ(spy().screens_with("Errore grave: chiamare l'assistenza"), 1);
+  EXPECT_NE(read("stop").find("Impossibile aprire il file:" + path("missing")), std::string::npos);
+  EXPECT_EQ(read("target"), "old");
+}
+
+// The live tables with a patient, a quote and a send, and a live xml file.
+class TestArchiveRun : public backuptest::BackupTest {
+ protected:
+  TestArchiveRun() {
+    make_catalogue();
+    for (const char* table : {"ccli.dbf", "cdat.dbf", "pa.dbf"}) {
+      EXPECT_TRUE(ws().use(table, "T").ok());
+      EXPECT_TRUE(ws().current().append_blank().ok());
+      EXPECT_TRUE(ws().current().commit().ok());
+      EXPECT_TRUE(ws().close_all().ok());
+    }
+    write("xml/IT01234567890_00001.xml", "<live/>");
+    write("main.ini", main_ini((folder_.path() / "bk").string() + "/"));
+  }
+  std::string records(const fs::path& table) {
+    return run(std::string(PLANZOTI_PYTHON3) +
+               " -c \"import dbfread,sys; print(len(list("
+               "dbfread.DBF(sys.argv[1]))))\" '" +
+               table.string() + "'");
+  }
+  std::string live_sums() {
+    return sha256_of_file(folder_.path() / "pa.dbf") +
+           sha256_of_file(folder_.path() / "xml/IT01234567890_00001.xml") +
+           sha256_of_file(folder_.path() / "ccli.dbf");
+  }
+  // The listed files, the semaphore and the leftovers in the test folder.
+  std::string test_folder_files() { return run("cd '" + TESTDIR() + "' && find . -type f | sort"); }
+};
+
+TEST_F(TestArchiveRun, ANewArchiveKeepsPatientsEmptiesTreatmentsAndSendsAndIsStoredMirrored) {
+  const std::string live = live_sums();
+  // "Si" to making it, "Si" to packing it, then the closing alert.
+  script().key(key::Right).key(key::Enter).key(key::Enter).key(key::Enter);
+  try {
+    (void)ESTRAITEST();
+    ADD_FAILURE() << "the program should end";
+  } catch (const platform::core::ProgramExit& e) {
+    EXPECT_EQ(e.code(), 0);
+  }
+  EXPECT_EQ(spy().screens_with("OK: chiuso archivio $000.SWP"), 1);
+  ASSERT_TRUE(fs::exists(folder_.path() / "$000.swp"));
+  EXPECT_FALSE(pos::find_existing(folder_.path() / "$000.zip"));
+  EXPECT_EQ(test_folder_files(), "");
+
+  // The stored form is the mirrored ZIP: level 2, encrypted, its comment.
+  const std::string listing = zipcheck(folder_.path() / "$000.swp", "gabrivelonquistede", true);
+  EXPECT_EQ(listing.substr(0, listing.find('\n')), "comment=Archivio di TEST");
+  EXPECT_NE(listing.find("ccli.dbf method=8 speed=fast encrypted=1"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("pa.dbf method=8 speed=fast encrypted=1"), std::string::npos);
+  EXPECT_EQ(listing.find("main.ini"), std::string::npos);
+  EXPECT_EQ(listing.find("xml/"), std::string::npos);
+
+  // Opened: patients kept, quotes and sends emptied; the semaphore says so.
+  EXPECT_TRUE(ESTRAITEST());
+  EXPECT_EQ(records(TESTDIR() + "ccli.dbf"), "1\n");
+  EXPECT_EQ(records(TESTDIR() + "cdat.dbf"), "0\n");
+  EXPECT_EQ(records(TESTDIR() + "pa.dbf"), "0\n");
+  EXPECT_NE(read(TESTDIR() + "semaforo.lck").find("inuso:"), std::string::npos);
+  EXPECT_EQ(live_sums(), live);
+}
+
+TEST_F(TestArchiveRun, AChangeMadeInTheOpenArchiveIsThereAfterClosingAndOpeningAgain) {
+  const std::string live = live_sums();
+  script().key(key::Right).key(key::Enter).key(key::Enter).key(key::Enter);
+  EXPECT_THROW(ESTRAITEST(), platform::core::ProgramExit);
+  const std::string stored = read(folder_.path() / "$000.swp");
+
+  ASSERT_TRUE(ESTRAITEST());
+  write(TESTDIR() + "xml/IT01234567890_00009.xml", "<sandbox/>");
+  write(TESTDIR() + "ccli.dbf", read(TESTDIR() + "ccli.dbf") + "changed");
+  const std::string changed = sha256_of_file(TESTDIR() + "ccli.dbf");
+  for (const char* leftover : {"ccli.bak", "ccli.tbk", "out1.prn", "fattura.pdf"})
+    write(TESTDIR() + leftover, "x");
+  // Typed again while open: a warning, and the test folder as it is.
+  script().key(key::Enter);
+  EXPECT_TRUE(ESTRAITEST());
+  EXPECT_EQ(spy().screens_with("Impossibile avviarlo due VOLTE CONTEMPORANEAMENTE"), 1);
+  EXPECT_EQ(sha256_of_file(TESTDIR() + "ccli.dbf"), changed);
+
+  script().key(key::Enter);
+  ASSERT_TRUE(CHIUDITEST());
+  EXPECT_EQ(test_folder_files(), "");
+  EXPECT_FALSE(pos::find_existing(folder_.path() / "$000.zip"));
+  EXPECT_NE(read(folder_.path() / "$000.swp"), stored);
+
+  ASSERT_TRUE(ESTRAITEST());
+  EXPECT_EQ(sha256_of_file(TESTDIR() + "ccli.dbf"), changed);
+  EXPECT_EQ(read(TESTDIR() + "xml/IT01234567890_00009.xml"), "<sandbox/>");
+  EXPECT_EQ(live_sums(), live);
+}
+
+TEST_F(TestArchiveRun, AnArchiveThatCannotBeOpenedFailsAndLeavesNoSemaphore) {
+  write("$000.swp", "not a mirrored zip");
+  script().key(key::Enter);
+  EXPECT_FALSE(ESTRAITEST());
+  EXPECT_EQ(spy().screens_with("Errore estrazione file in"), 1);
+  EXPECT_NE(error_log().find("Errore estrazione file in;" + TESTDIR()), std::string::npos)
+      << error_log();
+  EXPECT_FALSE(fs::exists(TESTDIR() + "semaforo.lck"));
+}
+
+TEST_F(TestArchiveRun, NoToMakingOneStillOffersToPackWhatTheTestFolderHolds) {
+  write(TESTDIR() + "ccli.dbf", "kept from before");
+  // "No" to making one, "Si" to packing, the closing alert.
+  script().key(key::Enter).key(key::Enter).key(key::Enter);
+  EXPECT_THROW(ESTRAITEST(), platform::core::ProgramExit);
+  const std::string listing = zipcheck(folder_.path() / "$000.swp", "gabrivelonquistede", true);
+  EXPECT_NE(listing.find("ccli.dbf method=8 speed=fast encrypted=1 date="), std::string::npos)
+      << listing;
+  EXPECT_EQ(backuptest::count(listing, "encrypted=1"), 1u);
+}
+
+}  // namespace
