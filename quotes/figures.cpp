@@ -1,0 +1,191 @@
+#include "quotes/figures.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "datamodel/tablescope.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/str/str.h"
+#include "platform/core/clock.h"
+
+namespace pd = platform::dbf;
+using platform::core::Array;
+using platform::core::Date;
+using platform::core::Money;
+using platform::core::Number;
+using platform::core::Value;
+
+namespace {
+
+Value field(pd::WorkArea& a, const char* name) {
+  auto v = a.get(name);
+  return v.ok() ? v.take() : Value{};
+}
+
+Money money(pd::WorkArea& a, const char* name) {
+  return Money::from_double(field(a, name).as_double());
+}
+
+std::string six(long n) {
+  return Number{static_cast<double>(n), 6, 0}.str();
+}
+
+}  // namespace
+
+void for_each_of_quote(const char* alias, int order, long rif, const Value& key,
+                       const std::function<void(pd::WorkArea&)>& visit) {
+  TableScope scope(alias);
+  if (!scope.ok()) return;
+  pd::WorkArea& a = db::area();
+  const std::uint32_t back = a.recno();
+  const bool back_eof = a.eof();
+  {
+    db::OrderScope in_order(a, order);
+    (void)a.seek(key, /*soft=*/true);
+    while (!a.eof() && static_cast<long>(field(a, "RIF").as_double()) == rif) {
+      visit(a);
+      if (!a.skip(1).ok()) break;
+    }
+  }
+  (void)a.go_to(back_eof ? 0 : back);
+}
+
+namespace {
+
+Value amount(Money m) {
+  return Number{m.to_double(), 14, 2};
+}
+
+std::string trim_upper(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  std::string t = s.substr(b, s.find_last_not_of(' ') - b + 1);
+  for (char& c : t)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return t;
+}
+
+}  // namespace
+
+long item_quantity(long idx, long numero) {
+  return idx > 256 ? numero : 1;
+}
+
+Value QuoteLineTotals::element(int n) const {
+  switch (n) {
+    case 1: return amount(list_total);
+    case 2: return amount(quote_total);
+    case 3: return amount(to_do);
+    case 4: return amount(suspended);
+    case 5: return amount(finished);
+    case 6: return amount(marked);
+    case 7: return first_work;
+    case 8: return completion;
+    case 9: return last_work;
+    case 10: return last_or_next;
+    case 11: return Number{static_cast<double>(state), 1, 0};
+    case 12: return Number{static_cast<double>(count_to_do), 6, 0};
+    case 13: return Number{static_cast<double>(count_suspended), 6, 0};
+    case 14: return Number{static_cast<double>(count_finished), 6, 0};
+    default: return {};
+  }
+}
+
+Value QuoteInvoiceTotals::element(int n) const {
+  switch (n) {
+    case 1: return amount(net);
+    case 2: return settlement_date;
+    case 3: return settled;
+    case 4: return amount(discounts);
+    case 5: return amount(gross);
+    default: return {};
+  }
+}
+
+QuoteLineTotals CDATINFO(long rif) {
+  QuoteLineTotals t;
+  const Date today = Date::today();
+  bool completion_possible = true;
+  for_each_of_quote("CDAT", 1, rif, Value(six(rif)), [&](pd::WorkArea& a) {
+    const long q = item_quantity(static_cast<long>(field(a, "IDX").as_double()),
+                                 static_cast<long>(field(a, "NUMERO").as_double()));
+    const Money amount_of = Money::from_cents(money(a, "PREZZO").cents() * q);
+    const std::string state = field(a, "STATO").as_text();
+    const Date done = field(a, "DESEGUITO").as_date();
+    if (field(a, "FP").as_text() == "S") t.marked += amount_of;
+    t.quote_total += amount_of;
+    t.list_total += Money::from_cents(money(a, "TARIFFARIO").cents() * q);
+    if (state == "N") {
+      t.to_do += amount_of;
+      ++t.count_to_do;
+    } else if (state == "S") {
+      t.suspended += amount_of;
+      ++t.count_suspended;
+    } else if (state == "F") {
+      t.finished += amount_of;
+      ++t.count_finished;
+    }
+    if (t.state == 0) {
+      t.state = state == "N" ? 1 : state == "S" ? 3 : state == "F" ? 2 : 0;
+    } else if ((t.state == 2 && state != "F") || (t.state == 1 && state != "N")) {
+      t.state = 3;
+    }
+    if (state != "N") {
+      t.first_work = std::min(t.first_work, done);
+      t.last_work = std::max(t.last_work, done);
+    }
+    if (state == "F" && completion_possible) {
+      t.completion = std::max(t.completion, done);
+    } else {
+      completion_possible = false;
+    }
+    t.last_or_next = std::max(t.last_or_next, state == "N" ? today : done);
+  });
+  if (!completion_possible) t.completion = Date();
+  return t;
+}
+
+Value CDATINFO(long rif, int n) {
+  const QuoteLineTotals t = CDATINFO(rif);
+  if (n != 0) return t.element(n);
+  Array all;
+  for (int i = 1; i <= QuoteLineTotals::kElements; ++i) all.push_back(t.element(i));
+  return all;
+}
+
+QuoteInvoiceTotals CFATINFO(long rif) {
+  QuoteInvoiceTotals t;
+  for_each_of_quote("CFAT", 2, rif, Value(Number{static_cast<double>(rif), 6, 0}),
+                    [&](pd::WorkArea& a) {
+                      const std::string tipo = field(a, "TIPO").as_text();
+                      const std::int64_t sign = tipo == "N" ? -1 : 1;
+                      const Money importo = money(a, "IMPORTO");
+                      const Money sconto = money(a, "SCONTO");
+                      t.gross += Money::from_cents(sign * importo.cents());
+                      t.discounts += Money::from_cents(sign * sconto.cents());
+                      t.net += Money::from_cents(sign * (importo - sconto).cents());
+                      if (tipo == "S" || tipo == "Z") {
+                        t.settlement_date = field(a, "DEMISS").as_date();
+                        t.settled = true;
+                      }
+                    });
+  return t;
+}
+
+Value CFATINFO(long rif, int n) {
+  const QuoteInvoiceTotals t = CFATINFO(rif);
+  if (n != 0) return t.element(n);
+  Array all;
+  for (int i = 1; i <= QuoteInvoiceTotals::kElements; ++i) all.push_back(t.element(i));
+  return all;
+}
+
+bool OKTEST(const Value& value, const Value& selector) {
+  if (selector.type() != 'L' && XEMPTY(selector)) return true;
+  if (value.is_text() && selector.is_text())
+    return trim_upper(value.as_text()) == trim_upper(selector.as_text());
+  return value == selector;
+}
