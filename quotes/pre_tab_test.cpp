@@ -8,6 +8,7 @@
 
 #include "datamodel/practice_tables_test.h"
 #include "lib/db/db.h"
+#include "lib/db/test_support.h"
 #include "lib/tb/memo_tables.h"
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
@@ -191,6 +192,82 @@ TEST_F(Deletion, ASentInvoiceRefusesBeforeTheQuestion) {
     EXPECT_EQ(spy().screens_with("Confermi cancellazione preventivo"), 0) << column;
     EXPECT_EQ(left_of_quote_5(), (Left{2, 2, 3, 2, 1})) << column;
   }
+}
+
+// Another workstation holds one row: the rows before it are gone, the rest
+// stay, and the failed stage and every later one say so.
+struct LockedRow {
+  const char* table;
+  const char* alias;
+  std::uint32_t recno;
+  int stage;  // 0 invoices .. 3 header
+  bool register_row;
+  int pa, cfat, lett, cdat, cint;
+};
+
+class LockedStage : public Deletion, public ::testing::WithParamInterface<LockedRow> {};
+
+TEST_P(LockedStage, StopsThereWithItsAlerts) {
+  const LockedRow& c = GetParam();
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask(std::string("open ") + path(c.table) + " " + c.alias + " 0"), "ok");
+  ASSERT_EQ(peer.ask("rlock " + std::to_string(c.recno)), "ok");
+  select("CINT", target);
+  script().key('S').wait_ms(2000).key(key::Enter);  // the question, "Record in uso"
+  if (c.register_row) script().key(key::Enter);
+  for (int stage = c.stage; stage < 4; ++stage) script().key(key::Enter);
+  EXPECT_FALSE(quotes::delete_current_quote());
+  EXPECT_EQ(spy().screens_with("FALLITA cancellazione in PA.DBF") > 0, c.register_row);
+  const char* alerts[] = {"Fallita cancellazione fatture", "Fallita cancellazione lettere",
+                          "Fallita cancellazione dati preventivo",
+                          "Fallita cancellazione intestazione preventivo"};
+  for (int stage = 0; stage < 4; ++stage) {
+    EXPECT_EQ(spy().screens_with(alerts[stage]) > 0, stage >= c.stage) << alerts[stage];
+  }
+  EXPECT_EQ(left_of_quote_5(), (Left{c.pa, c.cfat, c.lett, c.cdat, c.cint}));
+  EXPECT_EQ(left_of_quote_6(), (Left{1, 1, 1, 1, 1}));
+  ASSERT_EQ(peer.ask("unlock"), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStage, LockedStage,
+    ::testing::Values(LockedRow{"pa.dbf", "PA", 2, 0, true, 1, 2, 3, 2, 1},
+                      LockedRow{"cfat.dbf", "CFAT", 2, 0, false, 0, 1, 3, 2, 1},
+                      LockedRow{"lett.dbf", "LETT", 2, 1, false, 0, 0, 2, 2, 1},
+                      LockedRow{"cdat.dbf", "CDAT", 1, 2, false, 0, 0, 0, 2, 1},
+                      LockedRow{"cint.dbf", "CINT", 1, 3, false, 0, 0, 0, 0, 1}));
+
+TEST_F(Quotes, MenuChoiceOnAQuoteHeldElsewhereDoesNothingSilently) {
+  patient(1);
+  const std::uint32_t r = quote(1, 5);
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("cint.dbf") + " CINT 0"), "ok");
+  ASSERT_EQ(peer.ask("rlock " + std::to_string(r)), "ok");
+  select("CINT", r);
+  script().key('1').wait_ms(2000).key(key::Esc);
+  PREMENU();
+  EXPECT_EQ(spy().screens_with("IMPORTO TOTALE PREVENTIVO"), 0);
+  EXPECT_EQ(spy().screens_with("Record in uso"), 0);
+  ASSERT_EQ(peer.ask("unlock"), "ok");
+}
+
+TEST_F(Quotes, MenuLockIsHeldThroughTheBillingFormAndReleasedAfter) {
+  patient(1);
+  const std::uint32_t r = quote(1, 5);
+  select("CINT", r);
+  bool held_during = false;
+  // Entry 2, F10 at once on the form, then entry 3 looks at the lock.
+  script().key('2').key(key::F10).key('3').key(key::Esc);
+  quote_screens().invoices = [&](long rif) {
+    EXPECT_EQ(rif, 5);
+    held_during = table("CINT").is_locked(r);
+  };
+  PREMENU();
+  EXPECT_TRUE(held_during);
+  EXPECT_FALSE(table("CINT").is_locked(r));
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("cint.dbf") + " CINT 0"), "ok");
+  EXPECT_EQ(peer.ask("rlock " + std::to_string(r)), "ok");
 }
 
 TEST_F(Quotes, AccountCardShowsTheDiscountOnTheListTotal) {
