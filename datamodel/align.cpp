@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 
@@ -28,6 +27,7 @@
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "settings/secrets.h"
 
@@ -45,27 +45,10 @@ constexpr const char* kStampFile = "file.chk";
 constexpr const char* kWorkTable = "$$list5";
 constexpr const char* kMaintenanceDefault = "Kt9VandeL";
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string trim(std::string_view s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
+using platform::core::lower;
+using platform::core::trim;
+using platform::core::trim_right;
+using platform::core::upper;
 
 std::string pad(std::string s, std::size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
@@ -77,7 +60,7 @@ std::string right(const std::string& s, std::size_t width) {
 }
 
 std::string two(int n) {
-  char buf[8];
+  char buf[12];  // room for any int
   std::snprintf(buf, sizeof buf, "%02d", n);
   return buf;
 }
@@ -215,7 +198,7 @@ std::string ask_password() {
   lib::get::show_field(list.back());
   WINREAD(list);
   WINCLOSE(w);
-  return rtrim(typed.as_text());
+  return trim_right(typed.as_text());
 }
 
 void table_set_check() {
@@ -359,14 +342,13 @@ bool make_zip_copy(const std::string& archive) {
 
 // Moves a freshly written table (and its memo) onto the table's name.
 bool move_into_place(const std::string& from, const fs::path& to, bool memo) {
-  std::error_code ec;
   const std::string to_memo = pd::DbfFile::memo_path(to.string());
   if (memo) {
-    if (auto m = existing(pd::DbfFile::memo_path(from + ".dbf"))) fs::rename(*m, to_memo, ec);
-    if (ec) return false;
+    if (auto m = existing(pd::DbfFile::memo_path(from + ".dbf"))) {
+      if (!platform::os::rename_file(*m, to_memo).ok()) return false;
+    }
   }
-  fs::rename(from + ".dbf", to, ec);
-  return !ec;
+  return platform::os::rename_file(from + ".dbf", to).ok();
 }
 
 void remove_work_table() {
@@ -406,9 +388,9 @@ bool rebuild_table(WinRecord& w, const std::string& name, const fs::path& path,
   std::error_code ec;
   const std::string old_memo = pd::DbfFile::memo_path(path.string());
   const auto memo_file = existing(old_memo);
-  if (memo_file) fs::copy_file(*memo_file, name + ".TBK", fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::copy_file(path, name + ".BAK", fs::copy_options::overwrite_existing, ec);
-  if (ec) {
+  bool copied = !memo_file || platform::os::copy_whole_file(*memo_file, name + ".TBK").ok();
+  copied = copied && platform::os::copy_whole_file(path, name + ".BAK").ok();
+  if (!copied) {
     WINPUSH(w, name + ": copia non riuscita");
     close_old();
     return false;
@@ -511,14 +493,14 @@ std::vector<std::string> LEGGIFILECHK() {
   std::vector<std::string> lines;
   const auto path = existing(kStampFile);
   if (!path) return lines;
-  std::ifstream in(*path, std::ios::binary);
+  const auto read = platform::os::read_file(*path);
   std::string line;
   auto flush = [&] {
     while (!line.empty() && line.back() == '\r') line.pop_back();
     if (!trim(line).empty()) lines.push_back(lower(line));
     line.clear();
   };
-  for (char ch; in.get(ch);) {
+  for (const char ch : read.value) {
     if (ch == '\n') {
       flush();
       continue;

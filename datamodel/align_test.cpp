@@ -56,7 +56,7 @@ std::string dump(const std::vector<std::string>& names) {
 // The dump lines the catalogue promises for a table, without records.
 std::string expected_head(const std::string& file) {
   const TableStructure s = DBFMAKE(file);
-  std::string out = "TABLE " + dmtest::lower(file) + (has_memo(s) ? " 83 1\n" : " 03 0\n");
+  std::string out = "TABLE " + platform::core::lower(file) + (has_memo(s) ? " 83 1\n" : " 03 0\n");
   for (const FieldSpec& f : s)
     out += "FIELD " + f.name + " " + f.type + " " + std::to_string(f.length) + " " +
            std::to_string(f.decimals) + "\n";
@@ -115,7 +115,7 @@ class Align : public DataFolderTest {
   }
   std::vector<std::string> catalogue_files() {
     std::vector<std::string> out;
-    for (const auto& n : DBFLIST()) out.push_back(dmtest::lower(n));
+    for (const auto& n : DBFLIST()) out.push_back(platform::core::lower(n));
     return out;
   }
 };
@@ -157,7 +157,8 @@ TEST_F(Align, ANewFolderGetsTheStampAndEveryTable) {
   EXPECT_TRUE(zip->entries.empty());
   EXPECT_EQ(zip->comment, "Archivio di backup del:01/15/2024");
   EXPECT_EQ(fs::status("Allinea-20240115_09-00-00.zip").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::group_write);
 
   // What dbfread reads is exactly the catalogue: 353 fields in all.
   const std::string out = dump(catalogue_files());

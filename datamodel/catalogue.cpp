@@ -1,5 +1,7 @@
 #include "datamodel/catalogue.h"
 
+#include "platform/core/cp437.h"
+
 #include <algorithm>
 #include <span>
 
@@ -288,20 +290,6 @@ constexpr Table kCatalogue[] = {
     {"CSETUP.DBF", kCsetup}, {"TIPI.DBF", kTipi},
 };
 
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 std::vector<std::string> DBFLIST() {
@@ -314,9 +302,9 @@ std::vector<std::string> DBFLIST() {
 
 TableStructure DBFMAKE(std::string_view name, const FlashFn& flash) {
   ROUTINE("DBFMAKE");
-  const std::string wanted = upper_ascii(trim_blanks(name));
+  const std::string wanted = platform::core::upper(platform::core::trim(name));
   for (const Table& t : kCatalogue) {
-    if (upper_ascii(t.file) != wanted) continue;
+    if (platform::core::upper(t.file) != wanted) continue;
     TableStructure structure;
     structure.reserve(t.fields.size());
     for (const Field& f : t.fields) {

@@ -66,11 +66,7 @@ bool attach_orders(const DataTableDef& def, const std::string& folder) {
     }
   }
   if (!def.indexes.empty() && !a.set_order(1).ok()) return false;
-  for (;;) {
-    pd::Status s = a.go_top();
-    if (s.ok()) return true;
-    if (db::report(s, Kind::kRead, "GOTOP").answer != Answer::kRetry) return false;
-  }
+  return db::with_retry(Kind::kRead, "GOTOP", [&] { return a.go_top(); });
 }
 
 void apply_run_settings() {
@@ -236,25 +232,19 @@ bool SETUP(bool reindex, bool pack) {
 bool SELECTTABLE(std::string_view alias) {
   ROUTINE("SELECTTABLE");
   pd::Workspace& ws = db::workspace();
-  for (;;) {
-    if (ws.select(alias)) return true;
-    const pd::Status s(pd::Code::no_table, std::string(alias), "tabella non aperta");
-    if (db::report(s, Kind::kOpen, "SELECT").answer != Answer::kRetry) return false;
-  }
+  return db::with_retry(Kind::kOpen, "SELECT", [&] {
+    return ws.select(alias)
+               ? pd::Status()
+               : pd::Status(pd::Code::no_table, std::string(alias), "tabella non aperta");
+  });
 }
 
 void commit_all_tables() {
-  for (;;) {
-    pd::Status s = db::workspace().commit_all();
-    if (s.ok() || db::report(s, Kind::kCommit, "COMMIT").answer != Answer::kRetry) return;
-  }
+  (void)db::with_retry(Kind::kCommit, "COMMIT", [] { return db::workspace().commit_all(); });
 }
 
 void close_all_tables() {
-  for (;;) {
-    pd::Status s = db::workspace().close_all();
-    if (s.ok() || db::report(s, Kind::kClose, "CLOSE").answer != Answer::kRetry) return;
-  }
+  (void)db::with_retry(Kind::kClose, "CLOSE", [] { return db::workspace().close_all(); });
 }
 
 void delete_work_tables() {

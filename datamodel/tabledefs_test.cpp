@@ -6,146 +6,67 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
-#include <stdexcept>
 
 #include "datamodel/catalogue.h"
+#include "datamodel/setup.h"
+#include "platform/core/cp437.h"
+#include "platform/dbf/key_expr.h"
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using platform::core::lower;
+using platform::core::upper;
 
 // The catalogue structure a definition opens: work tables are copies of their template.
 TableStructure structure_of(const DataTableDef& def) {
   return DBFMAKE((def.work_table != 0 ? def.template_file : def.file) + ".dbf");
 }
 
-// The type and width of a key expression, checked against the table's fields.
-struct KeyType {
-  char type;
-  int width;
-  std::optional<FieldSpec> field = std::nullopt;  // set for a bare field reference
-};
+// What the data model asks of a key beyond what the engine compiles: every
+// field is the table's own (its alias), a number made text by STR keeps its
+// width and decimals (else the key turns into asterisks or rounds), and
+// LEFT/RIGHT take no more than the text holds.
+std::string model_rule_broken(const DataTableDef& def, const std::string& key) {
+  const TableStructure fields = structure_of(def);
+  auto field = [&](const std::string& name) -> const FieldSpec* {
+    const auto it = std::ranges::find(fields, upper(name), &FieldSpec::name);
+    return it == fields.end() ? nullptr : &*it;
+  };
+  std::string text = lower(key);
+  std::erase(text, ' ');
+  static const std::regex alias_re(R"((\w+)->)");
+  for (std::sregex_iterator it(text.begin(), text.end(), alias_re), end; it != end; ++it)
+    if ((*it)[1] != lower(def.alias)) return "alias " + (*it)[1].str() + " is not the table's";
+  static const std::regex str_re(R"(str\(\w+->(\w+),(\d+)(?:,(\d+))?\))");
+  for (std::sregex_iterator it(text.begin(), text.end(), str_re), end; it != end; ++it) {
+    const FieldSpec* f = field((*it)[1]);
+    if (f == nullptr) continue;  // the engine names it
+    if (std::stoi((*it)[2]) < f->length) return "str() narrower than " + f->name;
+    const int decimals = (*it)[3].matched ? std::stoi((*it)[3]) : 0;
+    if (decimals != f->decimals) return "str() decimals differ from " + f->name;
+  }
+  static const std::regex cut_re(R"((?:left|right)\(\w+->(\w+),(\d+)\))");
+  for (std::sregex_iterator it(text.begin(), text.end(), cut_re), end; it != end; ++it) {
+    const FieldSpec* f = field((*it)[1]);
+    if (f != nullptr && std::stoi((*it)[2]) > f->length) return "count beyond " + f->name;
+  }
+  return {};
+}
 
-// A small reader of the key expressions the table engine accepts: field
-// references alias->field, "+", upper, left, right, str (1 to 3 arguments)
-// and dtos. Throws std::runtime_error naming what does not fit.
-class KeyChecker {
- public:
-  KeyChecker(std::string alias, const TableStructure& fields, std::string_view text)
-      : alias_(lower(std::move(alias))), fields_(fields), text_(text) {}
-
-  KeyType check() {
-    KeyType k = sum();
-    if (pos_ != text_.size()) fail("unexpected text");
-    return k;
-  }
-
- private:
-  [[noreturn]] void fail(const std::string& why) const {
-    throw std::runtime_error(why + " at " + std::to_string(pos_));
-  }
-  bool eat(std::string_view s) {
-    if (text_.substr(pos_, s.size()) != s) return false;
-    pos_ += s.size();
-    return true;
-  }
-  void expect(std::string_view s) {
-    if (!eat(s)) fail("expected '" + std::string(s) + "'");
-  }
-  std::string word() {
-    const size_t start = pos_;
-    while (pos_ < text_.size() &&
-           (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
-      ++pos_;
-    if (pos_ == start) fail("expected a name");
-    return std::string(text_.substr(start, pos_ - start));
-  }
-  int number() {
-    const std::string w = word();
-    if (!std::ranges::all_of(w, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-      fail("expected a number");
-    return std::stoi(w);
-  }
-
-  KeyType sum() {
-    KeyType k = term();
-    while (eat("+")) {
-      const KeyType r = term();
-      if (k.type != 'C' || r.type != 'C') fail("'+' joins only text pieces");
-      k = {'C', k.width + r.width};
-    }
-    return k;
-  }
-
-  KeyType term() {
-    const std::string name = word();
-    if (eat("->")) return field(name);
-    expect("(");
-    const KeyType arg = sum();
-    std::vector<int> extra;
-    while (eat(",")) extra.push_back(number());
-    expect(")");
-    const std::string fn = lower(name);
-    if (fn == "upper") {
-      if (arg.type != 'C' || !extra.empty()) fail("upper() takes one text");
-      return {'C', arg.width};
-    }
-    if (fn == "left" || fn == "right") {
-      if (arg.type != 'C' || extra.size() != 1) fail(fn + "() takes a text and a count");
-      if (extra[0] < 1 || extra[0] > arg.width) fail(fn + "() count beyond the text");
-      return {'C', extra[0]};
-    }
-    if (fn == "dtos") {
-      if (arg.type != 'D' || !extra.empty()) fail("dtos() takes one date");
-      return {'C', 8};
-    }
-    if (fn == "str") {
-      if (arg.type != 'N' || extra.size() > 2) fail("str() takes a number and up to two widths");
-      // The number must fit the width, or the key turns into asterisks, and its
-      // decimals must not be rounded away.
-      if (!arg.field) fail("str() of a computed number");
-      const FieldSpec& f = *arg.field;
-      if (extra.empty()) return {'C', f.length};
-      if (extra[0] < f.length) fail("str() narrower than " + f.name);
-      const int decimals = extra.size() == 2 ? extra[1] : 0;
-      if (decimals != f.decimals) fail("str() decimals differ from " + f.name);
-      return {'C', extra[0]};
-    }
-    fail("unknown function " + name);
-  }
-
-  KeyType field(const std::string& alias) {
-    if (alias != alias_) fail("alias " + alias + " is not the table's");
-    const std::string name = upper(word());
-    const auto it = std::ranges::find(fields_, name, &FieldSpec::name);
-    if (it == fields_.end()) fail("no field " + name);
-    if (it->type == 'M' || it->type == 'L') fail("field " + name + " cannot be a key");
-    return {it->type, it->length, *it};
-  }
-
-  std::string alias_;
-  const TableStructure& fields_;
-  std::string_view text_;
-  size_t pos_ = 0;
-};
-
-std::optional<KeyType> check_key(const DataTableDef& def, const std::string& key,
-                                 std::string* why) {
-  try {
-    return KeyChecker(def.alias, structure_of(def), key).check();
-  } catch (const std::runtime_error& e) {
-    *why = e.what();
+// The key as the table engine compiles it for the table's fields, nothing
+// with the reason when it does not compile or breaks a rule of the model.
+std::optional<platform::dbf::KeyExpr> check_key(const DataTableDef& def, const std::string& key,
+                                                std::string* why) {
+  auto compiled = platform::dbf::KeyExpr::compile(key, engine_structure(structure_of(def)));
+  if (!compiled.ok()) {
+    *why = compiled.status().text();
     return std::nullopt;
   }
+  *why = model_rule_broken(def, key);
+  if (!why->empty()) return std::nullopt;
+  return compiled.take();
 }
 
 TEST(TableDefs, EveryKeyNamesFieldsOfItsTableWithFittingFunctions) {
@@ -176,7 +97,7 @@ TEST(TableDefs, CompoundKeysHaveTheirFixedWidths) {
   for (const DataTableDef& def : table_definitions("R001")) {
     for (const IndexDef& index : def.indexes) {
       std::string why;
-      if (const auto k = check_key(def, index.key, &why)) widths[upper(index.bag)] = k->width;
+      if (const auto k = check_key(def, index.key, &why)) widths[upper(index.bag)] = k->length();
     }
   }
   EXPECT_EQ(widths["PA1"], 11);  // the progressive number takes its field width of 5

@@ -16,6 +16,7 @@
 #include "datamodel/setup.h"
 #include "lib/db/test_support.h"
 #include "lib/station/inoutlog.h"
+#include "platform/core/cp437.h"
 #include "platform/core/date.h"
 
 namespace dmtest {
@@ -35,11 +36,6 @@ inline std::string run(const std::string& command) {
 // The command line of one of the data model's oracle scripts.
 inline std::string oracle(const std::string& script) {
   return std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR + "/datamodel/oracle/" + script;
-}
-
-inline std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // The fixture's folder is the working folder for the test; the workstation
@@ -67,7 +63,7 @@ class DataFolderTest : public dbtest::DbTest {
     static const char* kCash[] = {"movi.dbf", "costi.dbf", "irpef.dbf", "tipi.dbf",
                                   "cate.dbf", "ammo.dbf",  "ammc.dbf"};
     for (const std::string& name : DBFLIST()) {
-      const std::string file = lower(name);
+      const std::string file = platform::core::lower(name);
       if (!cash_book && std::find(std::begin(kCash), std::end(kCash), file) != std::end(kCash))
         continue;
       ASSERT_TRUE(ws().create_table(file, engine_structure(DBFMAKE(name))).ok()) << name;

@@ -9,6 +9,7 @@
 
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
+#include "platform/core/cp437.h"
 #include "platform/dbf/workspace.h"
 
 namespace datamodel_testing {
@@ -19,7 +20,7 @@ inline bool prepare_aligned_folder(const std::filesystem::path& folder) {
   std::ofstream(folder / "file.chk", std::ios::binary) << "planzoti," << MARCATEMPORALE() << "\r\n";
   platform::dbf::Workspace ws;
   for (std::string name : DBFLIST()) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    name = platform::core::lower(name);
     if (!ws.create_table((folder / name).string(), engine_structure(DBFMAKE(name))).ok())
       return false;
   }

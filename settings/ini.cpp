@@ -2,22 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/os/file.h"
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using platform::core::upper;
 
 std::filesystem::path ini_file_name(const std::string& file) {
   const std::filesystem::path p = file.find('.') == std::string::npos ? file + ".INI" : file;
@@ -130,35 +125,9 @@ bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOption
       }
     }
   }
-  const std::filesystem::path target = ini_file_name(file);
-  std::filesystem::path temp = target;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    if (options.owner_only) {
-      // Narrowed while still empty, so the secret never stands in a readable file.
-      std::error_code ec;
-      std::filesystem::permissions(
-          temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
-      if (ec) return false;
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  const platform::os::FileKind kind =
+      options.owner_only ? platform::os::FileKind::secret : platform::os::FileKind::shared;
+  return platform::os::write_file(ini_file_name(file), text, {.kind = kind}).ok();
 }
 
 std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,

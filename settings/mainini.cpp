@@ -7,6 +7,7 @@
 #include "lib/str/str.h"
 #include "lib/win/alert.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/os/environment.h"
 #include "settings/screen.h"
 
@@ -14,12 +15,7 @@ using platform::core::Value;
 
 namespace {
 
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  const auto e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
+using platform::core::trim;
 
 std::string padded(std::string s, std::size_t width) {
   if (s.size() < width) s.resize(width, ' ');

@@ -6,6 +6,7 @@
 #include "lib/db/db.h"
 #include "lib/errorhdl/handler.h"
 #include "lib/station/inoutlog.h"
+#include "lib/win/console_ui.h"
 #include "platform/console/console.h"
 #include "platform/console/tty/tty_backend.h"
 #include "shell/shell.h"

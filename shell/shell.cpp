@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "cashbook/tab_cate.h"
+#include "cashbook/tab_tipi.h"
 #include "datamodel/align.h"
 #include "datamodel/chk_full.h"
 #include "datamodel/chk_rif.h"
@@ -187,7 +189,15 @@ TopBar main_menu() {
              .action = [] { CONV(); },
              .message = "Tabella convenzioni",
              .id = 27,
-             .separator = true}});
+             .separator = true},
+            {.caption = "tabella &Tipi",
+             .action = [] { TAB_TIPI(); },
+             .message = "tabella &Tipi      (primanota)",
+             .id = 29},
+            {.caption = "tabella &Categorie",
+             .action = [] { TAB_CATE(); },
+             .message = "tabella &Categorie (primanota)",
+             .id = 30}});
   const std::string printer = platform::os::default_printer_name();
   NEWPOPUP(
       bar, "&Utilità"_cp, kMenuColours,
@@ -317,7 +327,7 @@ void MAIN() {
   secret_settings().hidden_key_sequence = SECRET(secret::kHiddenKeys, "$lumi");
   // Backdrop of the start-up messages.
   c.clear_screen();
-  c.box({15, 30, 20, 70}, kBoxSingleLine, c.standard());
+  c.box({15, 30, 20, 70}, platform::console::kBoxSingle, c.standard());
   // The close button arrives as key::Close, which no screen acts on, and the
   // backend delivers every mouse event: nothing to switch here.
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "cashbook/primano.h"
+#include "datamodel/primano.h"
 #include "datamodel/setup.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -78,7 +78,7 @@ bool COPYWRITE() {
   constexpr int kTop = 8, kBottom = 24, kLeft = 4, kRight = 75;
   constexpr std::size_t kInside = kRight - kLeft - 1;
   c.fill({kTop, kLeft, kBottom, kRight}, ' ', plain);
-  c.box({kTop, kLeft, kBottom, kRight}, kBoxSingleLine, plain);
+  c.box({kTop, kLeft, kBottom, kRight}, platform::console::kBoxSingle, plain);
   c.write(17, kLeft, "\xC3" + std::string(kInside, '\xC4') + "\xB4", plain);
   c.write(10, kLeft + 1, centred("PLANZOTI", kInside), plain);
   c.write(11, kLeft + 1, centred("versione 2026.12", kInside), plain);
@@ -116,7 +116,7 @@ bool HELP() {
   c.set_color("N/W,W/N");
   const con::Attr plain = c.standard();
   c.fill({6, 8, 18, 73}, ' ', plain);
-  c.box({6, 8, 18, 73}, kBoxSingleLine, plain);
+  c.box({6, 8, 18, 73}, platform::console::kBoxSingle, plain);
   const std::string indent(7, ' ');
   const std::pair<int, std::string> lines[] = {
       {7, " Per attivare i comandi usare Alt+lettera evidenziata e frecce. "},

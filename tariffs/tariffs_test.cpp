@@ -632,7 +632,7 @@ TEST_F(Printouts, AnEmptyTableIsNotPrinted) {
   script().key(key::Enter).key(key::Esc);
   EXPECT_FALSE(TAB_COPE());
   for (const auto& e : fs::directory_iterator(folder_.path()))
-    EXPECT_NE(dmtest::lower(e.path().extension().string()), ".prn") << e.path();
+    EXPECT_NE(platform::core::lower(e.path().extension().string()), ".prn") << e.path();
 }
 
 TEST_F(Printouts, AJobThatCannotStartPrintsNothing) {
@@ -646,7 +646,7 @@ TEST_F(Printouts, AJobThatCannotStartPrintsNothing) {
   EXPECT_FALSE(TAB_COPE());
   saw({"STAMPANTE NON DISPONIBILE", "INTERRUZIONE"});
   for (const auto& e : fs::directory_iterator(folder_.path()))
-    EXPECT_NE(dmtest::lower(e.path().extension().string()), ".prn") << e.path();
+    EXPECT_NE(platform::core::lower(e.path().extension().string()), ".prn") << e.path();
 }
 
 TEST_F(Printouts, EscStopsTheListAfterTheCurrentTariff) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cashbook/primano.h"
+#include "datamodel/primano.h"
 #include "datamodel/practice_tables_test.h"
 #include "lib/db/test_support.h"
 #include "lib/win/win.h"

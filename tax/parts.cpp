@@ -1,6 +1,6 @@
 #include "tax/parts.h"
 
-#include "cashbook/primano.h"
+#include "datamodel/primano.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"

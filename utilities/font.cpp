@@ -101,7 +101,7 @@ int ABB_BROWSE(int top, int left, int bottom, int right, const Array& list,
                          .footer = "Enter=Seleziona",
                          .frame_colour = "N/G,G/N",
                          .body_colour = "G/N,N/G",
-                         .box = std::string(kBoxSingleLine),
+                         .box = std::string(platform::console::kBoxSingle),
                          .shadow = shadow,
                          .shadow_attr = 8});
   const long last = std::max<long>(1, static_cast<long>(list.size()));

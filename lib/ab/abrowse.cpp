@@ -4,6 +4,7 @@
 
 #include "lib/get/read.h"
 #include "platform/console/console.h"
+#include "platform/console/guards.h"
 #include "platform/core/callstack.h"
 
 namespace con = platform::console;
@@ -44,8 +45,7 @@ void edit_cell(ABrowse& ab) {
   auto& c = con::console();
   auto& settings = lib::get::read_settings();
   const lib::get::ReadSettings saved = settings;
-  const int cursor_row = c.cursor_row(), cursor_col = c.cursor_col();
-  const con::CursorShape shape = c.cursor_shape();
+  const con::CursorGuard keep_cursor(con::CursorGuard::Keep::position_and_shape);
   settings.exit_on_arrows = true;
   {
     lib::get::ScopedKey ins(key::Ins, [&settings] {
@@ -64,8 +64,6 @@ void edit_cell(ABrowse& ab) {
     lib::get::GetList list{lib::get::Field(def)};
     (void)lib::get::read_modal(list);
   }
-  c.set_cursor(cursor_row, cursor_col);
-  c.set_cursor_shape(shape);
   settings.exit_on_arrows = saved.exit_on_arrows;
   settings.confirm = saved.confirm;
 }
@@ -111,7 +109,7 @@ std::unique_ptr<ABrowse> ABMAKE(Array& list, const std::vector<std::string>& hea
                         .footer = "",
                         .frame_colour = "W/G,G/W",
                         .body_colour = "N/W,N/BG",
-                        .box = std::string(kBoxSingleLine),
+                        .box = std::string(platform::console::kBoxSingle),
                         .shadow = false});
   return ab;
 }
@@ -120,7 +118,7 @@ int ABACTIVATE(ABrowse& ab, const AbKeyMethods& methods) {
   ROUTINE("ABACTIVATE");
   auto& c = con::console();
   lib::tb::BrowseObject& o = ab.object;
-  const con::CursorShape shape = c.set_cursor_shape(con::CursorShape::kHidden);
+  const con::CursorShapeGuard keep_shape(con::CursorShape::kHidden);
   std::string labels;
   for (const AbKeyMethod& m : methods) labels += m.label + " ";
   if (!labels.empty()) labels.pop_back();
@@ -172,7 +170,6 @@ int ABACTIVATE(ABrowse& ab, const AbKeyMethods& methods) {
     o.clear_hits();
     if (leave) break;
   }
-  c.set_cursor_shape(shape);
   if (ab.window) {
     WINTIT(*ab.window, 1, previous.value_or(""));
     WINCLOSE(*ab.window);

@@ -1,5 +1,7 @@
 #include "lib/csv/csv.h"
 
+#include "platform/core/cp437.h"
+
 #include <iostream>
 #include "platform/core/callstack.h"
 
@@ -32,10 +34,8 @@ CsvReporter set_csv_reporter(CsvReporter r) {
 
 std::vector<std::string> CSV2AR(std::string_view line, char separator, char quote, bool trace) {
   ROUTINE("CSV2AR");
-  const std::size_t b = line.find_first_not_of(' ');
-  line = b == std::string_view::npos ? std::string_view() : line.substr(b);
-  line = line.substr(0, line.find_last_not_of(' ') + 1);
-  const std::string whole(line);
+  const std::string whole = platform::core::trim(line);
+  line = whole;
 
   std::vector<std::string> fields;
   std::string field;

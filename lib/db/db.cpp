@@ -75,6 +75,15 @@ errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::
   return errorhdl::raise(e, where);
 }
 
+bool with_retry(errorhdl::Kind kind, const std::string& name,
+                const std::function<pd::Status()>& operation) {
+  for (;;) {
+    const pd::Status s = operation();
+    if (s.ok()) return true;
+    if (report(s, kind, name).answer != errorhdl::Answer::kRetry) return false;
+  }
+}
+
 std::string native_path(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;

@@ -4,6 +4,7 @@
 // to the error handler.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -78,6 +79,12 @@ class OrderScope {
 errorhdl::Resolution report(const platform::dbf::Status& status, errorhdl::Kind kind,
                             std::string operation = {},
                             std::source_location where = std::source_location::current());
+
+// Runs `operation` until it succeeds or the error handler's answer to its
+// failure is not Retry; true when it succeeded. `name` is the operation the
+// handler names ("REPLACE", "COMMIT" ...).
+bool with_retry(errorhdl::Kind kind, const std::string& name,
+                const std::function<platform::dbf::Status()>& operation);
 
 // A path of the system's notation ("dati\movi") in this one's.
 std::string native_path(std::string path);

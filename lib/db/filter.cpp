@@ -1,5 +1,7 @@
 #include "lib/db/filter.h"
 
+#include "platform/core/cp437.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +19,10 @@ using platform::core::Value;
 
 namespace {
 
+using platform::core::trim_left;
+using platform::core::trim_right;
+using platform::core::upper;
+
 struct Node {
   char type = 'U';  // C, N, D, L
   std::function<Value(pd::WorkArea&)> eval;
@@ -25,23 +31,6 @@ struct Node {
 struct SyntaxError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string ltrim(std::string s) {
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  return s.substr(i);
-}
 
 int compare(const Value& a, const Value& b, char type) {
   if (type == 'N') {
@@ -144,8 +133,8 @@ class Parser {
                 Value x = l(a), y = r(a);
                 if (type == 'C' && o != "==") {
                   if (exact_comparison()) {
-                    x = rtrim(x.as_text());
-                    y = rtrim(y.as_text());
+                    x = trim_right(x.as_text());
+                    y = trim_right(y.as_text());
                   } else if (x.as_text().size() > y.as_text().size()) {
                     x = x.as_text().substr(0, y.as_text().size());
                   }
@@ -171,7 +160,7 @@ class Parser {
       if (left.type == 'C' && right.type == 'C') {
         left = {'C', [l = left.eval, r = right.eval, plus](pd::WorkArea& a) -> Value {
                   return plus ? l(a).as_text() + r(a).as_text()
-                              : rtrim(l(a).as_text()) + r(a).as_text();
+                              : trim_right(l(a).as_text()) + r(a).as_text();
                 }};
       } else if (left.type == 'N' && right.type == 'N') {
         left = {'N', [l = left.eval, r = right.eval, plus](pd::WorkArea& a) -> Value {
@@ -306,21 +295,16 @@ class Parser {
     auto arity = [&](std::size_t lo, std::size_t hi) {
       if (args.size() < lo || args.size() > hi) throw SyntaxError("arguments of " + name);
     };
-    auto text_fn = [&](std::string (*f)(std::string)) -> Node {
+    auto text_fn = [&](std::string (*f)(std::string_view)) -> Node {
       arity(1, 1);
       need(args[0], 'C');
       return {'C', [e = args[0].eval, f](pd::WorkArea& a) -> Value { return f(e(a).as_text()); }};
     };
     if (name == "UPPER") return text_fn(upper);
-    if (name == "LOWER")
-      return text_fn(+[](std::string s) {
-        for (char& c : s)
-          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return s;
-      });
-    if (name == "TRIM" || name == "RTRIM") return text_fn(rtrim);
-    if (name == "LTRIM") return text_fn(ltrim);
-    if (name == "ALLTRIM") return text_fn(+[](std::string s) { return ltrim(rtrim(s)); });
+    if (name == "LOWER") return text_fn(platform::core::lower);
+    if (name == "TRIM" || name == "RTRIM") return text_fn(trim_right);
+    if (name == "LTRIM") return text_fn(trim_left);
+    if (name == "ALLTRIM") return text_fn(platform::core::trim);
     if (name == "LEFT" || name == "RIGHT") {
       arity(2, 2);
       need(args[0], 'C');
@@ -386,7 +370,7 @@ class Parser {
                   case 'L':
                     return !v.as_bool();
                   default:
-                    return ltrim(v.as_text()).empty();
+                    return trim_left(v.as_text()).empty();
                 }
               }};
     }

@@ -200,16 +200,10 @@ bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key
     WINSAY(w, 10, 5, std::string(static_cast<std::size_t>(percent / 2), '\xDB'));
     platform::console::console().refresh();
   };
-  bool done = false;
-  for (;;) {
+  const bool done = db::with_retry(Kind::kCreate, "INDEX", [&] {
     counter = 0;
-    pd::Status s = a.create_index(db::native_path(file), key, unique, bar);
-    if (s.ok()) {
-      done = true;
-      break;
-    }
-    if (db::report(s, Kind::kCreate, "INDEX").answer != Answer::kRetry) break;
-  }
+    return a.create_index(db::native_path(file), key, unique, bar);
+  });
   WINCLOSE(w);
   return done;
 }
@@ -228,15 +222,7 @@ namespace db {
 bool pack_current(const std::string& file) {
   WinRecord w = WINDOW("Attendere compattamento dati:" + file);
   platform::console::console().refresh();
-  bool done = false;
-  for (;;) {
-    pd::Status s = db::area().pack();
-    if (s.ok()) {
-      done = true;
-      break;
-    }
-    if (db::report(s, Kind::kWrite, "PACK").answer != Answer::kRetry) break;
-  }
+  const bool done = db::with_retry(Kind::kWrite, "PACK", [] { return db::area().pack(); });
   WINCLOSE(w);
   return done;
 }

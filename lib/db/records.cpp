@@ -9,6 +9,7 @@
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 
 namespace pd = platform::dbf;
 using errorhdl::Answer;
@@ -70,12 +71,6 @@ bool timed(double seconds, bool again_at_once, F&& try_once) {
   return false;
 }
 
-std::string upper_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // A part of a key as text, whatever the action returned.
 std::string key_text(const Value& v) {
   if (v.is_text() || v.is_memo()) return v.as_text();
@@ -109,11 +104,7 @@ bool store_field(const std::string& name, const Value& v) {
   // A key counted up as text goes back into a number field as its value.
   if (type == 'N' && v.is_text()) stored = Number{std::strtod(v.as_text().c_str(), nullptr), 10, 0};
   if (type == 'D' && v.is_text()) stored = Date::from_key(v.as_text());
-  for (;;) {
-    pd::Status s = a.put(i, stored);
-    if (s.ok()) return true;
-    if (db::report(s, Kind::kWrite, "REPLACE").answer != Answer::kRetry) return false;
-  }
+  return db::with_retry(Kind::kWrite, "REPLACE", [&] { return a.put(i, stored); });
 }
 
 bool fits_field(const std::string& name, const Value& v) {
@@ -135,11 +126,7 @@ Value field_value(const std::string& name) {
 }
 
 bool commit_current() {
-  for (;;) {
-    pd::Status s = db::area().commit();
-    if (s.ok()) return true;
-    if (db::report(s, Kind::kCommit, "COMMIT").answer != Answer::kRetry) return false;
-  }
+  return db::with_retry(Kind::kCommit, "COMMIT", [] { return db::area().commit(); });
 }
 
 bool all_asterisks(const Value& v) {
@@ -153,11 +140,8 @@ bool seek_key(const Value& key, const db::OrderRef& order, bool soft) {
   if (!a.is_open()) return false;
   db::OrderScope scope(a, order);
   if (soft) db::set_soft_seek(true);
-  for (;;) {
-    pd::Status s = a.seek(key, db::soft_seek());
-    if (s.ok()) break;
-    if (db::report(s, Kind::kRead, "SEEK").answer != Answer::kRetry) return false;
-  }
+  if (!db::with_retry(Kind::kRead, "SEEK", [&] { return a.seek(key, db::soft_seek()); }))
+    return false;
   return soft ? a.found() : !a.eof();
 }
 
@@ -376,16 +360,11 @@ bool BLKREC(long count, const db::OrderRef& order, bool blank) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const char type = fields[i].type;
       if (type != 'C' && type != 'N' && type != 'D' && type != 'L' && type != 'M') continue;
-      for (;;) {
-        pd::Status s = a.put(static_cast<int>(i), empty_of(type));
-        if (s.ok() || db::report(s, Kind::kWrite, "REPLACE").answer != Answer::kRetry) break;
-      }
+      (void)db::with_retry(Kind::kWrite, "REPLACE",
+                           [&] { return a.put(static_cast<int>(i), empty_of(type)); });
     }
   }
-  for (;;) {
-    pd::Status s = a.delete_record();
-    if (s.ok() || db::report(s, Kind::kWrite, "DELETE").answer != Answer::kRetry) break;
-  }
+  (void)db::with_retry(Kind::kWrite, "DELETE", [&] { return a.delete_record(); });
   (void)commit_current();
   (void)a.go_to(landing);
   return from_top;
@@ -402,10 +381,7 @@ bool DELALLREC(const Value& key, const db::OrderRef& order, bool blank) {
     // would find the same record for ever.
     if (a.deleted()) break;
     if (!REC_LOCK(1)) return false;
-    for (;;) {
-      pd::Status s = a.delete_record();
-      if (s.ok() || db::report(s, Kind::kWrite, "DELETE").answer != Answer::kRetry) break;
-    }
+    (void)db::with_retry(Kind::kWrite, "DELETE", [&] { return a.delete_record(); });
     if (blank) BLKREC();
     (void)commit_current();
     if (!held_before) (void)a.unlock_all();
@@ -428,15 +404,11 @@ bool NEWREC(const std::function<void()>& fill, const KeyActions& parts, const db
 bool DBFZAP(const std::string& alias) {
   ROUTINE("DBFZAP");
   pd::WorkArea& a = db::area();
-  if (!a.is_open() || upper_ascii(a.alias()) != upper_ascii(alias)) {
+  if (!a.is_open() || platform::core::upper(a.alias()) != platform::core::upper(alias)) {
     ALERT("Impossibile Azzerare e ricostruire " + alias);
     return false;
   }
-  for (;;) {
-    pd::Status s = a.zap();
-    if (s.ok()) return true;
-    if (db::report(s, Kind::kWrite, "ZAP").answer != Answer::kRetry) return false;
-  }
+  return db::with_retry(Kind::kWrite, "ZAP", [&] { return a.zap(); });
 }
 
 // --- Keys.
@@ -455,7 +427,7 @@ Value INCREMENTA(const Value& value) {
   std::string s = value.as_text();
   for (char& c : s)
     if (c == ' ') c = '0';
-  s = upper_ascii(s);
+  s = platform::core::upper(s);
   const std::size_t len = s.size();
   if (len == 0) return s;
   const std::string overflow(len, '*');

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "lib/db/db.h"
+#include "lib/db/test_peer.h"
 #include "lib/errorhdl/handler.h"
 #include "platform/console/headless.h"
 #include "platform/console/screen_text.h"
 #include "platform/core/clock.h"
 #include "platform/dbf/workspace.h"
+#include "platform/os/files.h"
 #include "platform/os/test_folder.h"
-#include "platform/os/test_peer.h"
 
 namespace dbtest {
 
@@ -106,7 +107,7 @@ class DbTest : public ::testing::Test {
     ASSERT_TRUE(a.commit().ok());
     ASSERT_TRUE(a.unlock_all().ok());
   }
-  std::string error_log() const;
+  std::string error_log() const { return platform::os::read_file(folder_ / "error").value; }
 
   platform::os::testing::TestFolder folder_;
   platform::dbf::Workspace ws_;
@@ -117,17 +118,6 @@ class DbTest : public ::testing::Test {
   platform::console::Console console_{spy_};
   platform::console::ScopedConsole scoped_console_{console_};
   std::filesystem::path saved_log_;
-};
-
-// A second process (this test binary started again) that opens tables and
-// takes locks on command. Each request answers one line.
-// This test binary again, as a second workstation: "open <path> <alias>
-// <0|1>", "rlock <recno>", "flock", "unlock", "append" (adds a record and
-// keeps it locked), "newrec <times>", "close". Answers "ok", "refused" or
-// "ok <n>".
-class Peer : public platform::os::testing::PeerProcess {
- public:
-  Peer();
 };
 
 }  // namespace dbtest

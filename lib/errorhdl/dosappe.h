@@ -5,11 +5,11 @@
 #include <string_view>
 
 // Appends text + CR LF to `file` (its name matched without regard to case),
-// creating it in lower case and readable by its owner only when missing. Trailing Ctrl-Z characters
-// (not the first byte) are written over. Appends from several processes never overwrite each
-// other's lines: the line goes out in one O_APPEND write under a shared lock, and only the rare
-// overwrite of a trailing Ctrl-Z takes the lock exclusively. Returns true when the whole line was
-// written; records the result for ERRORCODE.
+// creating it in lower case when missing (mode of platform/os/files.h). Trailing Ctrl-Z
+// characters (not the first byte) are written over. Appends from several processes never
+// overwrite each other's lines: the line goes out in one O_APPEND write under a shared lock, and
+// only the rare overwrite of a trailing Ctrl-Z takes the lock exclusively. Returns true when the
+// whole line was written; records the result for ERRORCODE.
 bool DOSAPPE(const std::filesystem::path& file, std::string_view text);
 
 namespace errorhdl {

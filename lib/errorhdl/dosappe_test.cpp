@@ -38,14 +38,14 @@ class DosAppe : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(DosAppe, CreatesAMissingFileReadableByItsOwnerOnly) {
+TEST_F(DosAppe, CreatesAMissingFileForTheOwnerAndItsGroup) {
   const fs::path log = dir_ / "error";
   ASSERT_TRUE(DOSAPPE(log, "prima riga"));
   EXPECT_EQ(bytes(log), "prima riga\r\n");
   EXPECT_EQ(ERRORCODE(), 0);
   struct stat st {};
   ASSERT_EQ(::stat(log.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
 TEST_F(DosAppe, WritesOverTrailingCtrlZButNeverTheFirstByte) {

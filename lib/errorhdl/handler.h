@@ -100,8 +100,8 @@ class ScopedHandler {
 // handler, the working folder for the log, and the hooks of the other layers.
 HandlerEnv& program_env();
 void set_fatal_hooks(FatalHooks hooks);
-// The screen of the program-wide handler; ERRORSYS puts the console form
-// (ConsoleErrorUi) here unless one was set before. Without one, nothing is
+// The screen of the program-wide handler; ERRORSYS (lib/win/console_ui.h)
+// puts the console form (ConsoleErrorUi) here unless one was set before. Without one, nothing is
 // shown and every question answers "Quit".
 void set_program_ui(std::unique_ptr<ErrorUi> ui);
 
@@ -126,8 +126,3 @@ int handle_escaped_exception(std::exception_ptr ex);
 ErrorInfo describe_exception(std::exception_ptr ex);
 
 }  // namespace errorhdl
-
-// Installs the program-wide handler (the console screen, the working folder
-// as the log's folder); called once before the start-up. Defined with the
-// console form in console_ui.cpp.
-void ERRORSYS();

@@ -1,8 +1,12 @@
 #include "lib/get/field.h"
 
+#include "platform/core/cp437.h"
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
+
+using platform::core::upper;
 
 namespace lib::get {
 
@@ -31,10 +35,6 @@ char type_of(const Value& v) {
 
 bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
-}
-
-char upper(unsigned char c) {
-  return static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "lib/get/form.h"
 
+#include "lib/get/paste.h"
 #include "platform/console/console.h"
+#include "platform/console/guards.h"
+#include "platform/core/cp437.h"
 
 namespace lib::get {
 
@@ -23,13 +26,10 @@ class Loop {
   Loop(Form& f, const std::vector<KeyMethod>& m) : form_(f), methods_(m), c_(con::console()) {}
 
   bool run() {
-    const auto old_shape = c_.set_cursor_shape(insert_shape(read_settings().insert));
+    const con::CursorShapeGuard keep_shape(insert_shape(read_settings().insert));
     if (form_.ui.set_footer) form_.ui.set_footer("F10=Exit " + key_labels(methods_));
     for (Field& f : form_.fields) show_field(f);
-    if (form_.fields.empty()) {
-      c_.set_cursor_shape(old_shape);
-      return false;
-    }
+    if (form_.fields.empty()) return false;
     focus(0);
     idle();
     int dir = 0;  // the direction of the last move, followed past WHEN-false fields
@@ -46,7 +46,6 @@ class Loop {
       field().kill_focus();
       show_field(field());
     }
-    c_.set_cursor_shape(old_shape);
     return saved_;
   }
 
@@ -208,20 +207,11 @@ class Loop {
   }
 
   void paste() {
-    std::string text = c_.clipboard();
-    for (char& ch : text) {
-      if (ch == '\0') ch = ' ';
-    }
-    const auto b = text.find_first_not_of(' ');
-    text = b == std::string::npos ? "" : text.substr(b, text.find_last_not_of(' ') - b + 1);
-    if (text.empty()) {
-      alert("Nulla da incollare");
-      return;
-    }
-    if (alert("Incollo:" + text, {"No", "Si"}) != 2) return;
-    for (char ch : text) {
-      const auto u = static_cast<unsigned char>(ch);
-      if (u >= 32 && u <= 126) c_.put_key(u);
+    const auto text = confirmed_paste(
+        c_.clipboard(), std::string::npos,
+        [this](const std::string& t, const auto& buttons) { return alert(t, buttons); });
+    if (text) {
+      for (const char ch : *text) c_.put_key(static_cast<unsigned char>(ch));
     }
   }
 

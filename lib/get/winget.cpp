@@ -6,6 +6,7 @@
 #include "lib/get/menu.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
+#include "platform/console/guards.h"
 #include "platform/core/callstack.h"
 
 namespace con = platform::console;
@@ -102,14 +103,12 @@ GetList& WINGET(const WinRecord& w, int row, int col, GetList& list, Access acce
 bool WINREAD(GetList& list) {
   ROUTINE("WINREAD");
   auto& c = con::console();
-  const auto old_shape =
-      c.set_cursor_shape(lib::get::insert_shape(lib::get::read_settings().insert));
+  const con::CursorShapeGuard keep_shape(lib::get::insert_shape(lib::get::read_settings().insert));
   lib::get::ReadResult r;
   {
     lib::get::ScopedKey f10(key::F10, [&c] { c.put_key(key::CtrlW); });
     r = lib::get::read_modal(list);
   }
-  c.set_cursor_shape(old_shape);
   return r.escaped;
 }
 

@@ -5,6 +5,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/console/guards.h"
 #include "platform/core/callstack.h"
 
 namespace con = platform::console;
@@ -43,7 +44,6 @@ Shown memo_window(int top, int left, int bottom, int right, const std::string& t
                   const std::string& text, bool edit, int default_length, const MemoOptions& o,
                   const std::function<LockResult()>& lock) {
   auto& c = con::console();
-  const std::string old_colour = c.color();
   const std::string footer =
       edit ? "F10=Exit F9=Frmt F3=Del_parola AltF3=Del_linea" : "Solo visualizzazione: F10=Exit";
   auto& settings = lib::get::read_settings();
@@ -68,12 +68,14 @@ Shown memo_window(int top, int left, int bottom, int right, const std::string& t
     WINTIT(w, 1, "BLOCCATO DA ALTRO UTENTE: VISUALIZZAZIONE");
     edit = false;
   }
-  c.set_color(o.body_colour);
-  // The reserved footer lines stay visible above the bottom border.
-  const con::Rect area{WINFTOP(w), WINFLEFT(w), WINFBOTTOM(w), WINFRIGHT(w)};
-  const lib::me::MemoResult r =
-      lib::me::memo_edit(area, text, edit, MEUDF, o.line_length.value_or(default_length));
-  c.set_color(old_colour);
+  lib::me::MemoResult r;
+  {
+    const con::ColourGuard keep_colour;
+    c.set_color(o.body_colour);
+    // The reserved footer lines stay visible above the bottom border.
+    const con::Rect area{WINFTOP(w), WINFLEFT(w), WINFBOTTOM(w), WINFRIGHT(w)};
+    r = lib::me::memo_edit(area, text, edit, MEUDF, o.line_length.value_or(default_length));
+  }
   WINCLOSE(w);
   c.set_cursor_shape(con::CursorShape::kHidden);
   return {r.text, edit && r.saved};

@@ -159,7 +159,7 @@ bool STARTBACKUP(const std::string& identifier, const std::string& name) {
         log, had_log ? previous : fs::file_time_type::clock::now() - std::chrono::days(30), ec);
     ALERT("ATTENZIONE: il backup è terminato in errore"_cp.str());
   } else {
-    char count[8];
+    char count[12];  // room for any int
     std::snprintf(count, sizeof count, "%2d", copied);
     WINPUSH(w, std::string(43, '='));
     WINPUSH(w, "Effettuato backup di " + std::string(count) + " files");

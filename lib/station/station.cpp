@@ -4,14 +4,10 @@
 #include "platform/core/callstack.h"
 #include "platform/os/environment.h"
 
-namespace {
-constexpr double kErrorToneHz = 6000;
-constexpr double kErrorToneTicks = 1;
-}  // namespace
-
 bool BEEP() {
   ROUTINE("BEEP");
-  platform::console::console().tone(kErrorToneHz, kErrorToneTicks);
+  const platform::console::Tone& t = platform::console::kErrorTone;
+  platform::console::console().tone(t.frequency, t.ticks);
   return true;
 }
 

@@ -3,20 +3,10 @@
 #include <algorithm>
 
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/core/textlines.h"
 
 using platform::core::Value;
-
-namespace {
-
-std::string trim_blanks(std::string_view s) {
-  const std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  const std::size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
-}  // namespace
 
 double DIVIDI(double a, double b) {
   ROUTINE("DIVIDI");
@@ -26,7 +16,7 @@ double DIVIDI(double a, double b) {
 std::string NTRIM(const Value& number) {
   ROUTINE("NTRIM");
   if (!number.is_number()) return {};
-  return trim_blanks(number.as_number().str());
+  return platform::core::trim(number.as_number().str());
 }
 
 std::string STRTRIM(const Value& number) {
@@ -74,18 +64,14 @@ std::string VAR2STR(const Value& value) {
       return value.as_date().text();
     case 'N': {
       std::string s = value.as_number().str();
-      s.erase(s.find_last_not_of(' ') + 1);
-      return s;
+      return platform::core::trim_right(s);
     }
     case 'C':
       return value.as_text();
     case 'M': {
       std::string line = platform::core::line_at(value.as_text(), 1, {10, 4, true});
       // ASCII letters only, whatever locale the terminal set up.
-      for (char& c : line) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
-      return line;
+      return platform::core::upper(line);
     }
     case 'A':
       return "<array[" + std::to_string(value.as_array().size()) + "]>";

@@ -8,8 +8,13 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/console/guards.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/os/paths.h"
+
+using platform::core::trim;
+using platform::core::upper;
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -18,15 +23,13 @@ namespace lib::tb {
 
 std::unique_ptr<LineFile> LineFile::open(const std::filesystem::path& path) {
   auto f = std::unique_ptr<LineFile>(new LineFile());
-  f->in_.open(path, std::ios::binary);
-  if (!f->in_) return nullptr;
+  f->in_ = platform::os::File::open(path, platform::os::File::Mode::read);
+  if (!f->in_.is_open()) return nullptr;
   std::vector<char> buf(1 << 16);
   std::uint64_t offset = 0;
   f->starts_.push_back(0);
-  while (f->in_) {
-    f->in_.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    const std::streamsize got = f->in_.gcount();
-    for (std::streamsize i = 0; i < got; ++i)
+  for (std::int64_t got; (got = f->in_.read(buf.data(), buf.size())) > 0;) {
+    for (std::int64_t i = 0; i < got; ++i)
       if (buf[static_cast<std::size_t>(i)] == '\n')
         f->starts_.push_back(offset + static_cast<std::uint64_t>(i) + 1);
     offset += static_cast<std::uint64_t>(got);
@@ -34,7 +37,6 @@ std::unique_ptr<LineFile> LineFile::open(const std::filesystem::path& path) {
   f->size_ = offset;
   // A final line end opens no further line.
   if (f->starts_.size() > 1 && f->starts_.back() == f->size_) f->starts_.pop_back();
-  f->in_.clear();
   return f;
 }
 
@@ -43,10 +45,14 @@ std::string LineFile::line(std::size_t i) {
   const std::uint64_t from = starts_[i];
   const std::uint64_t to = i + 1 < starts_.size() ? starts_[i + 1] : size_;
   std::string s(static_cast<std::size_t>(to - from), '\0');
-  in_.clear();
-  in_.seekg(static_cast<std::streamoff>(from));
-  in_.read(s.data(), static_cast<std::streamsize>(s.size()));
-  s.resize(static_cast<std::size_t>(in_.gcount()));
+  std::int64_t got = 0;
+  if (in_.seek(static_cast<std::int64_t>(from)) >= 0) {
+    for (std::int64_t n;
+         got < static_cast<std::int64_t>(s.size()) &&
+         (n = in_.read(s.data() + got, s.size() - static_cast<std::size_t>(got))) > 0;)
+      got += n;
+  }
+  s.resize(static_cast<std::size_t>(got));
   if (!s.empty() && s.back() == '\n') s.pop_back();
   if (!s.empty() && s.back() == '\r') s.pop_back();
   return s;
@@ -55,12 +61,6 @@ std::string LineFile::line(std::size_t i) {
 }  // namespace lib::tb
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 bool go_line(FilePos& pos, std::size_t i) {
   if (!pos.file || i >= pos.file->count()) return false;
@@ -77,12 +77,6 @@ bool search(const std::string& text, FilePos& pos, bool forward) {
     if (upper(pos.file->line(i)).find(text) != std::string::npos) return go_line(pos, i);
   }
   return false;
-}
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 }  // namespace
@@ -122,8 +116,8 @@ bool BKWDSRCH(const std::string& text, FilePos& pos) {
 void TBFILEBROWSE(const std::string& file) {
   ROUTINE("TBFILEBROWSE");
   auto& c = con::console();
-  const con::CursorShape shape = c.set_cursor_shape(con::CursorShape::kHidden);
-  const int cursor_row = c.cursor_row(), cursor_col = c.cursor_col();
+  con::CursorGuard keep_cursor(con::CursorGuard::Keep::position_and_shape);
+  c.set_cursor_shape(con::CursorShape::kHidden);
   const std::string shown = std::filesystem::absolute(file).string();
   WinRecord w = WINOPEN(1, 1, MYMAXROW() - 1, MYMAXCOL() - 1,
                         {.title = "File:" + shown,
@@ -202,8 +196,6 @@ void TBFILEBROWSE(const std::string& file) {
   }
   pos.file.reset();
   WINCLOSE(w);
-  c.set_cursor_shape(shape);
-  c.set_cursor(cursor_row, cursor_col);
 }
 
 bool LEGGIMI(const std::string& file) {

@@ -9,10 +9,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/os/file.h"
 
 namespace lib::tb {
 
@@ -27,7 +28,7 @@ class LineFile {
   std::string line(std::size_t i);
 
  private:
-  std::ifstream in_;
+  platform::os::File in_;
   std::vector<std::uint64_t> starts_;
   std::uint64_t size_ = 0;
 };

@@ -2,17 +2,14 @@
 
 #include "lib/db/db.h"
 #include "lib/db/records.h"
+#include "platform/core/cp437.h"
+
+using platform::core::upper;
 
 namespace pd = platform::dbf;
 using lib::me::LockResult;
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // One record of one work area, remembered when the window opens: the
 // record pointer may move while the window is open, the record does not.
@@ -44,13 +41,10 @@ class RecordOfArea : public lib::me::MemoFieldAccess {
     const char type = a.structure()[static_cast<std::size_t>(field_)].type;
     const platform::core::Value v = type == 'M' ? platform::core::Value(platform::core::Memo{text})
                                                 : platform::core::Value(text);
-    for (;;) {
+    (void)db::with_retry(errorhdl::Kind::kWrite, "REPLACE", [&] {
       pd::Status s = a.put(field_, v);
-      if (s.ok()) s = a.commit();
-      if (s.ok()) return;
-      if (db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
-        return;
-    }
+      return s.ok() ? a.commit() : s;
+    });
   }
 
  private:

@@ -34,7 +34,7 @@ TEST_F(MemoTablesTest, TheMemoIsStoredWithItsHardLineEnds) {
 }
 
 TEST_F(MemoTablesTest, AnotherWorkstationsLockShowsTheMemoOnly) {
-  tbtest::TbPeer peer;
+  dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("paz.dbf")), "ok");
   ASSERT_EQ(peer.ask("rlock 2"), "ok");
   script()

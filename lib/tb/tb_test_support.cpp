@@ -9,54 +9,6 @@
 
 namespace tbtest {
 
-namespace {
-
-constexpr const char* kPeerVariable = "PLANZOTI_TB_PEER";
-
-std::string serve(platform::dbf::Workspace& ws, const std::string& line) {
-  std::istringstream in(line);
-  std::string verb;
-  in >> verb;
-  auto& a = ws.current();
-  auto answer = [](const platform::dbf::Status& s) { return s.ok() ? "ok" : "refused"; };
-  if (verb == "open") {
-    std::string file;
-    in >> file;
-    return answer(ws.use(file));
-  }
-  if (verb == "rlock") {
-    std::uint32_t recno = 0;
-    in >> recno;
-    (void)a.go_to(recno);
-    return answer(a.lock_record(recno));
-  }
-  if (verb == "unlock") return answer(a.unlock_all());
-  if (verb == "put") {
-    std::uint32_t recno = 0;
-    std::string field, text;
-    in >> recno >> field >> text;
-    (void)a.go_to(recno);
-    platform::dbf::Status s = a.lock_record(recno);
-    if (s.ok()) s = a.put(field, text);
-    if (s.ok()) s = a.commit();
-    (void)a.unlock_all();
-    return answer(s);
-  }
-  return "unknown";
-}
-
-const bool kPeerServed = [] {
-  if (std::getenv(kPeerVariable) == nullptr) return false;
-  platform::dbf::Workspace ws;
-  return platform::os::testing::serve_peer_requests(
-      kPeerVariable, [&](const std::string& line) { return serve(ws, line); },
-      [&] { (void)ws.close_all(); });
-}();
-
-}  // namespace
-
-TbPeer::TbPeer() : PeerProcess(kPeerVariable) {}
-
 TbTest::TbTest() {
   ws_.settings().hide_deleted = true;
   platform::core::set_date_format("dd-mm-yyyy");

@@ -6,19 +6,12 @@
 #include <string>
 
 #include "lib/db/db.h"
+#include "lib/db/test_peer.h"
 #include "platform/console/testing.h"
 #include "platform/dbf/workspace.h"
 #include "platform/os/test_folder.h"
-#include "platform/os/test_peer.h"
 
 namespace tbtest {
-
-// This test binary again, as a second workstation: "open <path>", "rlock
-// <recno>", "unlock", "put <recno> <field> <text>".
-class TbPeer : public platform::os::testing::PeerProcess {
- public:
-  TbPeer();
-};
 
 class TbTest : public platform::console::ConsoleTest {
  protected:

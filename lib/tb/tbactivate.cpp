@@ -2,13 +2,18 @@
 #include <algorithm>
 
 #include "lib/db/db.h"
+#include "lib/get/paste.h"
 #include "lib/get/read.h"
 #include "lib/tb/tb_internal.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
+#include "platform/console/guards.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/dbf/key_expr.h"
+
+using platform::core::trim;
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -23,27 +28,8 @@ namespace {
 
 constexpr std::size_t kMaxTags = 30;
 
-std::string trim(std::string s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
-// The clipboard's text with NULs as blanks, trimmed.
-std::string clipboard_text() {
-  std::string t = con::console().clipboard();
-  std::replace(t.begin(), t.end(), '\0', ' ');
-  return trim(t);
-}
-
-std::string printable(const std::string& text, std::size_t room) {
-  std::string out;
-  for (const char ch : text) {
-    const int code = static_cast<unsigned char>(ch);
-    if (code >= 32 && code <= 126 && out.size() < room) out += ch;
-  }
-  return out;
+int ask(const std::string& text, const std::vector<std::string>& buttons) {
+  return ALERT(text, buttons);
 }
 
 // The key of the current record in an order, read from the file (the
@@ -131,21 +117,16 @@ bool TBDOGET(TBrowse& b) {
     ALERT("Copiato:" + text);
   });
   ScopedKey paste(key::AltV, [&] {
-    const std::string text = clipboard_text();
-    if (text.empty()) {
-      ALERT("Nulla da incollare");
-      return;
-    }
-    if (ALERT("Incollo:" + text, {"No", "Si"}) != 2) return;
     // Only what fits the field from the cursor on: the rest would spill
     // into the next cells.
-    std::size_t room = text.size();
+    std::size_t room = std::string::npos;
     if (active != nullptr)
       room = active->tmpl().size() > static_cast<std::size_t>(active->pos())
                  ? active->tmpl().size() - static_cast<std::size_t>(active->pos())
                  : 0;
-    for (const char ch : printable(text, room))
-      con::console().put_key(static_cast<unsigned char>(ch));
+    if (const auto text = lib::get::confirmed_paste(con::console().clipboard(), room, ask)) {
+      for (const char ch : *text) con::console().put_key(static_cast<unsigned char>(ch));
+    }
   });
 
   o.force_stable();
@@ -192,12 +173,7 @@ bool TBDOGET(TBrowse& b) {
         settings.confirm = saved.confirm;
         if (wrote) {
           // The write goes out before the lock that covers it is released.
-          for (;;) {
-            pd::Status s = a.commit();
-            if (s.ok()) break;
-            if (db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
-              break;
-          }
+          (void)db::with_retry(errorhdl::Kind::kCommit, "COMMIT", [&] { return a.commit(); });
         }
         if (wrote && order != 0 && record_key(a, order) != before) {
           c.tone(5000, 1);
@@ -234,20 +210,15 @@ bool TBDOGET(TBrowse& b) {
 namespace {
 
 void paste_into_browse(TBrowse& b) {
-  const std::string text = clipboard_text();
-  if (text.empty()) {
-    ALERT("Nulla da incollare");
-    return;
-  }
-  if (ALERT("Incollo:" + text, {"No", "Si"}) != 2) return;
   // Cut to the current cell's field, so nothing spills into the next columns.
-  std::size_t room = text.size();
+  std::size_t room = std::string::npos;
   const int col = b.object().col_pos();
   if (col >= 1 && col <= static_cast<int>(b.columns().size())) {
     const lib::get::Field f(cell_field(b, b.columns()[static_cast<std::size_t>(col - 1)]));
     room = f.tmpl().size();
   }
-  PUTINKEYBOARD(printable(text, room), true);
+  if (const auto text = lib::get::confirmed_paste(con::console().clipboard(), room, ask))
+    PUTINKEYBOARD(*text, true);
 }
 
 void click(TBrowse& b) {
@@ -269,7 +240,7 @@ bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
   ROUTINE("TBACTIVATE");
   auto& c = con::console();
   BrowseObject& o = b.object();
-  const con::CursorShape shape = c.set_cursor_shape(con::CursorShape::kHidden);
+  const con::CursorShapeGuard keep_shape(con::CursorShape::kHidden);
   const std::optional<std::string> previous_footer =
       WINTIT(b.cargo().window, 1, "F10=Exit " + TBISTRUZIONI(methods));
   bool row_changed = true;
@@ -370,7 +341,6 @@ bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
         break;
     }
   }
-  c.set_cursor_shape(shape);
   WINTIT(b.cargo().window, 1, previous_footer.value_or(""));
   return true;
 }

@@ -10,6 +10,9 @@
 #include "platform/console/console.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
+
+using platform::core::upper;
 
 namespace con = platform::console;
 namespace key = platform::console::key;
@@ -51,12 +54,7 @@ bool column_put(TBrowse& b, const TbColumn& c, const Value& v) {
   }
   pd::WorkArea* a = c.alias.empty() ? &db::area() : db::workspace().find(c.alias);
   if (a == nullptr || !a->is_open()) return false;
-  for (;;) {
-    pd::Status s = a->put(c.field, v);
-    if (s.ok()) return true;
-    if (db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
-      return false;
-  }
+  return db::with_retry(errorhdl::Kind::kWrite, "REPLACE", [&] { return a->put(c.field, v); });
 }
 
 pd::WorkArea* column_area(TBrowse& b, const TbColumn& c) {
@@ -454,12 +452,6 @@ TbKeyMethods TBDELMETHODS(TbKeyMethods methods, int code) {
 }
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 TbColumns::iterator find_heading(TbColumns& fld, const std::string& heading) {
   const std::string want = upper(heading);

@@ -395,7 +395,7 @@ TEST_F(TBrowseTest, APasteNeverSpillsIntoTheNextColumns) {
 }
 
 TEST_F(TBrowseTest, AnotherWorkstationsLockRefusesTheEditAndWritesNothing) {
-  tbtest::TbPeer peer;
+  dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("paz.dbf")), "ok");
   ASSERT_EQ(peer.ask("rlock 2"), "ok");
   auto b = TBMAKE(columns(), w_);
@@ -417,7 +417,7 @@ TEST_F(TBrowseTest, AnotherWorkstationsLockRefusesTheEditAndWritesNothing) {
 }
 
 TEST_F(TBrowseTest, AutoRefreshShowsAnotherWorkstationsChange) {
-  tbtest::TbPeer peer;
+  dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("paz.dbf")), "ok");
   auto b = scoped(7);
   TBAUTOREFRESH(*b, 2);

@@ -7,6 +7,7 @@
 #include "lib/str/str.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
+#include "platform/console/guards.h"
 #include "platform/core/callstack.h"
 
 namespace con = platform::console;
@@ -46,24 +47,6 @@ void wrap_into(std::vector<std::string>& out, std::string line, std::size_t widt
 int upper(int c) {
   return c < 128 ? std::toupper(c) : c;
 }
-
-class KeepCursor {
- public:
-  KeepCursor()
-      : row_(con::console().cursor_row()),
-        col_(con::console().cursor_col()),
-        shape_(con::console().cursor_shape()) {}
-  ~KeepCursor() {
-    con::console().set_cursor_shape(shape_);
-    con::console().set_cursor(row_, col_);
-  }
-  KeepCursor(const KeepCursor&) = delete;
-  KeepCursor& operator=(const KeepCursor&) = delete;
-
- private:
-  int row_, col_;
-  con::CursorShape shape_;
-};
 
 struct Colours {
   std::string box, high;
@@ -109,7 +92,7 @@ int alert_box(std::vector<std::string> message, const std::vector<std::string>& 
   const con::Attr box_attr = c.attr_of(box_colour);
   const con::Attr high_attr = c.attr_of(high_colour);
   c.fill(box, ' ', box_attr);
-  c.box(box, kBoxSingleLine, box_attr);
+  c.box(box, platform::console::kBoxSingle, box_attr);
   for (int i = 0; i < n; ++i) {
     const std::string& l = lines[static_cast<std::size_t>(i)];
     const int len = std::min(static_cast<int>(l.size()), width);
@@ -189,7 +172,7 @@ int alert_box(std::vector<std::string> message, const std::vector<std::string>& 
 int ALERT(const platform::core::Value& message, const std::vector<std::string>& buttons,
           const std::string& colour) {
   ROUTINE("ALERT");
-  KeepCursor keep_cursor;
+  con::CursorGuard keep_cursor(con::CursorGuard::Keep::position_and_shape);
   con::console().set_cursor_shape(con::CursorShape::kHidden);
   if (!message.is_text()) return 0;
   std::vector<std::string> shown;

@@ -9,6 +9,7 @@
 #include "lib/str/str.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
+#include "platform/console/guards.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
@@ -21,39 +22,6 @@ namespace {
 con::Console& cons() {
   return con::console();
 }
-
-// Gives back the colour in force when it leaves scope.
-class KeepColour {
- public:
-  KeepColour() : saved_(cons().color()) {}
-  ~KeepColour() { cons().set_color(saved_); }
-  KeepColour(const KeepColour&) = delete;
-  KeepColour& operator=(const KeepColour&) = delete;
-
- private:
-  std::string saved_;
-};
-
-// Gives back the cursor position (and shape, when asked) when it leaves scope.
-class KeepCursor {
- public:
-  explicit KeepCursor(bool shape = false)
-      : row_(cons().cursor_row()),
-        col_(cons().cursor_col()),
-        shape_(cons().cursor_shape()),
-        keep_shape_(shape) {}
-  ~KeepCursor() {
-    cons().set_cursor(row_, col_);
-    if (keep_shape_) cons().set_cursor_shape(shape_);
-  }
-  KeepCursor(const KeepCursor&) = delete;
-  KeepCursor& operator=(const KeepCursor&) = delete;
-
- private:
-  int row_, col_;
-  con::CursorShape shape_;
-  bool keep_shape_;
-};
 
 con::Attr attr_of(const std::string& colour) {
   return cons().attr_of(colour);
@@ -119,8 +87,8 @@ std::vector<std::string> WINTITAR(const std::string& text, int width, char pad) 
 
 WinRecord WINOPEN(int top, int left, int bottom, int right, const WinOptions& o) {
   ROUTINE("WINOPEN");
-  KeepColour keep_colour;
-  KeepCursor keep_cursor;
+  con::ColourGuard keep_colour;
+  con::CursorGuard keep_cursor;
 
   WinRecord w;
   w.top = top;
@@ -135,7 +103,7 @@ WinRecord WINOPEN(int top, int left, int bottom, int right, const WinOptions& o)
   } else if (w.body_colour.empty()) {
     w.body_colour = GETINVERSO(w.frame_colour);
   }
-  std::string box = o.box.value_or(kBoxSingleLine);
+  std::string box = o.box.value_or(std::string(platform::console::kBoxSingle));
   unsigned char fill = ' ';
   if (box.size() >= 9 && box[8] != ' ' && box[8] != '\xDB')
     fill = static_cast<unsigned char>(box[8]);
@@ -229,8 +197,8 @@ WinRecord& WINSHADOW(WinRecord& w, std::optional<int> attr) {
 void WINSAY(const WinRecord& w, int row, int col, const platform::core::Value& value,
             const std::string& colour) {
   ROUTINE("WINSAY");
-  KeepColour keep_colour;
-  KeepCursor keep_cursor(true);
+  con::ColourGuard keep_colour;
+  con::CursorGuard keep_cursor(con::CursorGuard::Keep::position_and_shape);
   cons().set_cursor_shape(con::CursorShape::kHidden);
   const con::Attr a = body_attr(w, colour);
   const int r = w.top + row;
@@ -436,8 +404,8 @@ bool INTERRUZIONE(const std::string& message) {
 
 WinRecord TITOLO(const std::string& text) {
   ROUTINE("TITOLO");
-  KeepColour keep_colour;
-  KeepCursor keep_cursor;
+  con::ColourGuard keep_colour;
+  con::CursorGuard keep_cursor;
   WinRecord saved = WINSAVE(0, 0, 0, MYMAXCOL() + 1);
   const std::string t = cut(text, MYMAXCOL());
   INVERSO();
@@ -448,8 +416,8 @@ WinRecord TITOLO(const std::string& text) {
 
 bool WARNING(const std::string& text) {
   ROUTINE("WARNING");
-  KeepColour keep_colour;
-  KeepCursor keep_cursor;
+  con::ColourGuard keep_colour;
+  con::CursorGuard keep_cursor;
   const int row = MYMAXROW();
   const con::SavedRect saved = cons().save({row, 0, row, MYMAXCOL() - 1});
   INVERSO();

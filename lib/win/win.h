@@ -52,7 +52,8 @@ struct WinOptions {
   bool two_line_footer = false;
 };
 
-inline constexpr char kBoxSingleLine[] = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
+// The single-line box of the console layer, under the name windows use.
+inline constexpr std::string_view kBoxSingleLine = platform::console::kBoxSingle;
 
 // Opens a window: saves the rectangle, paints it (ninth box character as fill),
 // draws frame, title, footer and shadow. Colour and cursor are given back.

@@ -120,7 +120,7 @@ TEST_F(Win, ColoursDefaultFromTheCurrentColourOrTheFrameColour) {
 }
 
 TEST_F(Win, NinthBoxCharacterFillsUnlessBlankOrFullBlock) {
-  const std::string single = kBoxSingleLine;
+  const std::string single(platform::console::kBoxSingle);
   struct Case {
     std::string fill;
     char want;

@@ -17,6 +17,10 @@
 #include <memory>
 #include <random>
 
+#include "platform/os/file.h"
+#include "platform/os/files.h"
+#include "platform/os/new_file.h"
+
 namespace lib::zip {
 
 namespace fs = std::filesystem;
@@ -31,7 +35,7 @@ std::string errno_text(int err) {
   return std::strerror(err);
 }
 
-// A new empty file beside `path`, readable by its owner only.
+// A new empty file beside `path`, readable by its owner only (extraction).
 std::optional<fs::path> make_temp_beside(const fs::path& path, std::string* error) {
   std::string templ = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(templ.data());
@@ -259,8 +263,7 @@ void Writer::discard() {
     zip_ = nullptr;
   }
   if (!temp_.empty()) {
-    std::error_code ec;
-    fs::remove(temp_, ec);
+    platform::os::remove_entry(temp_);
     temp_.clear();
   }
 }
@@ -275,9 +278,10 @@ bool Writer::open(const fs::path& path) {
   discard();
   error_.clear();
   path_ = path;
-  auto temp = make_temp_beside(path, &error_);
-  if (!temp) return false;
-  temp_ = *temp;
+  // minizip writes the archive itself; the seam gives it its mode at close.
+  auto temp = platform::os::reserve_temporary(path);
+  if (!temp.ok()) return fail(path.string() + ": " + errno_text(temp.error));
+  temp_ = temp.value;
   zip_ = zipOpen64(temp_.c_str(), APPEND_STATUS_CREATE);
   if (zip_ == nullptr) return fail(path.string() + ": archivio non creato");
   return true;
@@ -399,16 +403,17 @@ bool Writer::add_file(const fs::path& file, const EntryOptions& options) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return fail(file.string() + ": " + errno_text(errno));
   if (!S_ISREG(st.st_mode)) return fail(file.string() + ": non è un file");
-  FilePtr in(std::fopen(file.c_str(), "rb"));
-  if (!in) return fail(file.string() + ": " + errno_text(errno));
-  EntrySource src{
-      .read = [&](char* out, std::size_t room) { return std::fread(out, 1, room, in.get()); },
-      .rewind =
-          [&] {
-            std::rewind(in.get());
-            return true;
-          },
-      .failed = [&] { return std::ferror(in.get()) != 0; }};
+  platform::os::File in = platform::os::File::open(file, platform::os::File::Mode::read);
+  if (!in.is_open()) return fail(in.error_text());
+  bool read_failed = false;
+  EntrySource src{.read =
+                      [&](char* out, std::size_t room) {
+                        const std::int64_t n = in.read(out, room);
+                        if (n < 0) read_failed = true;
+                        return n < 0 ? std::size_t{0} : static_cast<std::size_t>(n);
+                      },
+                  .rewind = [&] { return in.seek(0) == 0; },
+                  .failed = [&] { return read_failed; }};
   return add_entry(name, local_time_of(st.st_mtime), options,
                    static_cast<std::uint64_t>(st.st_size), src);
 }
@@ -419,9 +424,8 @@ bool Writer::close(std::string_view comment) {
   const int rc = zipClose(zip_, text.empty() ? nullptr : text.c_str());
   zip_ = nullptr;
   if (rc != ZIP_OK) return fail(path_.string() + ": chiusura non riuscita");
-  std::error_code ec;
-  fs::rename(temp_, path_, ec);
-  if (ec) return fail(path_.string() + ": " + ec.message());
+  const platform::os::IoStatus adopted = platform::os::adopt_file(temp_, path_);
+  if (!adopted.ok()) return fail(path_.string() + ": " + errno_text(adopted.error));
   temp_.clear();
   return true;
 }

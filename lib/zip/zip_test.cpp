@@ -97,7 +97,7 @@ TEST_F(ZipTest, ArchiveReadByUnzipZipinfoAnd7z) {
 
   struct stat st {};
   ASSERT_EQ(::stat(zip.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
 
   const Shell comment = run("unzip -z " + quoted(zip));
   EXPECT_NE(comment.out.find("Archivio di backup del:01/15/2024"), std::string::npos)

@@ -40,6 +40,9 @@ struct Tone {
   bool operator==(const Tone&) const = default;
 };
 
+// The short high tone of an error.
+inline constexpr Tone kErrorTone{6000, 1};
+
 // Milliseconds of a tone's duration (0 ticks sounds one tick).
 std::int64_t tone_ms(double ticks);
 

@@ -28,11 +28,6 @@ char32_t glyph(const Cell& c) {
   return kCp437ToUnicode[c.ch];
 }
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // Letters for the colours of a screen, in order of first appearance.
 std::map<int, char> make_legend(const Screen& s) {
   static constexpr std::string_view kLetters =
@@ -77,7 +72,7 @@ std::string screen_text(const Screen& s, Rect r) {
     std::u32string line;
     for (int col = r.left; col <= r.right; ++col) line += glyph(s.at(row, col));
     if (row > r.top) out += '\n';
-    out += rtrim(encode(line));
+    out += core::trim_right(encode(line));
   }
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;

@@ -45,4 +45,29 @@ std::string utf8_to_cp437(std::string_view text, char replacement) {
   return out;
 }
 
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = upper(c);
+  return out;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+std::string trim_left(std::string_view text) {
+  const std::size_t b = text.find_first_not_of(' ');
+  return b == std::string_view::npos ? std::string() : std::string(text.substr(b));
+}
+
+std::string trim_right(std::string_view text) {
+  return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
+}
+
+std::string trim(std::string_view text) {
+  return trim_right(trim_left(text));
+}
+
 }  // namespace platform::core

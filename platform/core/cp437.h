@@ -96,6 +96,21 @@ std::string utf8_to_cp437(std::string_view text, char replacement = '?');
 // Appends the UTF-8 encoding of one code point.
 void append_utf8(std::string& out, char32_t cp);
 
+// Letter case and blanks of code page 437 text as the program compares and
+// keys it: only the ASCII letters change case (accented letters stay as
+// they are), and only blanks are trimmed (never tabs or other bytes).
+constexpr char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string upper(std::string_view text);
+std::string lower(std::string_view text);
+std::string trim(std::string_view text);  // both ends
+std::string trim_left(std::string_view text);
+std::string trim_right(std::string_view text);
+
 template <std::size_t N>
 struct Utf8Chars {
   char chars[N]{};

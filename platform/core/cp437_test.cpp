@@ -53,3 +53,33 @@ TEST(Cp437, UnmappableAndMalformedUtf8BecomeReplacement) {
 
 }  // namespace
 }  // namespace platform::core
+
+namespace platform::core {
+namespace {
+
+TEST(Cp437Text, CaseChangesAsciiLettersOnlyAndTrimTakesBlanksOnly) {
+  struct Case {
+    std::string in, up, low, both, left, right;
+  };
+  const Case cases[] = {
+      {"", "", "", "", "", ""},
+      {"   ", "   ", "   ", "", "", ""},
+      {" Città è ", " CITTà è ", " città è ", "Città è", "Città è ", " Città è"},
+      {"\tab\t", "\tAB\t", "\tab\t", "\tab\t", "\tab\t", "\tab\t"},
+      {std::string("\0x ", 3), std::string("\0X ", 3), std::string("\0x ", 3),
+       std::string("\0x", 2), std::string("\0x ", 3), std::string("\0x", 2)},
+      {"Zz@[`{", "ZZ@[`{", "zz@[`{", "Zz@[`{", "Zz@[`{", "Zz@[`{"},
+  };
+  for (const Case& c : cases) {
+    const std::string in = utf8_to_cp437(c.in);
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(upper(in), utf8_to_cp437(c.up));
+    EXPECT_EQ(lower(in), utf8_to_cp437(c.low));
+    EXPECT_EQ(trim(in), utf8_to_cp437(c.both));
+    EXPECT_EQ(trim_left(in), utf8_to_cp437(c.left));
+    EXPECT_EQ(trim_right(in), utf8_to_cp437(c.right));
+  }
+}
+
+}  // namespace
+}  // namespace platform::core

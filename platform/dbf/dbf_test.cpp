@@ -8,9 +8,9 @@
 #include "platform/core/cp437.h"
 #include "platform/dbf/dbf_format.h"
 #include "platform/dbf/key_expr.h"
-#include "platform/dbf/mem_file.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
+#include "platform/os/mem_file_system.h"
 
 namespace platform::dbf {
 namespace {
@@ -45,7 +45,7 @@ class TableTest : public ::testing::Test {
     EXPECT_TRUE(v.ok()) << v.status().text();
     return v.value();
   }
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   Workspace ws{mem};
 };
 
@@ -262,7 +262,7 @@ TEST_F(TableTest, CopyToAndAppendFromCarryRecordsAndMemos) {
 }
 
 TEST(Workspace, SelectsAreasByAliasAndRefusesAnAliasTwice) {
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   Workspace ws(mem);
   ASSERT_OK(ws.create_table("a.dbf", {{"X", 'C', 3, 0}}));
   ASSERT_OK(ws.create_table("b.dbf", {{"Y", 'C', 3, 0}}));
@@ -281,7 +281,7 @@ TEST(Workspace, SelectsAreasByAliasAndRefusesAnAliasTwice) {
 }
 
 TEST(Workspace, MissingAndDamagedTablesGiveTheirStatus) {
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   Workspace ws(mem);
   EXPECT_EQ(ws.use("none").code(), Code::not_found);
   ASSERT_OK(ws.create_table("t.dbf", {{"X", 'C', 3, 0}, {"M", 'M', 10, 0}}));
@@ -314,7 +314,7 @@ TEST(Workspace, MissingAndDamagedTablesGiveTheirStatus) {
 }
 
 TEST(Workspace, RejectsBadStructures) {
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   Workspace ws(mem);
   const Structure bad[] = {
       {},
@@ -328,8 +328,8 @@ TEST(Workspace, RejectsBadStructures) {
 }
 
 TEST(FaultyFiles, WriteFailuresAndFullDiskComeBackAsStatus) {
-  MemFileSystem mem;
-  FaultyFileSystem faulty(mem);
+  os::MemFileSystem mem;
+  os::FaultyFileSystem faulty(mem);
   Workspace ws(faulty);
   ASSERT_OK(ws.create_table("t", {{"X", 'C', 3, 0}, {"M", 'M', 10, 0}}));
   ASSERT_OK(ws.use("t", "", {.exclusive = true}));
@@ -380,7 +380,7 @@ std::string raw_table(const Structure& fields, std::uint32_t count = 0) {
   return d;
 }
 
-void put_file(MemFileSystem& mem, const std::string& name, const std::string& bytes) {
+void put_file(os::MemFileSystem& mem, const std::string& name, const std::string& bytes) {
   (void)mem.open(name, os::OpenMode::create);
   *mem.bytes(name) = bytes;
 }
@@ -404,7 +404,7 @@ TEST(CraftedFiles, WidthsOutsideTheirTypeMakeADamagedTableAtOpen) {
       {"character of 254", {"C", 'C', 254, 0}, false},
   };
   for (const auto& c : cases) {
-    MemFileSystem mem;
+    os::MemFileSystem mem;
     const Structure fields = {{"K", 'C', 3, 0}, c.field};
     put_file(mem, "t.dbf", raw_table(fields, 2));
     const std::string before = *mem.bytes("t.dbf");
@@ -425,7 +425,7 @@ TEST(CraftedFiles, WidthsOutsideTheirTypeMakeADamagedTableAtOpen) {
 TEST(CraftedFiles, RecordCountsPastTheLargestOrTheFileAreDamage) {
   const Structure fields = {{"K", 'C', 3, 0}};
   {
-    MemFileSystem mem;
+    os::MemFileSystem mem;
     std::string d = raw_table(fields);
     d[4] = 0x01, d[5] = static_cast<char>(0xCA), d[6] = static_cast<char>(0x9A), d[7] = 0x3B;
     put_file(mem, "t.dbf", d);  // 1,000,000,001 records claimed
@@ -436,7 +436,7 @@ TEST(CraftedFiles, RecordCountsPastTheLargestOrTheFileAreDamage) {
   }
   {
     // A count read again after open that the file cannot hold.
-    MemFileSystem mem;
+    os::MemFileSystem mem;
     put_file(mem, "t.dbf", raw_table(fields, 2));
     Workspace ws{mem};
     ASSERT_OK(ws.use("t"));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dbf/dbf_file.h"
+#include "platform/dbf/little_endian.h"
 #include "platform/dbf/lock_map.h"
 #include "platform/dbf/ntx_format.h"
 
@@ -21,17 +22,6 @@ struct Damaged {
 struct IoFail {
   int error;
 };
-
-template <class T>
-void put_le(char* p, T v, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    p[i] = static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * i)) & 0xFF);
-}
-std::uint64_t get_le(const char* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return v;
-}
 
 int compare(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());

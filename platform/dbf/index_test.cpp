@@ -9,10 +9,11 @@
 #include <thread>
 
 #include "platform/dbf/dbf_format.h"
-#include "platform/dbf/mem_file.h"
 #include "platform/dbf/ntx_format.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
+#include "platform/os/mem_file_system.h"
+#include "platform/os/test_seed.h"
 
 namespace platform::dbf {
 namespace {
@@ -139,10 +140,10 @@ TEST(KeyExpr, NumberEncodingSortsLikeNumbers) {
 // The tree checked against a std::set of entries under random inserts and
 // erases, with keys long enough that pages split and the tree grows tall.
 TEST(IndexFile, MatchesASortedSetUnderRandomOperations) {
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const unsigned seed = os::testing::test_seed();
+  SCOPED_TRACE(os::testing::seed_trace(seed));
   std::mt19937 rng(seed);
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   const Structure fields = {{"K", 'C', 200, 0}};
   auto key = KeyExpr::compile("k", fields);
   ASSERT_TRUE(key.ok());
@@ -223,7 +224,7 @@ TEST(IndexBuild, RunsSpilledAndMergedGiveTheTreeOfOneSort) {
       {IndexBuild::kRunBytes, false}, {100, false}, {10 * 1024, false}, {100, true}, {10, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE("run of " + std::to_string(c.run_bytes) + (c.unique ? " unique" : ""));
-    MemFileSystem mem;
+    os::MemFileSystem mem;
     IndexBuild b(mem, "t.ntx", key, c.unique, {}, c.run_bytes);
     for (std::size_t i = 0; i < keys.size(); ++i)
       ASSERT_OK(b.add(keys[i], static_cast<std::uint32_t>(i + 1)));
@@ -292,7 +293,7 @@ class OrderTest : public ::testing::Test {
     }
     return seen;
   }
-  MemFileSystem mem;
+  os::MemFileSystem mem;
   Workspace ws{mem};
 };
 
@@ -467,7 +468,7 @@ class DamagedIndexTest : public ::testing::Test {
     for (std::uint32_t r = 1; r <= kRecords; ++r) v.push_back(r);
     return v;
   }
-  MemFileSystem mem;
+  os::MemFileSystem mem;
 };
 
 TEST_F(DamagedIndexTest, AnIndexOfAnotherTableOrStateIsStaleAtOpen) {

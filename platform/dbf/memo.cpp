@@ -4,21 +4,14 @@
 #include <vector>
 
 #include "platform/dbf/dbt_format.h"
+#include "platform/dbf/little_endian.h"
 #include "platform/dbf/lock_map.h"
+#include "platform/dbf/update_lock.h"
 
 namespace platform::dbf {
 namespace {
 
 constexpr std::size_t kBlock = dbt_format::kBlockSize;
-
-void put_u32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-std::uint32_t get_u32(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return v;
-}
 
 std::string header_block(std::uint32_t next_free) {
   std::string h(kBlock, '\0');
@@ -26,25 +19,6 @@ std::string header_block(std::uint32_t next_free) {
   h[dbt_format::kVersionOffset] = static_cast<char>(dbt_format::kVersion);
   return h;
 }
-
-// Holds the memo file's update lock for one allocation.
-class UpdateLock {
- public:
-  UpdateLock(os::RandomAccessFile& f, bool active) : f_(f), active_(active) {
-    if (active_) status_ = f_.wait_lock(lock_map::kUpdateByte, 1, os::LockKind::exclusive);
-  }
-  ~UpdateLock() {
-    if (active_ && status_.ok()) (void)f_.unlock(lock_map::kUpdateByte, 1);
-  }
-  UpdateLock(const UpdateLock&) = delete;
-  UpdateLock& operator=(const UpdateLock&) = delete;
-  os::IoStatus status() const { return status_; }
-
- private:
-  os::RandomAccessFile& f_;
-  bool active_;
-  os::IoStatus status_;
-};
 
 }  // namespace
 
@@ -121,8 +95,11 @@ Result<std::uint32_t> MemoFile::write(std::uint32_t old_block, const std::string
       return old_block;
     }
   }
-  UpdateLock lock(*file_, shared_);
-  if (!lock.status().ok()) return io(lock.status(), "cannot lock the memo file");
+  UpdateLock lock;
+  if (shared_) {
+    const os::IoStatus locked = lock.take(*file_, os::LockKind::exclusive);
+    if (!locked.ok()) return io(locked, "cannot lock the memo file");
+  }
   char head[4];
   auto r = file_->read_at(dbt_format::kNextFreeOffset, head, 4);
   if (!r.ok() || r.value != 4)

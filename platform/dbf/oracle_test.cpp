@@ -11,6 +11,7 @@
 #include "platform/core/cp437.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
+#include "platform/os/test_seed.h"
 
 namespace platform::dbf {
 namespace {
@@ -69,8 +70,8 @@ class OracleTest : public ::testing::Test {
 };
 
 TEST_F(OracleTest, DbfreadReadsOurTablesMemosDeletedFlagsAndAgreesWithOurIndexes) {
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const unsigned seed = os::testing::test_seed();
+  SCOPED_TRACE(os::testing::seed_trace(seed));
   std::mt19937 rng(seed);
   Workspace ws;
   const Structure fields = {{"NOME", 'C', 20, 0}, {"NUM", 'N', 6, 0},  {"IDX", 'N', 3, 0},

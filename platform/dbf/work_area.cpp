@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/dbf/dbf_format.h"
+#include "platform/dbf/little_endian.h"
 #include "platform/dbf/workspace.h"
 
 namespace platform::dbf {
@@ -210,6 +211,7 @@ Status WorkArea::set_order(int n) {
   if (!s.ok()) return s;
   controlling_ = n;
   entry_.reset();
+  new_run();
   return {};
 }
 
@@ -320,6 +322,7 @@ Status WorkArea::first_visible_from(std::uint32_t recno, int step) {
 
 Status WorkArea::go_top() {
   if (!table_) return no_table();
+  new_run();
   Status s = flush();
   if (s.ok()) s = table_->refresh_count();
   if (!s.ok()) return s;
@@ -338,6 +341,7 @@ Status WorkArea::go_top() {
 
 Status WorkArea::go_bottom() {
   if (!table_) return no_table();
+  new_run();
   Status s = flush();
   if (s.ok()) s = table_->refresh_count();
   if (!s.ok()) return s;
@@ -357,6 +361,7 @@ Status WorkArea::go_bottom() {
 
 Status WorkArea::go_to(std::uint32_t recno) {
   if (!table_) return no_table();
+  new_run();
   Status s = flush();
   if (!s.ok()) return s;
   if (recno > table_->record_count()) {
@@ -405,6 +410,23 @@ Status WorkArea::skip(long n) {
       });
     }
     if (!s.ok()) return s;
+    if (controlling_ != 0 && !eof_) {
+      const int dir = forward ? 1 : -1;
+      if (dir != run_dir_) {
+        run_dir_ = dir;
+        run_steps_ = 0;
+      }
+      // A sound index gives each record once in a run of steps one way:
+      // more steps than records means a damaged tree sends the walk round.
+      if (++run_steps_ > std::uint64_t{table_->record_count()} + 1) {
+        const Status damaged(Code::corruption,
+                             orders_[static_cast<std::size_t>(controlling_ - 1)].index->path(),
+                             "the walk goes round: the index is damaged");
+        new_run();
+        (void)recover(damaged, true);
+        return damaged;
+      }
+    }
     if (!forward && eof_) {
       // Stepped off the top: stay on the first record with BOF set.
       s = go_top();
@@ -417,6 +439,7 @@ Status WorkArea::skip(long n) {
 
 Status WorkArea::seek(const core::Value& value, bool soft) {
   if (!table_) return no_table();
+  new_run();
   if (controlling_ == 0)
     return Status(Code::invalid_argument, table_->path(), "seek without a controlling order");
   Status s = flush();
@@ -658,7 +681,7 @@ Status WorkArea::pack() {
     char h[12];
     auto r = table_->file().read_at(0, h, sizeof h);
     if (!r.ok() || r.value != sizeof h) return Status(Code::corruption, path, "header unreadable");
-    header_length = static_cast<unsigned char>(h[8]) | (static_cast<unsigned char>(h[9]) << 8);
+    header_length = get_u16(h + dbf_format::kHeaderLengthOffset);
     head.resize(header_length);
     r = table_->file().read_at(0, head.data(), header_length);
     if (!r.ok() || r.value != header_length)

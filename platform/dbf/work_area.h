@@ -168,6 +168,13 @@ class WorkArea {
   std::optional<Entry> entry_;  // the controlling order's entry of the record
   bool dirty_ = false;
   bool walking_ = false;  // inside skip: recent reads may answer
+  // Steps of the present run of skips one way, since the last positioning.
+  std::uint64_t run_steps_ = 0;
+  int run_dir_ = 0;
+  void new_run() {
+    run_steps_ = 0;
+    run_dir_ = 0;
+  }
   std::set<std::uint32_t> locks_;
   bool file_locked_ = false;
   std::function<bool(WorkArea&)> filter_;

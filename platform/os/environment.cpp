@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/core/cp437.h"
 #include "platform/os/paths.h"
 
 namespace platform::os {
@@ -19,9 +20,7 @@ std::string getenv_text(const std::string& name) {
 bool is_name(std::string_view name, std::string_view upper) {
   if (name.size() != upper.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
+    if (core::upper(name[i]) != upper[i]) return false;
   }
   return true;
 }

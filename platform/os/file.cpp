@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 
 namespace platform::os {
@@ -38,9 +39,10 @@ File File::open(const std::filesystem::path& path, Mode mode) {
 }
 
 File File::create(const std::filesystem::path& path) {
-  const std::filesystem::path p = resolve_path(path);
-  File f(::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), p);
-  if (!f.is_open()) f.error_ = errno;
+  const int fd = open_or_create(path, FileKind::shared, true);
+  const int err = errno;
+  File f(fd, find_existing(path).value_or(resolve_path(path)));
+  if (!f.is_open()) f.error_ = err;
   return f;
 }
 

@@ -1,4 +1,5 @@
-// An open file: the handle of the low-level text-file functions.
+// An open file: the handle of the low-level text-file functions and of
+// files read in sequence. Which file header serves what: files.h.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +27,8 @@ class File {
   // is_open(); error_text() says why it failed.
   [[nodiscard]] static File open(const std::filesystem::path& path, Mode mode);
   // Creates the file for reading and writing, or empties an existing one
-  // (found whatever its case). A new file gets a lower-case name and is
-  // readable by its owner only.
+  // (found whatever its case). A new file gets a lower-case name and the
+  // mode of files.h; an existing one keeps its mode.
   [[nodiscard]] static File create(const std::filesystem::path& path);
 
   bool is_open() const { return fd_ >= 0; }

@@ -31,7 +31,7 @@ TEST(File, OpensWhateverTheCaseAndCreatesInLowerCase) {
   EXPECT_EQ(n.write("abc"), 3);
   struct stat st;
   ASSERT_EQ(::stat((t / "nuovo.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
 
   File missing = File::open(t / "manca.txt", File::Mode::read);
   EXPECT_FALSE(missing.is_open());

@@ -24,27 +24,17 @@ struct Fd {
   Fd& operator=(const Fd&) = delete;
 };
 
-int create_exclusive(const std::filesystem::path& p, unsigned mode) {
-  const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-    const int e = errno;
-    ::close(fd);
-    ::unlink(p.c_str());
-    errno = e;
-    return -1;
-  }
-  return fd;
-}
-
 bool fail(int* error, int e) {
   if (error) *error = e;
   return false;
 }
 
-// Writes the bytes of `source` into a fresh dest + ".tmp"; the temporary
-// path on success, empty on failure (nothing left behind).
+// Writes the bytes of `source` into a fresh dest + ".tmp" of the given
+// mode; the temporary path on success, empty on failure (nothing left
+// behind).
 std::filesystem::path copy_to_temp(const std::filesystem::path& source,
-                                   const std::filesystem::path& dest, int* error) {
+                                   const std::filesystem::path& dest, int* error,
+                                   mode_t mode = kSharedFileMode) {
   Fd in(::open(resolve_path(source).c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) return fail(error, errno), std::filesystem::path();
   struct stat st;
@@ -53,7 +43,7 @@ std::filesystem::path copy_to_temp(const std::filesystem::path& source,
   // A temporary left by a crash is thrown away, never reused.
   if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
     return fail(error, errno), std::filesystem::path();
-  Fd out(create_exclusive(temp, kSharedFileMode));
+  Fd out(create_exclusive(temp, mode));
   if (out.fd < 0) return fail(error, errno), std::filesystem::path();
   char buf[65536];
   bool ok = true;
@@ -121,7 +111,9 @@ CopyResult copy_to_new(const std::filesystem::path& source, const std::filesyste
 
 bool copy_over(const std::filesystem::path& source, const std::filesystem::path& dest, int* error) {
   const std::filesystem::path d = resolve_path(dest);
-  const std::filesystem::path temp = copy_to_temp(source, d, error);
+  struct stat st;
+  const mode_t mode = ::stat(d.c_str(), &st) == 0 ? st.st_mode & 07777 : kSharedFileMode;
+  const std::filesystem::path temp = copy_to_temp(source, d, error, mode);
   if (temp.empty()) return false;
   if (::rename(temp.c_str(), d.c_str()) != 0) {
     const int e = errno;

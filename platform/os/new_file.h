@@ -1,17 +1,15 @@
 // Files made under names other workstations may share: created exclusively,
-// never through a symbolic link, with the program's file mode, and moved in
-// whole so nobody ever opens half a copy.
+// never through a symbolic link, with the program's file mode (files.h), and
+// moved in whole so nobody ever opens half a copy. Part of the file seam of
+// files.h.
 #pragma once
 
 #include <filesystem>
 
 #include "platform/os/file.h"
+#include "platform/os/files.h"
 
 namespace platform::os {
-
-// The mode of every file the program creates (besides the owner-only
-// secrets), whatever the umask: the workstations share a group.
-inline constexpr unsigned kSharedFileMode = 0660;
 
 // Creates `path` (new names in lower case) for reading and writing; fails
 // with EEXIST when any entry, a link included, stands under that name.
@@ -29,8 +27,9 @@ enum class CopyResult { copied, exists, failed };
 CopyResult copy_to_new(const std::filesystem::path& source, const std::filesystem::path& dest,
                        int* error = nullptr);
 
-// Copies `source` over `dest` the same way but replacing what stands there;
-// on failure the old `dest` stays as it was.
+// Copies `source` over `dest` the same way but replacing what stands there
+// (an existing `dest` keeps its mode); on failure the old `dest` stays as
+// it was.
 bool copy_over(const std::filesystem::path& source, const std::filesystem::path& dest,
                int* error = nullptr);
 

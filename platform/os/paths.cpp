@@ -12,17 +12,13 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/core/cp437.h"
+#include "platform/os/files.h"
+
 namespace platform::os {
 namespace {
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string to_lower(std::string s) {
-  for (char& c : s) c = lower(c);
-  return s;
-}
+using core::lower;
 
 bool iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -59,7 +55,7 @@ fs::path resolve(const fs::path& path, std::size_t& missing) {
   for (const fs::path& part : path) {
     const std::string name = part.string();
     if (missing != static_cast<std::size_t>(-1)) {
-      out /= to_lower(name);
+      out /= lower(name);
     } else if (part == path.root_name() || part == path.root_directory() || name == "." ||
                name == ".." || name.empty()) {
       out /= part;
@@ -67,7 +63,7 @@ fs::path resolve(const fs::path& path, std::size_t& missing) {
       out /= *found;
     } else {
       missing = i;
-      out /= to_lower(name);
+      out /= lower(name);
     }
     ++i;
   }
@@ -158,7 +154,7 @@ std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mas
     out.push_back(std::move(e));
   }
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
-    const std::string la = to_lower(a.name), lb = to_lower(b.name);
+    const std::string la = lower(a.name), lb = lower(b.name);
     return la != lb ? la < lb : a.name < b.name;
   });
   return out;
@@ -197,9 +193,14 @@ bool make_folders(const fs::path& path) {
       level /= *found;
       continue;
     }
-    level /= to_lower(name);
+    level /= lower(name);
     std::error_code ec;
-    if (!fs::create_directory(level, ec) && !is_enterable_folder(level)) ok = false;
+    if (fs::create_directory(level, ec)) {
+      // Whatever the umask: workstations share the folder through its group.
+      fs::permissions(level, static_cast<fs::perms>(kFolderMode), ec);
+    } else if (!is_enterable_folder(level)) {
+      ok = false;
+    }
   }
   return ok && is_enterable_folder(level.empty() ? fs::path(".") : level);
 }

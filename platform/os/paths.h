@@ -61,7 +61,8 @@ bool is_enterable_folder(const fs::path& path);
 // refusal (EACCES, EROFS, ENOSPC, ENOENT ...).
 int folder_write_error(const fs::path& folder);
 
-// Creates every missing level of `path` (new levels in lower case). A level
+// Creates every missing level of `path` (new levels in lower case, mode 0770
+// whatever the umask). A level
 // that cannot be created makes the result false, the following levels are
 // still tried; false too when the whole path is not a folder at the end.
 bool make_folders(const fs::path& path);

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
+#include "platform/os/files.h"
+#include "platform/os/new_file.h"
 #include "platform/os/paths.h"
 
 namespace platform::os {
@@ -96,11 +97,9 @@ class PosixFileSystem final : public FileSystem {
                                                    OpenMode mode) override {
     int fd = -1;
     if (mode == OpenMode::fresh) {
-      fd = ::open(resolve_path(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0666);
+      fd = create_exclusive(resolve_path(path), kSharedFileMode);
     } else if (mode == OpenMode::create) {
-      // An existing file keeps its name whatever its case; a new one is lower case.
-      fd = ::open(resolve_path(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      fd = open_or_create(path, FileKind::shared, true);
     } else {
       const std::string real = resolve(path);
       if (real.empty()) return {nullptr, ENOENT};
@@ -116,12 +115,13 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoStatus rename(const std::string& from, const std::string& to) override {
-    const std::string source = find_existing(from).value_or(from).string();
-    return {std::rename(source.c_str(), resolve_path(to).c_str()) == 0 ? 0 : errno};
+    return rename_file(from, to);
   }
 
   IoStatus remove(const std::string& path) override {
-    return {::unlink(find_existing(path).value_or(path).c_str()) == 0 ? 0 : errno};
+    if (!find_existing(path)) return {ENOENT};
+    int error = 0;
+    return {remove_entry(path, &error) ? 0 : error};
   }
 };
 

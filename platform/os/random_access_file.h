@@ -3,7 +3,8 @@
 //
 // The engine never reaches the operating system except through these two
 // interfaces, so tests can put an in-memory or fault-injecting file system in
-// place of the real one.
+// place of the real one (mem_file_system.h). Which file header serves what:
+// files.h.
 #pragma once
 
 #include <cstddef>
@@ -55,8 +56,9 @@ class RandomAccessFile {
 
 enum class OpenMode {
   existing,  // the file must exist
-  create,    // created empty, or truncated when it exists
-  fresh,     // created new: EEXIST when anything, a link included, has the name
+  create,    // created empty (mode of files.h), or truncated when it exists
+  fresh,     // created new (mode of files.h): EEXIST when anything, a link
+             // included, has the name
 };
 
 class FileSystem {

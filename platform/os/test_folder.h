@@ -1,7 +1,9 @@
-// A fresh empty folder for one test, removed with everything in it after.
+// A fresh empty folder for one test, removed with everything in it after;
+// the umask of one test.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,19 @@ class TestFolder {
 
  private:
   std::filesystem::path path_;
+};
+
+// Sets the process umask (inherited by programs started meanwhile) and puts
+// the old one back.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
 };
 
 }  // namespace platform::os::testing

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/errorhdl/handler.h"
+#include "lib/win/console_ui.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "platform/dbf/dbf_file.h"
-#include "platform/dbf/mem_file.h"
+#include "platform/os/mem_file_system.h"
 
 using namespace platform::dbf;
+using namespace platform::os;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Four bytes: the block of the memo read and rewritten; the rest is the file.

@@ -7,9 +7,10 @@
 
 #include "platform/dbf/dbf_file.h"
 #include "platform/dbf/key_expr.h"
-#include "platform/dbf/mem_file.h"
+#include "platform/os/mem_file_system.h"
 
 using namespace platform::dbf;
+using namespace platform::os;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   MemFileSystem fs;

@@ -21,6 +21,9 @@ TEST(LettersTty, ANewTextIsWrittenAndPrintedForARecipient) {
 
   t.send_keys({"M-t"});
   ASSERT_TRUE(pane_shows(t, "Testi standard"));
+  // Several entries share the hot key T: each press moves to the next one.
+  t.send_keys({"t"});
+  ASSERT_TRUE(pane_shows(t, "Tabella utenti"));
   t.send_keys({"Enter"});
   ASSERT_TRUE(pane_shows(t, "GESTIONE TESTI STANDARD"));
   ASSERT_TRUE(pane_shows(t, "F10=Exit F2=Ins F3=Can F6=Stampa immediata F7=Testo"));

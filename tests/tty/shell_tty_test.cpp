@@ -1,6 +1,7 @@
 // The main menu in a real terminal: a pull-down opened with its Alt key,
 // closed with Esc, and the program ended with Alt+X.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/console/screen_text.h"
+#include "platform/os/test_folder.h"
 #include "tests/tty/tmux.h"
 
 namespace planzoti_test {
@@ -100,6 +102,9 @@ TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
 
 TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   WorkingFolder work(/*with_main_ini=*/false);
+  // A umask that would leave every file readable and writable by anyone.
+  // The program started next inherits it.
+  platform::os::testing::ScopedUmask open_mask(0);
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   EXPECT_EQ(
       t.wait_for(ScreenExpect{.text = "│ ATTENZIONE:Confermare il valore per:screen FontSize │",
@@ -149,6 +154,19 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   EXPECT_EQ(work.read("_R001D.dbf") + work.read("_r001d.dbf"), "");
   EXPECT_NE(work.read("inoutlog.dbf"), "");
   EXPECT_EQ(work.read("main.ini").find("Kt9VandeL"), std::string::npos);
+
+  // Every file is for the owner and the group of workstations only; the
+  // secrets for the owner alone.
+  int files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(work.path())) {
+    struct stat st {};
+    ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+    const std::string name = e.path().filename().string();
+    const mode_t want = S_ISDIR(st.st_mode) ? 0770 : name == "secrets.ini" ? 0600 : 0660;
+    EXPECT_EQ(st.st_mode & 07777, want) << name;
+    ++files;
+  }
+  EXPECT_GT(files, 28);
 }
 
 TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {

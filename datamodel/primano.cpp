@@ -1,18 +1,16 @@
-#include "cashbook/primano.h"
+#include "datamodel/primano.h"
 
-#include <cctype>
 #include <string>
 
 #include "datamodel/setup.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 
 bool cash_book_present(const std::filesystem::path& folder) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), last; !ec && it != last;
        it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (name == "MOVI.DBF") return true;
+    if (platform::core::upper(it->path().filename().string()) == "MOVI.DBF") return true;
   }
   return false;
 }

@@ -1,11 +1,14 @@
-// The second process of the lock tests: when this test binary starts with
-// PLANZOTI_DB_PEER set it serves requests on stdin instead of running tests.
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include "lib/db/test_peer.h"
 
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "lib/db/db.h"
 #include "lib/db/records.h"
-#include "lib/db/test_support.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/dbf/workspace.h"
 
 namespace dbtest {
 
@@ -34,6 +37,17 @@ std::string serve(platform::dbf::Workspace& ws, const std::string& line) {
   if (verb == "flock") return answer(a.lock_file());
   if (verb == "unlock") return answer(a.unlock_all());
   if (verb == "append") return answer(a.append_blank());
+  if (verb == "put") {
+    std::uint32_t recno = 0;
+    std::string field, text;
+    in >> recno >> field >> text;
+    (void)a.go_to(recno);
+    platform::dbf::Status s = a.lock_record(recno);
+    if (s.ok()) s = a.put(field, text);
+    if (s.ok()) s = a.commit();
+    (void)a.unlock_all();
+    return answer(s);
+  }
   if (verb == "close") return answer(ws.close());
   if (verb == "newrec") {
     int times = 0, made = 0;
@@ -63,12 +77,5 @@ const bool kPeerServed = [] {
 }  // namespace
 
 Peer::Peer() : PeerProcess(kPeerVariable) {}
-
-std::string DbTest::error_log() const {
-  std::ifstream in(folder_ / "error", std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 }  // namespace dbtest

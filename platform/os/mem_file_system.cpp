@@ -1,4 +1,4 @@
-#include "platform/dbf/mem_file.h"
+#include "platform/os/mem_file_system.h"
 
 #include <strings.h>
 
@@ -7,21 +7,20 @@
 #include <cstring>
 #include <vector>
 
-namespace platform::dbf {
+namespace platform::os {
 
 struct MemFileSystem::Node {
   std::string data;
   struct Lock {
     std::uint64_t owner, start, end;  // [start, end)
-    os::LockKind kind;
+    LockKind kind;
   };
   std::vector<Lock> locks;
 
-  bool conflicts(std::uint64_t owner, std::uint64_t start, std::uint64_t end,
-                 os::LockKind kind) const {
+  bool conflicts(std::uint64_t owner, std::uint64_t start, std::uint64_t end, LockKind kind) const {
     for (const auto& l : locks)
       if (l.owner != owner && l.start < end && start < l.end &&
-          (kind == os::LockKind::exclusive || l.kind == os::LockKind::exclusive))
+          (kind == LockKind::exclusive || l.kind == LockKind::exclusive))
         return true;
     return false;
   }
@@ -41,43 +40,43 @@ struct MemFileSystem::Node {
 
 namespace {
 
-class MemFile final : public os::RandomAccessFile {
+class MemFile final : public RandomAccessFile {
  public:
   MemFile(std::shared_ptr<MemFileSystem::Node> node, std::uint64_t owner)
       : node_(std::move(node)), owner_(owner) {}
   ~MemFile() override { node_->remove(owner_, 0, UINT64_MAX); }
 
-  os::IoResult<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t n) override {
+  IoResult<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t n) override {
     const std::string& d = node_->data;
     if (offset >= d.size()) return {0, 0};
     const std::size_t got = std::min<std::size_t>(n, d.size() - offset);
     std::memcpy(buffer, d.data() + offset, got);
     return {got, 0};
   }
-  os::IoStatus write_at(std::uint64_t offset, const void* data, std::size_t n) override {
+  IoStatus write_at(std::uint64_t offset, const void* data, std::size_t n) override {
     std::string& d = node_->data;
     if (d.size() < offset + n) d.resize(offset + n, '\0');
     std::memcpy(d.data() + offset, data, n);
     return {};
   }
-  os::IoResult<std::uint64_t> size() override { return {node_->data.size(), 0}; }
-  os::IoStatus truncate(std::uint64_t length) override {
+  IoResult<std::uint64_t> size() override { return {node_->data.size(), 0}; }
+  IoStatus truncate(std::uint64_t length) override {
     node_->data.resize(length, '\0');
     return {};
   }
-  os::IoStatus sync() override { return {}; }
-  os::IoStatus try_lock(std::uint64_t offset, std::uint64_t length, os::LockKind kind) override {
+  IoStatus sync() override { return {}; }
+  IoStatus try_lock(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
     if (node_->conflicts(owner_, offset, offset + length, kind)) return {EAGAIN};
     node_->remove(owner_, offset, offset + length);
     node_->locks.push_back({owner_, offset, offset + length, kind});
     return {};
   }
   // One thread cannot wait for itself.
-  os::IoStatus wait_lock(std::uint64_t offset, std::uint64_t length, os::LockKind kind) override {
+  IoStatus wait_lock(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
     auto s = try_lock(offset, length, kind);
     return {s.error == EAGAIN ? EDEADLK : s.error};
   }
-  os::IoStatus unlock(std::uint64_t offset, std::uint64_t length) override {
+  IoStatus unlock(std::uint64_t offset, std::uint64_t length) override {
     node_->remove(owner_, offset, offset + length);
     return {};
   }
@@ -87,14 +86,14 @@ class MemFile final : public os::RandomAccessFile {
   std::uint64_t owner_;
 };
 
-class FaultyFile final : public os::RandomAccessFile {
+class FaultyFile final : public RandomAccessFile {
  public:
-  FaultyFile(std::unique_ptr<os::RandomAccessFile> inner, FaultPlan& plan)
+  FaultyFile(std::unique_ptr<RandomAccessFile> inner, FaultPlan& plan)
       : inner_(std::move(inner)), plan_(plan) {}
-  os::IoResult<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t n) override {
+  IoResult<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t n) override {
     return inner_->read_at(offset, buffer, n);
   }
-  os::IoStatus write_at(std::uint64_t offset, const void* data, std::size_t n) override {
+  IoStatus write_at(std::uint64_t offset, const void* data, std::size_t n) override {
     ++plan_.writes_seen;
     if (plan_.fail_write_at != 0 && plan_.writes_seen == plan_.fail_write_at) return {EIO};
     if (plan_.disk_limit != 0 && offset + n > plan_.disk_limit) {
@@ -103,22 +102,22 @@ class FaultyFile final : public os::RandomAccessFile {
     }
     return inner_->write_at(offset, data, n);
   }
-  os::IoResult<std::uint64_t> size() override { return inner_->size(); }
-  os::IoStatus truncate(std::uint64_t length) override { return inner_->truncate(length); }
-  os::IoStatus sync() override { return inner_->sync(); }
-  os::IoStatus try_lock(std::uint64_t offset, std::uint64_t length, os::LockKind kind) override {
+  IoResult<std::uint64_t> size() override { return inner_->size(); }
+  IoStatus truncate(std::uint64_t length) override { return inner_->truncate(length); }
+  IoStatus sync() override { return inner_->sync(); }
+  IoStatus try_lock(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
     if (plan_.locks_busy) return {EAGAIN};
     return inner_->try_lock(offset, length, kind);
   }
-  os::IoStatus wait_lock(std::uint64_t offset, std::uint64_t length, os::LockKind kind) override {
+  IoStatus wait_lock(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
     return inner_->wait_lock(offset, length, kind);
   }
-  os::IoStatus unlock(std::uint64_t offset, std::uint64_t length) override {
+  IoStatus unlock(std::uint64_t offset, std::uint64_t length) override {
     return inner_->unlock(offset, length);
   }
 
  private:
-  std::unique_ptr<os::RandomAccessFile> inner_;
+  std::unique_ptr<RandomAccessFile> inner_;
   FaultPlan& plan_;
 };
 
@@ -134,13 +133,13 @@ std::string MemFileSystem::resolve(const std::string& path) {
   return {};
 }
 
-os::IoResult<std::unique_ptr<os::RandomAccessFile>> MemFileSystem::open(const std::string& path,
-                                                                        os::OpenMode mode) {
+IoResult<std::unique_ptr<RandomAccessFile>> MemFileSystem::open(const std::string& path,
+                                                                OpenMode mode) {
   std::shared_ptr<Node> node;
-  if (mode == os::OpenMode::fresh) {
+  if (mode == OpenMode::fresh) {
     if (!resolve(path).empty()) return {nullptr, EEXIST};
     node = files_[path] = std::make_shared<Node>();
-  } else if (mode == os::OpenMode::create) {
+  } else if (mode == OpenMode::create) {
     const std::string real = resolve(path);
     auto& slot = files_[real.empty() ? path : real];
     if (!slot) slot = std::make_shared<Node>();
@@ -154,7 +153,7 @@ os::IoResult<std::unique_ptr<os::RandomAccessFile>> MemFileSystem::open(const st
   return {std::make_unique<MemFile>(node, next_owner_++), 0};
 }
 
-os::IoStatus MemFileSystem::rename(const std::string& from, const std::string& to) {
+IoStatus MemFileSystem::rename(const std::string& from, const std::string& to) {
   auto it = files_.find(from);
   if (it == files_.end()) return {ENOENT};
   auto node = it->second;
@@ -165,7 +164,7 @@ os::IoStatus MemFileSystem::rename(const std::string& from, const std::string& t
   return {};
 }
 
-os::IoStatus MemFileSystem::remove(const std::string& path) {
+IoStatus MemFileSystem::remove(const std::string& path) {
   return {files_.erase(path) != 0 ? 0 : ENOENT};
 }
 
@@ -180,11 +179,11 @@ std::string* MemFileSystem::bytes(const std::string& path) {
   return it == files_.end() ? nullptr : &it->second->data;
 }
 
-os::IoResult<std::unique_ptr<os::RandomAccessFile>> FaultyFileSystem::open(const std::string& path,
-                                                                           os::OpenMode mode) {
+IoResult<std::unique_ptr<RandomAccessFile>> FaultyFileSystem::open(const std::string& path,
+                                                                   OpenMode mode) {
   auto f = inner_.open(path, mode);
   if (!f.ok()) return f;
   return {std::make_unique<FaultyFile>(std::move(f.value), plan_), 0};
 }
 
-}  // namespace platform::dbf
+}  // namespace platform::os

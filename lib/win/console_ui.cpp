@@ -1,6 +1,5 @@
-#include "lib/errorhdl/console_ui.h"
+#include "lib/win/console_ui.h"
 
-#include "lib/station/station.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
@@ -12,7 +11,9 @@ int ConsoleErrorUi::alert(const std::string& text, const std::vector<std::string
 }
 
 void ConsoleErrorUi::beep() {
-  BEEP();
+  // The tone of BEEP.
+  const platform::console::Tone& t = platform::console::kErrorTone;
+  platform::console::console().tone(t.frequency, t.ticks);
 }
 
 void ConsoleErrorUi::fatal_open() {

@@ -26,3 +26,7 @@ class ConsoleErrorUi final : public ErrorUi {
 };
 
 }  // namespace errorhdl
+
+// Installs the program-wide handler (the console screen, the working folder
+// as the log's folder); called once before the start-up.
+void ERRORSYS();

@@ -1,4 +1,4 @@
-#include "lib/errorhdl/console_ui.h"
+#include "lib/win/console_ui.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cashbook/primano.h"
+#include "datamodel/primano.h"
 
 #include <gtest/gtest.h>
 

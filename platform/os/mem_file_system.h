@@ -1,4 +1,5 @@
-// File systems for tests: one in memory, with open-file-description lock
+// File systems for tests, behind the FileSystem interface of
+// random_access_file.h: one in memory, with open-file-description lock
 // semantics between the objects it opens, and a faulty one on top of it.
 #pragma once
 
@@ -10,17 +11,16 @@
 
 #include "platform/os/random_access_file.h"
 
-namespace platform::dbf {
+namespace platform::os {
 
-class MemFileSystem : public os::FileSystem {
+class MemFileSystem : public FileSystem {
  public:
   MemFileSystem();
   ~MemFileSystem() override;
-  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
-                                                           os::OpenMode mode) override;
+  IoResult<std::unique_ptr<RandomAccessFile>> open(const std::string& path, OpenMode mode) override;
   std::string resolve(const std::string& path) override;
-  os::IoStatus rename(const std::string& from, const std::string& to) override;
-  os::IoStatus remove(const std::string& path) override;
+  IoStatus rename(const std::string& from, const std::string& to) override;
+  IoStatus remove(const std::string& path) override;
 
   // Direct access to a file's bytes (to corrupt or inspect them).
   std::string* bytes(const std::string& path);
@@ -41,21 +41,20 @@ struct FaultPlan {
   int writes_seen = 0;
 };
 
-class FaultyFileSystem : public os::FileSystem {
+class FaultyFileSystem : public FileSystem {
  public:
-  explicit FaultyFileSystem(os::FileSystem& inner) : inner_(inner) {}
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
   FaultPlan& plan() { return plan_; }
-  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
-                                                           os::OpenMode mode) override;
+  IoResult<std::unique_ptr<RandomAccessFile>> open(const std::string& path, OpenMode mode) override;
   std::string resolve(const std::string& path) override { return inner_.resolve(path); }
-  os::IoStatus rename(const std::string& from, const std::string& to) override {
+  IoStatus rename(const std::string& from, const std::string& to) override {
     return inner_.rename(from, to);
   }
-  os::IoStatus remove(const std::string& path) override { return inner_.remove(path); }
+  IoStatus remove(const std::string& path) override { return inner_.remove(path); }
 
  private:
-  os::FileSystem& inner_;
+  FileSystem& inner_;
   FaultPlan plan_;
 };
 
-}  // namespace platform::dbf
+}  // namespace platform::os

@@ -1,0 +1,73 @@
+// The practice tables with the cash book installed, for the cash-book tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "datamodel/practice_tables_test.h"
+#include "platform/core/date.h"
+#include "platform/core/value.h"
+
+namespace cbtest {
+
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+
+inline Value num(double v, int width, int decimals = 0) {
+  return Number{v, width, decimals};
+}
+
+class CashTables : public dmtest::PracticeTables {
+ public:
+  void SetUp() override {
+    make_catalogue(true);
+    prepare();
+    ASSERT_TRUE(SETUP(false, false));
+    spy().shown.clear();
+  }
+  // Runs before the tables are opened (external writers add rows here).
+  virtual void prepare() {}
+
+  std::uint32_t type(long trif, const std::string& desc, const std::string& segno,
+                     const std::string& flgimpo = "S") {
+    return add("TIPI", {{"TRIF", num(trif, 6)},
+                        {"DESC", desc},
+                        {"SEGNO", segno},
+                        {"FLGIMPO", flgimpo},
+                        {"DATA_INS", Date::from_key("20240301")}});
+  }
+  std::uint32_t category(long crif, const std::string& desc, long trif,
+                         const std::string& flg_cb = "C") {
+    return add("CATE", {{"CRIF", num(crif, 6)},
+                        {"DESC", desc},
+                        {"TRIF", num(trif, 3)},
+                        {"FLG_CB", flg_cb},
+                        {"DATA_INS", Date::from_key("20240301")}});
+  }
+  std::uint32_t movement(const std::string& day, long crif, double importo) {
+    return add(
+        "MOVI",
+        {{"DATA", Date::from_key(day)}, {"CRIF", num(crif, 6)}, {"IMPORTO", num(importo, 12, 2)}});
+  }
+
+  // Makes a record of a table current, its work area selected.
+  void stand_on(const char* alias, std::uint32_t recno) {
+    ASSERT_TRUE(ws().select(alias));
+    ASSERT_TRUE(table(alias).go_to(recno).ok());
+  }
+  void at_end(const char* alias) {
+    ASSERT_TRUE(ws().select(alias));
+    ASSERT_TRUE(table(alias).go_to(0).ok());
+  }
+
+  std::string python(const std::string& args) {
+    return dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + args);
+  }
+  std::string oracle(const std::string& args) {
+    return python(std::string(PLANZOTI_SOURCE_DIR) + "/cashbook/oracle/" + args);
+  }
+};
+
+}  // namespace cbtest

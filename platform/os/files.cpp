@@ -1,0 +1,262 @@
+#include "platform/os/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/os/paths.h"
+
+namespace platform::os {
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+// Closes the descriptor, and with it the descriptor's locks.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closes now; the errno of a failed close (a late write error), else 0.
+  int reset() {
+    if (fd_ < 0) return 0;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+int write_all(int fd, const char* data, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd, data + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (w == 0) return ENOSPC;
+    done += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+// A read of up to n bytes: the count (0 at the end), -1 with errno set.
+ssize_t read_some(int fd, char* buffer, std::size_t n) {
+  for (;;) {
+    const ssize_t r = ::read(fd, buffer, n);
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+// The mode the file at `target` ends with: its own when it exists, else the
+// mode of its kind. A secret never keeps a wider mode.
+mode_t final_mode(const fs::path& target, FileKind kind) {
+  struct stat st {};
+  if (kind == FileKind::secret || ::stat(target.c_str(), &st) != 0) return new_file_mode(kind);
+  return st.st_mode & 07777;
+}
+
+// A new empty file beside `path` under a name nobody else uses, 0600.
+int make_temporary(const fs::path& path, fs::path* name) {
+  std::string templ = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+  if (fd >= 0) *name = templ;
+  return fd;
+}
+
+// Locks the whole file for this open file description. Such locks are held
+// for one short operation, so a short wait is enough.
+bool lock_whole_file(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+off_t file_size(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+// Where the trailing run of `filler` begins, looking no further back than
+// the second byte; the file size when the file does not end with one.
+off_t filler_start(int fd, char filler) {
+  const off_t size = file_size(fd);
+  if (size <= 1) return size;
+  off_t pos = size;
+  char buf[512];
+  while (pos > 1) {
+    const off_t from =
+        pos - static_cast<off_t>(sizeof buf) > 1 ? pos - static_cast<off_t>(sizeof buf) : 1;
+    const auto want = static_cast<size_t>(pos - from);
+    if (::pread(fd, buf, want, from) != static_cast<ssize_t>(want)) return size;
+    for (size_t i = want; i > 0; --i) {
+      if (buf[i - 1] != filler) return from + static_cast<off_t>(i);
+    }
+    pos = from;
+  }
+  return pos;
+}
+
+// Writes whatever `fill` produces to a temporary file beside `target`, gives
+// it `mode`, syncs it when asked and renames it onto `target`.
+template <class Fill>
+IoStatus replace_through_temporary(const fs::path& target, mode_t mode, bool sync, Fill fill) {
+  fs::path temp;
+  Fd fd(make_temporary(target, &temp));
+  if (!fd.ok()) return {errno};
+  int err = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
+  if (err == 0) err = fill(fd.get());
+  if (err == 0 && sync && ::fsync(fd.get()) != 0) err = errno;
+  if (const int closed = fd.reset(); err == 0) err = closed;
+  if (err == 0 && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) ::unlink(temp.c_str());
+  return {err};
+}
+
+// open_or_create() with more flags for the open.
+int open_or_create_with(const fs::path& path, FileKind kind, int flags) {
+  const mode_t mode = new_file_mode(kind);
+  // Another process may create or remove the file between the two tries.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (const auto found = find_existing(path)) {
+      const int fd = ::open(found->c_str(), O_RDWR | O_CLOEXEC | flags);
+      if (fd >= 0 || errno != ENOENT) return fd;
+      continue;
+    }
+    const int fd = create_exclusive(resolve_path(path), mode, flags);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The file that `path` names: an existing one whatever its case, else the
+// name as given.
+fs::path target_of(const fs::path& path) {
+  return find_existing(path).value_or(path);
+}
+
+}  // namespace
+
+int create_exclusive(const fs::path& path, mode_t mode, int flags) {
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | flags, mode);
+  // The umask narrowed the mode given to open; the rule does not bend to it.
+  if (fd >= 0 && ::fchmod(fd, mode) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+int open_or_create(const fs::path& path, FileKind kind, bool truncate) {
+  return open_or_create_with(path, kind, truncate ? O_TRUNC : 0);
+}
+
+IoStatus write_file(const fs::path& path, std::string_view bytes, const WriteOptions& options) {
+  const fs::path target = target_of(path);
+  return replace_through_temporary(
+      target, final_mode(target, options.kind), options.sync,
+      [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); });
+}
+
+IoResult<std::string> read_file(const fs::path& path) {
+  const auto found = find_existing(path);
+  if (!found) return {{}, ENOENT};
+  Fd fd(::open(found->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) return {{}, errno};
+  std::string out;
+  std::vector<char> buf(kChunk);
+  for (;;) {
+    const ssize_t r = read_some(fd.get(), buf.data(), buf.size());
+    if (r < 0) return {{}, errno};
+    if (r == 0) return {std::move(out), 0};
+    out.append(buf.data(), static_cast<std::size_t>(r));
+  }
+}
+
+IoStatus append_to_file(const fs::path& path, std::string_view bytes,
+                        const AppendOptions& options) {
+  // O_APPEND: every write lands at the end even while another workstation
+  // appends under the shared lock.
+  Fd fd(open_or_create_with(path, FileKind::shared, O_APPEND));
+  if (!fd.ok()) return {errno};
+
+  lock_whole_file(fd.get(), F_RDLCK);
+  if (options.trailing_filler != 0) {
+    const off_t size = file_size(fd.get());
+    if (size > 1 && filler_start(fd.get(), options.trailing_filler) < size) {
+      // Take the file for ourselves, look again (another workstation may have
+      // written meanwhile) and cut the run before appending. The shared lock
+      // is dropped first: two upgrading writers would wait on each other.
+      lock_whole_file(fd.get(), F_UNLCK);
+      if (lock_whole_file(fd.get(), F_WRLCK)) {
+        const off_t cut = filler_start(fd.get(), options.trailing_filler);
+        if (cut < file_size(fd.get()) && ::ftruncate(fd.get(), cut) != 0) return {errno};
+      }
+    }
+  }
+  return {write_all(fd.get(), bytes.data(), bytes.size())};
+}
+
+IoStatus copy_whole_file(const fs::path& from, const fs::path& to, FileKind kind) {
+  const auto source = find_existing(from);
+  if (!source) return {ENOENT};
+  Fd in(::open(source->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.ok()) return {errno};
+  const fs::path target = target_of(to);
+  return replace_through_temporary(target, final_mode(target, kind), false, [&](int out) {
+    std::vector<char> buf(kChunk);
+    for (;;) {
+      const ssize_t r = read_some(in.get(), buf.data(), buf.size());
+      if (r < 0) return errno;
+      if (r == 0) return 0;
+      if (const int err = write_all(out, buf.data(), static_cast<std::size_t>(r))) return err;
+    }
+  });
+}
+
+IoStatus rename_file(const fs::path& from, const fs::path& to) {
+  const fs::path source = find_existing(from).value_or(from);
+  return {std::rename(source.c_str(), resolve_path(to).c_str()) == 0 ? 0 : errno};
+}
+
+IoResult<fs::path> reserve_temporary(const fs::path& path) {
+  fs::path name;
+  Fd fd(make_temporary(target_of(path), &name));
+  if (!fd.ok()) return {{}, errno};
+  return {name, 0};
+}
+
+IoStatus adopt_file(const fs::path& temporary, const fs::path& path, FileKind kind) {
+  const fs::path target = target_of(path);
+  int err = ::chmod(temporary.c_str(), final_mode(target, kind)) == 0 ? 0 : errno;
+  if (err == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+  return {err};
+}
+
+}  // namespace platform::os

@@ -1,0 +1,110 @@
+// The file seam: every file the program reads or writes goes through
+// platform/os, and the rest of the program calls no open, fopen, fstream,
+// mkstemp, fcntl or rename of its own.
+//
+// Which header serves what:
+// - random_access_file.h: the table engine's files (positioned reads and
+//   writes, truncation, sync, byte-range locks), behind the FileSystem
+//   interface so tests can swap in MemFileSystem or FaultyFileSystem
+//   (mem_file_system.h).
+// - file.h: a handle on one open file read or written in sequence or by
+//   position (the low-level text-file functions, the text-file viewer).
+// - this header: whole-file operations for everything else: atomic
+//   replacement, locked appends, copies, renames, reading a file whole,
+//   handing over a file a library wrote.
+// - new_file.h: files made under names other workstations may share,
+//   created exclusively and moved in without replacing anything; removal.
+// - paths.h: names found whatever their case; folders (made 0770).
+//
+// File modes are decided here and nowhere else, whatever the umask: a new
+// secret file is 0600, every other new file 0660 (workstations sharing the
+// data folder through a common group), a new folder 0770. An existing file
+// keeps its mode.
+//
+// Names: an existing file is found whatever the case of its name. A new file
+// takes its name as given, except where a function says it is created in
+// lower case (open_or_create, append_to_file, the target of rename_file).
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/os/random_access_file.h"
+
+namespace platform::os {
+
+enum class FileKind {
+  shared,  // tables, logs, print files, documents, archives, settings
+  secret,  // files holding passwords
+};
+
+inline constexpr mode_t kSharedFileMode = 0660;
+inline constexpr mode_t kSecretFileMode = 0600;
+inline constexpr mode_t kFolderMode = 0770;
+
+constexpr mode_t new_file_mode(FileKind kind) {
+  return kind == FileKind::secret ? kSecretFileMode : kSharedFileMode;
+}
+
+// Opens `path` for reading and writing, creating it with the mode of `kind`
+// when missing and emptying it when `truncate`. An existing file is found
+// whatever its case and keeps its mode; a new one gets a lower-case name.
+// The descriptor (close-on-exec), or -1 with errno set.
+int open_or_create(const std::filesystem::path& path, FileKind kind, bool truncate);
+
+// Creates `path` exactly as named for reading and writing (plus `flags`)
+// with `mode` whatever the umask; EEXIST when anything stands under that
+// name, a link included. The descriptor (close-on-exec), or -1 with errno set.
+int create_exclusive(const std::filesystem::path& path, mode_t mode, int flags = 0);
+
+struct WriteOptions {
+  FileKind kind = FileKind::shared;
+  bool sync = false;  // flush to the disk before the rename
+};
+
+// Replaces the file whole: the bytes go to a temporary name in the same
+// folder, then a rename puts them in place, so a reader sees the old file or
+// the new one, never a part. An existing file keeps its mode (a secret one
+// is narrowed to 0600).
+IoStatus write_file(const std::filesystem::path& path, std::string_view bytes,
+                    const WriteOptions& options = {});
+
+// The whole content; ENOENT when the file is missing.
+IoResult<std::string> read_file(const std::filesystem::path& path);
+
+struct AppendOptions {
+  // A run of this byte at the end of the file (the first byte excepted) is
+  // cut before the append, as DOS text files end in Ctrl-Z; 0 for none.
+  char trailing_filler = 0;
+};
+
+// Appends `bytes` under a short lock of the whole file, so lines from
+// several workstations never interleave. The file is created when missing,
+// in lower case.
+// When the lock cannot be had within a moment the bytes are still appended
+// (a log line matters more than its neighbour) but no filler is cut.
+IoStatus append_to_file(const std::filesystem::path& path, std::string_view bytes,
+                        const AppendOptions& options = {});
+
+// Copies `from` onto `to` atomically (temporary name, then rename). A new
+// target gets the mode of `kind`, an existing one keeps its mode.
+IoStatus copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                         FileKind kind = FileKind::shared);
+
+// Renames `from` to `to`, replacing an existing `to`; a new name is lower case.
+IoStatus rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// For a file a library writes itself (minizip): an empty file under a new
+// name beside `path`, readable by the owner only until it is adopted. The
+// caller removes it (remove_entry of new_file.h) when the library fails.
+IoResult<std::filesystem::path> reserve_temporary(const std::filesystem::path& path);
+
+// Gives the finished temporary file the mode of `kind` (or the mode of the
+// file it replaces) and renames it onto `path`.
+IoStatus adopt_file(const std::filesystem::path& temporary, const std::filesystem::path& path,
+                    FileKind kind = FileKind::shared);
+
+}  // namespace platform::os

@@ -1,0 +1,187 @@
+#include "platform/os/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/os/file.h"
+#include "platform/os/new_file.h"
+#include "platform/os/paths.h"
+#include "platform/os/random_access_file.h"
+#include "platform/os/test_folder.h"
+
+namespace platform::os {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+std::string bytes(const fs::path& p) {
+  auto r = read_file(p);
+  return r.ok() ? r.value : "<" + std::to_string(r.error) + ">";
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Every way the program makes a file or folder, with the mode it must get.
+struct Creation {
+  const char* what;
+  std::function<bool(const testing::TestFolder&)> make;  // creates "made"
+  mode_t mode;
+};
+
+const std::vector<Creation>& creations() {
+  static const std::vector<Creation> all = {
+      {"whole file", [](const testing::TestFolder& t) { return write_file(t / "made", "x").ok(); },
+       0660},
+      {"secret file",
+       [](const testing::TestFolder& t) {
+         return write_file(t / "made", "x", {.kind = FileKind::secret}).ok();
+       },
+       0600},
+      {"copy",
+       [](const testing::TestFolder& t) {
+         t.write("source", "abc");
+         ::chmod((t / "source").c_str(), 0644);
+         return copy_whole_file(t / "source", t / "made").ok();
+       },
+       0660},
+      {"appended line",
+       [](const testing::TestFolder& t) { return append_to_file(t / "made", "x\r\n").ok(); }, 0660},
+      {"library file",
+       [](const testing::TestFolder& t) {
+         auto temp = reserve_temporary(t / "made");
+         return temp.ok() && adopt_file(temp.value, t / "made").ok();
+       },
+       0660},
+      {"text file", [](const testing::TestFolder& t) { return File::create(t / "made").is_open(); },
+       0660},
+      {"table",
+       [](const testing::TestFolder& t) {
+         return real_file_system().open((t / "made").string(), OpenMode::create).ok();
+       },
+       0660},
+      {"folder", [](const testing::TestFolder& t) { return make_folders(t / "made" / "inner"); },
+       0770},
+  };
+  return all;
+}
+
+class FileModes : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(FileModes, NewFilesGetTheRuleWhateverTheUmask) {
+  testing::ScopedUmask mask(GetParam());
+  for (const Creation& c : creations()) {
+    testing::TestFolder t;
+    ASSERT_TRUE(c.make(t)) << c.what;
+    EXPECT_EQ(mode_of(t / "made"), c.mode) << c.what;
+    if (std::string(c.what) == "folder") {
+      EXPECT_EQ(mode_of(t / "made" / "inner"), c.mode);
+    }
+  }
+}
+
+TEST_P(FileModes, ExistingFilesKeepTheirModeButSecretsAreNarrowed) {
+  testing::ScopedUmask mask(GetParam());
+  for (const Creation& c : creations()) {
+    if (std::string(c.what) == "folder") continue;
+    testing::TestFolder t;
+    t.write("made", "old");
+    ASSERT_EQ(::chmod((t / "made").c_str(), 0640), 0);
+    ASSERT_TRUE(c.make(t)) << c.what;
+    const mode_t want = c.mode == kSecretFileMode ? kSecretFileMode : 0640;
+    EXPECT_EQ(mode_of(t / "made"), want) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Umask, FileModes, ::testing::Values(mode_t{000}, mode_t{022}),
+                         [](const auto& info) {
+                           const mode_t m = info.param;
+                           return "umask0" + std::to_string(m >> 3 & 7) + std::to_string(m & 7);
+                         });
+
+TEST(WriteFile, ReplacesTheFileWholeUnderItsExistingNameAndLeavesNoTemporary) {
+  testing::TestFolder t;
+  t.write("MAIN.INI", "a much longer old content");
+  ASSERT_TRUE(write_file(t / "main.ini", "new").ok());
+  EXPECT_EQ(bytes(t / "MAIN.INI"), "new");
+  ASSERT_TRUE(write_file(t / "Nuovo.TXT", "", {.sync = true}).ok());
+  EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"MAIN.INI", "Nuovo.TXT"}));
+}
+
+TEST(WriteFile, AFailedWriteReportsAndLeavesNothing) {
+  testing::TestFolder t;
+  const IoStatus s = write_file(t / "manca" / "main.ini", "x");
+  EXPECT_EQ(s.error, ENOENT);
+  EXPECT_TRUE(names_in(t.path()).empty());
+}
+
+TEST(ReadFile, ReadsWhateverTheCaseAndReportsAMissingFile) {
+  testing::TestFolder t;
+  t.write("File.CHK", std::string("a\0b\r\n", 5));
+  EXPECT_EQ(bytes(t / "file.chk"), std::string("a\0b\r\n", 5));
+  EXPECT_EQ(read_file(t / "manca").error, ENOENT);
+}
+
+TEST(AppendToFile, AppendsAfterTheContentAndCutsOnlyTheFillerAsked) {
+  testing::TestFolder t;
+  t.write("ERROR", "a\r\n\x1a\x1a");
+  ASSERT_TRUE(append_to_file(t / "error", "b\r\n", {.trailing_filler = '\x1a'}).ok());
+  EXPECT_EQ(bytes(t / "ERROR"), "a\r\nb\r\n");
+  t.write("plain", "a\x1a");
+  ASSERT_TRUE(append_to_file(t / "plain", "b").ok());
+  EXPECT_EQ(bytes(t / "plain"),
+            "a\x1a"
+            "b");
+  EXPECT_EQ(append_to_file(t / "manca" / "x", "b").error, ENOENT);
+}
+
+TEST(CopyFile, CopiesOntoAnExistingTargetWhateverItsCase) {
+  testing::TestFolder t;
+  std::string big(200 * 1024, 'z');  // more than one chunk
+  big[12345] = '\0';
+  t.write("a.dbf", big);
+  t.write("B.DBF", "old");
+  ASSERT_TRUE(copy_whole_file(t / "A.DBF", t / "b.dbf").ok());
+  EXPECT_EQ(bytes(t / "B.DBF"), big);
+  EXPECT_EQ(copy_whole_file(t / "manca.dbf", t / "c.dbf").error, ENOENT);
+  EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"B.DBF", "a.dbf"}));
+}
+
+TEST(RenameFile, FindsTheSourceWhateverItsCaseAndReplacesTheTarget) {
+  testing::TestFolder t;
+  t.write("WORK.DBF", "new");
+  t.write("Ccli.dbf", "old");
+  ASSERT_TRUE(rename_file(t / "work.dbf", t / "ccli.dbf").ok());
+  EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"Ccli.dbf"});
+  EXPECT_EQ(bytes(t / "Ccli.dbf"), "new");
+  EXPECT_EQ(rename_file(t / "manca", t / "x").error, ENOENT);
+  ASSERT_TRUE(remove_entry(t / "CCLI.DBF"));
+  EXPECT_TRUE(names_in(t.path()).empty());
+}
+
+TEST(LibraryFile, StaysPrivateUntilAdoptedAndVanishesWhenRemoved) {
+  testing::TestFolder t;
+  auto temp = reserve_temporary(t / "archivio.zip");
+  ASSERT_TRUE(temp.ok());
+  EXPECT_EQ(temp.value.parent_path(), t.path());
+  EXPECT_EQ(mode_of(temp.value), 0600u);
+  EXPECT_EQ(bytes(temp.value), "");
+  ASSERT_TRUE(remove_entry(temp.value));
+  EXPECT_TRUE(names_in(t.path()).empty());
+}
+
+}  // namespace
+}  // namespace platform::os

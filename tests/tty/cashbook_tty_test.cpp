@@ -1,0 +1,127 @@
+// The movement types and categories in a real terminal, as a new user finds
+// them: a type typed in, its categories, a new category picked by type, its
+// account, and the categories printed to a file.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/console/screen_text.h"
+#include "tests/tty/tmux.h"
+
+namespace planzoti_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string text(TmuxSession& t) {
+  return platform::console::screen_text(t.capture());
+}
+
+bool shows(TmuxSession& t, const std::string& s) {
+  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
+}
+
+// Opens "Tabelle" and moves down until the message line names the entry.
+void choose(TmuxSession& t, const std::string& message) {
+  t.send_keys({"M-t"});
+  auto last_line = [&] {
+    const std::string s = text(t);
+    return s.substr(s.rfind('\n', s.size() - 2) + 1);
+  };
+  for (int i = 0; i < 30 && last_line().find(message) == std::string::npos; ++i) {
+    t.send_keys({"Down"});
+    t.wait_until([] { return false; }, 100ms);
+  }
+  ASSERT_NE(last_line().find(message), std::string::npos) << text(t);
+  t.send_keys({"Enter"});
+}
+
+std::string dbfread(const std::string& file, const std::string& fields) {
+  const std::string command = std::string(PLANZOTI_PYTHON3) +
+                              " -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]):\n"
+                              "  print('|'.join(str(r[f]).strip() for f in " +
+                              fields + "))\" " + file;
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  char buf[512];
+  for (std::size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  if (p) ::pclose(p);
+  return out;
+}
+
+// The print file the job wrote ("out.prn", with the workstation's name in it
+// when it has one).
+std::string print_file(const WorkingFolder& work) {
+  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
+    const std::string name = e.path().filename().string();
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.rfind("OUT", 0) == 0 && upper.size() > 4 && upper.substr(upper.size() - 4) == ".PRN")
+      return name;
+  }
+  return {};
+}
+
+TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+
+  choose(t, "Tipi      (primanota)");
+  ASSERT_TRUE(shows(t, "TABELLA TIPI DI MOVIMENTI"));
+  t.send_keys({"F2"});
+  // The new type's row: description, sign and taxable flag typed in place.
+  t.send_text("onorari");
+  t.send_keys({"Enter"});
+  t.send_text("e");
+  t.send_keys({"Enter"});
+  t.send_text("s");
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows(t, "│E    │S ")) << text(t);
+
+  // Its categories: none yet; a new one asks first, then the type.
+  t.send_keys({"C-F1"});
+  ASSERT_TRUE(shows(t, "TABELLA CATEGORIE")) << text(t);
+  t.send_keys({"F2"});
+  ASSERT_TRUE(shows(t, "Siete sicuri di volere inserire una nuova categoria?"));
+  t.send_text("S");
+  ASSERT_TRUE(shows(t, "TABELLA TIPI DI MOVIMENTI"));
+  t.send_keys({"F10"});
+  ASSERT_TRUE(shows(t, "PAGATA PER: ERRORE")) << text(t);
+  t.send_keys({"S-F2"});
+  ASSERT_TRUE(shows(t, "Movimento di:")) << text(t);
+  t.send_text("C");
+  ASSERT_TRUE(shows(t, "PAGATA PER: CASSA")) << text(t);
+  ASSERT_TRUE(shows(t, "ENTRATE")) << text(t);
+
+  // Printed to a file.
+  t.send_keys({"F6"});
+  ASSERT_TRUE(shows(t, "SELEZIONE STAMPANTE")) << text(t);
+  t.send_text("O");
+  ASSERT_TRUE(t.wait_until([&] { return !print_file(work).empty(); }, 30s)) << [&] {
+    std::string names;
+    for (const auto& e : std::filesystem::directory_iterator(work.path()))
+      names += e.path().filename().string() + " ";
+    return names;
+  }();
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(shows(t, "TABELLA TIPI DI MOVIMENTI"));
+  t.send_keys({"Escape"});
+  t.wait_until([&] { return text(t).find("TABELLA TIPI") == std::string::npos; }, 10s);
+  t.wait_until([] { return false; }, 6500ms);
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+
+  EXPECT_EQ(dbfread(work.path() + "/tipi.dbf", "['TRIF', 'DESC', 'SEGNO', 'FLGIMPO']"),
+            "1|ONORARI|E|S\n");
+  EXPECT_EQ(dbfread(work.path() + "/cate.dbf", "['CRIF', 'TRIF', 'FLG_CB']"), "1|1|C\n");
+  const std::string printed = work.read(print_file(work));
+  EXPECT_NE(printed.find(" TABELLA CATEGORIE"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("    1          "), std::string::npos) << printed;
+}
+
+}  // namespace
+}  // namespace planzoti_test
