@@ -10,6 +10,7 @@
 #include "lib/db/records.h"
 #include "lib/str/str.h"
 #include "platform/core/clock.h"
+#include "platform/core/callstack.h"
 
 namespace pd = platform::dbf;
 using platform::core::Array;
@@ -106,6 +107,7 @@ Value QuoteInvoiceTotals::element(int n) const {
 }
 
 QuoteLineTotals CDATINFO(long rif) {
+  ROUTINE("CDATINFO");
   QuoteLineTotals t;
   const Date today = Date::today();
   bool completion_possible = true;
@@ -149,6 +151,7 @@ QuoteLineTotals CDATINFO(long rif) {
 }
 
 Value CDATINFO(long rif, int n) {
+  ROUTINE("CDATINFO");
   const QuoteLineTotals t = CDATINFO(rif);
   if (n != 0) return t.element(n);
   Array all;
@@ -157,6 +160,7 @@ Value CDATINFO(long rif, int n) {
 }
 
 QuoteInvoiceTotals CFATINFO(long rif) {
+  ROUTINE("CFATINFO");
   QuoteInvoiceTotals t;
   for_each_of_quote("CFAT", 2, rif, Value(Number{static_cast<double>(rif), 6, 0}),
                     [&](pd::WorkArea& a) {
@@ -176,6 +180,7 @@ QuoteInvoiceTotals CFATINFO(long rif) {
 }
 
 Value CFATINFO(long rif, int n) {
+  ROUTINE("CFATINFO");
   const QuoteInvoiceTotals t = CFATINFO(rif);
   if (n != 0) return t.element(n);
   Array all;
@@ -184,6 +189,7 @@ Value CFATINFO(long rif, int n) {
 }
 
 bool OKTEST(const Value& value, const Value& selector) {
+  ROUTINE("OKTEST");
   if (selector.type() != 'L' && XEMPTY(selector)) return true;
   if (value.is_text() && selector.is_text())
     return trim_upper(value.as_text()) == trim_upper(selector.as_text());
