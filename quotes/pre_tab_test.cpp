@@ -8,7 +8,7 @@
 
 #include "datamodel/practice_tables_test.h"
 #include "lib/db/db.h"
-#include "lib/db/test_support.h"
+#include "lib/db/test_peer.h"
 #include "lib/tb/memo_tables.h"
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
