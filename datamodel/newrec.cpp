@@ -119,7 +119,7 @@ Proposal propose(pd::WorkArea& a, const std::string& series) {
   return p;
 }
 
-struct Spec {
+struct Allocation {
   const char* alias;
   const char* key_field = nullptr;  // null: the table has no allocated key
   int key_order = 0;
@@ -127,43 +127,43 @@ struct Spec {
   std::string series{};  // invoices only
 };
 
-bool add_record(const Spec& spec, const std::function<void(pd::WorkArea&, long key)>& initial,
+bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, long key)>& initial,
                 const NewRecordAction& action) {
-  TableScope scope(spec.alias);
+  TableScope scope(rule.alias);
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
   const std::uint32_t back = a.recno();
   const bool back_eof = a.eof();
   auto go_back = [&] { (void)a.go_to(back_eof ? 0 : back); };
   const std::string cannot_add =
-      std::string("Impossibile aggiungere un movimento a ") + spec.alias + ".DBF";
+      std::string("Impossibile aggiungere un movimento a ") + rule.alias + ".DBF";
 
-  if (!LCKDB(spec.alias)) {
+  if (!LCKDB(rule.alias)) {
     ALERT(kSemaphoreBusy);
     return false;
   }
   SemaphoreHold hold;
 
   long key = 0;
-  if (spec.key_field != nullptr) {
-    long highest = highest_key(a, spec.key_field, spec.key_order);
-    if (!spec.series.empty() && highest == 0) {
+  if (rule.key_field != nullptr) {
+    long highest = highest_key(a, rule.key_field, rule.key_order);
+    if (!rule.series.empty() && highest == 0) {
       renumber_invoices(a);
-      highest = highest_key(a, spec.key_field, spec.key_order);
+      highest = highest_key(a, rule.key_field, rule.key_order);
     }
     key = std::max(highest, LCKHIGH()) + 1;
-    if (!fits(a, spec.key_field, key)) {
+    if (!fits(a, rule.key_field, key)) {
       go_back();
       ALERT(cannot_add);
       return false;
     }
   }
   Proposal proposal;
-  if (!spec.series.empty()) {
-    proposal = propose(a, spec.series);
+  if (!rule.series.empty()) {
+    proposal = propose(a, rule.series);
     if (!fits(a, "NUMERO", proposal.number + 1)) {
       go_back();
-      ALERT("Numerazione esaurita per la serie \"" + spec.series.substr(0, 3) +
+      ALERT("Numerazione esaurita per la serie \"" + rule.series.substr(0, 3) +
             "\": il numero fattura supera 9999");
       return false;
     }
@@ -175,15 +175,15 @@ bool add_record(const Spec& spec, const std::function<void(pd::WorkArea&, long k
     return false;
   }
   const std::uint32_t added = a.recno();
-  if (spec.key_field != nullptr) {
-    put(a, spec.key_field, Number{static_cast<double>(key), 6, 0});
+  if (rule.key_field != nullptr) {
+    put(a, rule.key_field, Number{static_cast<double>(key), 6, 0});
     // Given from now on, whatever the action or a later deletion does.
     (void)LCKRAISE(key);
   }
-  if (!spec.series.empty()) {
+  if (!rule.series.empty()) {
     put(a, "DEMISS", proposal.date);
     put(a, "NUMERO", Number{static_cast<double>(proposal.number + 1), 4, 0});
-    put(a, "VERSIONEPA", spec.series);
+    put(a, "VERSIONEPA", rule.series);
   }
   if (initial) initial(a, key);
   if (action) action();
@@ -191,7 +191,7 @@ bool add_record(const Spec& spec, const std::function<void(pd::WorkArea&, long k
   db::workspace().select(a.number());
   (void)commit(a);
   if (a.recno() != added) (void)a.go_to(added);
-  if (!spec.keep_lock) (void)a.unlock_all();
+  if (!rule.keep_lock) (void)a.unlock_all();
   return true;
 }
 

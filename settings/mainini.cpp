@@ -234,12 +234,12 @@ std::string MYCCINTESTATOA() {
 std::string MYCHKXML() {
   ROUTINE("MYCHKXML");
   return text_key(kFe, "mychkxml",
-                  std::string("http://") + kPortal + "/SdI2FatturaPAWeb/ControllaFatturaAction.do");
+                  std::string("https://") + kPortal + "/SdI2FatturaPAWeb/ControllaFatturaAction.do");
 }
 std::string MYVIEWXML() {
   ROUTINE("MYVIEWXML");
   return text_key(kFe, "myviewxml",
-                  std::string("http://") + kPortal +
+                  std::string("https://") + kPortal +
                       "/SdI2FatturaPAWeb/AccediAlServizioAction.do?pagina=visualizza_file_sdi");
 }
 std::string MYCHKSENDXML() {

@@ -12,6 +12,7 @@
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
 #include "documents/text.h"
+#include "einvoice/z_sistemi.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
@@ -34,12 +35,14 @@
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
+#include "einvoice/remakexml.h"
 #include "shell/status.h"
 #include "tariffs/conv.h"
 #include "tariffs/tab_cope.h"
 #include "tariffs/tab_ctar.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
+#include "einvoice/pa.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -161,6 +164,11 @@ TopBar main_menu() {
              .action = [] { CLI_TAB(); },
              .message = "Pazienti Preventivi e Cartelle",
              .id = 11,
+             .separator = true},
+            {.caption = "tabella &Invii fatture elettroniche",
+             .action = [] { PA(); },
+             .message = "Invii fatture elettroniche",
+             .id = 20,
              .separator = true}});
   NEWPOPUP(bar, "&Primanota", kMenuColours,
            {{.caption = "&Registro beni ammortizzabili",
@@ -265,7 +273,16 @@ TopBar main_menu() {
         .action = gated("NOTEPAD", [] { NOTEPAD(); }),
         .message = "notepad",
         .id = 69,
-        .separator = true}});
+        .separator = true},
+       {.caption = "export dati &Sistemi 730",
+        .action = [] { Z_SISTEMI(); },
+        .message = "z_Sistemi",
+        .id = 70,
+        .separator = true},
+       {.caption = "rigenera XML fat.pazienti",
+        .action = [] { REMAKEXML(); },
+        .message = "remakeXML",
+        .id = 71}});
   NEWPOPUP(bar, "&Backup", kMenuColours, {});
   // F1 opens the help box from anywhere in the menu.
   NEWPOPUP(bar, "&Help", kMenuColours,

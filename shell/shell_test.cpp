@@ -228,10 +228,10 @@ TEST_F(Shell, PatientsEntryOpensTheRegistry) {
       .key(key::AltZ)
       .expect(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-      ┌────────────────┐
-      │ Pazienti Alt+P │
-      ├────────────────┤
-      └────────────────┘)"})
+      ┌────────────────────────────────────┐
+      │ Pazienti Alt+P                     │
+      ├────────────────────────────────────┤
+      │ tabella Invii fatture elettroniche │)"})
       .key(key::Enter)
       .expect(ScreenExpect{.text = "┌─ANAGRAFICA PAZIENTI─", .top = 3, .width = 22})
       .key(key::F10)

@@ -25,7 +25,7 @@ for name, row in zip(args[0::2], args[1::2]):
         field, value = pair.split("=", 1)
         kind = chr(table.field_info(field.lower())[0])
         if kind == "N":
-            record[field.lower()] = int(value)
+            record[field.lower()] = float(value) if "." in value else int(value)
         elif kind == "D":
             record[field.lower()] = datetime.date.fromisoformat(value) if value else None
         elif kind == "L":

@@ -212,7 +212,23 @@ const char* kNewStyles =
     R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
     R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
     R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>)"
+    R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
     R"(</styleSheet>)";
+
+// The number of a row or cell element, when it carries one.
+int number_of(mxml_node_t* node, bool row) {
+  const std::string a = attr(node, "r");
+  if (a.empty()) return 0;
+  return row ? std::atoi(a.c_str()) : parse_ref(a).second;
+}
+
+// The last element child named `name`, for the common case of filling a
+// sheet in order: a row or cell past the last one is appended at once.
+mxml_node_t* last_child(mxml_node_t* parent, const char* name) {
+  for (mxml_node_t* c = mxmlGetLastChild(parent); c; c = mxmlGetPrevSibling(c))
+    if (mxmlGetType(c) == MXML_ELEMENT) return is_element(c, name) ? c : nullptr;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -317,6 +333,16 @@ mxml_node_t* Book::sheet_data() const {
 
 mxml_node_t* Book::row(int r, bool create) {
   mxml_node_t* data = sheet_data();
+  if (mxml_node_t* last = last_child(data, "row")) {
+    const int n = number_of(last, true);
+    if (n == r) return last;
+    if (n > 0 && n < r) {
+      if (!create) return nullptr;
+      mxml_node_t* fresh = mxmlNewElement(data, "row");
+      mxmlElementSetAttr(fresh, "r", std::to_string(r).c_str());
+      return fresh;
+    }
+  }
   int implicit = 0;
   for (mxml_node_t* node : children(data, "row")) {
     const std::string a = attr(node, "r");
@@ -340,6 +366,16 @@ mxml_node_t* Book::row(int r, bool create) {
 mxml_node_t* Book::cell(int r, int c, bool create) {
   mxml_node_t* rn = row(r, create);
   if (!rn) return nullptr;
+  if (mxml_node_t* last = last_child(rn, "c")) {
+    const int n = number_of(last, false);
+    if (n == c) return last;
+    if (n > 0 && n < c) {
+      if (!create) return nullptr;
+      mxml_node_t* fresh = mxmlNewElement(rn, "c");
+      mxmlElementSetAttr(fresh, "r", ref_of(r, c).c_str());
+      return fresh;
+    }
+  }
   int implicit = 0;
   for (mxml_node_t* node : children(rn, "c")) {
     const std::string a = attr(node, "r");

@@ -46,7 +46,7 @@ std::string CONVERTTOURL(const std::string& path) {
 bool OPENWITHIEXPLORER(const std::string& file) {
   ROUTINE("OPENWITHIEXPLORER");
   if (const auto error = print::ole::open_with_viewer(CONVERTTOURL(file))) {
-    ALERT("Error. IExplorer non e' disponibile.;" + *error);
+    ALERT("Error. IExplorer non e' disponibile.;" + *error + ";" + file);
     return false;
   }
   return true;

@@ -30,8 +30,8 @@ OoProperty OOPROPERTY(const std::string& name, const platform::core::Value& valu
 std::string CONVERTTOURL(const std::string& path);
 
 // Opens the file's address with the desktop's application; on failure the
-// alert "Error. IExplorer non e' disponibile." with the reason. True when it
-// was handed over.
+// alert "Error. IExplorer non e' disponibile." with the reason and the file,
+// so the user can open it by hand. True when it was handed over.
 bool OPENWITHIEXPLORER(const std::string& file);
 
 namespace print::ole {

@@ -40,7 +40,7 @@ TEST(PatientRegistry, AddNameFindAnnotateAndLeave) {
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
 
   t.send_keys({"M-z"});
-  ASSERT_TRUE(shows("│ Pazienti Alt+P │"));
+  ASSERT_TRUE(shows("│ Pazienti Alt+P "));
   t.send_keys({"Enter"});
   ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
 

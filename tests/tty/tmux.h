@@ -84,6 +84,25 @@ inline bool pane_gone(TmuxSession& t, const std::string& s) {
                       std::chrono::seconds(30));
 }
 
+// Opens "Utilità" and moves down until the message line names the entry,
+// then chooses it; false when no entry of the pull-down has that message.
+inline bool choose_utility(TmuxSession& t, const std::string& message) {
+  using namespace std::chrono_literals;
+  t.send_keys({"M-u"});
+  if (!pane_shows(t, "Ricostruzione indici")) return false;
+  auto last_line = [&] {
+    const std::string s = pane_text(t);
+    return s.substr(s.rfind('\n', s.size() - 2) + 1);
+  };
+  for (int i = 0; i < 30 && last_line().find(message) == std::string::npos; ++i) {
+    t.send_keys({"Down"});
+    t.wait_until([] { return false; }, 100ms);
+  }
+  if (last_line().find(message) == std::string::npos) return false;
+  t.send_keys({"Enter"});
+  return true;
+}
+
 // Parses `capture-pane -p -e -N` output into a screen of the given size.
 platform::console::Screen parse_capture(const std::string& text, int rows, int cols);
 

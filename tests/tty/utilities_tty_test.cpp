@@ -20,20 +20,8 @@ bool shows(TmuxSession& t, const std::string& s) {
   return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
 }
 
-// Opens "Utilità" and moves down until the message line names the entry.
 void choose(TmuxSession& t, const std::string& message) {
-  t.send_keys({"M-u"});
-  ASSERT_TRUE(shows(t, "Ricostruzione indici"));
-  auto last_line = [&] {
-    const std::string s = text(t);
-    return s.substr(s.rfind('\n', s.size() - 2) + 1);
-  };
-  for (int i = 0; i < 30 && last_line().find(message) == std::string::npos; ++i) {
-    t.send_keys({"Down"});
-    t.wait_until([] { return false; }, 100ms);
-  }
-  ASSERT_NE(last_line().find(message), std::string::npos) << text(t);
-  t.send_keys({"Enter"});
+  ASSERT_TRUE(choose_utility(t, message)) << pane_text(t);
 }
 
 class UtilitiesTty : public ::testing::TestWithParam<std::pair<int, int>> {};

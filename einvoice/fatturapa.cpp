@@ -1,0 +1,886 @@
+#include "einvoice/fatturapa.h"
+
+#include <mxml.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <regex>
+
+#include <fmt/format.h>
+
+#include "datamodel/tablescope.h"
+#include "einvoice/amounts.h"
+#include "einvoice/pa.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/errorhdl/callstack.h"
+#include "lib/win/alert.h"
+#include "platform/console/console.h"
+#include "platform/core/cp437.h"
+#include "platform/os/files.h"
+#include "platform/os/paths.h"
+#include "quotes/figures.h"
+#include "settings/mainini.h"
+#include "platform/core/callstack.h"
+
+namespace pd = platform::dbf;
+using platform::core::Array;
+using platform::core::Date;
+using platform::core::Money;
+using platform::core::Number;
+using platform::core::Value;
+
+namespace {
+
+// --- Reading the tables.
+
+Value field(pd::WorkArea& a, const char* name) {
+  auto v = a.get(name);
+  return v.ok() ? v.take() : Value{};
+}
+std::string text(pd::WorkArea& a, const char* name) {
+  return field(a, name).as_text();
+}
+long number(pd::WorkArea& a, const char* name) {
+  return static_cast<long>(field(a, name).as_double());
+}
+Money money(pd::WorkArea& a, const char* name) {
+  return Money::from_double(field(a, name).as_double());
+}
+
+pd::WorkArea* table(const char* alias) {
+  return db::workspace().find(alias);
+}
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string digits(long n, int width) {
+  return fmt::format("{:0{}d}", n, width);
+}
+
+std::string two_digit_year(const Date& d) {
+  return digits(d.year() % 100, 2);
+}
+
+constexpr const char* kCfatFields[] = {
+    "RIF",        "TIPO",     "NUMERO",   "VERSIONEPA", "IMPORTO",  "LIRE",     "SCONTO",
+    "LIRE_SCONT", "DEMISS",   "MPAG",     "OGGETTO",    "MEMO",     "COPIE",    "DATASTAMPA",
+    "RA",         "IVA",      "BOLLO",    "LIRE_BOLLO", "COD_OPE",  "FLG_NO730", "DATA_INI",
+    "DATA_FIN",   "FLG_PA",   "FILE_PA",  "SPLITPAY"};
+
+// --- Text into the file.
+
+// A character the Latin-typed elements cannot hold: box rules become plain
+// rules, anything else a question mark.
+char32_t latin(char32_t u) {
+  if (u <= 0xFF) return u;
+  if (u >= 0x2500 && u <= 0x257F) {
+    switch (u) {
+      case 0x2500: case 0x2501: case 0x2550: case 0x2504: case 0x2505: case 0x2508: case 0x2509:
+        return U'-';
+      case 0x2502: case 0x2503: case 0x2551: case 0x2506: case 0x2507: case 0x250A: case 0x250B:
+        return U'|';
+      default:
+        return U'+';
+    }
+  }
+  return U'?';
+}
+
+// Code page 437 to UTF-8 for the file: TAB, CR and LF kept, other control
+// bytes dropped.
+std::string xml_text(const std::string& cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (unsigned char c : cp437) {
+    if (c == '\t' || c == '\r' || c == '\n') {
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c != 0x7F) {
+      platform::core::append_utf8(out, latin(c < 0x80 ? c : platform::core::kCp437ToUnicode[c]));
+    }
+  }
+  return out;
+}
+
+// --- Checks of what the format accepts, on code page 437 text.
+
+bool matches(const std::string& s, const char* pattern) {
+  return std::regex_match(s, std::regex(pattern));
+}
+
+// Characters as the file will hold them: control bytes other than TAB, CR
+// and LF are dropped.
+std::size_t char_count(const std::string& cp437) {
+  std::size_t n = 0;
+  for (unsigned char c : cp437) n += (c >= 0x20 && c != 0x7F) || c == '\t' || c == '\r' || c == '\n';
+  return n;
+}
+
+bool basic_latin(const std::string& cp437) {
+  return std::all_of(cp437.begin(), cp437.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool latin_text(const std::string& s, std::size_t max) {
+  const std::size_t n = char_count(s);
+  return n >= 1 && n <= max && !trim(s).empty();
+}
+
+bool one_of(const std::string& s, std::initializer_list<const char*> values) {
+  return std::any_of(values.begin(), values.end(), [&](const char* v) { return s == v; });
+}
+
+bool tipo_documento(const std::string& s) {
+  return one_of(s, {"TD01", "TD02", "TD03", "TD04", "TD05", "TD06", "TD16", "TD17", "TD18",
+                    "TD19", "TD20", "TD21", "TD22", "TD23", "TD24", "TD25", "TD26", "TD27"});
+}
+bool regime_fiscale(const std::string& s) {
+  return matches(s, "RF(0[1-9]|1[0-9])") && s != "RF03";
+}
+bool modalita_pagamento(const std::string& s) {
+  return matches(s, "MP(0[1-9]|1[0-9]|2[0-3])");
+}
+bool email_contatti(const std::string& s) {
+  return s.size() >= 7 && s.size() <= 256 && matches(s, ".+@.+[.]+.+");
+}
+bool pec(const std::string& s) {
+  return s.size() <= 256 && matches(s, "[!#-'*+/-9=?A-Z^-~-]+(\\.[!#-'*+/-9=?A-Z^-~-]+)*@"
+                                       "[!#-'*+/-9=?A-Z^-~-]+(\\.[!#-'*+/-9=?A-Z^-~-]+)*");
+}
+
+// The values that failed, each named by its main.ini key or its field.
+class Checks {
+ public:
+  void need(bool ok, const std::string& name) {
+    if (!ok && std::find(failed_.begin(), failed_.end(), name) == failed_.end())
+      failed_.push_back(name);
+  }
+  bool ok() const { return failed_.empty(); }
+  std::string lines() const {
+    std::string s;
+    for (const std::string& f : failed_) s += ";" + f;
+    return s;
+  }
+
+ private:
+  std::vector<std::string> failed_;
+};
+
+// --- The element list.
+
+struct XmlElement {
+  std::string name;
+  int depth = 0;
+  int kind = 1;  // 0 the root with attributes, 1 an element with children, 2 with a text
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+class ElementList {
+ public:
+  void root(std::string name, std::vector<std::pair<std::string, std::string>> attributes) {
+    list_.push_back({std::move(name), 1, 0, {}, std::move(attributes)});
+  }
+  void group(int depth, std::string name) { list_.push_back({std::move(name), depth, 1, {}, {}}); }
+  void value(int depth, std::string name, std::string text) {
+    list_.push_back({std::move(name), depth, 2, std::move(text), {}});
+  }
+  const std::vector<XmlElement>& list() const { return list_; }
+
+ private:
+  std::vector<XmlElement> list_;
+};
+
+struct MxmlDeleter {
+  void operator()(mxml_node_t* n) const { mxmlDelete(n); }
+};
+
+// The document: the declaration, the style-sheet instruction, then the
+// elements, each a child of the last element one level up.
+std::unique_ptr<mxml_node_t, MxmlDeleter> make_document(const std::vector<XmlElement>& list) {
+  std::unique_ptr<mxml_node_t, MxmlDeleter> xml(mxmlNewXML("1.0"));
+  mxmlNewElement(xml.get(), "?xml-stylesheet type=\"text/xsl\" href=\"fatturapa_v1.2.xsl\"?");
+  std::vector<mxml_node_t*> parents{xml.get()};
+  for (const XmlElement& e : list) {
+    parents.resize(static_cast<std::size_t>(e.depth));
+    mxml_node_t* node = mxmlNewElement(parents.back(), xml_text(e.name).c_str());
+    for (const auto& [name, value] : e.attributes)
+      mxmlElementSetAttr(node, xml_text(name).c_str(), xml_text(value).c_str());
+    if (e.kind == 2) mxmlNewText(node, 0, xml_text(e.text).c_str());
+    parents.push_back(node);
+  }
+  return xml;
+}
+
+bool after_close = false;
+
+// Mini-XML writes a wrapped attribute after LF alone: every line of the file
+// ends in CR LF.
+std::string crlf(const char* saved) {
+  std::string out;
+  for (const char* p = saved; *p != '\0'; ++p) {
+    if (*p == '\n' && (p == saved || p[-1] != '\r')) out += '\r';
+    out += *p;
+  }
+  return out;
+}
+
+// --- Lines.
+
+XmlLine line(Money unit, std::string description, long quantity, Money total, double vat,
+             double ra, Money discount = {}, std::string nature = "") {
+  XmlLine l;
+  l.unit_price = unit;
+  l.description = std::move(description);
+  l.quantity = quantity;
+  l.total = total;
+  l.vat_rate = vat;
+  l.ra_rate = ra;
+  l.discount = discount;
+  l.nature = std::move(nature);
+  return l;
+}
+
+// The detail of a settlement: the quote's items, the other invoices of the
+// quote deducted (a credit note added back) and the discount.
+std::vector<XmlLine> settlement_lines(pd::WorkArea& cfat, const XmlAmounts& x) {
+  std::vector<XmlLine> lines;
+  const long rif = number(cfat, "RIF");
+  const long frif = number(cfat, "FRIF");
+  for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
+                    [&](pd::WorkArea&) {
+                      const ItemView item = XCDAT();
+                      const long q = item_quantity(item.idx, item.numero);
+                      XmlLine l = line(item.prezzo, item.description, q,
+                                       Money::from_cents(item.prezzo.cents() * q), x.iva, x.ra);
+                      l.tooth_code = fmt::format("{} {}", item.tooth, item.code);
+                      lines.push_back(std::move(l));
+                    });
+  for_each_of_quote("CFAT", 2, rif, Value(Number{static_cast<double>(rif), 6, 0}),
+                    [&](pd::WorkArea& a) {
+                      const std::string tipo = text(a, "TIPO");
+                      if (number(a, "FRIF") == frif || tipo == "S") return;
+                      const Money importo = money(a, "IMPORTO");
+                      const Money amount = tipo == "N" ? importo : -importo;
+                      lines.push_back(line(amount,
+                                           "DEOTTO ACCONTO DEL " + field(a, "DEMISS").as_date().format("dd-mm-yyyy") +
+                                               " FATT.Nr:" + digits(number(a, "NUMERO"), 5),
+                                           1, amount, field(a, "IVA").as_double(),
+                                           field(a, "RA").as_double()));
+                    });
+  if (!x.sconto.is_zero()) lines.push_back(line({}, "SCONTO", 1, -x.sconto, x.iva, x.ra, -x.sconto));
+  return lines;
+}
+
+XmlLine subject_line(const XmlAmounts& x) {
+  return line(x.importo, x.oggetto, 1, x.importo - x.sconto, x.iva, x.ra, -x.sconto);
+}
+
+// A plain file name: letters, digits, "_", "-" and "."; not "." or "..".
+bool plain_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && matches(name, "[A-Za-z0-9_.-]+");
+}
+
+}  // namespace
+
+// --- Tooth numbers.
+
+int POSIZIONEDENTE(long slot) {
+  ROUTINE("POSIZIONEDENTE");
+  if (slot < 1 || slot > 272) return 0;
+  const long c = (slot - 1) / 16 + 1;
+  const long r = slot - 16 * (c - 1);
+  if (c == 17) return 0;
+  if (c >= 9) return static_cast<int>((r <= 8 ? 20 : 30) + (c - 8));
+  return static_cast<int>((r <= 8 ? 10 : 40) + (9 - c));
+}
+
+// --- Formats.
+
+std::string PATXT(const std::string& text, std::optional<std::size_t> length) {
+  ROUTINE("PATXT");
+  std::string s = trim(upper(text));
+  if (length && s.size() > *length) s.resize(*length);
+  return s;
+}
+
+std::string PADATA(const Date& date, const std::string& what) {
+  ROUTINE("PADATA");
+  if (date.empty()) {
+    ALERT("ATTENZIONE: la data " + what + " e'nulla!");
+    return "0000-00-00";
+  }
+  return date.key().substr(0, 4) + "-" + date.key().substr(4, 2) + "-" + date.key().substr(6, 2);
+}
+
+std::string PAIMPO(Money amount) {
+  ROUTINE("PAIMPO");
+  const std::int64_t c = amount.cents();
+  const std::uint64_t a = c < 0 ? static_cast<std::uint64_t>(-(c + 1)) + 1 : static_cast<std::uint64_t>(c);
+  return fmt::format("{}{}.{:02d}", c < 0 ? "-" : "", a / 100, a % 100);
+}
+
+std::string PAIMPO(double rate) {
+  ROUTINE("PAIMPO");
+  return PAIMPO(Money::from_double(rate));
+}
+
+std::string CLEARMEMO(const std::string& text) {
+  ROUTINE("CLEARMEMO");
+  return text.size() > 2 && text.front() == '@' ? text.substr(3) : text;
+}
+
+// --- Records.
+
+SendData XPA(std::optional<std::uint32_t> send_row, const std::string& series) {
+  ROUTINE("XPA");
+  SendData d;
+  if (send_row) {
+    TableScope scope("PA");
+    if (scope.ok()) {
+      pd::WorkArea& pa = db::area();
+      const std::uint32_t back = pa.recno();
+      const bool back_eof = pa.eof();
+      if (pa.go_to(*send_row).ok() && !pa.eof()) {
+        d.progressive = number(pa, "NPROGINVIO");
+        d.file_name = trim(text(pa, "NOMEFILEPA"));
+        d.version = text(pa, "VERSIONEPA");
+        d.ns_ds = text(pa, "XMLNS_DS");
+        d.ns_p = text(pa, "XMLNS_P");
+        d.ns_xsi = text(pa, "XMLNS_XSI");
+      }
+      (void)pa.go_to(back_eof ? 0 : back);
+    }
+    return d;
+  }
+  pd::WorkArea* cfat = table("CFAT");
+  if (cfat != nullptr) {
+    d.file_name = trim(series) + two_digit_year(field(*cfat, "DEMISS").as_date()) + "-" +
+                  digits(number(*cfat, "NUMERO"), 4) + ".xml";
+  }
+  d.version = FPR();
+  d.ns_ds = XMLNSDS();
+  d.ns_p = XMLNSP();
+  d.ns_xsi = XMLNSXSI();
+  return d;
+}
+
+Value InvoiceView::element(int n) const {
+  if (n >= 1 && n <= 25) return invoice[static_cast<std::size_t>(n - 1)];
+  const QuoteRecord& q = quote;
+  const PatientRecord& p = patient;
+  switch (n) {
+    case 26: return q.cod_ope;
+    case 27: return q.titolo;
+    case 28: return q.cognome;
+    case 29: return q.nome;
+    case 30: return q.nominativo;
+    case 31: return q.dpreve;
+    case 32: return q.dstampa;
+    case 33: return q.indirizzo;
+    case 34: return q.citta;
+    case 35: return q.cap;
+    case 36: return q.sp;
+    case 37: return q.cf;
+    case 38: return q.element(14);
+    case 39: return q.dprsolleci;
+    case 40: return q.element(15);
+    case 41: return q.dprrichiam;
+    case 42: return q.pianificaz;
+    case 43: return q.nota;
+    case 44: return q.memo;
+    case 45: return q.localita;
+    case 46: return q.nominativo;
+    case 47: return p.element(1);
+    case 48: return p.element(21);
+    case 49: return p.titolo;
+    case 50: return p.cognome;
+    case 51: return p.nome;
+    case 52: return p.telefono;
+    case 53: return p.cf;
+    case 54: return p.dnascita;
+    case 55: return p.lnascita;
+    case 56: return p.drichiamo;
+    case 57: return p.element(10);
+    case 58: return p.element(11);
+    case 59: return p.dprichiamo;
+    case 60: return p.indirizzo;
+    case 61: return p.citta;
+    case 62: return p.cap;
+    case 63: return p.sp;
+    case 64: return p.data;
+    case 65: return p.email;
+    case 66: return p.memo;
+    case 67: return p.nominativo;
+    case 68: return p.nascita;
+    case 69: return p.splitpay;
+    case 70: return trim(p.coduffpa).empty() ? std::string("0000000") : p.coduffpa;
+    case 71: return p.pec;
+    case 72: return p.nominativo;
+    case 73: return p.piva;
+    case 74: return p.nazione;
+    case 75: return p.codeori;
+    default: return {};
+  }
+}
+
+InvoiceView XCFAT() {
+  ROUTINE("XCFAT");
+  InvoiceView v;
+  pd::WorkArea* cfat = table("CFAT");
+  if (cfat == nullptr) return v;
+  for (const char* name : kCfatFields) v.invoice.push_back(field(*cfat, name));
+  v.quote = DCINT(number(*cfat, "RIF"));
+  v.patient = DCCLI(v.quote.crif);
+  return v;
+}
+
+Value ItemView::element(int n) const {
+  switch (n) {
+    case 1: return Number{static_cast<double>(rif), 6, 0};
+    case 2: return Number{static_cast<double>(idx), 3, 0};
+    case 3: return cod_tar;
+    case 4: return Number{prezzo.to_double(), 11, 2};
+    case 5: return Number{static_cast<double>(lire), 8, 0};
+    case 6: return Number{tariffario.to_double(), 11, 2};
+    case 7: return deseguito;
+    case 8: return stato;
+    case 9: return Number{static_cast<double>(quantity), 2, 0};
+    case 10: return cod_ope;
+    case 11: return annotazio;
+    case 12: return fp;
+    case 13: return alt_cod;
+    case 14: return alt_descr;
+    case 15: return code;
+    case 16: return description;
+    case 17: return tariff_description;
+    case 18: return Number{static_cast<double>(tooth), 2, 0};
+    default: return {};
+  }
+}
+
+ItemView XCDAT() {
+  ROUTINE("XCDAT");
+  ItemView v;
+  pd::WorkArea* cdat = table("CDAT");
+  if (cdat == nullptr) return v;
+  pd::WorkArea& a = *cdat;
+  v.rif = number(a, "RIF");
+  v.idx = number(a, "IDX");
+  v.cod_tar = text(a, "COD_TAR");
+  v.prezzo = money(a, "PREZZO");
+  v.lire = number(a, "LIRE");
+  v.tariffario = money(a, "TARIFFARIO");
+  v.deseguito = field(a, "DESEGUITO").as_date();
+  v.stato = text(a, "STATO");
+  v.numero = number(a, "NUMERO");
+  v.quantity = v.numero == 0 ? 1 : v.numero;
+  v.cod_ope = text(a, "COD_OPE");
+  v.annotazio = text(a, "ANNOTAZIO");
+  v.fp = text(a, "FP");
+  v.alt_cod = text(a, "ALT_COD");
+  v.alt_descr = text(a, "ALT_DESCR");
+  v.tariff_description = DCTAR(v.cod_tar).descr;
+  v.code = trim(v.alt_cod).empty() ? v.cod_tar : v.alt_cod;
+  v.description = trim(v.alt_descr).empty() ? v.tariff_description : v.alt_descr;
+  v.tooth = POSIZIONEDENTE(v.idx);
+  return v;
+}
+
+XmlAmounts XML_INIT() {
+  ROUTINE("XML_INIT");
+  XmlAmounts x;
+  pd::WorkArea* cfat = table("CFAT");
+  if (cfat == nullptr) return x;
+  pd::WorkArea& a = *cfat;
+  x.demiss = field(a, "DEMISS").as_date();
+  x.numero = number(a, "NUMERO");
+  x.oggetto = text(a, "OGGETTO");
+  x.importo = money(a, "IMPORTO");
+  x.sconto = money(a, "SCONTO");
+  x.iva = field(a, "IVA").as_double();
+  x.ra = field(a, "RA").as_double();
+  x.bollo = money(a, "BOLLO");
+  x.mpag = text(a, "MPAG");
+  x.tipo = text(a, "TIPO");
+  const InvoiceAmounts amounts = invoice_amounts(x.importo, x.sconto, x.iva, x.ra, x.bollo);
+  x.taxable = amounts.taxable;
+  x.due = amounts.due;
+  x.vat = amounts.vat;
+  x.withholding = amounts.withholding;
+  if (x.tipo == "S") {
+    x.lines = settlement_lines(a, x);
+    Money sum;
+    for (const XmlLine& l : x.lines) sum += l.total;
+    if (sum != x.taxable) {
+      x.detail_adds_up = false;
+      x.lines = {subject_line(x)};
+    }
+  } else {
+    x.lines = {subject_line(x)};
+  }
+  if (!x.bollo.is_zero()) x.lines.push_back(line(x.bollo, "Spese bolli", 1, x.bollo, 0, 0, {}, "N1"));
+  return x;
+}
+
+// --- The layout of the file.
+
+int PARENTCOUNT(mxml_node_t* node) {
+  ROUTINE("PARENTCOUNT");
+  int n = 0;
+  for (mxml_node_t* p = mxmlGetParent(node); p != nullptr; p = mxmlGetParent(p)) ++n;
+  return n;
+}
+
+const char* SAVE_CB(mxml_node_t* node, int where) {
+  ROUTINE("SAVE_CB");
+  static std::string answer;
+  const int d = PARENTCOUNT(node);
+  const bool previous_closed = after_close;
+  after_close = where == MXML_WS_AFTER_CLOSE;
+  if (d == 0) {
+    after_close = false;
+    return nullptr;
+  }
+  const std::string tabs(static_cast<std::size_t>(d), '\t');
+  switch (where) {
+    case MXML_WS_BEFORE_OPEN:
+      answer = previous_closed ? tabs : "\r\n" + tabs;
+      return answer.c_str();
+    case MXML_WS_BEFORE_CLOSE:
+      if (!previous_closed) return nullptr;
+      answer = tabs;
+      return answer.c_str();
+    case MXML_WS_AFTER_CLOSE:
+      return "\r\n";
+    default:
+      return nullptr;
+  }
+}
+
+namespace {
+
+struct Prepared {
+  std::string file_name;
+  std::string bytes;
+};
+
+// The file of the invoice CFAT stands on, checked and laid out; nothing
+// (after the alert that says why) when it cannot be written validly.
+std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t> send_row,
+                                bool check_only) {
+  const std::string series = text(cfat, "VERSIONEPA");
+  const SendData send = XPA(send_row, series);
+  const std::string progressive = send_row ? digits(send.progressive, 5) : std::string(10, '0');
+  if (!plain_file_name(send.file_name)) {
+    ALERT("ERRORE: non e' assegnato il nome del file XML");
+    return std::nullopt;
+  }
+
+  const XmlAmounts x = XML_INIT();
+  const InvoiceView v = XCFAT();
+  if (x.demiss.empty()) {
+    PADATA(x.demiss, "Fattura");
+    return std::nullopt;
+  }
+  if (!x.detail_adds_up && !check_only)
+    ALERT("ATTENZIONE: le righe del preventivo non corrispondono piu' al saldo;"
+          "nel file XML la fattura ha la sola riga dell'oggetto");
+  const std::string doc_series = upper(trim(series)).rfind("FP", 0) == 0 ? trim(series) : trim(FPR());
+  const std::string version = send_row ? trim(send.version) : doc_series;
+  const std::string own_series = trim(series).empty() ? trim(FPR()) : trim(series);
+
+  // Issuer, trimmed; codes upper-cased.
+  const std::string my_nazione = upper(trim(MYNAZIONE()));
+  const std::string my_cf = upper(trim(MYCF()));
+  const std::string my_piva = upper(trim(MYPIVA()));
+  const std::string my_nome = trim(MYNOME());
+  const std::string my_cognome = trim(MYCOGNOME());
+  const std::string my_titolo = trim(MYTITOLO());
+  const std::string my_regime = upper(trim(MYREGIMEFISCALE()));
+  const std::string my_ind = trim(MYIND());
+  const std::string my_cap = trim(MYCAP());
+  const std::string my_cmn = trim(MYCMN());
+  const std::string my_sp = upper(trim(MYSP()));
+  const std::string my_tel = trim(MYCELLULARE());
+  const std::string my_email = trim(MYEMAIL());
+  const std::string my_tipodoc = upper(trim(MYTIPODOCUMENTO()));
+  const std::string tipo_doc = x.tipo == "N" ? "TD04" : my_tipodoc;
+  const std::string my_ritenuta = upper(trim(MYTIPORITENUTA()));
+  const std::string my_causale = trim(MYCAUSALEPAGAMENTO());
+  const std::string my_tp = upper(trim(MYTIPOPAGAMENTO()));
+  const bool mp05 = upper(trim(x.mpag)) == "MP05";
+
+  // The buyer: the quote's patient.
+  const PatientRecord& p = v.patient;
+  const std::string nation = [&] {
+    std::string n = PATXT(p.nazione);
+    return n == "ITA" ? std::string("IT") : n;
+  }();
+  const bool foreign = nation != "IT";
+  const std::string buyer_piva = PATXT(p.piva);
+  const std::string buyer_cf = PATXT(p.cf);
+  const std::string recipient = upper(trim(v.element(70).as_text()));
+  const std::string buyer_pec = trim(p.pec);
+  std::string buyer_cap = PATXT(p.cap);
+  if (foreign && !matches(buyer_cap, "[0-9]{5}")) buyer_cap = "00000";
+
+  Checks c;
+  c.need(matches(my_nazione, "[A-Z]{2}"), "mynazione");
+  c.need(matches(my_cf, "[A-Z0-9]{11,16}"), "mycf");
+  c.need(matches(my_piva, "[A-Z0-9]{1,28}"), "mypiva");
+  c.need(latin_text(my_nome, 60), "mynome");
+  c.need(latin_text(my_cognome, 60), "mycognome");
+  c.need(my_titolo.empty() || (basic_latin(my_titolo) && char_count(my_titolo) >= 2 &&
+                               char_count(my_titolo) <= 10),
+         "mytitolo");
+  c.need(regime_fiscale(my_regime), "myregimefiscale");
+  c.need(latin_text(my_ind, 60), "myinf");
+  c.need(matches(my_cap, "[0-9]{5}"), "mycap");
+  c.need(latin_text(my_cmn, 60), "mycmn");
+  c.need(my_tel.empty() || (basic_latin(my_tel) && my_tel.size() >= 5 && my_tel.size() <= 12),
+         "mycellulare");
+  c.need(my_email.empty() || email_contatti(my_email), "myemail");
+  c.need(tipo_documento(tipo_doc), "mytipodocumento");
+  c.need(x.ra == 0 || one_of(my_ritenuta, {"RT01", "RT02", "RT03", "RT04", "RT05", "RT06"}),
+         "mytiporitenuta");
+  c.need(my_causale.empty() || latin_text(my_causale, 200), "mycausalepagamento");
+  c.need(one_of(my_tp, {"TP01", "TP02", "TP03"}), "mytipopagamento");
+  c.need(one_of(version, {"FPA12", "FPR12"}) && version == (send_row ? version : doc_series),
+         send_row ? "PA->VERSIONEPA" : "versioneFPR");
+  c.need(one_of(doc_series, {"FPA12", "FPR12"}) || send_row.has_value(), "CFAT->VERSIONEPA");
+  if (!buyer_piva.empty()) {
+    c.need(matches(nation, "[A-Z]{2}"), "CCLI->NAZI");
+    c.need(buyer_piva.size() <= 28 && basic_latin(buyer_piva), "CCLI->PIVA");
+    c.need(latin_text(PATXT(p.nominativo), 80), "CCLI->COGNOME");
+  } else {
+    c.need(latin_text(PATXT(p.nome), 60), "CCLI->NOME");
+    c.need(latin_text(PATXT(p.cognome), 60), "CCLI->COGNOME");
+  }
+  c.need(buyer_cf.empty() || matches(buyer_cf, "[A-Z0-9]{11,16}"), "CCLI->CF");
+  c.need(PATXT(p.codeori).empty() || (PATXT(p.codeori).size() >= 13 && PATXT(p.codeori).size() <= 17),
+         "CCLI->CODEORI");
+  c.need(latin_text(PATXT(p.indirizzo), 60), "CCLI->INDIRIZZO");
+  c.need(matches(buyer_cap, "[0-9]{5}"), "CCLI->CAP");
+  c.need(latin_text(PATXT(p.citta), 60), "CCLI->CITTA");
+  c.need(matches(nation, "[A-Z]{2}"), "CCLI->NAZI");
+  c.need(matches(recipient, "[A-Z0-9]{6,7}"), "CCLI->CODUFFPA");
+  c.need(recipient != "0000000" || buyer_pec.empty() || pec(buyer_pec), "CCLI->PEC");
+  c.need(modalita_pagamento(upper(trim(x.mpag))), "CFAT->MPAG");
+  for (const XmlLine& l : x.lines)
+    c.need(latin_text(PATXT(CLEARMEMO(l.description), 1000), 1000),
+           l.description == x.oggetto ? "CFAT->OGGETTO" : "CDAT->ALT_DESCR");
+  if (mp05) {
+    const std::string benef = trim(MYCCINTESTATOA());
+    const std::string banca = trim(MYBANCA());
+    const std::string iban = trim(MYIBAN());
+    c.need(benef.empty() || latin_text(benef, 200), "myccitestatoa");
+    c.need(banca.empty() || latin_text(banca, 80), "mybanca");
+    c.need(iban.empty() || matches(iban, "[a-zA-Z]{2}[0-9]{2}[a-zA-Z0-9]{11,30}"), "myiban");
+  }
+  if (!c.ok()) {
+    ALERT("ERRORE: dati non validi per il file XML:" + c.lines());
+    return std::nullopt;
+  }
+
+  ElementList e;
+  e.root("p:FatturaElettronica", {{" versione", version},
+                                   {" xmlns:ds", trim(send.ns_ds)},
+                                   {" xmlns:p", trim(send.ns_p)},
+                                   {" xmlns:xsi", trim(send.ns_xsi)}});
+  e.group(2, "FatturaElettronicaHeader");
+  e.group(3, "DatiTrasmissione");
+  e.group(4, "IdTrasmittente");
+  e.value(5, "IdPaese", my_nazione);
+  e.value(5, "IdCodice", my_cf);
+  e.value(4, "ProgressivoInvio", progressive);
+  e.value(4, "FormatoTrasmissione", version);
+  e.value(4, "CodiceDestinatario", recipient);
+  if (!my_tel.empty() || !my_email.empty()) {
+    e.group(4, "ContattiTrasmittente");
+    if (!my_tel.empty()) e.value(5, "Telefono", my_tel);
+    if (!my_email.empty()) e.value(5, "Email", my_email);
+  }
+  if (recipient == "0000000" && !buyer_pec.empty()) e.value(4, "PECDestinatario", buyer_pec);
+  e.group(3, "CedentePrestatore");
+  e.group(4, "DatiAnagrafici");
+  e.group(5, "IdFiscaleIVA");
+  e.value(6, "IdPaese", my_nazione);
+  e.value(6, "IdCodice", my_piva);
+  e.value(5, "CodiceFiscale", my_cf);
+  e.group(5, "Anagrafica");
+  e.value(6, "Nome", my_nome);
+  e.value(6, "Cognome", my_cognome);
+  if (!my_titolo.empty()) e.value(6, "Titolo", my_titolo);
+  e.value(5, "RegimeFiscale", my_regime);
+  e.group(4, "Sede");
+  e.value(5, "Indirizzo", my_ind);
+  e.value(5, "CAP", my_cap);
+  e.value(5, "Comune", my_cmn);
+  if (matches(my_sp, "[A-Z]{2}")) e.value(5, "Provincia", my_sp);
+  e.value(5, "Nazione", my_nazione);
+  e.group(3, "CessionarioCommittente");
+  e.group(4, "DatiAnagrafici");
+  if (!buyer_piva.empty()) {
+    e.group(5, "IdFiscaleIVA");
+    e.value(6, "IdPaese", nation);
+    e.value(6, "IdCodice", buyer_piva);
+  }
+  if (!buyer_cf.empty()) e.value(5, "CodiceFiscale", buyer_cf);
+  e.group(5, "Anagrafica");
+  if (!buyer_piva.empty()) {
+    e.value(6, "Denominazione", PATXT(p.nominativo));
+  } else {
+    e.value(6, "Nome", PATXT(p.nome));
+    e.value(6, "Cognome", PATXT(p.cognome));
+  }
+  if (!PATXT(p.codeori).empty()) e.value(6, "CodEORI", PATXT(p.codeori));
+  e.group(4, "Sede");
+  e.value(5, "Indirizzo", PATXT(p.indirizzo));
+  e.value(5, "CAP", buyer_cap);
+  e.value(5, "Comune", PATXT(p.citta));
+  if (matches(PATXT(p.sp), "[A-Z]{2}")) e.value(5, "Provincia", PATXT(p.sp));
+  e.value(5, "Nazione", nation);
+
+  e.group(2, "FatturaElettronicaBody");
+  e.group(3, "DatiGenerali");
+  e.group(4, "DatiGeneraliDocumento");
+  e.value(5, "TipoDocumento", tipo_doc);
+  e.value(5, "Divisa", "EUR");
+  e.value(5, "Data", PADATA(x.demiss, "Fattura"));
+  e.value(5, "Numero", PATXT(digits(x.numero, 5) + "/" + own_series.substr(0, 3) + "/" +
+                             two_digit_year(x.demiss)));
+  if (x.ra != 0) {
+    e.group(5, "DatiRitenuta");
+    e.value(6, "TipoRitenuta", my_ritenuta);
+    e.value(6, "ImportoRitenuta", PAIMPO(x.withholding));
+    e.value(6, "AliquotaRitenuta", PAIMPO(x.ra));
+    e.value(6, "CausalePagamento", "A");
+  }
+  if (!x.bollo.is_zero()) {
+    e.group(5, "DatiBollo");
+    e.value(6, "BolloVirtuale", "SI");
+    e.value(6, "ImportoBollo", PAIMPO(x.bollo));
+  }
+  e.value(5, "ImportoTotaleDocumento", PAIMPO(x.due + x.withholding));
+  if (!my_causale.empty()) e.value(5, "Causale", my_causale);
+  e.group(3, "DatiBeniServizi");
+  int number_of_line = 0;
+  for (const XmlLine& l : x.lines) {
+    e.group(4, "DettaglioLinee");
+    e.value(5, "NumeroLinea", std::to_string(++number_of_line));
+    e.value(5, "Descrizione", PATXT(CLEARMEMO(l.description), 1000));
+    if (l.quantity != 1) e.value(5, "Quantita", PAIMPO(Money::from_cents(l.quantity * 100)));
+    e.value(5, "PrezzoUnitario", PAIMPO(l.unit_price));
+    if (!l.discount.is_zero()) {
+      e.group(5, "ScontoMaggiorazione");
+      e.value(6, "Tipo", "SC");
+      e.value(6, "Importo", PAIMPO(l.discount));
+    }
+    e.value(5, "PrezzoTotale", PAIMPO(l.total));
+    e.value(5, "AliquotaIVA", PAIMPO(l.vat_rate));
+    if (l.ra_rate != 0) e.value(5, "Ritenuta", "SI");
+    if (l.vat_rate == 0) e.value(5, "Natura", PATXT(l.nature).empty() ? "N4" : PATXT(l.nature));
+  }
+  e.group(4, "DatiRiepilogo");
+  e.value(5, "AliquotaIVA", PAIMPO(x.iva));
+  if (x.iva == 0) e.value(5, "Natura", "N4");
+  e.value(5, "ImponibileImporto", PAIMPO(x.taxable));
+  e.value(5, "Imposta", PAIMPO(x.vat));
+  e.value(5, "EsigibilitaIVA", "I");
+  if (x.iva == 0)
+    e.value(5, "RiferimentoNormativo",
+            PATXT("Esente da IVA ai sensi dell'art. 10 comma n. 18 D.P.R. 633/1972"));
+  if (!x.bollo.is_zero()) {
+    e.group(4, "DatiRiepilogo");
+    e.value(5, "AliquotaIVA", PAIMPO(0.0));
+    e.value(5, "Natura", "N1");
+    e.value(5, "ImponibileImporto", PAIMPO(x.bollo));
+    e.value(5, "Imposta", PAIMPO(0.0));
+    e.value(5, "RiferimentoNormativo", PATXT("Escluso dalla base imponibile art.15"));
+  }
+  e.group(3, "DatiPagamento");
+  e.value(4, "CondizioniPagamento", my_tp);
+  e.group(4, "DettaglioPagamento");
+  if (mp05 && !trim(MYCCINTESTATOA()).empty()) e.value(5, "Beneficiario", trim(MYCCINTESTATOA()));
+  e.value(5, "ModalitaPagamento", upper(trim(x.mpag)));
+  e.value(5, "DataScadenzaPagamento", PADATA(x.demiss + 30, "Scadenza"));
+  e.value(5, "ImportoPagamento", PAIMPO(x.due));
+  if (mp05 && !trim(MYBANCA()).empty()) e.value(5, "IstitutoFinanziario", trim(MYBANCA()));
+  if (mp05 && !trim(MYIBAN()).empty()) e.value(5, "IBAN", upper(trim(MYIBAN())));
+
+  // The document, saved through the layout callback.
+  auto doc = make_document(e.list());
+  mxmlSetWrapMargin(72);
+  after_close = false;
+  std::unique_ptr<char, decltype(&std::free)> saved(mxmlSaveAllocString(doc.get(), SAVE_CB),
+                                                    &std::free);
+  if (saved == nullptr) return std::nullopt;
+  return Prepared{send.file_name, crlf(saved.get())};
+}
+
+// Runs `work` with CFAT on the invoice, then puts CFAT back; nothing after
+// the alert when there is no such invoice.
+template <class F>
+auto on_invoice(long frif, F work) -> decltype(work(std::declval<pd::WorkArea&>())) {
+  TableScope scope("CFAT");
+  if (!scope.ok()) return {};
+  pd::WorkArea& cfat = db::area();
+  const std::uint32_t back = cfat.recno();
+  const bool back_eof = cfat.eof();
+  struct Restore {
+    pd::WorkArea& a;
+    std::uint32_t recno;
+    bool eof;
+    ~Restore() { (void)a.go_to(eof ? 0 : recno); }
+  } restore{cfat, back, back_eof};
+  if (!SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) {
+    ALERT("ERRORE: impossibile generare il file XML per frif:" + std::to_string(frif));
+    return {};
+  }
+  return work(cfat);
+}
+
+}  // namespace
+
+bool XMLPA_CHECK(long frif) {
+  ROUTINE("XMLPA_CHECK");
+  return on_invoice(frif, [](pd::WorkArea& cfat) -> std::optional<bool> {
+           return prepare(cfat, std::nullopt, true).has_value();
+         }).value_or(false);
+}
+
+std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::uint32_t> send_row,
+                                     bool no_pause) {
+  ROUTINE("MAKEXMLPA");
+  return on_invoice(frif, [&](pd::WorkArea& cfat) -> std::optional<std::string> {
+    const std::optional<Prepared> file = prepare(cfat, send_row, false);
+    if (!file) return std::nullopt;
+    const std::string folder = MYXMLDIR(true);
+    const std::string path = folder + file->file_name;
+    if (!platform::os::make_folders(folder) || !platform::os::write_file(path, file->bytes).ok()) {
+      ALERT("ERRORE nel salvataggio del file:" + MYXMLDIR() + file->file_name);
+      return std::nullopt;
+    }
+    if (view) {
+      if (ALERT("Creato il file xml;" + path + ";;Visualizzare il file generato con browser",
+                {"No", "Si"}) == 2)
+        BROWSER_VIEWLOCALXML(file->file_name);
+    } else {
+      platform::console::console().set_clipboard(path);
+      if (!no_pause) ALERT("Creato il file xml;" + path, {}, "W+/B");
+    }
+    return path;
+  });
+}

@@ -1,0 +1,384 @@
+#include "einvoice/fatturapa.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "datamodel/practice_tables_test.h"
+#include "einvoice/issuer_test.h"
+#include "settings/ini.h"
+#include "settings/mainini.h"
+
+namespace {
+
+namespace key = platform::console::key;
+using platform::core::Date;
+using platform::core::Memo;
+using platform::core::Number;
+using platform::core::Value;
+
+Value n(double v, int w, int d = 0) {
+  return Number{v, w, d};
+}
+Value t(const char* s) {
+  return Value(std::string(s));
+}
+
+using einvoice_test::kMainIni;
+
+class FatturaPA : public dmtest::PracticeTables {
+ protected:
+  void SetUp() override {
+    PracticeTables::SetUp();
+    write_ini(kMainIni);
+    patient(1, "Bianchi", "Anna", "BNCNNA80A41F205X");
+    quote(10, 1);
+  }
+
+  void write_ini(const std::string& text) {
+    std::ofstream(path("main.ini"), std::ios::binary) << text;
+    AINI() = INILOAD("main.ini");
+  }
+
+  void patient(long crif, const char* cognome, const char* nome, const char* cf,
+               const char* piva = "", const char* nazi = "", const char* coduffpa = "",
+               const char* pec = "", const char* cap = "20100") {
+    add("CCLI", {{"CRIF", n(crif, 6)},
+                 {"COGNOME", t(cognome)},
+                 {"NOME", t(nome)},
+                 {"CF", t(cf)},
+                 {"PIVA", t(piva)},
+                 {"NAZI", t(nazi)},
+                 {"CODUFFPA", t(coduffpa)},
+                 {"PEC", t(pec)},
+                 {"INDIRIZZO", t("Via Verdi 3 & C.")},
+                 {"CITTA", t("Milano")},
+                 {"CAP", t(cap)},
+                 {"SP", t("mi")}});
+  }
+  void quote(long rif, long crif) {
+    add("CINT", {{"RIF", n(rif, 6)}, {"CRIF", n(crif, 6)}});
+  }
+  struct Invoice {
+    long frif = 1;
+    long rif = 10;
+    const char* tipo = "A";
+    long numero = 12;
+    const char* series = "     ";
+    double importo = 100;
+    double sconto = 0;
+    const char* demiss = "15-06-2020";
+    const char* mpag = "MP01";
+    std::string oggetto = "Prestazioni odontoiatriche";
+    double ra = 0;
+    double iva = 0;
+    double bollo = 0;
+  };
+  void invoice(const Invoice& i) {
+    add("CFAT", {{"FRIF", n(i.frif, 6)},
+                 {"RIF", n(i.rif, 6)},
+                 {"TIPO", t(i.tipo)},
+                 {"NUMERO", n(i.numero, 4)},
+                 {"VERSIONEPA", t(i.series)},
+                 {"IMPORTO", n(i.importo, 11, 2)},
+                 {"SCONTO", n(i.sconto, 11, 2)},
+                 {"DEMISS", Value(Date::from_text(i.demiss))},
+                 {"MPAG", t(i.mpag)},
+                 {"OGGETTO", Value(Memo{i.oggetto})},
+                 {"RA", n(i.ra, 5, 2)},
+                 {"IVA", n(i.iva, 5, 2)},
+                 {"BOLLO", n(i.bollo, 7, 2)}});
+  }
+  void item(long rif, long idx, double prezzo, const char* cod, long numero = 0) {
+    add("CDAT", {{"RIF", n(rif, 6)},
+                 {"IDX", n(idx, 3)},
+                 {"PREZZO", n(prezzo, 11, 2)},
+                 {"COD_TAR", t(cod)},
+                 {"NUMERO", n(numero, 2)},
+                 {"STATO", t("F")}});
+  }
+  void tariff(const char* cod, const char* descr) {
+    add("CTAR", {{"COD", t(cod)}, {"DESCR", t(descr)}});
+  }
+
+  std::string read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    char buf[512];
+    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    const int status = p != nullptr ? ::pclose(p) : -1;
+    return status == 0 ? out : "FAILED(" + std::to_string(status) + "): " + out;
+  }
+
+  // The official schema accepts the file.
+  std::string schema_check(const std::string& file) {
+    return run("xmllint --nonet --noout --schema " PLANZOTI_SOURCE_DIR
+               "/einvoice/testdata/Schema_del_file_xml_FatturaPA_versione_1.2.1a.xsd " +
+               file);
+  }
+
+  // An independent reading of the file: the lines add up to the summary,
+  // and the totals, the payment and the due date follow from it.
+  std::string oracle(const std::string& file) {
+    return run(std::string(PLANZOTI_PYTHON3) + " " PLANZOTI_SOURCE_DIR
+               "/einvoice/testdata/check_totals.py " + file);
+  }
+};
+
+TEST_F(FatturaPA, BlankSeriesExemptInvoiceMatchesTheGoldenFile) {
+  invoice({});
+  script();
+  const auto file = MAKEXMLPA(1, false, std::nullopt, true);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(*file, path("xml/20-0012.xml"));
+  const std::string bytes = read(*file);
+  EXPECT_EQ(bytes, read(PLANZOTI_SOURCE_DIR "/einvoice/testdata/20-0012.xml"));
+  EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates"));
+  EXPECT_EQ(oracle(*file), "ok\n");
+  EXPECT_EQ(spy().clipboard(), *file);
+}
+
+// Each scenario writes one invoice; the file must pass the schema and add
+// up, and holds (or lacks) the given pieces.
+TEST_F(FatturaPA, ScenariosPassTheSchemaAndAddUp) {
+  patient(2, "Dental Srl", "", "01234567890", "01234567890", "", "ABC1234", "",
+          "20100");
+  add("CCLI", {{"CRIF", n(3, 6)}, {"COGNOME", t("Bianchi")}, {"NOME", t("Anna")},
+               {"CODEORI", t("IT01234567890123")}, {"PIVA", t("09876543210")},
+               {"CF", t("09876543210")}, {"INDIRIZZO", t("Via Po 1")}, {"CITTA", t("Torino")},
+               {"CAP", t("10100")}, {"SP", t("TO")}});
+  patient(4, "Rossi", "Luca", "RSSLCU80A01F205X", "", "", "", "luca@pec.example.it");
+  patient(5, "Dupont", "Jean", "", "", "FR", "XXXXXXX", "", "SW1A");
+  for (long crif = 2; crif <= 5; ++crif) quote(10 + crif, crif);
+  quote(20, 1);
+  tariff("OTT", "Otturazione");
+  tariff("IGI", "Igiene orale");
+  item(20, 1, 600, "OTT");
+  item(20, 130, 400, "OTT");
+  item(20, 257, 40, "IGI", 3);
+  invoice({.frif = 20, .rif = 20, .tipo = "A", .numero = 20, .importo = 300});
+  invoice({.frif = 21, .rif = 20, .tipo = "N", .numero = 21, .importo = 20});
+
+  struct Scenario {
+    const char* name;
+    Invoice invoice;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } scenarios[] = {
+      {"stamp duty",
+       {.frif = 2, .numero = 2, .bollo = 2},
+       {"<BolloVirtuale>SI</BolloVirtuale>", "<ImportoBollo>2.00</ImportoBollo>",
+        "<Descrizione>SPESE BOLLI</Descrizione>", "<Natura>N1</Natura>",
+        "<ImportoTotaleDocumento>102.00</ImportoTotaleDocumento>",
+        "<ImponibileImporto>2.00</ImponibileImporto>"},
+       {}},
+      {"withholding",
+       {.frif = 3, .numero = 3, .ra = 20},
+       {"<ImportoRitenuta>20.00</ImportoRitenuta>", "<AliquotaRitenuta>20.00</AliquotaRitenuta>",
+        "<Ritenuta>SI</Ritenuta>", "<ImportoPagamento>80.00</ImportoPagamento>",
+        "<ImportoTotaleDocumento>100.00</ImportoTotaleDocumento>"},
+       {}},
+      {"vat rounds half away",
+       {.frif = 4, .numero = 4, .importo = 10.25, .iva = 22},
+       {"<Imposta>2.26</Imposta>", "<AliquotaIVA>22.00</AliquotaIVA>",
+        "<ImportoTotaleDocumento>12.51</ImportoTotaleDocumento>"},
+       {"<Natura>"}},
+      {"company buyer",
+       {.frif = 5, .rif = 12, .numero = 5},
+       {"<IdCodice>01234567890</IdCodice>\r\n\t\t\t\t\t</IdFiscaleIVA>\r\n\t\t\t\t\t<CodiceFiscale>"
+        "01234567890</CodiceFiscale>",
+        "<Denominazione>DENTAL SRL</Denominazione>", "<CodiceDestinatario>ABC1234</CodiceDestinatario>"},
+       {"<PECDestinatario>"}},
+      {"buyer with CodEORI",
+       {.frif = 6, .rif = 13, .numero = 6},
+       {"<Denominazione>BIANCHI ANNA</Denominazione>\r\n\t\t\t\t\t\t<CodEORI>IT01234567890123</CodEORI>"},
+       {}},
+      {"no code with a PEC",
+       {.frif = 7, .rif = 14, .numero = 7},
+       {"<CodiceDestinatario>0000000</CodiceDestinatario>",
+        "<PECDestinatario>luca@pec.example.it</PECDestinatario>"},
+       {}},
+      {"electronic series to a public body",
+       {.frif = 8, .numero = 8, .series = "FPA12"},
+       {"versione=\"FPA12\"", "<FormatoTrasmissione>FPA12</FormatoTrasmissione>",
+        "<Numero>00008/FPA/20</Numero>"},
+       {}},
+      {"foreign buyer",
+       {.frif = 9, .rif = 15, .numero = 9},
+       {"<CAP>00000</CAP>", "<Nazione>FR</Nazione>", "<CodiceDestinatario>XXXXXXX</CodiceDestinatario>"},
+       {}},
+      {"credit note",
+       {.frif = 10, .tipo = "N", .numero = 10, .importo = 120},
+       {"<TipoDocumento>TD04</TipoDocumento>", "<PrezzoTotale>120.00</PrezzoTotale>",
+        "<ImportoTotaleDocumento>120.00</ImportoTotaleDocumento>"},
+       {"-120"}},
+      {"settlement with detail",
+       {.frif = 22, .rif = 20, .tipo = "S", .numero = 22, .importo = 840, .sconto = 50},
+       {"<PrezzoTotale>600.00</PrezzoTotale>", "<Descrizione>OTTURAZIONE</Descrizione>",
+        "<Quantita>3.00</Quantita>\r\n\t\t\t\t\t<PrezzoUnitario>40.00</PrezzoUnitario>",
+        "<PrezzoTotale>120.00</PrezzoTotale>", "<PrezzoTotale>-300.00</PrezzoTotale>",
+        "<Descrizione>DEOTTO ACCONTO DEL 15-06-2020 FATT.NR:00020</Descrizione>",
+        "<PrezzoTotale>20.00</PrezzoTotale>",
+        "<Descrizione>SCONTO</Descrizione>\r\n\t\t\t\t\t<PrezzoUnitario>0.00</PrezzoUnitario>\r\n"
+        "\t\t\t\t\t<ScontoMaggiorazione>\r\n\t\t\t\t\t\t<Tipo>SC</Tipo>\r\n"
+        "\t\t\t\t\t\t<Importo>-50.00</Importo>",
+        "<ImponibileImporto>790.00</ImponibileImporto>"},
+       {}},
+      {"settlement without discount detail",
+       {.frif = 11, .tipo = "Z", .numero = 11, .importo = 500, .sconto = 50},
+       {"<PrezzoUnitario>500.00</PrezzoUnitario>", "<Importo>-50.00</Importo>",
+        "<PrezzoTotale>450.00</PrezzoTotale>", "<ImponibileImporto>450.00</ImponibileImporto>"},
+       {}},
+      {"bank transfer across the year end",
+       {.frif = 12, .numero = 13, .demiss = "15-12-2020", .mpag = "MP05"},
+       {"<Beneficiario>Mario Rossi</Beneficiario>\r\n\t\t\t\t\t<ModalitaPagamento>MP05",
+        "<DataScadenzaPagamento>2021-01-14</DataScadenzaPagamento>",
+        "<IstitutoFinanziario>Banca di Prova</IstitutoFinanziario>",
+        "<IBAN>IT60X0542811101000000123456</IBAN>"},
+       {}},
+      {"own series in the number",
+       {.frif = 13, .numero = 14, .series = "EST  "},
+       {"<Numero>00014/EST/20</Numero>", "<FormatoTrasmissione>FPR12</FormatoTrasmissione>"},
+       {}},
+  };
+  for (const Scenario& sc : scenarios) {
+    invoice(sc.invoice);
+    const auto file = MAKEXMLPA(sc.invoice.frif, false, std::nullopt, true);
+    ASSERT_TRUE(file.has_value()) << sc.name << "\n" << spy().shown.back();
+    EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates")) << sc.name;
+    EXPECT_EQ(oracle(*file), "ok\n") << sc.name;
+    const std::string bytes = read(*file);
+    for (const std::string& piece : sc.present)
+      EXPECT_THAT(bytes, ::testing::HasSubstr(piece)) << sc.name;
+    for (const std::string& piece : sc.absent)
+      EXPECT_THAT(bytes, ::testing::Not(::testing::HasSubstr(piece))) << sc.name;
+  }
+  EXPECT_TRUE(std::filesystem::exists(path("xml/EST20-0014.xml")));
+}
+
+TEST_F(FatturaPA, TextBecomesUtf8WithoutControlBytesAndIsCut) {
+  std::string subject = "@01Cura \x85 & < \xC4\xC4 \xB3 fine\x1B";
+  subject += std::string(1200, 'x');
+  invoice({.oggetto = subject});
+  const auto file = MAKEXMLPA(1, false, std::nullopt, true);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates"));
+  const std::string bytes = read(*file);
+  // The mark goes, "à" stays lower case in UTF-8, rules become plain, the
+  // escape byte is dropped, the text is cut to 1000 characters.
+  const std::string expected = "<Descrizione>CURA \xC3\xA0 &amp; &lt; -- | FINE" + std::string(1000 - 21, 'X') +
+                               "</Descrizione>";
+  EXPECT_THAT(bytes, ::testing::HasSubstr(expected));
+  EXPECT_EQ(bytes.find('\x1B'), std::string::npos);
+}
+
+TEST_F(FatturaPA, WhatTheFormatRefusesWritesNoFile) {
+  invoice({});
+  invoice({.frif = 2, .numero = 2, .demiss = ""});
+  // The shipped placeholders of three issuer keys.
+  std::string ini = kMainIni;
+  for (const auto& [from, to] : {std::pair{"mycf=RSSMRA70A01F205Z", "mycf=aaaaaa##a##a###a"},
+                                 std::pair{"mytitolo=Dott.", "mytitolo=ilmiotitolo"},
+                                 std::pair{"mycap=20100", "mycap=#####"}})
+    ini.replace(ini.find(from), std::string(from).size(), to);
+  write_ini(ini);
+  script().key(key::Enter);
+  EXPECT_FALSE(MAKEXMLPA(1, false, std::nullopt, true).has_value());
+  EXPECT_EQ(spy().screens_with("ERRORE: dati non validi per il file XML:"), 1);
+  for (const char* key : {"mycf", "mytitolo", "mycap"}) EXPECT_GT(spy().screens_with(key), 0) << key;
+  EXPECT_FALSE(std::filesystem::exists(path("xml/20-0012.xml")));
+
+  write_ini(kMainIni);
+  script().key(key::Enter);
+  EXPECT_FALSE(MAKEXMLPA(2, false, std::nullopt, true).has_value());
+  EXPECT_GT(spy().screens_with("ATTENZIONE: la data Fattura e'nulla!"), 0);
+
+  script().key(key::Enter);
+  EXPECT_FALSE(MAKEXMLPA(99, false, std::nullopt, true).has_value());
+  EXPECT_GT(spy().screens_with("ERRORE: impossibile generare il file XML per frif:99"), 0);
+  EXPECT_FALSE(std::filesystem::exists(path("xml/20-0002.xml")));
+}
+
+TEST_F(FatturaPA, ASendRowNamesTheFileAndAPathInItsNameIsRefused) {
+  invoice({.series = "FPR12"});
+  const auto row = add("PA", {{"FRIF", n(1, 6)},
+                              {"NPROGINVIO", n(7, 5)},
+                              {"VERSIONEPA", t("FPR12")},
+                              {"NOMEFILEPA", t("IT01234567890_00007.xml")},
+                              {"XMLNS_DS", t("http://www.w3.org/2000/09/xmldsig#")},
+                              {"XMLNS_P", t("http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2")},
+                              {"XMLNS_XSI", t("http://www.w3.org/2001/XMLSchema-instance")}});
+  const auto file = MAKEXMLPA(1, false, row, true);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(*file, path("xml/IT01234567890_00007.xml"));
+  EXPECT_THAT(read(*file), ::testing::HasSubstr("<ProgressivoInvio>00007</ProgressivoInvio>"));
+  EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates"));
+
+  const auto bad = add("PA", {{"FRIF", n(1, 6)}, {"NOMEFILEPA", t("../x.xml")}});
+  script().key(key::Enter);
+  EXPECT_FALSE(MAKEXMLPA(1, false, bad, true).has_value());
+  EXPECT_GT(spy().screens_with("ERRORE: non e' assegnato il nome del file XML"), 0);
+  EXPECT_FALSE(std::filesystem::exists(path("x.xml")));
+}
+
+TEST_F(FatturaPA, TheViewQuestionOrTheClipboardAndTheClosingMessage) {
+  invoice({});
+  script().key(key::Enter);  // "No"
+  const auto file = MAKEXMLPA(1, true);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_GT(spy().screens_with("Visualizzare il file generato con browser"), 0);
+
+  script().key(key::Enter);
+  ASSERT_TRUE(MAKEXMLPA(1).has_value());
+  EXPECT_EQ(spy().clipboard(), *file);
+  EXPECT_GT(spy().screens_with("Creato il file xml"), 0);
+}
+
+TEST_F(FatturaPA, TheInvoicePositionIsPutBack) {
+  invoice({});
+  invoice({.frif = 2, .numero = 2});
+  platform::dbf::WorkArea& cfat = table("CFAT");
+  ASSERT_TRUE(cfat.go_to(2).ok());
+  ASSERT_TRUE(ws().select("CCLI"));
+  ASSERT_TRUE(MAKEXMLPA(1, false, std::nullopt, true).has_value());
+  EXPECT_EQ(cfat.recno(), 2u);
+  EXPECT_EQ(ws().current_alias(), "CCLI");
+}
+
+TEST(Tooth, EverySlotAgainstTheFdiChart) {
+  // The chart as a dentist reads it: upper jaw on rows 1-8, lower on 9-16,
+  // the patient's right on columns 1-8.
+  const int upper[16] = {18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28};
+  const int lower[16] = {48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38};
+  for (int column = 1; column <= 17; ++column)
+    for (int row = 1; row <= 16; ++row) {
+      const long slot = 16 * (column - 1) + row;
+      const int expected = column == 17 ? 0 : row <= 8 ? upper[column - 1] : lower[column - 1];
+      EXPECT_EQ(POSIZIONEDENTE(slot), expected) << slot;
+    }
+  EXPECT_EQ(POSIZIONEDENTE(0), 0);
+  EXPECT_EQ(POSIZIONEDENTE(273), 0);
+}
+
+TEST(Formats, AmountsDatesAndTexts) {
+  using platform::core::Money;
+  EXPECT_EQ(PAIMPO(Money::from_cents(123450)), "1234.50");
+  EXPECT_EQ(PAIMPO(Money::from_cents(-5000)), "-50.00");
+  EXPECT_EQ(PAIMPO(Money::from_cents(-5)), "-0.05");
+  EXPECT_EQ(PAIMPO(Money::from_cents(123456789012)), "1234567890.12");
+  EXPECT_EQ(PADATA(Date::from_ymd(2020, 2, 29)), "2020-02-29");
+  EXPECT_EQ(PATXT("  \x85" "bc d  "), "\x85" "BC D") << "only a-z change";
+  EXPECT_EQ(PATXT("abcdef", 3), "ABC");
+  EXPECT_EQ(CLEARMEMO("@01testo"), "testo");
+  EXPECT_EQ(CLEARMEMO("@1"), "@1");
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// The settings of a practice whose issuer data the invoice XML accepts.
+#pragma once
+
+namespace einvoice_test {
+
+inline constexpr char kMainIni[] =
+    "[xml]\r\n"
+    "versioneFPR=FPR12\r\n"
+    "versioneFPA=FPA12\r\n"
+    "xmlns-ds=http://www.w3.org/2000/09/xmldsig#\r\n"
+    "xmlns-p=http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2\r\n"
+    "xmlns-xsi=http://www.w3.org/2001/XMLSchema-instance\r\n"
+    "[FatturaElettronica]\r\n"
+    "mynazione=IT\r\n"
+    "mycf=RSSMRA70A01F205Z\r\n"
+    "mypiva=01234567890\r\n"
+    "mynome=Mario\r\n"
+    "mycognome=Rossi\r\n"
+    "mytitolo=Dott.\r\n"
+    "myinf=Via Roma 1\r\n"
+    "mycap=20100\r\n"
+    "mycmn=Milano\r\n"
+    "mysp=MI\r\n"
+    "mycellulare=0212345678\r\n"
+    "myemail=studio@example.it\r\n"
+    "myregimefiscale=RF01\r\n"
+    "mytiporitenuta=RT01\r\n"
+    "mytipodocumento=TD01\r\n"
+    "mycausalepagamento=A\r\n"
+    "mytipopagamento=TP02\r\n"
+    "mybanca=Banca di Prova\r\n"
+    "myiban=IT60X0542811101000000123456\r\n"
+    "myccitestatoa=Mario Rossi\r\n";
+
+}  // namespace einvoice_test

@@ -1,0 +1,407 @@
+#include "einvoice/pa.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "datamodel/lckdb.h"
+#include "datamodel/tablescope.h"
+#include "einvoice/fatturapa.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/errorhdl/callstack.h"
+#include "lib/tb/tbrowse.h"
+#include "lib/win/alert.h"
+#include "lib/win/win.h"
+#include "platform/console/console.h"
+#include "platform/core/cp437.h"
+#include "print/ole/ole.h"
+#include "settings/mainini.h"
+
+namespace pd = platform::dbf;
+namespace key = platform::console::key;
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+
+namespace {
+
+constexpr long kMostProgressive = 99999;
+
+Value field(pd::WorkArea& a, const char* name) {
+  auto v = a.get(name);
+  return v.ok() ? v.take() : Value{};
+}
+std::string text(pd::WorkArea& a, const char* name) {
+  return field(a, name).as_text();
+}
+long number(pd::WorkArea& a, const char* name) {
+  return static_cast<long>(field(a, name).as_double());
+}
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string six(long n) {
+  return Number{static_cast<double>(n), 6, 0}.str();
+}
+
+// A row is sent once the exchange system's identifier or an outcome is in.
+bool sent(pd::WorkArea& pa) {
+  return !trim(text(pa, "IDSDI")).empty() || !trim(text(pa, "ESITOINVIO")).empty();
+}
+
+// Whether the register holds a row of the invoice; PA keeps its position.
+bool registered(long frif) {
+  TableScope scope("PA");
+  if (!scope.ok()) return false;
+  pd::WorkArea& pa = db::area();
+  const std::uint32_t back = pa.recno();
+  const bool back_eof = pa.eof();
+  const bool found = SEEKIN(Value(six(frif)), 1);
+  (void)pa.go_to(back_eof ? 0 : back);
+  return found;
+}
+
+// The highest progressive of the register.
+long highest_progressive(pd::WorkArea& pa) {
+  const std::uint32_t back = pa.recno();
+  const bool back_eof = pa.eof();
+  GOBOTTOM(2);
+  const long highest = pa.eof() ? 0 : number(pa, "NPROGINVIO");
+  (void)pa.go_to(back_eof ? 0 : back);
+  return highest;
+}
+
+const char* kNotAdded = "ERRORE: Impossibile aggiungere un record a PA.DBF;il file XML non \x8A stato generato";
+
+// Appends the row of a new sending under the "PA" semaphore; its record
+// number, or nothing after the alert.
+std::optional<std::uint32_t> append_sending(long frif, const SendingOf& of) {
+  if (!LCKDB("PA")) {
+    ALERT(kNotAdded);
+    return std::nullopt;
+  }
+  TableScope scope("PA");
+  std::optional<std::uint32_t> row;
+  if (scope.ok()) {
+    pd::WorkArea& pa = db::area();
+    // A progressive given once is never given again, even after its row was
+    // deleted: the semaphore row keeps the highest ever given.
+    const long next = std::max(LCKHIGH(), highest_progressive(pa)) + 1;
+    if (next <= kMostProgressive && ADD_REC(1)) {
+      bool ok = true;
+      auto put = [&](const char* name, const Value& v) { ok = ok && pa.put(name, v).ok(); };
+      put("DATA_INS", Value(Date::today()));
+      put("NUMERO", Number{static_cast<double>(of.number), 5, 0});
+      put("DEMISS", Value(of.date));
+      put("NPROGINVIO", Number{static_cast<double>(next), 5, 0});
+      put("NOMEFILEPA", Value(send_file_name(next)));
+      put("VERSIONEPA", Value(of.series));
+      put("XMLNS_DS", Value(trim(XMLNSDS())));
+      put("XMLNS_P", Value(trim(XMLNSP())));
+      put("XMLNS_XSI", Value(trim(XMLNSXSI())));
+      put("STYLESHEET", Value(trim(XMLSTYLESHEET())));
+      put("FRIF", Number{static_cast<double>(frif), 6, 0});
+      ok = ok && pa.commit().ok();
+      if (ok) {
+        row = pa.recno();
+        (void)LCKRAISE(next);
+      }
+      (void)pa.unlock_record(pa.recno());
+    }
+  }
+  LCKFREE();
+  if (!row) ALERT(kNotAdded);
+  return row;
+}
+
+// Only web addresses are handed to the viewer.
+bool web_address(const std::string& url) {
+  const std::string u = upper(trim(url));
+  return u.rfind("HTTPS://", 0) == 0 || u.rfind("HTTP://", 0) == 0;
+}
+
+void open_address(const std::string& address) {
+  if (const auto why = print::ole::open_with_viewer(address))
+    ALERT("ERRORE: browser non e' disponibile.;" + *why + ";" + address);
+}
+
+}  // namespace
+
+std::string send_file_name(long progressive) {
+  return upper(trim(MYNAZIONE())) + upper(trim(MYCF())) + "_" + fmt::format("{:05d}", progressive) +
+         ".xml";
+}
+
+bool XML_PRECHK(long frif) {
+  ROUTINE("XML_PRECHK");
+  TableScope scope("CFAT");
+  if (!scope.ok()) return false;
+  pd::WorkArea& cfat = db::area();
+  const std::uint32_t back = cfat.recno();
+  const bool back_eof = cfat.eof();
+  bool ok = false;
+  if (SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) {
+    const InvoiceView v = XCFAT();
+    ok = !trim(v.element(53).as_text()).empty() || !trim(v.element(73).as_text()).empty();
+  }
+  (void)cfat.go_to(back_eof ? 0 : back);
+  if (!ok) ALERT("ERRORE: obbligatirio indicare un CF o PIVA");
+  return ok;
+}
+
+bool XML_NEW(long frif) {
+  ROUTINE("XML_NEW");
+  if (!XML_PRECHK(frif)) return false;
+  if (registered(frif)) {
+    ALERT("ATTENZIONE: esiste la registrazione per questa fattura elettronica, controllare");
+    PA(frif);
+    return false;
+  }
+  // The checks of the writer come before a progressive is taken: an invoice
+  // whose file cannot be valid gets no row.
+  if (!XMLPA_CHECK(frif)) return false;
+  SendingOf of;
+  {
+    TableScope scope("CFAT");
+    if (!scope.ok()) return false;
+    pd::WorkArea& cfat = db::area();
+    const std::uint32_t back = cfat.recno();
+    const bool back_eof = cfat.eof();
+    if (SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) {
+      of.number = number(cfat, "NUMERO");
+      of.date = field(cfat, "DEMISS").as_date();
+      of.series = text(cfat, "VERSIONEPA");
+    }
+    (void)cfat.go_to(back_eof ? 0 : back);
+  }
+  if (!LCKDB("PA")) {
+    ALERT("IMPOSSIBILE aggiornare la fattura: Annullato");
+    return false;
+  }
+  LCKFREE();
+  NEWINVIOPA(frif, of);
+  PA(frif);
+  return true;
+}
+
+bool NEWINVIOPA(long frif, const std::optional<SendingOf>& of) {
+  ROUTINE("NEWINVIOPA");
+  pd::WorkArea* pa_area = db::workspace().find("PA");
+  pd::WorkArea* cfat_area = db::workspace().find("CFAT");
+  if (pa_area == nullptr || cfat_area == nullptr) return true;
+  pd::WorkArea& pa = *pa_area;
+  const std::uint32_t pa_back = pa.recno();
+  const bool pa_back_eof = pa.eof();
+  {
+    TableScope scope("CFAT");
+    pd::WorkArea& cfat = *cfat_area;
+    const std::uint32_t back = cfat.recno();
+    const bool back_eof = cfat.eof();
+    const bool found = SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1);
+    (void)cfat.go_to(back_eof ? 0 : back);
+    if (!found) {
+      ALERT("ERRORE: non \x8A stata trovata la fattura frif:" + std::to_string(frif));
+      return true;
+    }
+  }
+
+  SendingOf sending;
+  bool new_sending = of.has_value();
+  if (of) {
+    sending = *of;
+  } else {
+    if (pa.eof()) return true;
+    sending.number = number(pa, "NUMERO");
+    sending.date = field(pa, "DEMISS").as_date();
+    sending.series = text(pa, "VERSIONEPA");
+    if (sent(pa)) {
+      const int answer = ALERT(
+          "ATTENZIONE: Fattura gi\x85 inviata con esito/IdSdi;non e' possibile rigenerare l'XMP ma "
+          "si puo' solo richiedere un nuovo invio?",
+          {"Annulla", "Nuovo FilePA per invio"});
+      if (answer != 2) return true;
+      new_sending = true;
+    } else {
+      const int answer = ALERT(
+          "ATTENZIONE: XML gia' generato;Si desidera solo rigenerare l'XML e si vuole un nuovo "
+          "FilePA?",
+          {"Annulla", "Rigenerare XML", "Nuovo FilePA per invio"});
+      if (answer != 2 && answer != 3) return true;
+      new_sending = answer == 3;
+    }
+  }
+
+  std::optional<std::uint32_t> row;
+  if (new_sending) {
+    // An invoice whose file cannot be valid gets no row.
+    if (!XMLPA_CHECK(frif)) return true;
+    row = append_sending(frif, sending);
+    if (!row) {
+      (void)pa.go_to(pa_back_eof ? 0 : pa_back);
+      return true;
+    }
+  } else {
+    row = pa.recno();
+  }
+  (void)MAKEXMLPA(frif, true, row);
+  // The register stays on the new row after a new sending.
+  (void)pa.go_to(new_sending ? *row : (pa_back_eof ? 0 : pa_back));
+  return true;
+}
+
+bool PA(std::optional<long> frif) {
+  ROUTINE("PA");
+  TableScope scope("PA");
+  if (!scope.ok()) return false;
+  pd::WorkArea& pa = db::area();
+  const std::string previous_order = SETORDER(frif ? 1 : 2);
+  WinRecord w = WINOPEN(5, 0, MYMAXROW() - 3, MYMAXCOL() - 3,
+                        {.title = "ANAGRAFICA INVII",
+                         .footer = "",
+                         .frame_colour = "W/GR+,GR+/W,,,B/W",
+                         .body_colour = "N/W,N/BG",
+                         .shadow = true});
+  const TbColumns fld{
+      {.heading = "Prog;Invio", .footing = "Auto", .field = "NPROGINVIO", .picture = "99999"},
+      {.heading = "Vers;ione", .footing = "Auto", .field = "VERSIONEPA"},
+      {.heading = "Nr;FattPA",
+       .footing = "Auto",
+       .data = [&pa](const std::optional<Value>&) -> Value {
+         const std::string year = field(pa, "DEMISS").as_date().text();
+         return Value(fmt::format("{:4d}", number(pa, "NUMERO")) + "/" +
+                      year.substr(year.size() >= 2 ? year.size() - 2 : 0));
+       }},
+      {.heading = "Data;Fattura", .field = "DEMISS"},
+      {.heading = "Data;Invio", .field = "DATA_INVIO", .editable = true},
+      {.heading = "Data;Pagamento", .field = "DATA_PAGA", .editable = true},
+      {.heading = "Esito Invio", .field = "ESITOINVIO", .editable = true},
+      {.heading = "Nome file PA", .field = "NOMEFILEPA", .picture = "@!"},
+      {.heading = "IdSdi", .field = "IDSDI", .editable = true},
+      {.heading = "data_ins", .footing = "Auto", .field = "DATA_INS"},
+      {.heading = "versione", .footing = "Auto", .field = "VERSIONEPA"},
+      {.heading = "xmlns_ds", .footing = "Auto", .field = "XMLNS_DS"},
+      {.heading = "xmlns_p", .footing = "Auto", .field = "XMLNS_P"},
+      {.heading = "xmlns_xsi", .footing = "Auto", .field = "XMLNS_XSI"},
+      {.heading = "stylesheet", .footing = "Auto", .field = "STYLESHEET"},
+      {.heading = "frif", .footing = "Auto", .field = "FRIF", .picture = "99999"},
+  };
+  auto b = TBMAKE(fld, w);
+  if (frif) {
+    TBBKEY(*b, KeyAction::str("FRIF", 6));
+    TBKEYVALUE(*b, Value(Number{static_cast<double>(*frif), 6, 0}));
+    TBBSEEK(*b, [](const Value& k, int order, bool soft) { return SEEKIN(k, order, soft); });
+    TBFILTRO(*b, true);
+  } else {
+    TBFREEZE(*b, 1);
+  }
+  TBTOP(*b);
+  // The row's file, or nothing on the empty row.
+  auto file_of = [&pa]() -> std::optional<std::string> {
+    if (pa.eof()) return std::nullopt;
+    return trim(text(pa, "NOMEFILEPA"));
+  };
+  auto page = [&](void (*open)(const std::string&)) {
+    return [&, open](TBrowse&) -> std::optional<bool> {
+      if (const auto file = file_of()) {
+        open(*file);
+      } else {
+        platform::console::console().tone(1400, 1);
+      }
+      return false;
+    };
+  };
+  const TbKeyMethods methods{
+      {key::F2,
+       [&](TBrowse&) -> std::optional<bool> {
+         if (pa.eof() || !TBEDITABLE(*b)) {
+           platform::console::console().tone(1400, 1);
+           return false;
+         }
+         NEWINVIOPA(number(pa, "FRIF"));
+         return true;
+       },
+       "F2=Nuovo Invio/rigenerare XML"},
+      {key::F3,
+       [&](TBrowse&) -> std::optional<bool> {
+         if (pa.eof() || !TBEDITABLE(*b)) {
+           platform::console::console().tone(1400, 1);
+           return false;
+         }
+         if (sent(pa)) {
+           ALERT("ERRORE: impossibile cancellare una riga se esiste IdSdI o Esito");
+           return false;
+         }
+         if (ALERT("Confermi Cancellazione record INVIO; non cancellarlo se effettuato!",
+                   {"No", "Si"}) != 2)
+           return false;
+         if (!REC_LOCK(1)) {
+           ALERT("Impossibile cancellare il record");
+           return false;
+         }
+         const std::uint32_t row = pa.recno();
+         if (ALERT("Confermi Cancellazione", {"No", "Si"}) == 2) BLKREC(1);
+         (void)pa.unlock_record(row);
+         return true;
+       },
+       "F3=Cancella"},
+      {key::F8, page(&BROWSER_VIEWLOCALXML), "F8=view xml"},
+      {key::F9, page(&BROWSER_CHKXML), "F9=Chk Sintassi OnLine"},
+      {key::AltF1 - 8, page(&BROWSER_VIEWONLINEXML), "AF9=view OnLine xml"},
+      {key::CtrlF1 - 8, page(&BROWSER_CHKSENDXML), "CF9=Chk Send OnLine"},
+  };
+  TBACTIVATE(*b, methods);
+  const bool escaped = platform::console::console().last_key() == key::Esc;
+  WINCLOSE(w);
+  SETORDER(previous_order);
+  return !escaped;
+}
+
+void IEXPLORERVIEWURL(const std::string& url, const std::string& file_name, bool notice) {
+  ROUTINE("IEXPLORERVIEWURL");
+  if (notice)
+    ALERT("La funzione apre le pagine di controllo del sito FatturaPA;nomefile xml:" + file_name +
+          ";;il nome del file e' copiato nella clipboard, usare CtrlV nella finestra di selezione "
+          "di browser");
+  platform::console::console().set_clipboard(MYXMLDIR(true) + file_name);
+  if (!web_address(url) && url.rfind("file://", 0) != 0) {
+    ALERT("ERRORE: browser non e' disponibile.;indirizzo non ammesso;" + url);
+    return;
+  }
+  open_address(url);
+}
+
+void BROWSER_VIEWLOCALXML(const std::string& file_name) {
+  ROUTINE("BROWSER_VIEWLOCALXML");
+  const std::string sheet = MYXMLDIR(true) + "fatturapa_v1.2.xsl";
+  std::error_code ec;
+  if (!std::filesystem::exists(sheet, ec)) ALERT("ATTENZIONE: manca il file:;" + sheet);
+  IEXPLORERVIEWURL(CONVERTTOURL(MYXMLDIR(true) + file_name), "", false);
+}
+
+void BROWSER_CHKXML(const std::string& file_name) {
+  ROUTINE("BROWSER_CHKXML");
+  IEXPLORERVIEWURL(trim(MYCHKXML()), file_name, true);
+}
+
+void BROWSER_VIEWONLINEXML(const std::string& file_name) {
+  ROUTINE("BROWSER_VIEWONLINEXML");
+  IEXPLORERVIEWURL(trim(MYVIEWXML()), file_name, true);
+}
+
+void BROWSER_CHKSENDXML(const std::string& file_name) {
+  ROUTINE("BROWSER_CHKSENDXML");
+  IEXPLORERVIEWURL(trim(MYCHKSENDXML()), file_name, true);
+}

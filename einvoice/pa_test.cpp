@@ -1,0 +1,383 @@
+#include "einvoice/pa.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "datamodel/practice_tables_test.h"
+#include "einvoice/fatturapa.h"
+#include "lib/db/records.h"
+#include "platform/os/test_peer.h"
+#include "settings/ini.h"
+#include "settings/mainini.h"
+
+namespace {
+
+namespace key = platform::console::key;
+using platform::core::Date;
+using platform::core::Memo;
+using platform::core::Number;
+using platform::core::Value;
+
+constexpr const char* kPeerVariable = "PLANZOTI_SEND_REGISTER_PEER";
+
+Value n(double v, int w, int d = 0) {
+  return Number{v, w, d};
+}
+Value t(const char* s) {
+  return Value(std::string(s));
+}
+
+constexpr char kMainIni[] =
+    "[xml]\r\n"
+    "versioneFPR=FPR12\r\n"
+    "xmlns-ds=http://www.w3.org/2000/09/xmldsig#\r\n"
+    "xmlns-p=http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2\r\n"
+    "xmlns-xsi=http://www.w3.org/2001/XMLSchema-instance\r\n"
+    "xml-stylesheet=?xml-stylesheet type=\"text/xsl\" href=\"fatturapa_v1.2.xsl\"?\r\n"
+    "[FatturaElettronica]\r\n"
+    "mynazione=IT\r\n"
+    "mycf=RSSMRA70A01F205Z\r\n"
+    "mypiva=01234567890\r\n"
+    "mynome=Mario\r\n"
+    "mycognome=Rossi\r\n"
+    "mytitolo=Dott.\r\n"
+    "myinf=Via Roma 1\r\n"
+    "mycap=20100\r\n"
+    "mycmn=Milano\r\n"
+    "mysp=MI\r\n"
+    "mycellulare=0212345678\r\n"
+    "myemail=studio@example.it\r\n"
+    "myregimefiscale=RF01\r\n"
+    "mytiporitenuta=RT01\r\n"
+    "mytipodocumento=TD01\r\n"
+    "mycausalepagamento=A\r\n"
+    "mytipopagamento=TP02\r\n"
+    "mychkxml=https://portale.example/controlla\r\n"
+    "myviewxml=https://portale.example/visualizza\r\n"
+    "mychksendxml=https://portale.example/login\r\n";
+
+void load_settings(const std::string& text) {
+  {
+    std::ofstream out("main.ini", std::ios::binary);
+    out << text;
+  }
+  AINI() = INILOAD("main.ini");
+}
+
+// The tables of one practice with invoices 1..count of an electronic series.
+void add_invoices(platform::dbf::Workspace& ws, long first, long last) {
+  platform::dbf::WorkArea& cfat = *ws.find("CFAT");
+  for (long frif = first; frif <= last; ++frif) {
+    EXPECT_TRUE(cfat.append_blank().ok());
+    EXPECT_TRUE(cfat.put("FRIF", n(frif, 6)).ok());
+    EXPECT_TRUE(cfat.put("RIF", n(10, 6)).ok());
+    EXPECT_TRUE(cfat.put("TIPO", t("A")).ok());
+    EXPECT_TRUE(cfat.put("NUMERO", n(frif, 4)).ok());
+    EXPECT_TRUE(cfat.put("VERSIONEPA", t("FPR12")).ok());
+    EXPECT_TRUE(cfat.put("IMPORTO", n(100, 11, 2)).ok());
+    EXPECT_TRUE(cfat.put("DEMISS", Value(Date::from_ymd(2024, 3, 1))).ok());
+    EXPECT_TRUE(cfat.put("MPAG", t("MP01")).ok());
+    EXPECT_TRUE(cfat.put("OGGETTO", Value(Memo{"Cure"})).ok());
+    EXPECT_TRUE(cfat.commit().ok());
+    EXPECT_TRUE(cfat.unlock_all().ok());
+  }
+}
+
+// A workstation that answers every question at once (Enter).
+class AnsweringBackend final : public platform::console::Backend {
+ public:
+  void attach(platform::console::Screen& s) override { inner_.attach(s); }
+  void present(platform::console::Screen& s) override { inner_.present(s); }
+  void wait_input(platform::console::Screen&, std::deque<platform::console::KeyEvent>& keys,
+                  std::int64_t timeout_ms) override {
+    if (timeout_ms > 0) platform::core::clock().sleep_ms(timeout_ms);
+    if (timeout_ms < 0) keys.push_back({key::Enter});
+  }
+  void tone(const platform::console::Tone&) override {}
+  std::string clipboard() override { return {}; }
+  void set_clipboard(std::string_view) override {}
+  bool request_size(platform::console::Screen& s, int r, int c) override {
+    return inner_.request_size(s, r, c);
+  }
+
+ private:
+  platform::console::HeadlessBackend inner_;
+};
+
+// "setup <folder>" opens the tables there; "send <first> <last>" makes a
+// sending of each invoice, again after a busy semaphore, answering "ok <n>".
+std::string serve(const std::string& line) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  if (verb == "setup") {
+    std::string folder;
+    in >> folder;
+    if (::chdir(folder.c_str()) != 0) return "refused";
+    ::setenv("STAT_ID", "PEER", 1);
+    if (!SETUP(false, false)) return "refused";
+    AINI() = INILOAD("main.ini");
+    return "ok";
+  }
+  if (verb == "send") {
+    long first = 0, last = 0;
+    in >> first >> last;
+    int made = 0;
+    platform::dbf::WorkArea& pa = *db::workspace().find("PA");
+    for (long frif = first; frif <= last; ++frif) {
+      for (int tries = 0; tries < 50; ++tries) {
+        const std::uint32_t before = pa.reccount().value();
+        NEWINVIOPA(frif, SendingOf{frif, Date::from_ymd(2024, 3, 1), "FPR12"});
+        if (pa.reccount().value() > before) {
+          ++made;
+          break;
+        }
+      }
+    }
+    return "ok " + std::to_string(made);
+  }
+  return "unknown";
+}
+
+const bool kPeerServed = [] {
+  if (std::getenv(kPeerVariable) == nullptr) return false;
+  AnsweringBackend backend;
+  platform::console::Console console(backend);
+  platform::console::ScopedConsole scoped_console(console);
+  return platform::os::testing::serve_peer_requests(
+      kPeerVariable, [](const std::string& line) { return serve(line); },
+      [] { close_all_tables(); });
+}();
+
+class SendRegister : public dmtest::PracticeTables {
+ protected:
+  void SetUp() override {
+    PracticeTables::SetUp();
+    load_settings(kMainIni);
+    add("CCLI", {{"CRIF", n(1, 6)},
+                 {"COGNOME", t("Bianchi")},
+                 {"NOME", t("Anna")},
+                 {"CF", t("BNCNNA80A41F205X")},
+                 {"INDIRIZZO", t("Via Verdi 3")},
+                 {"CITTA", t("Milano")},
+                 {"CAP", t("20100")}});
+    add("CCLI", {{"CRIF", n(2, 6)}, {"COGNOME", t("Senza")}, {"NOME", t("Codici")}});
+    add("CINT", {{"RIF", n(10, 6)}, {"CRIF", n(1, 6)}});
+    add("CINT", {{"RIF", n(11, 6)}, {"CRIF", n(2, 6)}});
+    add_invoices(ws(), 1, 3);
+    add("CFAT", {{"FRIF", n(9, 6)}, {"RIF", n(11, 6)}, {"NUMERO", n(9, 4)},
+                 {"VERSIONEPA", t("FPR12")}, {"DEMISS", Value(Date::from_ymd(2024, 3, 1))}});
+  }
+
+  std::string read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    char buf[512];
+    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    if (p != nullptr) ::pclose(p);
+    return out;
+  }
+
+  // The register's rows as dbfread reads them: "progressive file frif".
+  std::string rows() {
+    const std::string script = path("rows.py");
+    std::ofstream(script) << "import dbfread\n"
+                          << "for r in dbfread.DBF('" << path("pa.dbf") << "'):\n"
+                          << "    print(r['NPROGINVIO'], r['NOMEFILEPA'], r['FRIF'])\n";
+    return run(std::string(PLANZOTI_PYTHON3) + " " + script);
+  }
+
+  static std::string file(int progressive) {
+    char name[40];
+    std::snprintf(name, sizeof name, "ITRSSMRA70A01F205Z_%05d.xml", progressive);
+    return name;
+  }
+};
+
+class Workstation : public platform::os::testing::PeerProcess {
+ public:
+  Workstation() : PeerProcess(kPeerVariable) {}
+};
+
+TEST_F(SendRegister, TheFirstSendingGetsProgressiveOneAndASecondSaveRewritesNothing) {
+  // "No" to viewing the file, then Esc out of the register.
+  script().key(key::Enter).key(key::Esc);
+  EXPECT_TRUE(XML_NEW(1));
+  EXPECT_EQ(rows(), "1 " + file(1) + " 1\n");
+  const std::string first = read(path("xml/" + file(1)));
+  EXPECT_THAT(first, ::testing::HasSubstr("<ProgressivoInvio>00001</ProgressivoInvio>"));
+  EXPECT_THAT(first, ::testing::HasSubstr("<FormatoTrasmissione>FPR12</FormatoTrasmissione>"));
+
+  std::filesystem::remove(path("xml/" + file(1)));
+  script().key(key::Enter).key(key::Esc);
+  EXPECT_FALSE(XML_NEW(1));
+  EXPECT_GT(spy().screens_with("esiste la registrazione per questa fattura elettronica"), 0);
+  EXPECT_FALSE(std::filesystem::exists(path("xml/" + file(1))));
+  EXPECT_EQ(rows(), "1 " + file(1) + " 1\n");
+}
+
+TEST_F(SendRegister, ABuyerWithoutTaxCodeOrVatNumberGetsNoRow) {
+  script().key(key::Enter);
+  EXPECT_FALSE(XML_NEW(9));
+  EXPECT_GT(spy().screens_with("ERRORE: obbligatirio indicare un CF o PIVA"), 0);
+  EXPECT_EQ(rows(), "");
+}
+
+TEST_F(SendRegister, AnInvoiceWhoseFileCannotBeValidTakesNoProgressive) {
+  std::string ini = kMainIni;
+  ini.replace(ini.find("mycap=20100"), 11, "mycap=#####");
+  load_settings(ini);
+  script().key(key::Enter);
+  EXPECT_FALSE(XML_NEW(1));
+  EXPECT_EQ(rows(), "");
+  load_settings(kMainIni);
+  script().key(key::Enter).key(key::Esc);
+  EXPECT_TRUE(XML_NEW(1));
+  EXPECT_EQ(rows(), "1 " + file(1) + " 1\n");
+}
+
+TEST_F(SendRegister, ADeletedLastRowNeverGivesItsProgressiveAgain) {
+  script().key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(XML_NEW(1));
+  const std::string sent_bytes = read(path("xml/" + file(1)));
+  // F3 on the only row: two confirmations, then Esc.
+  script()
+      .key(key::F3)
+      .keys({key::Right, key::Enter})
+      .keys({key::Right, key::Enter})
+      .key(key::Esc);
+  EXPECT_FALSE(PA());
+  script().key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(XML_NEW(1));
+  EXPECT_EQ(rows(), "2 " + file(2) + " 1\n");  // the deleted row is not read
+  EXPECT_EQ(read(path("xml/" + file(1))), sent_bytes);
+}
+
+TEST_F(SendRegister, SentRowsOnlyTakeANewSendingAndCannotBeDeleted) {
+  script().key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(XML_NEW(1));
+  platform::dbf::WorkArea& pa = table("PA");
+  ASSERT_TRUE(pa.go_to(1).ok());
+  ASSERT_TRUE(pa.lock_record(1).ok());
+  ASSERT_TRUE(pa.put("IDSDI", t("12345678")).ok());
+  ASSERT_TRUE(pa.commit().ok());
+  ASSERT_TRUE(pa.unlock_all().ok());
+  script()
+      .key(key::F3)
+      .key(key::Enter)  // the refusal
+      .key(key::F2)
+      .expect(platform::console::ScreenExpect{.text = "Nuovo FilePA per invio"})
+      .keys({key::Right, key::Enter})  // "Nuovo FilePA per invio"
+      .key(key::Enter)                 // "No" to viewing
+      .key(key::Esc);
+  PA(1);
+  EXPECT_GT(spy().screens_with("ERRORE: impossibile cancellare una riga se esiste IdSdI o Esito"), 0);
+  EXPECT_EQ(spy().screens_with("Rigenerare XML"), 0);
+  EXPECT_EQ(rows(), "1 " + file(1) + " 1\n2 " + file(2) + " 1\n");
+  EXPECT_TRUE(std::filesystem::exists(path("xml/" + file(2))));
+}
+
+TEST_F(SendRegister, ARegenerationKeepsTheNamespacesOfItsRow) {
+  script().key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(XML_NEW(1));
+  std::string ini = kMainIni;
+  ini.replace(ini.find("xmlns-ds=http://www.w3.org/2000/09/xmldsig#"), 43,
+              "xmlns-ds=http://altro.example/ds");
+  load_settings(ini);
+  std::filesystem::remove(path("xml/" + file(1)));
+  script()
+      .key(key::F2)
+      .keys({key::Right, key::Enter})  // "Rigenerare XML"
+      .key(key::Enter)
+      .key(key::Esc);
+  PA(1);
+  EXPECT_THAT(read(path("xml/" + file(1))),
+              ::testing::HasSubstr("xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\""));
+  EXPECT_EQ(rows(), "1 " + file(1) + " 1\n");
+}
+
+TEST_F(SendRegister, TheMenuListsEveryRowAnInvoiceOnlyItsOwn) {
+  for (long frif : {2, 1, 3}) {
+    script().key(key::Enter).key(key::Esc);
+    ASSERT_TRUE(XML_NEW(frif));
+  }
+  script().expect(platform::console::ScreenExpect{.text = "ANAGRAFICA INVII"}).key(key::Esc);
+  PA();
+  // By progressive: invoice 2 was sent first.
+  const std::string all = spy().shown.back();
+  EXPECT_THAT(all, ::testing::HasSubstr("    1│FPR12│   2/24"));
+  EXPECT_THAT(all, ::testing::HasSubstr("    2│FPR12│   1/24"));
+  EXPECT_THAT(all, ::testing::HasSubstr("    3│FPR12│   3/24"));
+  script().key(key::Esc);
+  PA(1);
+  const std::string one = spy().shown.back();
+  EXPECT_THAT(one, ::testing::HasSubstr("    2│FPR12│   1/24"));
+  EXPECT_THAT(one, ::testing::Not(::testing::HasSubstr("2/24")));
+}
+
+TEST_F(SendRegister, PortalPagesOpenTheirAddressesWithThePathOnTheClipboard) {
+  const std::string bin = path("bin");
+  std::filesystem::create_directory(bin);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << path("opened")
+                                   << "\n";
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const std::string old_path = std::getenv("PATH");
+  ::setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+  ::setenv("DISPLAY", ":99", 1);
+  script().key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(XML_NEW(1));
+  script()
+      .key(key::F9)
+      .key(key::Enter)  // the notice
+      .key(key::F8)
+      .key(key::Enter)  // the missing style sheet
+      .key(key::Esc);
+  PA(1);
+  ::setenv("PATH", old_path.c_str(), 1);
+  ::unsetenv("DISPLAY");
+  const std::string opened = read(path("opened"));
+  EXPECT_THAT(opened, ::testing::HasSubstr("https://portale.example/controlla\n"));
+  EXPECT_THAT(opened, ::testing::HasSubstr("file://" + path("xml/" + file(1)) + "\n"));
+  EXPECT_GT(spy().screens_with("ATTENZIONE: manca il file:"), 0);
+  EXPECT_EQ(spy().clipboard(), path("xml/"));
+}
+
+TEST_F(SendRegister, TwoWorkstationsSendingAtOnceNeverShareAProgressive) {
+  constexpr long kEach = 200;
+  add_invoices(ws(), 100, 100 + 2 * kEach - 1);
+  std::vector<std::unique_ptr<Workstation>> stations;
+  for (int i = 0; i < 2; ++i) {
+    stations.push_back(std::make_unique<Workstation>());
+    ASSERT_EQ(stations.back()->ask("setup " + dir()), "ok");
+  }
+  close_all_tables();
+  stations[0]->send("send 100 " + std::to_string(100 + kEach - 1));
+  stations[1]->send("send " + std::to_string(100 + kEach) + " " + std::to_string(100 + 2 * kEach - 1));
+  for (auto& s : stations) EXPECT_EQ(s->receive(), "ok " + std::to_string(kEach));
+  const std::string script_file = path("check.py");
+  std::ofstream(script_file) << "import dbfread\n"
+                             << "p = sorted(r['NPROGINVIO'] for r in dbfread.DBF('" << path("pa.dbf")
+                             << "'))\n"
+                             << "print(p == list(range(1, " << 2 * kEach + 1 << ")))\n";
+  EXPECT_EQ(run(std::string(PLANZOTI_PYTHON3) + " " + script_file), "True\n");
+  const std::string schema =
+      PLANZOTI_SOURCE_DIR "/einvoice/testdata/Schema_del_file_xml_FatturaPA_versione_1.2.1a.xsd";
+  std::string all_files;
+  for (int i = 1; i <= 2 * kEach; ++i) all_files += " " + path("xml/" + file(i));
+  const std::string checked = run("xmllint --nonet --noout --schema " + schema + all_files);
+  EXPECT_EQ(std::count(checked.begin(), checked.end(), '\n'), 2 * kEach) << checked.substr(0, 500);
+  EXPECT_EQ(checked.find("fails"), std::string::npos);
+}
+
+}  // namespace

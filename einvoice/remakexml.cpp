@@ -1,0 +1,140 @@
+#include "einvoice/remakexml.h"
+
+#include <cstdint>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "datamodel/tablescope.h"
+#include "einvoice/fatturapa.h"
+#include "lib/db/db.h"
+#include "lib/errorhdl/callstack.h"
+#include "lib/get/winget.h"
+#include "lib/win/alert.h"
+#include "lib/win/win.h"
+#include "lib/zip/zip.h"
+#include "platform/console/console.h"
+#include "platform/core/date.h"
+#include "settings/mainini.h"
+#include "settings/secrets.h"
+
+namespace pd = platform::dbf;
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+
+namespace {
+
+Value field(pd::WorkArea& a, const char* name) {
+  auto v = a.get(name);
+  return v.ok() ? v.take() : Value{};
+}
+
+// The text of a line that names an invoice; numbers wider than their places
+// print whole.
+std::string invoice_line(const char* what, long numero, const Date& demiss) {
+  return fmt::format("{}{:4d} del:{}", what, numero, demiss.text());
+}
+
+std::string padded(std::string s, std::size_t width) {
+  if (s.size() < width) s.resize(width, ' ');
+  return s;
+}
+
+// The files of the invoices taken by the walk.
+struct Walk {
+  std::vector<std::string> written;
+  int taken = 0;
+};
+
+Walk rewrite_invoices(WinRecord& w, int year, int month) {
+  Walk walk;
+  TableScope scope("CFAT");
+  if (!scope.ok()) return walk;
+  pd::WorkArea& cfat = db::area();
+  const std::uint32_t back = cfat.recno();
+  const bool back_eof = cfat.eof();
+  const int back_order = cfat.order();
+  const int by_series = cfat.order_number("CFAT3");
+  (void)cfat.set_order(by_series);
+  for ((void)cfat.go_top(); !cfat.eof(); (void)cfat.skip()) {
+    const std::string series = field(cfat, "VERSIONEPA").as_text();
+    const long numero = static_cast<long>(field(cfat, "NUMERO").as_double());
+    const Date demiss = field(cfat, "DEMISS").as_date();
+    const bool taken = series.rfind("FP", 0) != 0 && (year == 0 || demiss.year() == year) &&
+                       (month == 0 || demiss.month() == month) && numero != 0;
+    if (!taken) {
+      WINPUSH(w, invoice_line("SALTA   fattura Paziente:", numero, demiss));
+      continue;
+    }
+    ++walk.taken;
+    const long frif = static_cast<long>(field(cfat, "FRIF").as_double());
+    const std::uint32_t here = cfat.recno();
+    WINPUSH(w, invoice_line("Elabora fattura Paziente:", numero, demiss));
+    // Only a file written now is packed: a refused invoice must not bring
+    // in an older file under its name.
+    if (const auto path = MAKEXMLPA(frif, false, std::nullopt, true))
+      walk.written.push_back(*path);
+    else
+      WINPUSH(w, invoice_line("ERRORE  fattura Paziente:", numero, demiss));
+    (void)cfat.set_order(by_series);
+    (void)cfat.go_to(here);
+  }
+  (void)cfat.set_order(back_order);
+  (void)cfat.go_to(back_eof ? 0 : back);
+  return walk;
+}
+
+// Writes the archive (under a temporary name, renamed when complete, so the
+// month's previous archive stays whole after a failure).
+bool pack(WinRecord& w, const std::string& archive, const std::vector<std::string>& files) {
+  const std::string password = SECRET(secret::kXmlPackPassword, "QwTbn");
+  lib::zip::Writer zip;
+  if (!zip.open(archive)) return false;
+  int position = 0;
+  for (const std::string& file : files) {
+    if (!zip.add_file(file, {.name = {}, .level = 6, .password = password})) return false;
+    WINPUSH(w, padded(fmt::format("{:02d} {}", ++position, file), 60));
+  }
+  return zip.close();
+}
+
+}  // namespace
+
+std::string xml_pack_name(int year, int month) {
+  return fmt::format("{:04d}-{:02d}.zip", year, month);
+}
+
+bool REMAKEXML() {
+  ROUTINE("REMAKEXML");
+  WinRecord w = WINMONITOR("Crea XML Fatture Pazienti", "Attendere", 24, 80);
+  const Date today = Date::today();
+  Value year = Number{static_cast<double>(today.year()), 4, 0};
+  Value month = Number{static_cast<double>(today.month()), 2, 0};
+  WINACAMPO({&year, &month}, "Seleziona Anno", {"Anno", "Mese"}, {"9999", "99"});
+  const int y = static_cast<int>(year.as_double());
+  const int m = static_cast<int>(month.as_double());
+
+  const Walk walk = rewrite_invoices(w, y, m);
+  if (walk.taken == 0) {
+    ALERT("Non sono state trovate fatture nel periodo");
+  } else if (walk.written.empty()) {
+    ALERT("ERRORE: nessun file XML valido nel periodo");
+  } else {
+    const std::string archive = MYXMLDIR(true) + xml_pack_name(y, m);
+    if (!pack(w, archive, walk.written)) {
+      ALERT("ERRORE: impossibile creare il file zippato: " + archive);
+    } else {
+      platform::console::console().set_clipboard(archive);
+      std::string text = fmt::format(
+          "Elaborato:{:5d};e creato il file zippato: {};copiato in "
+          "Clipboard Ctrl-V",
+          walk.written.size(), archive);
+      const int left_out = walk.taken - static_cast<int>(walk.written.size());
+      if (left_out > 0) text += fmt::format(";Non inclusi:{:5d}", left_out);
+      ALERT(text);
+    }
+  }
+  WINCLOSE(w);
+  return true;
+}

@@ -1,0 +1,16 @@
+// The monthly pack of invoice XML files: the ordinary invoices of a month
+// (or of a whole year) are written again and packed into one encrypted ZIP
+// archive in the xml folder, ready to be handed on. Electronic invoices
+// (series beginning with "FP") belong to the send register and are left out.
+#pragma once
+
+#include <string>
+
+// The archive's name: four-digit year, "-", two-digit month, ".zip"
+// (month 0, the whole year, gives "-00").
+std::string xml_pack_name(int year, int month);
+
+// Asks the year and the month (0 in either: any), rewrites the files of the
+// invoices taken and packs those just written; the archive's path goes to
+// the clipboard. CFAT keeps its record. Answers true.
+bool REMAKEXML();

@@ -1,0 +1,67 @@
+"""Reads a FatturaPA file on its own and checks that it adds up: the lines
+against the summaries, the withholding, the stamp duty, the document total,
+the payment and the due date. Prints "ok" or what is wrong."""
+import datetime
+import sys
+from decimal import Decimal, ROUND_HALF_UP
+
+from lxml import etree
+
+
+def d(node, path, default="0"):
+    found = node.find(path)
+    return Decimal(found.text if found is not None else default)
+
+
+def cents(x):
+    return x.quantize(Decimal("0.01"), rounding=ROUND_HALF_UP)
+
+
+root = etree.parse(sys.argv[1]).getroot()
+body = root.find("FatturaElettronicaBody")
+problems = []
+
+lines = body.findall("DatiBeniServizi/DettaglioLinee")
+for i, line in enumerate(lines, 1):
+    if int(line.findtext("NumeroLinea")) != i:
+        problems.append("line %d numbered %s" % (i, line.findtext("NumeroLinea")))
+
+by_rate = {}
+for line in lines:
+    key = (d(line, "AliquotaIVA"), line.findtext("Natura"))
+    by_rate[key] = by_rate.get(key, Decimal(0)) + d(line, "PrezzoTotale")
+
+summaries = body.findall("DatiBeniServizi/DatiRiepilogo")
+summary_taxable = Decimal(0)
+vat = Decimal(0)
+for s in summaries:
+    taxable = d(s, "ImponibileImporto")
+    summary_taxable += taxable
+    vat += d(s, "Imposta")
+    if cents(taxable * d(s, "AliquotaIVA") / 100) != d(s, "Imposta"):
+        problems.append("VAT of the summary at %s" % s.findtext("AliquotaIVA"))
+if sum(by_rate.values()) != summary_taxable:
+    problems.append("lines %s against summaries %s" % (sum(by_rate.values()), summary_taxable))
+
+general = body.find("DatiGenerali/DatiGeneraliDocumento")
+stamp = d(general, "DatiBollo/ImportoBollo")
+withholding = Decimal(0)
+ritenuta = general.find("DatiRitenuta")
+if ritenuta is not None:
+    subject = sum(d(l, "PrezzoTotale") for l in lines if l.findtext("Ritenuta") == "SI")
+    withholding = d(ritenuta, "ImportoRitenuta")
+    if cents(subject * d(ritenuta, "AliquotaRitenuta") / 100) != withholding:
+        problems.append("withholding %s on %s" % (withholding, subject))
+total = summary_taxable + vat
+if d(general, "ImportoTotaleDocumento") != total:
+    problems.append("document total %s, expected %s" % (general.findtext("ImportoTotaleDocumento"), total))
+
+payment = body.find("DatiPagamento/DettaglioPagamento")
+if d(payment, "ImportoPagamento") != total - withholding:
+    problems.append("payment %s, expected %s" % (payment.findtext("ImportoPagamento"), total - withholding))
+issued = datetime.date.fromisoformat(general.findtext("Data"))
+due = datetime.date.fromisoformat(payment.findtext("DataScadenzaPagamento"))
+if due != issued + datetime.timedelta(days=30):
+    problems.append("due date %s" % due)
+
+print("\n".join(problems) if problems else "ok")

@@ -1,0 +1,86 @@
+// The monthly pack of invoice XML files in a real terminal, as a new user
+// would try it: the menu entry, a month, Enter; then the archive opened with
+// unzip and the password.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/console/screen_text.h"
+#include "tests/tty/tmux.h"
+
+namespace planzoti_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string text(TmuxSession& t) {
+  return platform::console::screen_text(t.capture());
+}
+
+bool shows(TmuxSession& t, const std::string& s) {
+  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
+}
+
+std::string sh(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  char buf[512];
+  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  const int rc = p != nullptr ? ::pclose(p) : -1;
+  if (status != nullptr) *status = rc;
+  return out;
+}
+
+TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
+  WorkingFolder work;
+  {
+    // The first start makes the tables.
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    ASSERT_TRUE(shows(t, " Exit  paZienti"));
+    t.send_keys({"M-x"});
+    ASSERT_EQ(t.wait_exit(), 0);
+  }
+  int status = -1;
+  const std::string fixture =
+      sh(std::string(PLANZOTI_PYTHON3) + " " PLANZOTI_SOURCE_DIR "/tests/tty/xmlpack_fixture.py '" +
+             work.path() + "'",
+         &status);
+  ASSERT_EQ(status, 0) << fixture;
+
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+  // The indexes follow the records the fixture appended.
+  t.send_keys({"M-u"});
+  ASSERT_TRUE(shows(t, "Ricostruzione indici"));
+  for (int i = 0; i < 4; ++i) t.send_keys({"Down"});
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(
+      t.wait_until([&] { return text(t).find("Ricostruzione indici") == std::string::npos; }, 30s));
+  t.wait_until([] { return false; }, 6500ms);
+
+  t.send_keys({"M-u"});
+  ASSERT_TRUE(shows(t, "Ricostruzione indici"));
+  t.send_keys({"Up", "Enter"});  // the last entry
+  ASSERT_TRUE(shows(t, "Seleziona Anno")) << text(t);
+  t.send_text("2020");
+  t.send_keys({"Enter"});
+  t.send_text("01");
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows(t, "Elaborato:    2")) << text(t);
+  EXPECT_TRUE(shows(t, "2020-01.zip"));
+  EXPECT_EQ(text(t).find("QwTbn"), std::string::npos);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_until([&] { return text(t).find("Elaborato") == std::string::npos; }, 10s));
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+
+  const std::string out = work.path() + "/unzipped";
+  const std::string unzip =
+      sh("unzip -q -P QwTbn '" + work.path() + "/xml/2020-01.zip' -d '" + out + "'", &status);
+  ASSERT_EQ(status, 0) << unzip;
+  EXPECT_EQ(sh("ls '" + out + "'"), "20-0001.xml\nEST20-0003.xml\n");
+}
+
+}  // namespace
+}  // namespace planzoti_test
