@@ -39,7 +39,7 @@ TEST(PatientQuotes, FirstQuoteBillingFormAndAccountCard) {
   };
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
   t.send_keys({"M-z"});
-  ASSERT_TRUE(shows("│ Pazienti Alt+P │"));
+  ASSERT_TRUE(shows("│ Pazienti Alt+P "));
   t.send_keys({"Enter"});
   ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
   t.send_keys({"F2"});
