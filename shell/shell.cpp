@@ -23,6 +23,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "patients/cli_tab.h"
+#include "quotes/pre_tab.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
@@ -394,6 +395,7 @@ void MAIN() {
   install_memo_tables();
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
+  patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {

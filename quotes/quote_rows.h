@@ -1,0 +1,38 @@
+// What the quote screens share: reading the current record of a work area,
+// and deleting a quote with everything that hangs on it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/value.h"
+
+namespace platform::dbf {
+class WorkArea;
+}
+
+namespace quotes {
+
+using Fields = std::vector<std::pair<std::string, platform::core::Value>>;
+
+platform::core::Value field(platform::dbf::WorkArea& a, const char* name);
+long number(platform::dbf::WorkArea& a, const char* name);
+// Table text as the screen shows it: control bytes become blanks.
+std::string shown(std::string text);
+std::string trimmed(const std::string& text);
+// The current record number, or nothing past either end of the table.
+std::optional<std::uint32_t> on_record(platform::dbf::WorkArea& a);
+// The tone of a key that may not act here.
+void refuse();
+
+// Deletes the current quote (CINT current and selected) after showing its
+// invoice counts and asking: the send-register rows and invoices, the
+// letters, the chart items and the header, each row under its lock. A quote
+// with an invoice already sent is refused before the question. True when the
+// header was deleted.
+bool delete_current_quote();
+
+}  // namespace quotes

@@ -1,0 +1,98 @@
+// A patient's quotes in a real terminal: from the registry with Alt+F10, a
+// first quote created, its billing form and the quote menu's account card,
+// then back out and the program ended; the quote read back by an
+// independent reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/console/screen_text.h"
+#include "tests/tty/tmux.h"
+
+namespace planzoti_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string quotes_read_back(const std::string& folder) {
+  const std::string cmd = std::string(PLANZOTI_PYTHON3) +
+                          " -c \"import dbfread; "
+                          "[print(r['CRIF'], r['RIF'], r['COGNOME'], r['CITTA']) for r in "
+                          "dbfread.DBF('" +
+                          folder + "/cint.dbf')]\"";
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[256];
+  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  if (p != nullptr) ::pclose(p);
+  return out;
+}
+
+TEST(PatientQuotes, FirstQuoteBillingFormAndAccountCard) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  auto shows = [&](const std::string& text) {
+    return t.wait_until(
+        [&] { return platform::console::screen_text(t.capture()).find(text) != std::string::npos; },
+        30s);
+  };
+  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
+  t.send_keys({"M-z"});
+  ASSERT_TRUE(shows("│ Pazienti Alt+P "));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
+  t.send_keys({"F2"});
+  ASSERT_TRUE(shows("Confermi aggiunta nuovo PAZIENTE"));
+  t.send_keys({"Right", "Enter"});
+  ASSERT_TRUE(shows("AF10=Seleziona"));
+  t.send_keys({"Right", "Right"});
+  t.send_text("Verdi");
+  t.send_keys({"Enter"});
+
+  // The patient has no quote: one is offered before the browse shows.
+  t.send_keys({"M-F10"});
+  ASSERT_TRUE(shows("Creo nuova cartelle clinica"));
+  t.send_keys({"Right", "Enter"});
+  ASSERT_TRUE(shows("NUOVA CARTELLA CREATA"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("PREVENTIVI PAZIENTE"));
+  ASSERT_TRUE(shows("PAZIENTE: Verdi"));
+
+  // The billing form: the city typed and kept with F10.
+  t.send_keys({"M-F5"});
+  ASSERT_TRUE(shows("FATTURARE A:"));
+  for (int i = 0; i < 4; ++i) t.send_keys({"Enter"});
+  t.send_text("roma");
+  t.send_keys({"F10"});
+  ASSERT_TRUE(t.wait_until(
+      [&] {
+        return platform::console::screen_text(t.capture()).find("FATTURARE A:") ==
+               std::string::npos;
+      },
+      30s));
+
+  // The quote menu and its account card.
+  t.send_keys({"M-F10"});
+  ASSERT_TRUE(shows("OPZIONI"));
+  t.send_keys({"1"});
+  ASSERT_TRUE(shows("SCHEDA CONTABILE"));
+  ASSERT_TRUE(shows("NON SONO STATI EMESSI SOLLECITI"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("OPZIONI"));
+  t.send_keys({"Escape"});
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
+  t.send_keys({"F10"});
+  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
+  std::optional<int> code;
+  for (int i = 0; i < 15 && !code; ++i) {
+    t.send_keys({"M-x"});
+    code = t.wait_exit(1s);
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(quotes_read_back(work.path()), "1 1 Verdi ROMA\n");
+}
+
+}  // namespace
+}  // namespace planzoti_test
