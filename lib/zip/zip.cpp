@@ -35,17 +35,15 @@ std::string errno_text(int err) {
   return std::strerror(err);
 }
 
-// A new empty file beside `path`, readable by its owner only (extraction).
+// A new empty file beside `path`, readable by its owner only until the
+// extraction adopts it.
 std::optional<fs::path> make_temp_beside(const fs::path& path, std::string* error) {
-  std::string templ = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(templ.data());
-  if (fd < 0) {
-    *error = path.string() + ": " + errno_text(errno);
+  const auto made = platform::os::reserve_temporary(path);
+  if (!made.ok()) {
+    *error = path.string() + ": " + errno_text(made.error);
     return std::nullopt;
   }
-  ::fchmod(fd, S_IRUSR | S_IWUSR);
-  ::close(fd);
-  return fs::path(templ);
+  return made.value;
 }
 
 // Traditional PKWARE encryption. The packaged minizip is built without it
@@ -103,13 +101,6 @@ zip_fileinfo file_info(const LocalTime& t) {
   zi.tmz_date.tm_sec = static_cast<uInt>(t.second);
   return zi;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct UnzCloser {
   void operator()(void* u) const {
@@ -222,13 +213,12 @@ bool read_enciphered(unzFile uf, const unz_file_info64& info, std::string_view p
 // minizip refuses an archive without entries; its end record alone holds
 // the comment. Nothing when the file is not such an archive.
 std::optional<std::string> empty_archive_comment(const fs::path& archive) {
-  std::FILE* f = std::fopen(archive.c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
-  FilePtr in(f);
+  platform::os::File in = platform::os::File::open(archive, platform::os::File::Mode::read);
+  if (!in.is_open()) return std::nullopt;
   std::string bytes;
   std::vector<char> buf(kChunk);
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0 && bytes.size() < 70000;)
-    bytes.append(buf.data(), n);
+  for (std::int64_t n; (n = in.read(buf.data(), buf.size())) > 0 && bytes.size() < 70000;)
+    bytes.append(buf.data(), static_cast<std::size_t>(n));
   if (bytes.size() < 22 || bytes.compare(0, 4, "PK\x05\x06") != 0) return std::nullopt;
   auto u16 = [&](std::size_t at) {
     return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
@@ -602,8 +592,8 @@ ExtractResult extract(const fs::path& archive, const fs::path& target,
     bool ok = false;
     bool too_long = false;
     {
-      FilePtr out(std::fopen(temp->c_str(), "wb"));
-      if (out) {
+      platform::os::File out = platform::os::File::open(*temp, platform::os::File::Mode::write);
+      if (out.is_open()) {
         // An entry stops at the size it declares, whatever its data holds.
         std::uint64_t left = info.uncompressed_size;
         auto write = [&](const void* p, std::size_t n) {
@@ -612,11 +602,11 @@ ExtractResult extract(const fs::path& archive, const fs::path& target,
             return false;
           }
           left -= n;
-          return std::fwrite(p, 1, n, out.get()) == n;
+          return out.write(std::string_view(static_cast<const char*>(p), n)) ==
+                 static_cast<std::int64_t>(n);
         };
         ok = (info.flag & 1) != 0 ? read_enciphered(uf.get(), info, options.password, write)
                                   : read_plain(uf.get(), write);
-        if (std::fflush(out.get()) != 0) ok = false;
         written += info.uncompressed_size - left;
       }
     }
@@ -629,9 +619,9 @@ ExtractResult extract(const fs::path& archive, const fs::path& target,
   for (std::size_t i = 0; i < staged.size(); ++i) {
     const Staged& s = staged[i];
     set_file_time(s.temp, s.date);
-    fs::rename(s.temp, s.dest, ec);
-    if (ec) {
-      failed(s.name + ": " + ec.message());
+    // The extracted file takes the program's file mode as it goes in place.
+    if (const auto moved = platform::os::adopt_file(s.temp, s.dest); !moved.ok()) {
+      failed(s.name + ": " + errno_text(moved.error));
       for (std::size_t j = i; j < staged.size(); ++j) fs::remove(staged[j].temp, ec);
       return r;
     }
