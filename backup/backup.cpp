@@ -331,7 +331,7 @@ std::vector<ArchiveSource> archive_sources(const fs::path& folder,
 }
 
 bool write_archive(const fs::path& archive, const std::vector<ArchiveSource>& sources,
-                   const ArchiveSpec& spec,
+                   const ArchiveKind& kind,
                    const std::function<void(const std::string&, int)>& progress,
                    std::string* error) {
   const std::string password = archive_password();
@@ -341,10 +341,10 @@ bool write_archive(const fs::path& archive, const std::vector<ArchiveSource>& so
   for (const ArchiveSource& s : sources) {
     if (!ok) break;
     if (progress) progress(s.entry, ++position);
-    ok = w.add_file(s.file, {.name = s.entry, .level = spec.level, .password = password});
+    ok = w.add_file(s.file, {.name = s.entry, .level = kind.level, .password = password});
   }
   // The archive takes its name only when complete.
-  ok = ok && w.close(spec.comment);
+  ok = ok && w.close(kind.comment);
   if (!ok && error) *error = w.error();
   return ok;
 }

@@ -69,12 +69,12 @@ std::vector<ArchiveSource> archive_sources(const std::filesystem::path& folder,
 
 // Writes `archive` (under a temporary name, renamed when complete) from the
 // sources; `progress` sees each entry with its position from 1.
-struct ArchiveSpec {
+struct ArchiveKind {
   int level = 6;
   std::string comment;
 };
 bool write_archive(const std::filesystem::path& archive, const std::vector<ArchiveSource>& sources,
-                   const ArchiveSpec& spec,
+                   const ArchiveKind& kind,
                    const std::function<void(const std::string&, int)>& progress,
                    std::string* error = nullptr);
 

@@ -30,27 +30,7 @@ constexpr const char* kPeerVariable = "PLANZOTI_NUMBERING_PEER";
 
 const Date kToday = Date::from_ymd(2024, 1, 15);  // the manual clock's day
 
-// A workstation's screen as seen by the peer: alerts are answered at once,
-// timed waits pass on the system clock.
-class AnsweringBackend final : public platform::console::Backend {
- public:
-  void attach(platform::console::Screen& s) override { inner_.attach(s); }
-  void present(platform::console::Screen& s) override { inner_.present(s); }
-  void wait_input(platform::console::Screen&, std::deque<platform::console::KeyEvent>& keys,
-                  std::int64_t timeout_ms) override {
-    if (timeout_ms > 0) platform::core::clock().sleep_ms(timeout_ms);
-    if (timeout_ms < 0) keys.push_back({key::Enter});
-  }
-  void tone(const platform::console::Tone&) override {}
-  std::string clipboard() override { return {}; }
-  void set_clipboard(std::string_view) override {}
-  bool request_size(platform::console::Screen& s, int r, int c) override {
-    return inner_.request_size(s, r, c);
-  }
-
- private:
-  platform::console::HeadlessBackend inner_;
-};
+using dmtest::AnsweringBackend;
 
 // The peer's requests: "setup <folder>" opens the practice tables there;
 // "alloc <n>" adds n patients and n ordinary invoices, trying again after a

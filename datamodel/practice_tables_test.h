@@ -11,9 +11,35 @@
 
 #include "datamodel/setup.h"
 #include "datamodel/test_folder.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/console/keys.h"
+#include "platform/core/clock.h"
 #include "platform/core/value.h"
 
 namespace dmtest {
+
+// The screen of a second workstation run as a peer process: every question
+// is answered at once with Enter, timed waits pass on the clock.
+class AnsweringBackend final : public platform::console::Backend {
+ public:
+  void attach(platform::console::Screen& s) override { inner_.attach(s); }
+  void present(platform::console::Screen& s) override { inner_.present(s); }
+  void wait_input(platform::console::Screen&, std::deque<platform::console::KeyEvent>& keys,
+                  std::int64_t timeout_ms) override {
+    if (timeout_ms > 0) platform::core::clock().sleep_ms(timeout_ms);
+    if (timeout_ms < 0) keys.push_back({platform::console::key::Enter});
+  }
+  void tone(const platform::console::Tone&) override {}
+  std::string clipboard() override { return {}; }
+  void set_clipboard(std::string_view) override {}
+  bool request_size(platform::console::Screen& s, int r, int c) override {
+    return inner_.request_size(s, r, c);
+  }
+
+ private:
+  platform::console::HeadlessBackend inner_;
+};
 
 using Fields = std::vector<std::pair<std::string, platform::core::Value>>;
 

@@ -10,6 +10,7 @@ inline constexpr char kMainIni[] =
     "xmlns-ds=http://www.w3.org/2000/09/xmldsig#\r\n"
     "xmlns-p=http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2\r\n"
     "xmlns-xsi=http://www.w3.org/2001/XMLSchema-instance\r\n"
+    "xml-stylesheet=?xml-stylesheet type=\"text/xsl\" href=\"fatturapa_v1.2.xsl\"?\r\n"
     "[FatturaElettronica]\r\n"
     "mynazione=IT\r\n"
     "mycf=RSSMRA70A01F205Z\r\n"
@@ -30,6 +31,9 @@ inline constexpr char kMainIni[] =
     "mytipopagamento=TP02\r\n"
     "mybanca=Banca di Prova\r\n"
     "myiban=IT60X0542811101000000123456\r\n"
-    "myccitestatoa=Mario Rossi\r\n";
+    "myccitestatoa=Mario Rossi\r\n"
+    "mychkxml=https://portale.example/controlla\r\n"
+    "myviewxml=https://portale.example/visualizza\r\n"
+    "mychksendxml=https://portale.example/login\r\n";
 
 }  // namespace einvoice_test

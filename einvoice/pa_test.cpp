@@ -11,6 +11,7 @@
 
 #include "datamodel/practice_tables_test.h"
 #include "einvoice/fatturapa.h"
+#include "einvoice/issuer_test.h"
 #include "lib/db/records.h"
 #include "platform/os/test_peer.h"
 #include "settings/ini.h"
@@ -33,34 +34,7 @@ Value t(const char* s) {
   return Value(std::string(s));
 }
 
-constexpr char kMainIni[] =
-    "[xml]\r\n"
-    "versioneFPR=FPR12\r\n"
-    "xmlns-ds=http://www.w3.org/2000/09/xmldsig#\r\n"
-    "xmlns-p=http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2\r\n"
-    "xmlns-xsi=http://www.w3.org/2001/XMLSchema-instance\r\n"
-    "xml-stylesheet=?xml-stylesheet type=\"text/xsl\" href=\"fatturapa_v1.2.xsl\"?\r\n"
-    "[FatturaElettronica]\r\n"
-    "mynazione=IT\r\n"
-    "mycf=RSSMRA70A01F205Z\r\n"
-    "mypiva=01234567890\r\n"
-    "mynome=Mario\r\n"
-    "mycognome=Rossi\r\n"
-    "mytitolo=Dott.\r\n"
-    "myinf=Via Roma 1\r\n"
-    "mycap=20100\r\n"
-    "mycmn=Milano\r\n"
-    "mysp=MI\r\n"
-    "mycellulare=0212345678\r\n"
-    "myemail=studio@example.it\r\n"
-    "myregimefiscale=RF01\r\n"
-    "mytiporitenuta=RT01\r\n"
-    "mytipodocumento=TD01\r\n"
-    "mycausalepagamento=A\r\n"
-    "mytipopagamento=TP02\r\n"
-    "mychkxml=https://portale.example/controlla\r\n"
-    "myviewxml=https://portale.example/visualizza\r\n"
-    "mychksendxml=https://portale.example/login\r\n";
+using einvoice_test::kMainIni;
 
 void load_settings(const std::string& text) {
   {
@@ -89,26 +63,7 @@ void add_invoices(platform::dbf::Workspace& ws, long first, long last) {
   }
 }
 
-// A workstation that answers every question at once (Enter).
-class AnsweringBackend final : public platform::console::Backend {
- public:
-  void attach(platform::console::Screen& s) override { inner_.attach(s); }
-  void present(platform::console::Screen& s) override { inner_.present(s); }
-  void wait_input(platform::console::Screen&, std::deque<platform::console::KeyEvent>& keys,
-                  std::int64_t timeout_ms) override {
-    if (timeout_ms > 0) platform::core::clock().sleep_ms(timeout_ms);
-    if (timeout_ms < 0) keys.push_back({key::Enter});
-  }
-  void tone(const platform::console::Tone&) override {}
-  std::string clipboard() override { return {}; }
-  void set_clipboard(std::string_view) override {}
-  bool request_size(platform::console::Screen& s, int r, int c) override {
-    return inner_.request_size(s, r, c);
-  }
-
- private:
-  platform::console::HeadlessBackend inner_;
-};
+using dmtest::AnsweringBackend;
 
 // "setup <folder>" opens the tables there; "send <first> <last>" makes a
 // sending of each invoice, again after a busy semaphore, answering "ok <n>".
@@ -171,8 +126,11 @@ class SendRegister : public dmtest::PracticeTables {
     add("CINT", {{"RIF", n(10, 6)}, {"CRIF", n(1, 6)}});
     add("CINT", {{"RIF", n(11, 6)}, {"CRIF", n(2, 6)}});
     add_invoices(ws(), 1, 3);
-    add("CFAT", {{"FRIF", n(9, 6)}, {"RIF", n(11, 6)}, {"NUMERO", n(9, 4)},
-                 {"VERSIONEPA", t("FPR12")}, {"DEMISS", Value(Date::from_ymd(2024, 3, 1))}});
+    add("CFAT", {{"FRIF", n(9, 6)},
+                 {"RIF", n(11, 6)},
+                 {"NUMERO", n(9, 4)},
+                 {"VERSIONEPA", t("FPR12")},
+                 {"DEMISS", Value(Date::from_ymd(2024, 3, 1))}});
   }
 
   std::string read(const std::string& file) {
@@ -252,11 +210,7 @@ TEST_F(SendRegister, ADeletedLastRowNeverGivesItsProgressiveAgain) {
   ASSERT_TRUE(XML_NEW(1));
   const std::string sent_bytes = read(path("xml/" + file(1)));
   // F3 on the only row: two confirmations, then Esc.
-  script()
-      .key(key::F3)
-      .keys({key::Right, key::Enter})
-      .keys({key::Right, key::Enter})
-      .key(key::Esc);
+  script().key(key::F3).keys({key::Right, key::Enter}).keys({key::Right, key::Enter}).key(key::Esc);
   EXPECT_FALSE(PA());
   script().key(key::Enter).key(key::Esc);
   ASSERT_TRUE(XML_NEW(1));
@@ -282,7 +236,8 @@ TEST_F(SendRegister, SentRowsOnlyTakeANewSendingAndCannotBeDeleted) {
       .key(key::Enter)                 // "No" to viewing
       .key(key::Esc);
   PA(1);
-  EXPECT_GT(spy().screens_with("ERRORE: impossibile cancellare una riga se esiste IdSdI o Esito"), 0);
+  EXPECT_GT(spy().screens_with("ERRORE: impossibile cancellare una riga se esiste IdSdI o Esito"),
+            0);
   EXPECT_EQ(spy().screens_with("Rigenerare XML"), 0);
   EXPECT_EQ(rows(), "1 " + file(1) + " 1\n2 " + file(2) + " 1\n");
   EXPECT_TRUE(std::filesystem::exists(path("xml/" + file(2))));
@@ -329,8 +284,8 @@ TEST_F(SendRegister, TheMenuListsEveryRowAnInvoiceOnlyItsOwn) {
 TEST_F(SendRegister, PortalPagesOpenTheirAddressesWithThePathOnTheClipboard) {
   const std::string bin = path("bin");
   std::filesystem::create_directory(bin);
-  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << path("opened")
-                                   << "\n";
+  std::ofstream(bin + "/xdg-open")
+      << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << path("opened") << "\n";
   std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
   const std::string old_path = std::getenv("PATH");
   ::setenv("PATH", (bin + ":" + old_path).c_str(), 1);
@@ -363,12 +318,13 @@ TEST_F(SendRegister, TwoWorkstationsSendingAtOnceNeverShareAProgressive) {
   }
   close_all_tables();
   stations[0]->send("send 100 " + std::to_string(100 + kEach - 1));
-  stations[1]->send("send " + std::to_string(100 + kEach) + " " + std::to_string(100 + 2 * kEach - 1));
+  stations[1]->send("send " + std::to_string(100 + kEach) + " " +
+                    std::to_string(100 + 2 * kEach - 1));
   for (auto& s : stations) EXPECT_EQ(s->receive(), "ok " + std::to_string(kEach));
   const std::string script_file = path("check.py");
   std::ofstream(script_file) << "import dbfread\n"
-                             << "p = sorted(r['NPROGINVIO'] for r in dbfread.DBF('" << path("pa.dbf")
-                             << "'))\n"
+                             << "p = sorted(r['NPROGINVIO'] for r in dbfread.DBF('"
+                             << path("pa.dbf") << "'))\n"
                              << "print(p == list(range(1, " << 2 * kEach + 1 << ")))\n";
   EXPECT_EQ(run(std::string(PLANZOTI_PYTHON3) + " " + script_file), "True\n");
   const std::string schema =
