@@ -44,8 +44,8 @@ constexpr int kAltF7 = key::AltF1 - 6;
 constexpr int kAltF8 = key::AltF1 - 7;
 constexpr int kAltF9 = key::AltF1 - 8;
 
-const char* const kColumnLabels[kColumns] = {" 8 ", " 7 ", " 6 ", " 5 ", " 4 ", " 3 ",
-                                             " 2 ", " 1 ", " 1 ", " 2 ", " 3 ", " 4 ",
+const char* const kColumnLabels[kColumns] = {" 8 ", " 7 ", " 6 ", " 5 ", " 4 ",     " 3 ",
+                                             " 2 ", " 1 ", " 1 ", " 2 ", " 3 ",     " 4 ",
                                              " 5 ", " 6 ", " 7 ", " 8 ", " EXTRAD "};
 
 std::string state_colour(const std::string& state) {
@@ -125,7 +125,8 @@ void draw_bar(int chosen) {
 }
 
 void draw_column(long rif, int column, int chosen) {
-  for (int r = 1; r <= kRows; ++r) draw_cell(column, r, cell_at(rif, slot_of(column, r)), r == chosen);
+  for (int r = 1; r <= kRows; ++r)
+    draw_cell(column, r, cell_at(rif, slot_of(column, r)), r == chosen);
   con::console().set_cursor(cell_row(chosen), cell_col(column));
 }
 

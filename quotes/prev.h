@@ -52,17 +52,17 @@ std::string STATCOL(const std::string& state, std::optional<int> row = std::null
 
 // The cell editor's buffer, element numbers in the comments.
 struct ChartItemBuffer {
-  std::string code;                // 1 tariff code (3)
-  platform::core::Money price;     // 2
-  platform::core::Money list;      // 3 list price of the tariff when priced
-  std::string ope;                 // 4 operator (2)
-  platform::core::Date done;       // 5 execution date
-  std::string state = "N";         // 6
-  std::string note;                // 7 annotation (50)
-  long quantity = 1;               // 8
-  std::string alt_code;            // 9 (5)
-  std::string alt_descr;           // 10 (45)
-  platform::core::Money agreed;    // 11 convention price, never stored
+  std::string code;              // 1 tariff code (3)
+  platform::core::Money price;   // 2
+  platform::core::Money list;    // 3 list price of the tariff when priced
+  std::string ope;               // 4 operator (2)
+  platform::core::Date done;     // 5 execution date
+  std::string state = "N";       // 6
+  std::string note;              // 7 annotation (50)
+  long quantity = 1;             // 8
+  std::string alt_code;          // 9 (5)
+  std::string alt_descr;         // 10 (45)
+  platform::core::Money agreed;  // 11 convention price, never stored
   platform::core::Value element(int n) const;
   void set(int n, const platform::core::Value& v);
 };

@@ -207,8 +207,8 @@ bool write_item(pd::WorkArea& a, const ChartItemBuffer& mv) {
          a.put("COD_OPE", Value(mv.ope)).ok() && a.put("STATO", Value(mv.state)).ok() &&
          a.put("ANNOTAZIO", Value(mv.note)).ok() &&
          a.put("NUMERO", Value(Number{static_cast<double>(mv.quantity), 2, 0})).ok() &&
-         a.put("ALT_COD", Value(mv.alt_code)).ok() && a.put("ALT_DESCR", Value(mv.alt_descr)).ok() &&
-         a.commit().ok();
+         a.put("ALT_COD", Value(mv.alt_code)).ok() &&
+         a.put("ALT_DESCR", Value(mv.alt_descr)).ok() && a.commit().ok();
 }
 
 // The patient's recall date moved to the day the treatment was finished.
@@ -366,11 +366,9 @@ bool EDITDATI(int column, int row) {
   const int height = s.arif != 0 ? 12 : 10;
   int top = row <= 8 ? 15 : 3;
   if (top + height > MYMAXROW()) top = std::max(0, MYMAXROW() - height);
-  WinRecord w = WINOPEN(top, 0, top + height, 76,
-                        {.title = "Dati",
-                         .footer = "Esc interrompe",
-                         .frame_colour = kFrame,
-                         .body_colour = kBody});
+  WinRecord w = WINOPEN(
+      top, 0, top + height, 76,
+      {.title = "Dati", .footer = "Esc interrompe", .frame_colour = kFrame, .body_colour = kBody});
   WINSAY(w, 1, 1, "OPERAZIONE:");
   WINSAY(w, 2, 1, "ADDEBITO:");
   if (column == 17) WINSAY(w, 2, 13, " x ");
@@ -387,12 +385,13 @@ bool EDITDATI(int column, int row) {
     // The check stores the field in the buffer itself, so a code or
     // operator chosen from a picker is not overwritten by the typed one.
     lib::get::Access access{[&mv, n] { return mv.element(n); }, [](const Value&) {}};
-    WINGET(w, r, c, list, access, "MV" + std::to_string(n), picture, {},
-           [&w, &mv, slot, n](const Value& v) {
-             mv.set(n, v);
-             return VALIDATI(w, mv, slot, n);
-           },
-           colour);
+    WINGET(
+        w, r, c, list, access, "MV" + std::to_string(n), picture, {},
+        [&w, &mv, slot, n](const Value& v) {
+          mv.set(n, v);
+          return VALIDATI(w, mv, slot, n);
+        },
+        colour);
   };
   entry(1, 15, 1, "!!!");
   if (column == 17) entry(2, 11, 8, "99");
@@ -444,8 +443,7 @@ bool EDITDATI(int column, int row) {
     const Date recall = DCCLI(s.crif).drichiamo;
     if (recall != mv.done) {
       BEEP();
-      if (ALERT("Confermi aggiornamento data richiamo;da " + recall.text() + ";a " +
-                    mv.done.text(),
+      if (ALERT("Confermi aggiornamento data richiamo;da " + recall.text() + ";a " + mv.done.text(),
                 {"Si", "No"}) == 1) {
         move_recall(s.crif, mv.done);
       }

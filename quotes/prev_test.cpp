@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -177,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "3|A01|N|80.0|80.0||AB|1|X1|OTTURAZIONE CONV|\n", ""},
         PricingCase{"hand price kept", 0, 0, true, 80, "3|A01|N|70.0|80.0||AB|1|||\n",
                     "tariffario:       80,00 sconto: 12,50 %"},
-        PricingCase{"tariff raised", 0, 0, true, 90,
-                    "3|A01|N|90.0|90.0||AB|1|A01|OTTURAZIONE|\n", ""},
+        PricingCase{"tariff raised", 0, 0, true, 90, "3|A01|N|90.0|90.0||AB|1|A01|OTTURAZIONE|\n",
+                    ""},
         PricingCase{"tariff raised, convention", 7, 60, true, 90,
                     "3|A01|N|60.0|90.0||AB|1|X1|OTTURAZIONE CONV|\n",
                     "tariffario:       90,00 sconto: 33,33 %"},
@@ -334,8 +335,8 @@ TEST_F(Chart, FinishingARecallTreatmentOffersToMoveTheRecallDate) {
   // Already finished: no question (the priced item now shows its
   // alternative code and description too).
   spy().shown.clear();
-  script().keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter,
-                 key::Enter, key::Enter});
+  script().keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter,
+                 key::Enter});
   EXPECT_FALSE(EDITDATI(1, 2));
   EXPECT_EQ(screens_with("Confermi aggiornamento"), 0);
 }
@@ -353,5 +354,308 @@ TEST_F(Chart, RecallRefusedByThePatientLockSaysSo) {
   EXPECT_GT(screens_with("Record in uso da Altro Utente"), 0);
   EXPECT_EQ(recall_date(), "2024-01-01\n");
 }
+
+// --- The chart editor.
+
+class Editor : public Chart {
+ protected:
+  void SetUp() override {
+    Chart::SetUp();
+    patient();
+  }
+  // Leaves the editor from the column bar or the cells.
+  bool run() {
+    const bool r = PREV();
+    EXPECT_TRUE(spy().inner.finish(console_.screen()).empty());
+    return r;
+  }
+  // The chosen cell of an empty chart, highlighted in the plain colours.
+  static ScreenExpect chosen(int column, int row, const char* code = "░░░",
+                             const char* colour = "N/W") {
+    return ScreenExpect{.text = code,
+                        .colors = "hhh",
+                        .legend = {{'h', colour}},
+                        .top = quotes::cell_row(row),
+                        .left = quotes::cell_col(column),
+                        .width = 3};
+  }
+};
+
+struct MoveCase {
+  const char* name;
+  std::vector<int> keys;
+  int column, row;
+  bool typed_ahead = false;
+};
+
+class Moves : public Editor, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(Moves, EndOnTheExpectedCell) {
+  const MoveCase& c = GetParam();
+  if (c.typed_ahead) {
+    script().type_ahead(std::initializer_list<int>{key::Down, key::Down, key::Down});
+  } else {
+    for (int k : c.keys) script().key(k);
+  }
+  script().expect(chosen(c.column, c.row)).key(key::Esc);
+  EXPECT_TRUE(run()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Moves,
+    ::testing::Values(
+        MoveCase{"first_down_opens_row_9", {key::Down}, 1, 9},
+        MoveCase{"first_up_opens_row_8", {key::Up}, 1, 8},
+        MoveCase{"column_3_first_down", {key::Right, key::Right, key::Down}, 3, 9},
+        MoveCase{"enter_opens_row_1", {key::Enter}, 1, 1},
+        MoveCase{"up_on_row_1_wraps_to_16", {key::Enter, key::Up}, 1, 16},
+        MoveCase{"down_on_row_16_wraps_to_1", {key::Enter, key::Up, key::Down}, 1, 1},
+        MoveCase{"left_from_the_first_column_is_extrad", {key::Left, key::Enter}, 17, 1},
+        MoveCase{"right_on_extrad_is_the_first_column", {key::Left, key::Down, key::Right}, 1, 9},
+        MoveCase{"left_in_the_cells_keeps_the_row", {key::Up, key::Left}, 17, 8},
+        MoveCase{"pgdn_back_to_the_bar_then_down", {key::Down, key::PgDn, key::Down}, 1, 10},
+        MoveCase{"bar_moves_keep_the_row", {key::Up, key::PgDn, key::Right, key::Enter}, 2, 8},
+        MoveCase{"downs_in_the_cells", {key::Down, key::Down, key::Down}, 1, 11},
+        MoveCase{"keys_typed_ahead_after_the_choice_dropped", {}, 1, 9, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Editor, DrawsTitlePatientLineLegendAndItemsInStateColours) {
+  item(1, "A01", "N");
+  item(18, "B02", "S");
+  item(9, "C03", "F");
+  const std::uint32_t general = item(258, "D04", "N");
+  platform::dbf::WorkArea& a = table("CDAT");
+  ASSERT_TRUE(a.go_to(general).ok());
+  ASSERT_TRUE(a.lock_record(general).ok());
+  ASSERT_TRUE(a.put("NUMERO", n(3, 2)).ok());
+  ASSERT_TRUE(a.commit().ok());
+  ASSERT_TRUE(a.unlock_all().ok());
+  const std::map<char, std::string> legend = {
+      {'c', "BG+/N"}, {'y', "GR+/N"}, {'r', "R+/N"}, {'w', "W/N"}, {'i', "N/W"}};
+  script()
+      .expect(ScreenExpect{.text = "GESTIONE PREVENTIVO/CARTELLA",
+                           .colors = std::string(28, 'i'),
+                           .legend = legend,
+                           .top = 0,
+                           .left = 26})
+      .expect(ScreenExpect{
+          .text = "A01", .colors = "ccc", .legend = legend, .top = 4, .left = 6, .width = 3})
+      .expect(ScreenExpect{
+          .text = "B02", .colors = "yyy", .legend = legend, .top = 5, .left = 10, .width = 3})
+      .expect(ScreenExpect{
+          .text = "C03", .colors = "rrr", .legend = legend, .top = 15, .left = 6, .width = 3})
+      .expect(ScreenExpect{.text = "D04 *  3│",
+                           .colors = "ccc    cc",
+                           .legend = legend,
+                           .top = 5,
+                           .left = 70,
+                           .width = 9})
+      .expect(ScreenExpect{.text = "Nuovo  Sospeso  Finito  Alt+F9 Crono   Alt+F7 Note    Alt+F8 "
+                                   "Pianificazione",
+                           .colors = "ccccc  yyyyyyy  rrrrrr  wwwwwwwwwwww   wwwwwwwwwww    wwwwww"
+                                     "wwwwwwwwwwwwwwww",
+                           .legend = legend,
+                           .top = 24,
+                           .left = 4})
+      .expect(ScreenExpect{.text = "│ 8 │ 7 │", .top = 13, .left = 5, .width = 9})
+      .key(key::Esc);
+  EXPECT_TRUE(run());
+  EXPECT_GT(screens_with("ROSSI MARIO"), 0);
+  EXPECT_GT(screens_with("  OPERATORE:DOTT. ALFA"), 0);
+}
+
+TEST_F(Editor, LeavingPutsBackScreenColourAreaAndFormSetting) {
+  console_.say(10, 10, "SOTTO");
+  ws().select(std::string_view("CCLI"));
+  const int area = ws().current_number();
+  ws().select(std::string_view("CINT"));
+  ASSERT_TRUE(table("CINT").go_to(quote_record).ok());
+  script().key(key::Esc);
+  EXPECT_TRUE(run());
+  EXPECT_NE(ws().current_number(), area);
+  EXPECT_EQ(ws().current().alias(), "CINT");
+  EXPECT_EQ(table("CINT").recno(), quote_record);
+  EXPECT_NE(platform::console::screen_text(console_.screen()).find("SOTTO"), std::string::npos);
+  EXPECT_FALSE(lib::get::read_settings().exit_on_arrows);
+  EXPECT_FALSE(table("CINT").is_locked(quote_record));
+}
+
+TEST_F(Editor, DelRemovesAnItemToDoAndRefusesAnyOther) {
+  item(1, "A01", "N");
+  item(2, "B02", "F");
+  // Row 2 (finished): refused, still chosen; row 1: deleted, back to the
+  // bar, where Enter opens row 1 again, now empty; an empty cell ignores Del.
+  script().key(key::Enter).key(key::Down).key(key::Del);
+  script().expect("ERRORE Cancellabile solo se stato=N").key(key::Enter);
+  script().expect(chosen(1, 2, "B02", "N/R+")).key(key::Up).key(key::Del);
+  script().expect("CANCELLATO").key(key::Enter);
+  script().expect(ScreenExpect{
+      .text = "░░░", .colors = "www", .legend = {{'w', "W/N"}}, .top = 4, .left = 6, .width = 3});
+  script().key(key::Enter).key(key::Del).expect(chosen(1, 1)).key(key::Esc);
+  EXPECT_TRUE(run());
+  EXPECT_EQ(cdat_rows(), "2|B02|F|80.0|80.0||AB|1|||\n");
+}
+
+TEST_F(Editor, EnterOpensTheCellEditorAndTheCellIsRedrawn) {
+  script().key(key::Down).key(key::Enter).type("A01").key(key::Enter).key(key::F10);
+  // The form stood above the lower jaw, and the cell now shows the item.
+  script().expect(chosen(1, 9, "A01", "N/BG+")).key(key::Esc);
+  EXPECT_TRUE(run());
+  EXPECT_GT(screens_with("OPERAZIONE:"), 0);
+  EXPECT_EQ(cdat_rows(), "9|A01|N|80.0|80.0||AB|1|A01|OTTURAZIONE|\n");
+  // Up on the form's first field ended it while the editor was open; no
+  // longer afterwards.
+  EXPECT_FALSE(lib::get::read_settings().exit_on_arrows);
+}
+
+TEST_F(Editor, WithoutTheEditRightEnterAndDelOnlySound) {
+  item(1, "A01", "N");
+  EDITABLE(false);
+  spy().inner.clear_tones();
+  script().key(key::Enter).key(key::Enter).key(key::Del).key(key::Esc);
+  EXPECT_TRUE(run());
+  EXPECT_EQ(screens_with("OPERAZIONE:"), 0);
+  EXPECT_EQ(std::count(spy().inner.tones().begin(), spy().inner.tones().end(),
+                       platform::console::Tone{1400, 1}),
+            2);
+  EXPECT_EQ(cdat_rows(), "1|A01|N|80.0|80.0||AB|1|||\n");
+}
+
+TEST_F(Editor, AnEscThatDismissedTheSettlementAlertDoesNotStopTheDrawing) {
+  item(1, "A01", "N");
+  add("CFAT", {{"FRIF", n(1)},
+               {"RIF", n(5)},
+               {"TIPO", Value("S")},
+               {"DEMISS", Value(Date::from_ymd(2024, 1, 10))}});
+  script().expect("GIA' EMESSA FATTURA A SALDO IN DATA:").key(key::Esc);
+  script().expect(ScreenExpect{.text = "A01", .top = 4, .left = 6, .width = 3}).key(key::Esc);
+  EXPECT_TRUE(run());
+  EXPECT_EQ(screens_with("INTERRUZIONE"), 0);
+  EXPECT_GT(screens_with("Per questa cartella di:ROSSI MARIO"), 0);
+}
+
+TEST_F(Editor, NotesKeepTheQuoteLockedUntilTheEditorCloses) {
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("cint.dbf") + " CINT 0"), "ok");
+  std::string during;
+  dbtest::HookClock hook(5000, [&] { during = peer.ask("rlock " + std::to_string(quote_record)); });
+  platform::core::ScopedClock scoped(hook);
+  // Alt+F7 from the bar, Esc closes the notes and the column opens.
+  script().key(kAltF7).expect("NOTE").key(key::Esc).wait_ms(10000);
+  script().expect(chosen(1, 1)).key(key::Esc);
+  EXPECT_TRUE(run());
+  EXPECT_EQ(during, "refused");
+  EXPECT_EQ(peer.ask("rlock " + std::to_string(quote_record)), "ok");
+}
+
+TEST_F(Editor, AQuoteHeldElsewhereOnlyShowsAndRefreshes) {
+  const std::uint32_t first = item(1, "A01", "N");
+  item(39, "B02", "N");
+  item(39, "C03", "N");
+  dbtest::Peer holder;
+  ASSERT_EQ(holder.ask("open " + path("cint.dbf") + " CINT 0"), "ok");
+  ASSERT_EQ(holder.ask("rlock " + std::to_string(quote_record)), "ok");
+  dbtest::Peer writer;
+  ASSERT_EQ(writer.ask("open " + path("cdat.dbf") + " CDAT 0"), "ok");
+  std::string put;
+  dbtest::HookClock hook(10000,
+                         [&] { put = writer.ask("put " + std::to_string(first) + " STATO F"); });
+  platform::core::ScopedClock scoped(hook);
+  const std::map<char, std::string> legend = {{'c', "BG+/N"}, {'r', "R+/N"}};
+  script().wait_ms(2000).expect("Impossibile modificare il preventivo: in uso da altro utente");
+  script().key(key::Enter);
+  script()
+      .expect("VISUALIZZAZIONE PREVENTIVO/CARTELLA - IN USO DA ALTRO UTENTE")
+      .expect(ScreenExpect{
+          .text = "A01", .colors = "ccc", .legend = legend, .top = 4, .left = 6, .width = 3})
+      .wait_ms(31000)
+      .expect(ScreenExpect{
+          .text = "A01", .colors = "rrr", .legend = legend, .top = 4, .left = 6, .width = 3});
+  spy().inner.clear_tones();
+  script().key(key::Enter).key('x').key(key::F10);
+  EXPECT_TRUE(run());
+  EXPECT_EQ(put, "ok");
+  EXPECT_EQ(std::count(spy().inner.tones().begin(), spy().inner.tones().end(),
+                       platform::console::kErrorTone),
+            2);
+  EXPECT_EQ(screens_with("DOPPIA"), 0);
+  EXPECT_EQ(screens_with("OPERAZIONE:"), 0);
+  EXPECT_EQ(
+      cdat_rows(),
+      "1|A01|F|80.0|80.0||AB|1|||\n39|B02|N|80.0|80.0||AB|1|||\n39|C03|N|80.0|80.0||AB|1|||\n");
+}
+
+// --- Two items on one slot, written by an independent dBASE writer before
+// the tables open.
+
+struct DuplicateCase {
+  const char* name;
+  std::vector<std::pair<long, const char*>> items;  // slot, code
+  int alerts;                                       // Enter presses the drawing asks for
+  std::string expected;                             // "IDX|COD_TAR|ANNOTAZIO" rows
+  std::string first_duplicate;                      // the slot of the first alert
+};
+
+class Duplicates : public dmtest::DataFolderTest,
+                   public ::testing::WithParamInterface<DuplicateCase> {
+ protected:
+  void SetUp() override {
+    make_catalogue(false);
+    std::string rows = " ccli.dbf 'CRIF=1;COGNOME=ROSSI' cint.dbf 'CRIF=1;RIF=5;COD_OPE=AB'";
+    for (const auto& [slot, code] : GetParam().items) {
+      rows += " cdat.dbf 'RIF=5;IDX=" + std::to_string(slot) + ";COD_TAR=" + code +
+              ";STATO=N;ANNOTAZIO=NOTA " + code + "'";
+    }
+    ASSERT_EQ(dmtest::run(dmtest::oracle("add_records.py") + " " + dir() + rows), "");
+    ASSERT_TRUE(SETUP(false, false));
+    install_memo_tables();
+    ws().select(std::string_view("CINT"));
+    ASSERT_TRUE(ws().current().go_top().ok());
+  }
+  void TearDown() override { quotes::chart_session() = {}; }
+};
+
+TEST_P(Duplicates, SecondItemMovesOneSlotOnOrStays) {
+  const DuplicateCase& c = GetParam();
+  for (int i = 0; i < c.alerts; ++i) script().key(key::Enter);
+  script().key(key::Esc);
+  EXPECT_TRUE(PREV());
+  EXPECT_GT(spy().screens_with("Attenzione: Trovata operazione DOPPIA"), 0);
+  EXPECT_GT(spy().screens_with("IDX:" + c.first_duplicate), 0);
+  const std::string out =
+      dmtest::run(std::string(PLANZOTI_PYTHON3) +
+                  " -c \"import dbfread\nfor r in sorted(dbfread.DBF('" + path("cdat.dbf") +
+                  "', encoding='cp437'), key=lambda r: (r['IDX'], r['COD_TAR'])): "
+                  "print(r['IDX'], r['COD_TAR'], r['ANNOTAZIO'], sep='|')\"");
+  EXPECT_EQ(out, c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Duplicates,
+                         ::testing::Values(DuplicateCase{"slot_39_moves_to_40",
+                                                         {{39, "A01"}, {39, "B02"}},
+                                                         3,
+                                                         "39|A01|NOTA A01\n40|B02|NOTA B02" +
+                                                             std::string(42, '*') + "\n",
+                                                         " 39"},
+                                           DuplicateCase{"slot_40_last_line_of_the_upper_jaw_stays",
+                                                         {{40, "A01"}, {40, "B02"}},
+                                                         1,
+                                                         "40|A01|NOTA A01\n40|B02|NOTA B02\n",
+                                                         " 40"},
+                                           DuplicateCase{"slot_271_stays",
+                                                         {{271, "A01"}, {271, "B02"}},
+                                                         1,
+                                                         "271|A01|NOTA A01\n271|B02|NOTA B02\n",
+                                                         "271"},
+                                           DuplicateCase{"chain_38_38_39",
+                                                         {{38, "A01"}, {38, "B02"}, {39, "C03"}},
+                                                         6,
+                                                         "38|A01|NOTA A01\n39|B02|NOTA B02" +
+                                                             std::string(42, '*') +
+                                                             "\n"
+                                                             "40|C03|NOTA C03" +
+                                                             std::string(42, '*') + "\n",
+                                                         " 38"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
