@@ -322,17 +322,12 @@ bool draw_items(long rif, bool move_duplicates, bool& stopped) {
   return true;
 }
 
-// Makes an order controlling for a scope.
-class OrderScope {
- public:
-  explicit OrderScope(int order) : previous_(SETORDER(order)) {}
-  ~OrderScope() { SETORDER(previous_); }
-  OrderScope(const OrderScope&) = delete;
-  OrderScope& operator=(const OrderScope&) = delete;
-
- private:
-  std::string previous_;
-};
+// Puts back what the last drawing covered.
+void close_drawing() {
+  std::vector<WinRecord>& drawn = chart_session().drawn;
+  for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) WINCLOSE(*it);
+  drawn.clear();
+}
 
 }  // namespace
 
@@ -380,12 +375,14 @@ std::string SEEKDATI(long slot) {
 void DISPALLDATI() {
   ROUTINE("DISPALLDATI");
   auto& c = con::console();
-  const ChartSession& s = chart_session();
+  ChartSession& s = chart_session();
   con::ColourGuard keep_colour;
   c.set_color(kPlain);
-  (void)VIDEO(1);
-  (void)TITOLO(s.holds_quote ? "GESTIONE PREVENTIVO/CARTELLA"
-                             : "VISUALIZZAZIONE PREVENTIVO/CARTELLA - IN USO DA ALTRO UTENTE");
+  close_drawing();
+  s.drawn.push_back(VIDEO(1));
+  s.drawn.push_back(TITOLO(s.holds_quote
+                               ? "GESTIONE PREVENTIVO/CARTELLA"
+                               : "VISUALIZZAZIONE PREVENTIVO/CARTELLA - IN USO DA ALTRO UTENTE"));
   STATCOL("N", 24, 4, "Nuovo");
   STATCOL("S", 24, 11, "Sospeso");
   STATCOL("F", 24, 20, "Finito");
@@ -402,7 +399,7 @@ void DISPALLDATI() {
 
   TableScope cdat("CDAT");
   if (!cdat.ok()) return;
-  OrderScope order(1);
+  db::OrderScope order(db::area(), 1);
   start_long_job();
   const bool moves = s.holds_quote && EDITABLE();
   bool stopped = false;
@@ -515,6 +512,7 @@ bool PREV() {
   }
   lib::get::read_settings().exit_on_arrows = exit_on_arrows;
   c.clear_keys();
+  close_drawing();
   c.restore(screen);
   if (taken) {
     TableScope cint("CINT");

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/win/win.h"
 #include "platform/core/date.h"
@@ -87,6 +88,9 @@ struct ChartSession {
   std::string quote_ope;  // the quote's operator
   bool holds_quote = false;
   ChartItemBuffer mv;
+  // The grid and title bar of the last drawing, closed before the next
+  // one and when the editor leaves.
+  std::vector<WinRecord> drawn;
 };
 ChartSession& chart_session();
 

@@ -659,3 +659,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, Duplicates,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+TEST_F(Chart, OpensFromThePatientsQuotesWithShiftF10) {
+  patient();
+  quote_screens().chart = [](long) { PREV(); };
+  script().key(kShiftF10).expect("GESTIONE PREVENTIVO/CARTELLA").key(key::Esc);
+  script().expect("PREVENTIVI PAZIENTE").key(key::Esc);
+  EXPECT_FALSE(PRE_TAB(1));
+  quote_screens() = {};
+}
+}  // namespace
