@@ -9,8 +9,8 @@
 #include "lib/db/db.h"
 #include "lib/db/records.h"
 #include "lib/str/str.h"
-#include "platform/core/callstack.h"
 #include "platform/core/clock.h"
+#include "platform/core/callstack.h"
 
 namespace pd = platform::dbf;
 using platform::core::Array;
@@ -77,53 +77,32 @@ long item_quantity(long idx, long numero) {
 
 Value QuoteLineTotals::element(int n) const {
   switch (n) {
-    case 1:
-      return amount(list_total);
-    case 2:
-      return amount(quote_total);
-    case 3:
-      return amount(to_do);
-    case 4:
-      return amount(suspended);
-    case 5:
-      return amount(finished);
-    case 6:
-      return amount(marked);
-    case 7:
-      return first_work;
-    case 8:
-      return completion;
-    case 9:
-      return last_work;
-    case 10:
-      return last_or_next;
-    case 11:
-      return Number{static_cast<double>(state), 1, 0};
-    case 12:
-      return Number{static_cast<double>(count_to_do), 6, 0};
-    case 13:
-      return Number{static_cast<double>(count_suspended), 6, 0};
-    case 14:
-      return Number{static_cast<double>(count_finished), 6, 0};
-    default:
-      return {};
+    case 1: return amount(list_total);
+    case 2: return amount(quote_total);
+    case 3: return amount(to_do);
+    case 4: return amount(suspended);
+    case 5: return amount(finished);
+    case 6: return amount(marked);
+    case 7: return first_work;
+    case 8: return completion;
+    case 9: return last_work;
+    case 10: return last_or_next;
+    case 11: return Number{static_cast<double>(state), 1, 0};
+    case 12: return Number{static_cast<double>(count_to_do), 6, 0};
+    case 13: return Number{static_cast<double>(count_suspended), 6, 0};
+    case 14: return Number{static_cast<double>(count_finished), 6, 0};
+    default: return {};
   }
 }
 
 Value QuoteInvoiceTotals::element(int n) const {
   switch (n) {
-    case 1:
-      return amount(net);
-    case 2:
-      return settlement_date;
-    case 3:
-      return settled;
-    case 4:
-      return amount(discounts);
-    case 5:
-      return amount(gross);
-    default:
-      return {};
+    case 1: return amount(net);
+    case 2: return settlement_date;
+    case 3: return settled;
+    case 4: return amount(discounts);
+    case 5: return amount(gross);
+    default: return {};
   }
 }
 

@@ -27,20 +27,20 @@ long item_quantity(long idx, long numero);
 
 // The totals of a quote's items (CDAT), element numbers in the comments.
 struct QuoteLineTotals {
-  platform::core::Money list_total;   // 1 TARIFFARIO x quantity
-  platform::core::Money quote_total;  // 2 PREZZO x quantity
-  platform::core::Money to_do;        // 3 state "N"
-  platform::core::Money suspended;    // 4 state "S"
-  platform::core::Money finished;     // 5 state "F"
-  platform::core::Money marked;       // 6 FP "S"
-  platform::core::Date first_work;    // 7 always empty
-  platform::core::Date completion;    // 8 when every item is finished
-  platform::core::Date last_work;     // 9
-  platform::core::Date last_or_next;  // 10
-  int state = 0;                      // 11 0 none, 1 to do, 2 finished, 3 mixed
-  int count_to_do = 0;                // 12
-  int count_suspended = 0;            // 13
-  int count_finished = 0;             // 14
+  platform::core::Money list_total;    // 1 TARIFFARIO x quantity
+  platform::core::Money quote_total;   // 2 PREZZO x quantity
+  platform::core::Money to_do;         // 3 state "N"
+  platform::core::Money suspended;     // 4 state "S"
+  platform::core::Money finished;      // 5 state "F"
+  platform::core::Money marked;        // 6 FP "S"
+  platform::core::Date first_work;     // 7 always empty
+  platform::core::Date completion;     // 8 when every item is finished
+  platform::core::Date last_work;      // 9
+  platform::core::Date last_or_next;   // 10
+  int state = 0;                       // 11 0 none, 1 to do, 2 finished, 3 mixed
+  int count_to_do = 0;                 // 12
+  int count_suspended = 0;             // 13
+  int count_finished = 0;              // 14
   static constexpr int kElements = 14;
   platform::core::Value element(int n) const;
 };
@@ -48,11 +48,11 @@ struct QuoteLineTotals {
 // The totals of a quote's invoices (CFAT); a credit note ("N") counts
 // negative.
 struct QuoteInvoiceTotals {
-  platform::core::Money net;             // 1 IMPORTO - SCONTO
-  platform::core::Date settlement_date;  // 2 DEMISS of the last "S" or "Z"
-  bool settled = false;                  // 3 an "S" or "Z" exists
-  platform::core::Money discounts;       // 4 SCONTO
-  platform::core::Money gross;           // 5 IMPORTO
+  platform::core::Money net;              // 1 IMPORTO - SCONTO
+  platform::core::Date settlement_date;   // 2 DEMISS of the last "S" or "Z"
+  bool settled = false;                   // 3 an "S" or "Z" exists
+  platform::core::Money discounts;        // 4 SCONTO
+  platform::core::Money gross;            // 5 IMPORTO
   static constexpr int kElements = 5;
   platform::core::Value element(int n) const;
 };
