@@ -52,6 +52,7 @@ class Chart : public dmtest::PracticeTables {
   void TearDown() override {
     EDITABLE(true);
     quotes::chart_session() = {};
+    quote_screens() = {};
   }
   void tariff(const char* code, const char* descr, double price, bool recall = false) {
     add("CTAR", {{"COD", Value(code)},
@@ -585,6 +586,21 @@ TEST_F(Editor, AQuoteHeldElsewhereOnlyShowsAndRefreshes) {
       "1|A01|F|80.0|80.0||AB|1|||\n39|B02|N|80.0|80.0||AB|1|||\n39|C03|N|80.0|80.0||AB|1|||\n");
 }
 
+TEST_F(Editor, OpensFromThePatientsQuotesAndFromTheQuoteMenu) {
+  quote_screens().chart = [](long) { PREV(); };
+  script().key(kShiftF10).expect("GESTIONE PREVENTIVO/CARTELLA").key(key::Esc);
+  script().expect("PREVENTIVI PAZIENTE").key(key::Esc);
+  EXPECT_FALSE(PRE_TAB(1));
+  // Entry 4 under the menu's own lock: the chart edits, and the lock is
+  // the menu's to release.
+  ws().select(std::string_view("CINT"));
+  ASSERT_TRUE(table("CINT").go_to(quote_record).ok());
+  spy().shown.clear();
+  script().key('4').expect("GESTIONE PREVENTIVO/CARTELLA").key(key::Esc).key(key::Esc);
+  PREMENU();
+  EXPECT_FALSE(table("CINT").is_locked(quote_record));
+}
+
 // --- Two items on one slot, written by an independent dBASE writer before
 // the tables open.
 
@@ -658,15 +674,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, Duplicates,
                                                          " 38"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-
-namespace {
-TEST_F(Chart, OpensFromThePatientsQuotesWithShiftF10) {
-  patient();
-  quote_screens().chart = [](long) { PREV(); };
-  script().key(kShiftF10).expect("GESTIONE PREVENTIVO/CARTELLA").key(key::Esc);
-  script().expect("PREVENTIVI PAZIENTE").key(key::Esc);
-  EXPECT_FALSE(PRE_TAB(1));
-  quote_screens() = {};
-}
 }  // namespace
