@@ -162,8 +162,7 @@ std::vector<std::string> chart_lines(const std::vector<Item>& items,
   };
   std::vector<std::string> lines{top};
   for (int r = 1; r <= 8; ++r) lines.push_back(row_line(r));
-  for (const std::string* l : {&empty, &separator, &teeth, &separator, &empty})
-    lines.push_back(*l);
+  for (const std::string* l : {&empty, &separator, &teeth, &separator, &empty}) lines.push_back(*l);
   for (int r = 9; r <= 16; ++r) lines.push_back(row_line(r));
   lines.push_back(bottom);
   return lines;
@@ -228,8 +227,7 @@ void print_closing_block(const std::string& notes) {
   const QuoteSettings s = read_settings();
   print::line();
   print::line();
-  for (const std::string& l : closing_block_lines(notes, s.postscript))
-    print::line(kP15 + " " + l);
+  for (const std::string& l : closing_block_lines(notes, s.postscript)) print::line(kP15 + " " + l);
 }
 
 }  // namespace quotes
@@ -262,7 +260,8 @@ bool PRE_PRT() {
   const std::string undo = SETPRINT("RESET,BEGINQUALI,BEGINCOMPR", "\x1b(10U\x1b(s0T");
 
   if (ALERT("Stampo su:", {"Carta Intestata", "Carta Bianca"}) == 2) print_letterhead();
-  const bool with_amounts = ALERT("Stampa preventivo", {"Con importi parziali", "Solo totale"}) == 1;
+  const bool with_amounts =
+      ALERT("Stampa preventivo", {"Con importi parziali", "Solo totale"}) == 1;
 
   PatientRecord patient;
   {
@@ -319,9 +318,8 @@ bool PRE_PRT() {
     const long quantity = item_quantity(item.idx, item.numero);
     const Money line_amount = Money::from_cents(item.price.cents() * quantity);
     total += line_amount;
-    std::string line =
-        put_at(blanks(kBodyWidth), 1,
-               print::printable(item_text(item, tariff_wording, patient.arif)));
+    std::string line = put_at(blanks(kBodyWidth), 1,
+                              print::printable(item_text(item, tariff_wording, patient.arif)));
     if (with_amounts) {
       if (item.idx > 256) {
         line = put_at(line, 55, amount(item.price));
@@ -339,8 +337,7 @@ bool PRE_PRT() {
   if (has_convention) {
     print::line();
     std::string l = " CONVENZIONE:" + print::printable(convention.descr);
-    if (convention.sconto != 0)
-      l += "  SCONTO:" + Number{convention.sconto, 5, 2}.str() + " %";
+    if (convention.sconto != 0) l += "  SCONTO:" + Number{convention.sconto, 5, 2}.str() + " %";
     print::line(l);
   }
   print::line(" " + rule() + kP15);

@@ -60,7 +60,9 @@ class QuotePrint : public dmtest::PracticeTables {
     add("CTAR", {{"COD", Value("B02")}, {"DESCR", Value("Corona")}});
     add("CTAR", {{"COD", Value("G01")}, {"DESCR", Value("Igiene")}});
     add("CONV", {{"ARIF", n(7)}, {"DESCR", Value("CASSA MUTUA")}, {"SCONTO", n(10, 5, 2)}});
-    add("CTAC", {{"ARIF", n(7)}, {"COD_CTAR", Value("B02")}, {"ALT_COD", Value("C9")},
+    add("CTAC", {{"ARIF", n(7)},
+                 {"COD_CTAR", Value("B02")},
+                 {"ALT_COD", Value("C9")},
                  {"ALT_DESCR", Value("Corona convenzionata")}});
     add("CTAC", {{"ARIF", n(7)}, {"COD_CTAR", Value("A01")}, {"ALT_COD", Value("C1")}});
   }
@@ -245,7 +247,8 @@ TEST_F(QuotePrint, ClosingBlockWithNotesPostscriptAndConsent) {
     const std::string* signature = line_starting(lines, P15 + " " + P10 + "data ");
     ASSERT_NE(signature, nullptr);
     EXPECT_TRUE(signature->starts_with(
-        P15 + " " + P10 + "data ______________  firma per accettazione ______________________________"));
+        P15 + " " + P10 +
+        "data ______________  firma per accettazione ______________________________"));
     // The letterhead of plain paper.
     const std::string* first = line_starting(lines, " Via Po 2");
     ASSERT_NE(first, nullptr);
@@ -256,9 +259,9 @@ TEST_F(QuotePrint, ClosingBlockWithNotesPostscriptAndConsent) {
 TEST_F(QuotePrint, ChartGridShowsCodesStatesAndQuantities) {
   patient(0);
   quote("15-01-2024");
-  item(1, "a01", "F", 10);    // column 1, row 1: finished
-  item(18, "B02", "N", 10);   // column 2, row 2: to do
-  item(32, "A01", "S", 10);   // column 2, row 16: suspended
+  item(1, "a01", "F", 10);       // column 1, row 1: finished
+  item(18, "B02", "N", 10);      // column 2, row 2: to do
+  item(32, "A01", "S", 10);      // column 2, row 16: suspended
   item(257, "G01", "N", 5, 12);  // column 17, row 1
   const auto lines = print(Paper::letterhead, Amounts::each, Wording::none);
   // The grid follows the title line.
@@ -278,8 +281,10 @@ TEST_F(QuotePrint, ChartGridShowsCodesStatesAndQuantities) {
   EXPECT_EQ(grid[8], at(cell, 1, "OTT"));
   EXPECT_EQ(grid[14], at(cell, 1, "OTT"));
   EXPECT_EQ(grid[21], at(at(cell, 1, "SUP"), 10, "a01"));
-  EXPECT_EQ(grid[11], std::string(
-                          "    │ 8 │ 7 │ 6 │ 5 │ 4 │ 3 │ 2 │ 1 ║ 1 │ 2 │ 3 │ 4 │ 5 │ 6 │ 7 │ 8 ║ EXTRAD │"_cp));
+  EXPECT_EQ(
+      grid[11],
+      std::string(
+          "    │ 8 │ 7 │ 6 │ 5 │ 4 │ 3 │ 2 │ 1 ║ 1 │ 2 │ 3 │ 4 │ 5 │ 6 │ 7 │ 8 ║ EXTRAD │"_cp));
 }
 
 TEST_F(QuotePrint, RefusedJobPrintsNothingAndKeepsThePrintingDate) {
