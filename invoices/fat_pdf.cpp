@@ -420,6 +420,7 @@ std::vector<OtherInvoice> ACCONTI(long rif) {
 
 void DRAW_ROUNDBOX2LH(HPDF_Page page, double x, double y, double width, double height,
                       double radius) {
+  ROUTINE("DRAW_ROUNDBOX2LH");
   const double right = x + width;
   const double bottom = y - height;
   HPDF_Page_SetLineWidth(page, 1);
@@ -438,11 +439,13 @@ void DRAW_ROUNDBOX2LH(HPDF_Page page, double x, double y, double width, double h
 }
 
 void DRAW_ROUNDBOX2(HPDF_Page page, double x1, double y1, double x2, double y2, double radius) {
+  ROUTINE("DRAW_ROUNDBOX2");
   DRAW_ROUNDBOX2LH(page, x1, y1, x2 - x1, y1 - y2, radius);
 }
 
 double PRINT_TXTBOX(HPDF_Page page, const std::string& text, double x, double top, double width,
                     HPDF_Font font) {
+  ROUTINE("PRINT_TXTBOX");
   const std::string ansi = invoices::to_winansi(text);
   HPDF_Page_BeginText(page);
   HPDF_Page_SetFontAndSize(page, font, 10);
@@ -455,6 +458,7 @@ double PRINT_TXTBOX(HPDF_Page page, const std::string& text, double x, double to
 }
 
 void HPDF_PAGE_TEXTOUTR(HPDF_Page page, double x, double y, const std::string& text) {
+  ROUTINE("HPDF_PAGE_TEXTOUTR");
   const std::string ansi = invoices::to_winansi(text);
   HPDF_Page_BeginText(page);
   HPDF_Page_TextOut(page, r(x - HPDF_Page_TextWidth(page, ansi.c_str())), r(y), ansi.c_str());
@@ -463,6 +467,7 @@ void HPDF_PAGE_TEXTOUTR(HPDF_Page page, double x, double y, const std::string& t
 
 void HPDF_PAGE_TEXTOUT_MAXW(HPDF_Page page, double x, double y, const std::string& text,
                             double max_width, HPDF_Font font, double size) {
+  ROUTINE("HPDF_PAGE_TEXTOUT_MAXW");
   const std::string ansi = invoices::to_winansi(text);
   double s = size;
   HPDF_Page_SetFontAndSize(page, font, r(s));
@@ -477,6 +482,7 @@ void HPDF_PAGE_TEXTOUT_MAXW(HPDF_Page page, double x, double y, const std::strin
 }
 
 void DRAW_OLINE(HPDF_Page page, double x1, double y, double x2) {
+  ROUTINE("DRAW_OLINE");
   HPDF_Page_SetLineWidth(page, 0);
   HPDF_Page_SetRGBStroke(page, 1, 0, 0);
   HPDF_Page_MoveTo(page, r(x1), r(y));
@@ -485,6 +491,7 @@ void DRAW_OLINE(HPDF_Page page, double x1, double y, double x2) {
 }
 
 void DRAW_VLINE(HPDF_Page page, double x, double y1, double y2) {
+  ROUTINE("DRAW_VLINE");
   HPDF_Page_SetLineWidth(page, 0);
   HPDF_Page_SetRGBStroke(page, 1, 0, 0);
   HPDF_Page_MoveTo(page, r(x), r(y1));
@@ -493,6 +500,7 @@ void DRAW_VLINE(HPDF_Page page, double x, double y1, double y2) {
 }
 
 void DRAW_GRID(HPDF_Page page) {
+  ROUTINE("DRAW_GRID");
   const double w = HPDF_Page_GetWidth(page);
   const double h = HPDF_Page_GetHeight(page);
   HPDF_Page_SetRGBStroke(page, r(0.8), 0, 0);
@@ -519,6 +527,7 @@ void DRAW_GRID(HPDF_Page page) {
 }
 
 std::string HPDF_ERROR_TEXT(unsigned long code) {
+  ROUTINE("HPDF_ERROR_TEXT");
   struct Message {
     unsigned long code;
     const char* text;
