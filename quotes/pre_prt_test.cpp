@@ -13,6 +13,8 @@
 #include "print/job.h"
 #include "print/prdev.h"
 #include "print/test_util.h"
+#include "lib/station/inoutlog.h"
+#include "settings/mainini.h"
 #include "settings/screen.h"
 
 namespace {
@@ -294,6 +296,30 @@ TEST_F(QuotePrint, RefusedJobPrintsNothingAndKeepsThePrintingDate) {
   EXPECT_TRUE(PRE_PRT());
   EXPECT_GE(spy().screens_with("INTERRUZIONE"), 1);
   EXPECT_EQ(field("CINT", "DSTAMPA").as_date(), Date::from_text("12-01-2024"));
+}
+
+TEST_F(QuotePrint, LongQuoteRunsOverPagesOnThePdfDevice) {
+  print::testing::ScopedEnv station("STAT_ID", "R001");
+  print::testing::ScopedEnv display("DISPLAY", std::nullopt);
+  print::testing::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  station::reset_for_tests();
+  AINI().clear();
+  INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "");
+  patient(0);
+  quote("15-01-2024");
+  for (int i = 0; i < 150; ++i) item(300 + i, "A01", "N", 1 + i, 1);
+  // The device menu, the three questions, the viewer's alert.
+  script().keys({'P', key::Enter, key::Enter, key::Enter});
+  EXPECT_FALSE(PRE_PRT());
+  station::reset_for_tests();
+  const std::string pdf = "pdf-r001.pdf";
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  // 23 grid lines, 150 items and about 30 more lines pass two page ends.
+  const std::string info = print::testing::run_tool({"pdfinfo", pdf}).output;
+  EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+  const std::string text = print::testing::run_tool({"pdftotext", "-layout", pdf, "-"}).output;
+  for (const char* amount : {"1,00", "75,00", "150,00", "11.325,00"})
+    EXPECT_NE(text.find(amount), std::string::npos) << amount;
 }
 
 }  // namespace
