@@ -121,10 +121,11 @@ class InvoicePdf : public dmtest::PracticeTables {
     double iva = 0, ra = 0, sconto = 0, bollo = 0;
     std::string subject = "XX Cure odontoiatriche";
     const char* no730 = "";
+    long rif = 5;
   };
   std::uint32_t invoice(const InvoiceFields& f) {
     return add("CFAT", {{"FRIF", n(f.frif)},
-                        {"RIF", n(5)},
+                        {"RIF", n(f.rif)},
                         {"TIPO", Value(f.tipo)},
                         {"NUMERO", n(f.numero, 4)},
                         {"DEMISS", Value(Date::from_text(f.date))},
@@ -330,18 +331,64 @@ TEST_F(InvoicePdf, LongSenderLinesAreShrunkUntilTheyFit) {
   EXPECT_NEAR(smallest->right - smallest->x, 65 * 0.944 * 3, 2);
 }
 
-TEST_F(InvoicePdf, SettlementWithTwoAdvancesShowsTheRemainder) {
-  invoice({.frif = 1, .tipo = "A", .numero = 1, .date = "10-01-2020", .importo = 200});
-  invoice({.frif = 2, .tipo = "A", .numero = 4, .date = "10-02-2020", .importo = 300});
-  current(invoice({.frif = 3, .tipo = "S", .numero = 12, .importo = 100}));
-  ASSERT_TRUE(make(1));
-  const std::string text = plain_text(document());
-  // The text extraction gives a run of blanks as one.
-  for (const char* line :
+TEST_F(InvoicePdf, OtherInvoicesOfTheQuoteLeadToTheRemainder) {
+  struct Case {
+    const char* name;
+    const char* second_type;
+    double second_amount;
+    std::vector<const char*> lines;
+  };
+  const Case cases[] = {
+      {"two advances",
+       "A",
+       300,
        {R"(TOTALE\s+600,00 = euro)", R"(ACCONTO DEL 10-01-2020 FATT.Nr: 1\s+200,00 - euro)",
         R"(ACCONTO DEL 10-02-2020 FATT.Nr: 4\s+300,00 - euro)", R"(RIMANENZA\s+100,00 = euro)",
-        R"(TOTALE AVERE:\s+100,00 = euro)"})
-    EXPECT_TRUE(std::regex_search(text, std::regex(line))) << line << "\n" << text;
+        R"(TOTALE AVERE:\s+100,00 = euro)"}},
+      // A credit note is added back.
+      {"advance and credit note",
+       "N",
+       50,
+       {R"(TOTALE\s+250,00 = euro)", R"(ACCONTO DEL 10-01-2020 FATT.Nr: 1\s+200,00 - euro)",
+        R"(ACCONTO DEL 10-02-2020 FATT.Nr: 4\s+50,00 \+ euro)", R"(RIMANENZA\s+100,00 = euro)",
+        R"(TOTALE AVERE:\s+100,00 = euro)"}},
+  };
+  long frif = 0;
+  long rif = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case on a quote of its own.
+    if (++rif > 5)
+      add("CINT", {{"CRIF", n(1)}, {"RIF", n(rif)}, {"CF", Value("RSSMRA85T10H501O")}});
+    invoice({.frif = ++frif,
+             .tipo = "A",
+             .numero = 1,
+             .date = "10-01-2020",
+             .importo = 200,
+             .rif = rif});
+    invoice({.frif = ++frif,
+             .tipo = c.second_type,
+             .numero = 4,
+             .date = "10-02-2020",
+             .importo = c.second_amount,
+             .rif = rif});
+    current(invoice({.frif = ++frif, .tipo = "S", .numero = 12, .importo = 100, .rif = rif}));
+    ASSERT_TRUE(make(1));
+    const std::string text = plain_text(document());
+    // The text extraction gives a run of blanks as one.
+    for (const char* line : c.lines)
+      EXPECT_TRUE(std::regex_search(text, std::regex(line))) << line << "\n" << text;
+  }
+}
+
+TEST_F(InvoicePdf, ADocumentThatCannotBeSavedIsReportedAndNotShown) {
+  // A folder in the document's place can be neither replaced nor written.
+  fs::create_directories(fs::path(document()) / "x");
+  current(invoice({}));
+  script().keys({key::Enter, key::Enter, key::Enter});
+  EXPECT_FALSE(FAT_PDF());
+  EXPECT_GE(spy().screens_with("Errore:FATTURA-R001.PDF non generato"), 1);
+  EXPECT_FALSE(fs::exists(folder_.path() / "viewer.log"));
 }
 
 TEST_F(InvoicePdf, ItemsLeaveOutThoseToDoAndRunOverTwoPages) {
