@@ -26,13 +26,19 @@
 #include "print/job.h"
 #include "print/prdev.h"
 #include "quotes/figures.h"
+#include "quotes/quote_rows.h"
 
 namespace con = platform::console;
 namespace pd = platform::dbf;
 using platform::core::Date;
 using platform::core::Money;
 using platform::core::Number;
+using platform::core::trim_right;
+using platform::core::upper;
 using platform::core::Value;
+using quotes::field;
+using quotes::number;
+using quotes::trimmed;
 
 namespace {
 
@@ -46,31 +52,10 @@ HPDF_REAL r(double v) {
   return static_cast<HPDF_REAL>(v);
 }
 
-Value field(pd::WorkArea& a, const char* name) {
-  auto v = a.get(name);
-  return v.ok() ? v.take() : Value{};
-}
-long number(pd::WorkArea& a, const char* name) {
-  return static_cast<long>(field(a, name).as_double());
-}
 Money money(pd::WorkArea& a, const char* name) {
   return Money::from_double(field(a, name).as_double());
 }
 
-std::string trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
-std::string rtrimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 // Table text in the document: control bytes become blanks.
 std::string clean(const std::string& s) {
   return print::printable(s);
@@ -265,6 +250,15 @@ void item_heading(HPDF_Page page, double y, bool amounts) {
   text_at(page, 125, y + 10, "DESCRIZIONE");
   if (amounts) text_at(page, 480, y + 10, "IMPORTO");
   text_at(page, 525, y + 10, "NR");
+}
+
+// A red line of the thinnest width the device draws.
+void hairline(HPDF_Page page, double x1, double y1, double x2, double y2) {
+  HPDF_Page_SetLineWidth(page, 0);
+  HPDF_Page_SetRGBStroke(page, 1, 0, 0);
+  HPDF_Page_MoveTo(page, r(x1), r(y1));
+  HPDF_Page_LineTo(page, r(x2), r(y2));
+  HPDF_Page_Stroke(page);
 }
 
 // The document bytes, or nothing when the library failed.
@@ -483,20 +477,12 @@ void HPDF_PAGE_TEXTOUT_MAXW(HPDF_Page page, double x, double y, const std::strin
 
 void DRAW_OLINE(HPDF_Page page, double x1, double y, double x2) {
   ROUTINE("DRAW_OLINE");
-  HPDF_Page_SetLineWidth(page, 0);
-  HPDF_Page_SetRGBStroke(page, 1, 0, 0);
-  HPDF_Page_MoveTo(page, r(x1), r(y));
-  HPDF_Page_LineTo(page, r(x2), r(y));
-  HPDF_Page_Stroke(page);
+  hairline(page, x1, y, x2, y);
 }
 
 void DRAW_VLINE(HPDF_Page page, double x, double y1, double y2) {
   ROUTINE("DRAW_VLINE");
-  HPDF_Page_SetLineWidth(page, 0);
-  HPDF_Page_SetRGBStroke(page, 1, 0, 0);
-  HPDF_Page_MoveTo(page, r(x), r(y1));
-  HPDF_Page_LineTo(page, r(x), r(y2));
-  HPDF_Page_Stroke(page);
+  hairline(page, x, y1, x, y2);
 }
 
 void DRAW_GRID(HPDF_Page page) {
@@ -725,7 +711,7 @@ bool FAT_PDF() {
   HPDF_Page_SetRGBFill(page, 0, 0, 0);
   for (std::size_t i = 0; i < sender.size(); ++i)
     HPDF_PAGE_TEXTOUT_MAXW(page, 28, i == 0 ? 784 : 784 - 10.0 * static_cast<double>(i),
-                           rtrimmed(sender[i]), 200, font, i == 0 ? 12 : 8);
+                           trim_right(sender[i]), 200, font, i == 0 ? 12 : 8);
 
   for (std::size_t i = 0; i + 1 < recipient.size(); ++i) {
     HPDF_Page_SetFontAndSize(page, font, i == 0 ? 13 : 10);

@@ -105,16 +105,8 @@ std::vector<Item> quote_items(long rif) {
   return items;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using platform::core::lower;
+using platform::core::upper;
 
 // `text` written over `line` from 1-based `column`, the line lengthened when
 // the text runs past its end.
