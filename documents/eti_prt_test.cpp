@@ -1,0 +1,2 @@
+#include "documents/eti_prt.h"
+#include <gtest/gtest.h>

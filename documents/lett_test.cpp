@@ -1,0 +1,2 @@
+#include "documents/lett.h"
+#include <gtest/gtest.h>
