@@ -126,8 +126,8 @@ void ETI_PRT(bool from_laboratory_form) {
     if (console.last_key() == key::Esc) return;
   }
 
-  WinRecord w = WINOPEN(15, 5, 23, 75,
-                        {.title = "STAMPA ETICHETTA LABORATORIO", .frame_colour = "W/R,R/W"});
+  WinRecord w =
+      WINOPEN(15, 5, 23, 75, {.title = "STAMPA ETICHETTA LABORATORIO", .frame_colour = "W/R,R/W"});
   if (!PRDEV("ON", SETDEV(), &w)) {
     WINCLOSE(w);
     return;

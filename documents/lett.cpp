@@ -97,8 +97,7 @@ Lines lines_for(const std::string& type, const QuoteRecord& q) {
   l.recipient.push_back(trim(cleaned(q.cognome)) + " " + trim(cleaned(q.nome)));
   if (note) l.recipient.push_back(cleaned(q.nota));
   l.recipient.push_back(cleaned(q.indirizzo));
-  l.recipient.push_back(cleaned(q.cap) + " " + trim(cleaned(q.citta)) + " (" + cleaned(q.sp) +
-                        ")");
+  l.recipient.push_back(cleaned(q.cap) + " " + trim(cleaned(q.citta)) + " (" + cleaned(q.sp) + ")");
   return l;
 }
 
