@@ -24,9 +24,9 @@ std::string printed(const WorkingFolder& work) {
 
 TEST(CorrespondenceTty, ALetterAndAPrescriptionFromTheQuoteMenu) {
   WorkingFolder work;
-  ASSERT_TRUE(platform::os::write_file(work.path() + "/Prescriz.mlg",
-                                       "LAB $PAZI consegna $DATA: $NOTE1\f")
-                  .ok());
+  ASSERT_TRUE(
+      platform::os::write_file(work.path() + "/Prescriz.mlg", "LAB $PAZI consegna $DATA: $NOTE1\f")
+          .ok());
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
   t.send_keys({"M-z"});
@@ -69,8 +69,8 @@ TEST(CorrespondenceTty, ALetterAndAPrescriptionFromTheQuoteMenu) {
   ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE"));
   t.send_keys({"O"});
   ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE"));
-  EXPECT_TRUE(t.wait_until(
-      [&] { return printed(work).find("Gentile Verdi") != std::string::npos; }, 30s))
+  EXPECT_TRUE(
+      t.wait_until([&] { return printed(work).find("Gentile Verdi") != std::string::npos; }, 30s))
       << printed(work);
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_gone(t, "F6=Stampa F7=Testo"));
