@@ -8,6 +8,7 @@
 #include "datamodel/lookups.h"
 #include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
+#include "documents/browse_parts.h"
 #include "documents/lettere.h"
 #include "documents/text.h"
 #include "lib/db/db.h"
@@ -34,23 +35,10 @@ namespace {
 const char* const kLabelColour = "GR+/W,W/GR+";
 constexpr platform::core::LineBreaking kPreview{.width = 63, .tab_width = 4};
 
-Value field(const char* name) {
-  auto v = db::area().get(name);
-  return v.ok() ? v.take() : Value{};
-}
-
-void store(pd::WorkArea& a, const char* name, const Value& v) {
-  for (;;) {
-    pd::Status s = a.put(name, v);
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
-      return;
-  }
-}
-
-void refuse() {
-  platform::console::console().tone(1400, 1);
-}
+using documents::field;
+using documents::on_row;
+using documents::refuse;
+using documents::store;
 
 std::string cleaned(const std::string& s) {
   return print::printable(s);
@@ -102,26 +90,6 @@ Lines lines_for(const std::string& type, const QuoteRecord& q) {
 }
 
 // --- The browse
-
-bool on_document(TBrowse& b) {
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  return a.is_open() && !a.eof() && !a.deleted() && b.in_scope();
-}
-
-void preview(TBrowse& b, const WinRecord& w) {
-  std::string text;
-  if (on_document(b)) {
-    TbAreaScope scope(b);
-    text = field("TESTO").as_text();
-  }
-  const auto lines = platform::core::break_lines(text, kPreview);
-  for (int row = 1; row <= 9; ++row) {
-    const std::size_t i = static_cast<std::size_t>(row - 1);
-    WINSAY(w, row, -9, Value(i < lines.size() ? cleaned(lines[i].text) : std::string()),
-           kLabelColour);
-  }
-}
 
 TbColumns columns() {
   const auto cell = [](const char* heading, const char* name, const char* picture) {
@@ -200,36 +168,9 @@ std::optional<bool> new_document(TBrowse& b, long rif) {
   return true;
 }
 
-std::optional<bool> delete_document(TBrowse& b) {
-  if (!TBEDITABLE(b) || !on_document(b)) {
-    refuse();
-    return false;
-  }
-  if (ALERT("Confermi cancellazione", {"No", "Si"}) != 2) return false;
-  TbAreaScope scope(b);
-  if (!LOCKBLKREC(1)) ALERT("Impossibile cancellare un testo");
-  return true;
-}
-
-std::optional<bool> print_document(TBrowse& b, long rif) {
-  if (!on_document(b)) {
-    refuse();
-    return false;
-  }
-  TbAreaScope scope(b);
-  LET_PRT(rif);
-  return true;
-}
-
-std::optional<bool> edit_text(TBrowse& b) {
-  if (!on_document(b)) {
-    refuse();
-    return false;
-  }
-  TbAreaScope scope(b);
+void edit_text(TBrowse& b) {
   EDITMEMO(4, 9, 23, 74, "TESTO ESTESO", std::string("TESTO"), TBEDITABLE(b),
            {.frame_colour = "W/GR+,GR+/W,,,B/W", .body_colour = "N/W,N/BG"});
-  return true;
 }
 
 }  // namespace
@@ -279,11 +220,11 @@ bool LETT(long rif) {
   TBKEYVALUE(*b, Value(Number{static_cast<double>(rif), 6, 0}));
   TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
   TBTOP(*b);
-  TBUDF(*b, [&w](TBrowse& br) { preview(br, w); });
+  TBUDF(*b, [&w](TBrowse& br) { documents::preview_text(br, w, 9); });
   TBACTIVATE(*b, {{key::F2, [rif](TBrowse& br) { return new_document(br, rif); }, "F2=Ins"},
-                  {key::F3, delete_document, "F3=Can"},
-                  {key::F6, [rif](TBrowse& br) { return print_document(br, rif); }, "F6=Stampa"},
-                  {key::F7, edit_text, "F7=Testo"}});
+                  {key::F3, documents::delete_row, "F3=Can"},
+                  {key::F6, documents::on_a_row([rif](TBrowse&) { LET_PRT(rif); }), "F6=Stampa"},
+                  {key::F7, documents::on_a_row(edit_text), "F7=Testo"}});
   const bool left_with_f10 = platform::console::console().last_key() != key::Esc;
   WINCLOSE(w);
   db::workspace().select(b->area_number());
