@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "datamodel/lockrec.h"
 #include "datamodel/lookups.h"
 #include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "datamodel/lockrec.h"
 #include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
 #include "documents/browse_parts.h"
