@@ -14,6 +14,7 @@
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
 #include "documents/eti_prt.h"
+#include "documents/info.h"
 #include "documents/lett.h"
 #include "documents/text.h"
 #include "einvoice/z_sistemi.h"
@@ -400,6 +401,7 @@ void MAIN() {
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
+  patient_screens().anamnesis = [](long crif) { INFO(crif); };
   quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
   quote_screens().letters = [](long rif) { LETT(rif); };
