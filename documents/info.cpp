@@ -226,38 +226,22 @@ struct Entry {
 
 // In the order Enter moves through them: every field of INFO but CRIF.
 const Entry kEntries[] = {
-    {1, 6, "DATA", ""},
-    {3, 16, "F_SALUTE", ""},
-    {4, 16, "F_MALATTIE", "!"},
-    {4, 19, "D_MALATTIE", "@S59"},
-    {5, 16, "F_CUREMEDI", "!"},
-    {5, 19, "D_CUREMEDI", "@S59"},
-    {6, 16, "F_MEDICINE", "!"},
-    {6, 19, "D_MEDICINE", "@S59"},
-    {7, 16, "F_ALLERGIE", "!"},
-    {7, 19, "D_ALLERGIE", "@S59"},
-    {8, 16, "F_ALTRE", "@!"},
-    {8, 19, "D_ALTRE", "@S59"},
-    {10, 32, "F_ANTICONC", "@!"},
-    {10, 74, "F_GRAVIDAN", "@!"},
-    {12, 32, "F_FUMA", "@!"},
-    {13, 32, "F_BEVE", "@!"},
-    {14, 32, "F_CUORE", "@!"},
-    {15, 32, "F_PRESSION", "@!"},
-    {16, 32, "F_ANESTESI", "@!"},
-    {17, 32, "F_DIABETE", "@!"},
-    {18, 32, "F_EPATITE", "@!"},
-    {19, 32, "F_ALT_FEGA", "@!"},
-    {12, 74, "F_RENALI", "@!"},
-    {13, 74, "F_TIROIDE", "@!"},
-    {14, 74, "F_STOMACO", "@!"},
-    {15, 74, "F_TUBODIGE", "@!"},
-    {16, 74, "F_POLMONI", "@!"},
-    {17, 74, "F_VENEREE", "@!"},
-    {18, 74, "F_NERVOSE", "@!"},
-    {19, 74, "F_SANGUE", "@!"},
-    {21, 9, "NOTE", "@S69"},
-    {22, 9, "F_FIRMATO", "@!"},
+    {1, 6, "DATA", ""},           {3, 16, "F_SALUTE", ""},
+    {4, 16, "F_MALATTIE", "!"},   {4, 19, "D_MALATTIE", "@S59"},
+    {5, 16, "F_CUREMEDI", "!"},   {5, 19, "D_CUREMEDI", "@S59"},
+    {6, 16, "F_MEDICINE", "!"},   {6, 19, "D_MEDICINE", "@S59"},
+    {7, 16, "F_ALLERGIE", "!"},   {7, 19, "D_ALLERGIE", "@S59"},
+    {8, 16, "F_ALTRE", "@!"},     {8, 19, "D_ALTRE", "@S59"},
+    {10, 32, "F_ANTICONC", "@!"}, {10, 74, "F_GRAVIDAN", "@!"},
+    {12, 32, "F_FUMA", "@!"},     {13, 32, "F_BEVE", "@!"},
+    {14, 32, "F_CUORE", "@!"},    {15, 32, "F_PRESSION", "@!"},
+    {16, 32, "F_ANESTESI", "@!"}, {17, 32, "F_DIABETE", "@!"},
+    {18, 32, "F_EPATITE", "@!"},  {19, 32, "F_ALT_FEGA", "@!"},
+    {12, 74, "F_RENALI", "@!"},   {13, 74, "F_TIROIDE", "@!"},
+    {14, 74, "F_STOMACO", "@!"},  {15, 74, "F_TUBODIGE", "@!"},
+    {16, 74, "F_POLMONI", "@!"},  {17, 74, "F_VENEREE", "@!"},
+    {18, 74, "F_NERVOSE", "@!"},  {19, 74, "F_SANGUE", "@!"},
+    {21, 9, "NOTE", "@S69"},      {22, 9, "F_FIRMATO", "@!"},
 };
 
 // The places a field takes on screen.
@@ -335,7 +319,10 @@ bool INFOZOOM(TBrowse& browse) {
   const std::string name = p.cognome + " " + p.nome;
 
   GOBJ g = GNEW();
-  GWIND(g, {1, 0, 24, 79,
+  GWIND(g, {1,
+            0,
+            24,
+            79,
             {.title = "ZOOM DATI",
              .footer = "F10=Exit Esc=Interrompe",
              .frame_colour = kFrameColour,
@@ -353,8 +340,10 @@ bool INFOZOOM(TBrowse& browse) {
   });
   for (const Label& l : kLabels) GSAY(g, {l.row, 1, label_line(l), kLabelColour});
   // The answers are edited apart and written together on F10, so Esc
-  // leaves the record as it was.
+  // leaves the record as it was. The fields take their widths from the
+  // values they start with.
   std::map<std::string, Value> values;
+  for (const Entry& e : kEntries) values[e.name] = documents::field(e.name);
   for (const Entry& e : kEntries) {
     const std::string field = e.name;
     GGET(g, {.row = e.row,
@@ -371,6 +360,7 @@ bool INFOZOOM(TBrowse& browse) {
   const std::uint32_t recno = a.recno();
   const bool held = on_record && a.is_locked(recno);
   if (on_record && (held || REC_LOCK(kLockWait))) {
+    // Read again under the lock: another workstation may have just written.
     for (const Entry& e : kEntries) values[e.name] = documents::field(e.name);
     if (GACTIVATE(g, {}) && g.editable) {
       for (const Entry& e : kEntries) documents::store(a, e.name, values[e.name]);
@@ -393,8 +383,8 @@ bool INFO_PRT() {
       if (db::area().eof()) GOTOP();
       if (!db::area().eof()) {
         for (std::size_t i = 0; i < letterhead.size(); ++i)
-          letterhead[i] = print::printable(
-              documents::field(("M" + std::to_string(i + 1)).c_str()).as_text());
+          letterhead[i] =
+              print::printable(documents::field(("M" + std::to_string(i + 1)).c_str()).as_text());
       }
     }
   }
@@ -492,8 +482,8 @@ bool INFO_PRT() {
   print::line("Nome e cognome: " + std::string(56, '_'));
   print::line();
   print::line();
-  print::line("Data: " + std::string(13, '_') + std::string(26, ' ') + "firma: " +
-              std::string(20, '_'));
+  print::line("Data: " + std::string(13, '_') + std::string(26, ' ') +
+              "firma: " + std::string(20, '_'));
   print::eject();
   SETPRINT(undo);
   PRDEV("OFF", std::nullopt, &w);

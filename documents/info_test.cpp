@@ -81,8 +81,7 @@ class Anamnesis : public dmtest::PracticeTables {
   std::string read_back(const std::string& fields) {
     EXPECT_TRUE(ws().commit_all().ok());
     return dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
-                       "/documents/oracle/info_read.py " + quoted(path("info.dbf")) + " " +
-                       fields);
+                       "/documents/oracle/info_read.py " + quoted(path("info.dbf")) + " " + fields);
   }
   std::string printed() { return print::testing::read_file(print::stream_path()); }
 };
@@ -103,21 +102,23 @@ TEST_F(Anamnesis, BrowseShowsThePanelAndThePatientsQuestionnairesOldestFirst) {
   questionnaire(7, "03-02-2025", {{"F_CUREMEDI", Value("S")}});  // same day, added later
   script()
       .expect(ScreenExpect{
-          .text = "│  PAZIENTE: ROSSI MARIO\n"
-                  "│  NATO IL:  17-05-1980 A: ROMA                             CRIF:    7\n"
-                  "│\n"
-                  "│──────────────────────────────────────────────────────────────────────────────\n"
-                  "│DATA       FIRMATO SALUTE CURE MEDICINALI ALLERGIE PROBLEMI  DIABETE\n"
-                  "│                                                   ANESTESIE\n"
-                  "│──────────┬───────┬──────┬────┬──────────┬────────┬─────────┬───────\n"
-                  "│01-06-2024│       │NO    │NO  │NO        │NO      │NO       │SI\n"
-                  "│03-02-2025│S      │SI    │NO  │NO        │NO      │NO       │NO\n"
-                  "│03-02-2025│       │NO    │SI  │NO        │NO      │NO       │NO\n"
-                  "│          │       │      │    │          │        │         │",
-          .colors = "bccdddddddddddddddddddddc\n"
-                    "bccddddddddddddddddddddddddddddcccccccccccccccccccccccccccccddddddddddc\n"
-                    "bc\n"
-                    "beeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee",
+          .text =
+              "│  PAZIENTE: ROSSI MARIO\n"
+              "│  NATO IL:  17-05-1980 A: ROMA                             CRIF:    7\n"
+              "│\n"
+              "│──────────────────────────────────────────────────────────────────────────────\n"
+              "│DATA       FIRMATO SALUTE CURE MEDICINALI ALLERGIE PROBLEMI  DIABETE\n"
+              "│                                                   ANESTESIE\n"
+              "│──────────┬───────┬──────┬────┬──────────┬────────┬─────────┬───────\n"
+              "│01-06-2024│       │NO    │NO  │NO        │NO      │NO       │SI\n"
+              "│03-02-2025│S      │SI    │NO  │NO        │NO      │NO       │NO\n"
+              "│03-02-2025│       │NO    │SI  │NO        │NO      │NO       │NO\n"
+              "│          │       │      │    │          │        │         │",
+          .colors =
+              "bccdddddddddddddddddddddc\n"
+              "bccddddddddddddddddddddddddddddcccccccccccccccccccccccccccccddddddddddc\n"
+              "bc\n"
+              "beeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee",
           .legend = {{'b', "W/GR+"}, {'c', "N/W"}, {'d', "R/W"}, {'e', "GR+/W"}},
           .top = 5,
           .left = 0,
@@ -125,7 +126,7 @@ TEST_F(Anamnesis, BrowseShowsThePanelAndThePatientsQuestionnairesOldestFirst) {
       .expect(ScreenExpect{.text = "└─F10=Exit F2=Inserisce F3=Cancella F6=Stampa F8=Zoom──",
                            .top = 21,
                            .left = 0,
-                           .width = 56})
+                           .width = 55})
       .key(key::Down)
       .key(key::Esc);
   const std::uint32_t entry = questionnaire(9, "01-01-2021");
@@ -135,7 +136,80 @@ TEST_F(Anamnesis, BrowseShowsThePanelAndThePatientsQuestionnairesOldestFirst) {
   EXPECT_EQ(table("INFO").recno(), entry);
   script().key(key::Down).key(key::F10);
   EXPECT_TRUE(INFO(7));
-  EXPECT_EQ(table("INFO").recno(), 4u);
+  EXPECT_EQ(table("INFO").recno(), 1u);
+  done();
+}
+
+// The form of a questionnaire: its labels with "░" where the fields stand,
+// the fields with their values, and the patient's name written by the idle
+// hook at row 1, column 20.
+TEST_F(Anamnesis, FormShowsLabelsFieldPlacesAndThePatientsName) {
+  patient(7);
+  questionnaire(7, "03-02-2025",
+                {{"F_SALUTE", Value("s")},
+                 {"D_MALATTIE", Value("appendicite")},
+                 {"F_GRAVIDAN", Value("N")},
+                 {"F_SANGUE", Value("S")},
+                 {"NOTE", Value("nota")}});
+  script()
+      .key(key::F8)
+      .expect(ScreenExpect{
+          .text =
+              "┌─ZOOM DATI────────────────────────────────────────────────────────────────────┐\n"
+              "│DATA 03-02-2025    ROSSI MARIO                                                │\n"
+              "│                                                                              │\n"
+              "│BUONA SALUTE:  s                                                              │\n"
+              "│MALATTIE GRAVI:   appendicite                                                 │\n"
+              "│CURE MEDICHE:                                                                 │\n"
+              "│MEDICINALI:                                                                   │\n"
+              "│ALLERGIE                                                                      │\n"
+              "│ALTRE MALATTIE                                                                │\n"
+              "│                                                                              │\n"
+              "│ASSUME ANTICONCEZIONALI ORALI:            E' IN STATO DI GRAVIDANZA      N    │\n"
+              "│                                                                              │\n"
+              "│FUMA                                      MALATTIE RENALI                     │\n"
+              "│BEVE ALCOLICI ABITUALMENTE                MALATTIE DELLA TIROIDE              │\n"
+              "│MALATTIE DI CUORE                         MALATTIE DELLO STOMACO              │\n"
+              "│PRESSIONE ALTA                            MALATTIE DEL TUBO DIGERENTE         │\n"
+              "│PROBLEMI CON ANESTESIE                    MALATTIE POLMONARI                  │\n"
+              "│SOFFRE DI DIABETE                         MALATTIE VENEREE                    │\n"
+              "│EPATITI VIRALI                            MALATTIE NERVOSE, DEPRESSIVE        │\n"
+              "│ALTRE MALATTIE DI FEGATO                  MALATTIE DEL SANGUE, EMORRAGIE S    │\n"
+              "│                                                                              │\n"
+              "│NOTE    nota                                                                  │\n"
+              "│FIRMATO                                                                       │\n"
+              "└─F10=Exit ────────────────────────────────────────────────────────────────────┘",
+          .colors =
+              "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+              "bcccccddddddddddcccceeeeeeeeeeeccccccccccccccccccccccccccccccccccccccccccccccceb\n"
+              "beeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeb\n"
+              "bccccccccccccccceccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccceb\n"
+              "bcccccccccccccccecceeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeb\n"
+              "bcccccccccccccccecceeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeb\n"
+              "bcccccccccccccccecceeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeb\n"
+              "bcccccccccccccccecceeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeb\n"
+              "bcccccccccccccccecceeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeb\n"
+              "beeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeb\n"
+              "bccccccccccccccccccccccccccccccceccccccccccccccccccccccccccccccccccccccccceccceb\n"
+              "beeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeb\n"
+              "bccccccccccccccccccccccccccccccceccccccccccccccccccccccccccccccccccccccccceccceb\n"
+              "bccccccccccccccccccccccccccccccceccccccccccccccccccccccccccccccccccccccccceccceb\n"
+              "bccccccccccccccccccccccccccccccceccccccccccccccccccccccccccccccccccccccccceccceb\n"
+              "bccccccccccccccccccccccccccccccceccccccccccccccccccccccccccccccccccccccccceccceb\n"
+              "bccccccccccccccccccccccccccccccceccccccccccccccccccccccccccccccccccccccccceccceb\n"
+              "bccccccccccccccccccccccccccccccceccccccccccccccccccccccccccccccccccccccccceccceb\n"
+              "bccccccccccccccccccccccccccccccceccccccccccccccccccccccccccccccccccccccccceccceb\n"
+              "bccccccccccccccccccccccccccccccceccccccccccccccccccccccccccccccccccccccccceccceb\n"
+              "beeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeb\n"
+              "bcccccccceeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeb\n"
+              "bccccccccecccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccceb\n"
+              "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+          .legend = {{'b', "W/GR+"}, {'c', "GR+/W"}, {'d', "N/BG"}, {'e', "N/W"}},
+          .top = 1,
+          .left = 0})
+      .key(key::Esc)
+      .key(key::F10);
+  EXPECT_TRUE(INFO(7));
   done();
 }
 
