@@ -213,4 +213,224 @@ TEST_F(Anamnesis, FormShowsLabelsFieldPlacesAndThePatientsName) {
   done();
 }
 
+// Every field typed in the form's order, then F10: an independent reader
+// finds each value in its field; "!" and "@!" fields are upper case, the
+// health answer without a picture keeps its case.
+TEST_F(Anamnesis, EveryFieldTypedInOrderIsWrittenOnF10) {
+  patient(7);
+  questionnaire(7, "03-02-2025");
+  const std::vector<std::pair<std::string, std::string>> typed = {
+      {"10032025", "10-03-2025"},
+      {"s", "s"},
+      {"n", "N"},
+      {"appendicite", "appendicite"},
+      {"s", "S"},
+      {"cortisone", "cortisone"},
+      {"s", "S"},
+      {"aspirina", "aspirina"},
+      {"s", "S"},
+      {"penicillina", "penicillina"},
+      {"n", "N"},
+      {"nessuna", "nessuna"},
+      {"n", "N"},
+      {"s", "S"},
+      {"a", "A"},
+      {"b", "B"},
+      {"c", "C"},
+      {"d", "D"},
+      {"e", "E"},
+      {"f", "F"},
+      {"g", "G"},
+      {"h", "H"},
+      {"i", "I"},
+      {"j", "J"},
+      {"k", "K"},
+      {"l", "L"},
+      {"m", "M"},
+      {"o", "O"},
+      {"p", "P"},
+      {"q", "Q"},
+      {"controllo annuale", "controllo annuale"},
+      {"x", "X"}};
+  ASSERT_EQ(typed.size(), kFormFields.size());
+  script().key(key::F8);
+  for (const auto& [keys, stored] : typed) script().type(keys).key(key::Enter);
+  script().key(key::F10).key(key::F10);
+  EXPECT_TRUE(INFO(7));
+  std::string names = "CRIF";
+  std::string expected = "CRIF=7";
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    names += "," + kFormFields[i];
+    expected += "|" + kFormFields[i] + "=" + typed[i].second;
+  }
+  EXPECT_EQ(read_back(names), expected + "\n");
+  EXPECT_FALSE(table("INFO").is_locked(1));
+  done();
+}
+
+// Esc after a change asks; "No" goes on editing, "Si" leaves the record as
+// it was, even for fields already left.
+TEST_F(Anamnesis, EscAfterAChangeAsksAndSiLeavesTheRecordAsItWas) {
+  patient(7);
+  questionnaire(7, "03-02-2025", {{"F_SALUTE", Value("N")}, {"NOTE", Value("prima")}});
+  script()
+      .key(key::F8)
+      .key(key::Enter)
+      .type("s")
+      .key(key::Enter)
+      .type("s")
+      .key(key::Esc)
+      .expect(
+          ScreenExpect{.text = "Confermi abbandono modifiche", .top = 11, .left = 26, .width = 28})
+      .type("n")
+      .key(key::Esc)
+      .type("s")
+      .key(key::F10);
+  EXPECT_TRUE(INFO(7));
+  EXPECT_EQ(read_back("F_SALUTE,F_MALATTIE,NOTE"), "F_SALUTE=N|F_MALATTIE=|NOTE=prima\n");
+  EXPECT_FALSE(table("INFO").is_locked(1));
+  done();
+}
+
+// F2: "No" adds nothing; "Si" adds the patient's questionnaire dated today
+// and opens its form at once, whose answers F10 keeps.
+TEST_F(Anamnesis, F2AddsAQuestionnaireDatedTodayAndOpensItsForm) {
+  patient(7);
+  questionnaire(7, "03-02-2025");
+  script().key(key::F2).key('N').key(key::F10);
+  EXPECT_TRUE(INFO(7));
+  EXPECT_EQ(spy().screens_with("ZOOM DATI"), 0);
+  EXPECT_EQ(table("INFO").reccount().value(), 1u);
+
+  spy().shown.clear();
+  script()
+      .key(key::F2)
+      .expect(
+          ScreenExpect{.text = "Confermi aggiunta anamensi", .top = 11, .left = 27, .width = 26})
+      .key('S')
+      .expect(ScreenExpect{.text = "┌─ZOOM DATI─", .top = 1, .left = 0, .width = 12})
+      .key(key::Enter)
+      .type("s")
+      .key(key::F10)
+      .key(key::F10);
+  EXPECT_TRUE(INFO(7));
+  const std::string today = Date::today().text();
+  EXPECT_EQ(read_back("CRIF,DATA,F_SALUTE"),
+            "CRIF=7|DATA=03-02-2025|F_SALUTE=\nCRIF=7|DATA=" + today + "|F_SALUTE=s\n");
+  EXPECT_FALSE(table("INFO").is_locked(2));
+  done();
+}
+
+// F3 by FIRMATO: any non-blank mark refuses before the question; a blank
+// one asks, and "Si" deletes while "No" keeps. A mark cleared in its cell
+// makes the row deletable again.
+TEST_F(Anamnesis, F3DeletesOnlyUnsignedQuestionnaires) {
+  struct Case {
+    const char* signed_mark;
+    std::vector<int> keys;  // before F10
+    bool refused, asked, deleted;
+  } cases[] = {
+      {"N", {key::F3, key::Enter}, true, false, false},
+      {"S", {key::F3, key::Enter}, true, false, false},
+      {" ", {key::F3, 'N'}, false, true, false},
+      {" ", {key::F3, 'S'}, false, true, true},
+      {"S", {key::Right, key::Enter, ' ', key::Enter, key::F3, 'S'}, false, true, true},
+  };
+  long crif = 1;
+  for (const Case& c : cases) {
+    patient(crif);
+    questionnaire(crif, "03-02-2025", {{"F_FIRMATO", Value(c.signed_mark)}});
+    spy().shown.clear();
+    for (int k : c.keys) script().key(k);
+    script().key(key::F10);
+    EXPECT_TRUE(INFO(crif));
+    const std::string what = std::string("'") + c.signed_mark + "' " + std::to_string(crif);
+    EXPECT_EQ(spy().screens_with("ATTENZIONE: impossibile cancellare riga se FIRMATO") > 0,
+              c.refused)
+        << what;
+    EXPECT_EQ(spy().screens_with("Confermi cancellazione anamensi") > 0, c.asked) << what;
+    platform::dbf::WorkArea& info = table("INFO");
+    ASSERT_TRUE(info.go_to(info.reccount().value()).ok());
+    EXPECT_EQ(info.deleted(), c.deleted) << what;
+    ++crif;
+  }
+  done();
+}
+
+// Another workstation holds the questionnaire: F8 shows the empty form for
+// three seconds, or until a key, and writes nothing; F3 shows the lock
+// message and then its own, and the row stays.
+TEST_F(Anamnesis, AQuestionnaireHeldElsewhereIsNeitherEditedNorDeleted) {
+  patient(7);
+  const std::uint32_t r = questionnaire(7, "03-02-2025", {{"NOTE", Value("intatta")}});
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("info.dbf") + " INFO 0"), "ok");
+  ASSERT_EQ(peer.ask("rlock " + std::to_string(r)), "ok");
+
+  const ScreenExpect form_open{.text = "┌─ZOOM DATI", .top = 1, .left = 0, .width = 11};
+  const ScreenExpect form_closed{.text = "┌─ANAMNESI PAZIENTE", .top = 3, .left = 0, .width = 19};
+  // After the second of the lock, the pause of three seconds ends by itself;
+  // two and a half seconds into it the form still shows, and a key closes it.
+  script().key(key::F8).wait_ms(4500).expect(form_closed).key(key::F10);
+  EXPECT_TRUE(INFO(7));
+  script().key(key::F8).wait_ms(3500).expect(form_open).key('x').expect(form_closed).key(key::F10);
+  EXPECT_TRUE(INFO(7));
+  EXPECT_EQ(spy().screens_with("BUONA SALUTE"), 0);
+  EXPECT_EQ(spy().screens_with("Record in uso"), 0);
+
+  spy().shown.clear();
+  script().key(key::F3).key('S').wait_ms(2000).key(key::Enter).key(key::Enter).key(key::F10);
+  EXPECT_TRUE(INFO(7));
+  EXPECT_GT(spy().screens_with("Record in uso da Altro Utente"), 0);
+  EXPECT_GT(spy().screens_with("Fallita cancellazione anamnesi"), 0);
+  ASSERT_EQ(peer.ask("unlock"), "ok");
+  EXPECT_EQ(read_back("NOTE"), "NOTE=intatta\n");
+}
+
+// The empty row of a patient without questionnaires stands for none: F3,
+// F8 and its FIRMATO cell only sound the refusal and make no record.
+TEST_F(Anamnesis, KeysOnTheEmptyRowOnlySoundTheRefusal) {
+  patient(7);
+  questionnaire(8, "03-02-2025");
+  for (const std::vector<int>& keys :
+       std::vector<std::vector<int>>{{key::F3}, {key::F8}, {key::Right, key::Enter}}) {
+    spy().inner.clear_tones();
+    spy().shown.clear();
+    for (int k : keys) script().key(k);
+    script().key(key::F10);
+    EXPECT_TRUE(INFO(7));
+    EXPECT_THAT(tones(), Contains(kRefused)) << keys.back();
+    EXPECT_EQ(spy().screens_with("ZOOM DATI"), 0);
+    EXPECT_EQ(spy().screens_with("Confermi"), 0);
+    EXPECT_EQ(spy().screens_with("Record in uso"), 0);
+    EXPECT_EQ(table("INFO").reccount().value(), 1u);
+  }
+  done();
+}
+
+// Without the edit right F2 and F3 only sound the refusal, the FIRMATO cell
+// only shows, and the form opens read-only.
+TEST_F(Anamnesis, WithoutTheEditRightNothingChanges) {
+  patient(7);
+  questionnaire(7, "03-02-2025", {{"F_SALUTE", Value("N")}});
+  EDITABLE(false);
+  script()
+      .key(key::F2)
+      .key(key::F3)
+      .key(key::Right)
+      .type("s")
+      .key(key::F8)
+      .key(key::Enter)
+      .type("s")
+      .key(key::F10)
+      .key(key::F10);
+  EXPECT_TRUE(INFO(7));
+  EXPECT_EQ(spy().screens_with("Confermi"), 0);
+  EXPECT_GT(spy().screens_with("ZOOM DATI"), 0);
+  EXPECT_THAT(tones(), Contains(kRefused));
+  EXPECT_EQ(read_back("F_SALUTE,F_FIRMATO"), "F_SALUTE=N|F_FIRMATO=\n");
+  EXPECT_EQ(table("INFO").reccount().value(), 1u);
+  done();
+}
+
 }  // namespace
