@@ -81,11 +81,11 @@ Patient current_patient() {
   return p;
 }
 
-// A field of the current INFO record; blank past the last record, so the
-// empty row prints as the blank form.
+// A field of the current INFO record; past the last record the blank
+// values of the phantom record, so the empty row prints as the blank form.
 Value answer(const char* name) {
   pd::WorkArea& a = db::area();
-  if (!a.is_open() || a.eof() || a.deleted()) return Value{};
+  if (!a.is_open() || a.deleted()) return Value{};
   return documents::field(name);
 }
 

@@ -433,4 +433,94 @@ TEST_F(Anamnesis, WithoutTheEditRightNothingChanges) {
   done();
 }
 
+// The printout of a full questionnaire and the blank form of the empty row,
+// each byte for byte against its golden file and read by an independent
+// checker: the letterhead, the name line, each answer at its column, the
+// Note line, the paragraphs and the signature lines.
+TEST_F(Anamnesis, PrintoutMatchesItsGoldenFileAndItsColumns) {
+  add("CSETUP", {{"M1", Value("Studio Dentistico Bianchi")},
+                 {"M2", Value("Via Roma 1 - Milano")},
+                 {"M3", Value("Tel. 02 123456")},
+                 {"M4", Value("P.IVA 01234567890")}});
+  patient(7);
+  const std::string note(78, 'n');
+  const std::uint32_t full = questionnaire(7, "03-02-2025",
+                                           {{"F_SALUTE", Value("s")},
+                                            {"F_MALATTIE", Value("S")},
+                                            {"D_MALATTIE", Value("appendicite")},
+                                            {"F_ALLERGIE", Value("S")},
+                                            {"D_ALLERGIE", Value("penicillina")},
+                                            {"F_FUMA", Value("N")},
+                                            {"F_SANGUE", Value("S")},
+                                            {"D_ALTRE", Value("emicrania")},
+                                            {"NOTE", Value(note)}});
+  struct Case {
+    const char* golden;
+    bool on_record;
+    std::string expected;  // the checker's JSON
+  } cases[] = {
+      {"info_full.golden", true,
+       R"({"letterhead": ["Studio Dentistico Bianchi", "Via Roma 1 - Milano", "Tel. 02 123456",
+           "P.IVA 01234567890"],
+           "name": " Sig. ROSSI MARIO    anamnesi del:03-02-2025",
+           "answers": ["SI", "SI", "appendicite", "NO", "", "NO", "", "NO", "NO", "NO", "NO", null,
+           "NO", "NO", "SI", "penicillina", "NO", "NO", "NO", "NO", "NO", "NO", "NO", "NO", "NO",
+           "NO", "NO", "SI", "NO", "emicrania"], "note": ")" +
+           note + R"("})"},
+      {"info_blank.golden", false,
+       R"({"letterhead": ["Studio Dentistico Bianchi", "Via Roma 1 - Milano", "Tel. 02 123456",
+           "P.IVA 01234567890"],
+           "name": " Sig. ROSSI MARIO    anamnesi del:  -  -    ",
+           "answers": ["NO", "NO", "", "NO", "", "NO", "", "NO", "NO", "NO", "NO", null,
+           "NO", "NO", "NO", "", "NO", "NO", "NO", "NO", "NO", "NO", "NO", "NO", "NO",
+           "NO", "NO", "NO", "NO", ""], "note": ""})"},
+  };
+  for (const Case& c : cases) {
+    ws().select(std::string_view("INFO"));
+    if (c.on_record) {
+      ASSERT_TRUE(table("INFO").go_to(full).ok());
+    } else {
+      ASSERT_TRUE(table("INFO").go_bottom().ok());
+      ASSERT_TRUE(table("INFO").skip(1).ok());
+    }
+    ASSERT_EQ(table("INFO").eof(), !c.on_record);
+    script().key('O');
+    EXPECT_FALSE(INFO_PRT()) << c.golden;
+    const std::string golden_path =
+        std::string(PLANZOTI_SOURCE_DIR) + "/documents/testdata/" + c.golden;
+    EXPECT_EQ(print::testing::run_tool({"cmp", print::stream_path().string(), golden_path}).status,
+              0)
+        << c.golden;
+    EXPECT_EQ(dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
+                          "/documents/oracle/info_print.py " +
+                          quoted(print::stream_path().string()) + " " + quoted(c.expected)),
+              "ok\n")
+        << c.golden;
+  }
+  done();
+}
+
+// A detail holding a printer command prints blanks in its place; a job that
+// cannot start prints nothing and says "INTERRUZIONE".
+TEST_F(Anamnesis, PrintoutBlanksControlBytesAndReportsAJobThatDidNotStart) {
+  patient(7);
+  const std::uint32_t r = questionnaire(7, "03-02-2025",
+                                        {{"D_MALATTIE", Value("ab\x1b"
+                                                              "E\x0c")}});
+  ws().select(std::string_view("INFO"));
+  ASSERT_TRUE(table("INFO").go_to(r).ok());
+  script().key('O');
+  EXPECT_FALSE(INFO_PRT());
+  const std::string out = printed();
+  EXPECT_NE(out.find("\r\n Se si quali ?   ab E "), std::string::npos);
+  EXPECT_EQ(out.find("abE"), std::string::npos);
+
+  spy().shown.clear();
+  // Esc in the device menu, its question, then the alert.
+  script().key(key::Esc).key(key::Enter).key(key::Enter);
+  EXPECT_TRUE(INFO_PRT());
+  EXPECT_GT(spy().screens_with("INTERRUZIONE"), 0);
+  done();
+}
+
 }  // namespace

@@ -60,6 +60,9 @@ def main(path, expected):
     if lines[0] and not lines[0].startswith('\x1b'):
         problems.append('text before the first line: %r' % lines[0])
     lines = lines[1:]
+    for i, l in enumerate(lines[:-1]):
+        if any(ord(ch) < 32 for ch in l):
+            problems.append('control byte in line %d: %r' % (i + 1, l))
     for i, m in enumerate(expected['letterhead']):
         if lines[i].rstrip() != m:
             problems.append('letterhead %d: %r' % (i + 1, lines[i]))
@@ -96,8 +99,10 @@ def main(path, expected):
         problems.append('fee: %r' % lines[54])
     if lines[59] != 'Nome e cognome: ' + '_' * 56:
         problems.append('name to sign: %r' % lines[59])
-    if lines[62] != 'Data: ' + '_' * 13 + ' ' * 26 + 'firma: ' + '_' * 20:
+    if lines[62].split('\f')[0] != 'Data: ' + '_' * 13 + ' ' * 26 + 'firma: ' + '_' * 20:
         problems.append('signature: %r' % lines[62])
+    if len(lines) != 63 or not lines[62].split('\f')[0] or '\f' not in lines[62]:
+        problems.append('the page does not end after the signature line')
     print('\n'.join(problems) if problems else 'ok')
 
 
