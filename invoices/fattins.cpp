@@ -397,7 +397,9 @@ bool CONTROLLADATI() {
         ";PEC:" + shown(trimmed(p.pec)));
   if (TESTCODUFFPEC(p.coduffpa, p.pec, p)) return true;
 
-  Value code(p.coduffpa), pec(p.pec);
+  // Padded to the widths of CODUFFPA and PEC, which the box's fields take.
+  Value code((p.coduffpa + std::string(7, ' ')).substr(0, 7));
+  Value pec((p.pec + std::string(60, ' ')).substr(0, 60));
   // Esc keeps the stored pair: the XML writer refuses what it cannot write.
   if (lib::get::input_values({&code, &pec}, "dati recapito fattura", {"CODICE UFFICIO", "PEC"},
                              {"@!", ""}))
