@@ -378,4 +378,155 @@ TEST_F(InvoiceForm, ARefusedMovementKeepsTheInvoice) {
   EXPECT_EQ(rows("cfat.dbf", "FRIF").size(), 1u);
 }
 
+// Whether a screen showed the label's row holding `value`.
+bool row_shown(const std::vector<std::string>& screens, const std::string& label,
+               const std::string& value) {
+  for (const std::string& screen : screens) {
+    std::istringstream lines(screen);
+    for (std::string l; std::getline(lines, l);)
+      if (l.find(label) != std::string::npos && l.find(value) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(InvoiceForm, NewInvoiceFollowsItsSeriesAndIsSavedWithMovementAndXml) {
+  open({{"cfat.dbf", invoice(1, "A", 7, "     ", "100.00", "2023-12-30")}});
+  issue_keys();
+  script().key(key::Enter);  // MP08, preselected
+  // Number; date of last year, then its warning; type A proposes F - G.
+  script().key(key::Enter).key(key::Enter).key(key::Enter).key(key::Enter);
+  // Amount, R.A., IVA, stamp duty, payment: the read ends and saves.
+  script().key(key::Enter).key(key::Enter).key(key::Enter).key(key::Enter).key(key::Enter);
+  script().key(key::Enter);  // the movement's alert
+  script().key(key::Enter);  // the XML file's alert
+  EXPECT_TRUE(FATTINS(true));
+
+  EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   8/2023"));
+  EXPECT_GT(shown("diverso dall'anno dell'orologio del calcolatore."), 0);
+  EXPECT_GT(shown("Anno fattura: 2023"), 0);
+  EXPECT_THAT(
+      rows("cfat.dbf",
+           "FRIF,RIF,TIPO,NUMERO,VERSIONEPA,IMPORTO,SCONTO,DEMISS,MPAG,BOLLO,"
+           "COD_OPE,OGGETTO"),
+      ::testing::ElementsAre("1|10|A|7||100.00|0.00|30-12-2023|MP01|||",
+                             "2|10|A|8||300.00|0.00|30-12-2023|MP08|2.00|AB|Cure odontoiatriche"));
+  const std::string today = Date::today().format("dd-mm-yyyy");
+  EXPECT_THAT(
+      rows("movi.dbf", "CRIF,DESCRIZION,ESTREMI,DATA_INS,DATA,FLG_CB,IMPORTO"),
+      ::testing::ElementsAre("5|   8/23 ROSSI MARIO|MP08|" + today + "|30-12-2023|B|300.00"));
+  // The file named in the alert is valid against the official schema.
+  const std::string file = spy().inner.clipboard();
+  ASSERT_FALSE(file.empty());
+  EXPECT_GT(shown("Creato il file xml"), 0);
+  EXPECT_THAT(dmtest::run("xmllint --nonet --noout --schema " PLANZOTI_FATTURAPA_XSD " '" + file +
+                          "' && echo VALID"),
+              HasSubstr("VALID"));
+  EXPECT_TRUE(table("CFAT").locked_records().empty());
+}
+
+TEST_F(InvoiceForm, EscOnANewInvoiceRemovesItAndItsNumberIsGivenAgain) {
+  open({{"cfat.dbf", invoice(1, "A", 7, "FPR12", "100.00", "2024-01-02")}});
+  close_movements();
+  for (int round = 0; round < 2; ++round) {
+    spy().shown.clear();
+    issue_keys(3);             // "Fattura Elettronica"
+    script().key(key::Enter);  // MP08
+    script().key(key::Esc).key(key::Enter);
+    EXPECT_TRUE(FATTINS(true));
+    EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   8/2024")) << round;
+    EXPECT_GT(shown("OPERAZIONE INTERROTTA. FATTURA NON INSERITA"), 0);
+    EXPECT_THAT(rows("cfat.dbf", "FRIF,NUMERO"), ::testing::ElementsAre("1|7"));
+  }
+}
+
+TEST_F(InvoiceForm, EscInTheSeriesOrPaymentQuestionAddsNothing) {
+  open();
+  struct Case {
+    std::vector<int> keys;
+  } cases[] = {{{key::Enter, key::Esc}},
+               {{key::Enter, key::Enter}},  // the "Esc" button
+               {{key::Enter, key::Right, key::Enter, key::Esc}}};
+  for (const Case& c : cases) {
+    for (int k : c.keys) script().key(k);
+    EXPECT_TRUE(FATTINS(true));
+    EXPECT_TRUE(rows("cfat.dbf", "FRIF").empty());
+  }
+}
+
+TEST_F(InvoiceForm, ASettledQuoteTakesNoNewInvoiceButItsSettlementStaysEditable) {
+  open({{"cfat.dbf", invoice(1, "S", 1, "     ", "1000.00", "2024-01-05")}});
+  issue_keys();
+  script().key(key::Enter);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_GT(shown("Impossibile emettere nuova fattura. Gi"), 0);
+  EXPECT_EQ(rows("cfat.dbf", "FRIF").size(), 1u);
+
+  // F2: the number and date checks run at once and the cursor waits on the
+  // type; leaving it keeps the settlement's amount.
+  on_invoice(1);
+  spy().shown.clear();
+  script().key(key::Enter).key(key::Enter).key(key::Esc);
+  EXPECT_TRUE(FATTINS(false));
+  EXPECT_GT(shown("EDITING FATTURA"), 0);
+  EXPECT_EQ(shown("ATTENZIONE"), 0);
+  EXPECT_THAT(rows("cfat.dbf", "TIPO,IMPORTO"), ::testing::ElementsAre("S|1000.00"));
+}
+
+TEST_F(InvoiceForm, TheConventionProposesItsPercentageOfTheOpenAmount) {
+  open({{"conv.dbf", "ARIF=7;DESCR=CONVENZIONE ALFA;SCONTO=10"},
+        {"cfat.dbf", invoice(1, "A", 1, "     ", "200.00", "2024-01-05")}},
+       "CODUFFPA=0000000;ARIF=7");
+  close_movements();
+  issue_keys();
+  script().key(key::Enter);  // the convention's alert
+  script().key(key::Enter);  // MP08
+  // Number, date, then the type A resets the proposed discount.
+  script().key(key::Enter).key(key::Enter).key(key::Enter).key(key::Enter);
+  script().key(key::Esc).key(key::Enter);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_GT(shown("prevede uno sconto del 10.00 %"), 0);
+  // 10 % of the 800.00 still open.
+  EXPECT_TRUE(row_shown(spy().shown, "SCONTO:", "80.00"));
+  EXPECT_GT(shown("ATTENZIONE: se non e' un saldo non ci possono essere sconti!"), 0);
+  EXPECT_TRUE(row_shown(spy().shown, "SCONTO:", " 0.00"));
+}
+
+TEST_F(InvoiceForm, EscOnAnEditPutsBackTheRecordAndAnUnknownPaymentCodeIsRefused) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "100.00", "2024-01-05")}});
+  on_invoice(1);
+  script().key(key::Enter);  // the stored pair
+  // Type, a new amount, R.A., IVA, stamp duty; "XX01" cannot be left.
+  script().key(key::Enter).type("250").key(key::Enter).key(key::Enter).key(key::Enter);
+  script().key(key::Enter).type("XX01").key(key::Enter).key(key::Esc);
+  EXPECT_TRUE(FATTINS(false));
+  EXPECT_THAT(rows("cfat.dbf", "IMPORTO,MPAG"), ::testing::ElementsAre("100.00|MP01"));
+  EXPECT_TRUE(table("CFAT").locked_records().empty());
+}
+
+TEST_F(InvoiceForm, AnInvoiceHeldByAnotherWorkstationIsNotOpened) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "100.00", "2024-01-05")}});
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("cfat.dbf") + " CFAT 0"), "ok");
+  ASSERT_EQ(peer.ask("rlock 1"), "ok");
+  on_invoice(1);
+  script().key(key::Enter).wait_ms(1500).key(key::Enter);
+  EXPECT_TRUE(FATTINS(false));
+  EXPECT_GT(shown("Fattura in USO da altro utente. Operazione Interrotta"), 0);
+  EXPECT_EQ(shown("EDITING FATTURA"), 0);
+  ASSERT_EQ(peer.ask("unlock"), "ok");
+}
+
+TEST_F(InvoiceForm, WithoutTheEditRightNothingIsIssuedAndAnInvoiceIsOnlyShown) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "100.00", "2024-01-05")}});
+  EDITABLE(false);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_THAT(spy().inner.tones(), Contains(Tone{1400, 1}));
+  EXPECT_EQ(rows("cfat.dbf", "FRIF").size(), 1u);
+  on_invoice(1);
+  script().type("9").key(key::Esc);
+  EXPECT_TRUE(FATTINS(false));
+  EXPECT_GT(shown("EDITING FATTURA"), 0);
+  EXPECT_THAT(rows("cfat.dbf", "TIPO,IMPORTO"), ::testing::ElementsAre("A|100.00"));
+}
+
 }  // namespace
