@@ -19,6 +19,7 @@
 namespace {
 
 namespace key = platform::console::key;
+using platform::console::ScreenExpect;
 using platform::console::Tone;
 using platform::core::Date;
 using platform::core::Money;
@@ -40,10 +41,15 @@ class InvoiceForm : public dmtest::DataFolderTest {
  protected:
   void SetUp() override {
     make_catalogue(true);
+    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     std::ofstream("main.ini", std::ios::binary) << einvoice_test::kMainIni;
     AINI() = INILOAD("main.ini");
   }
-  void TearDown() override { EDITABLE(true); }
+  void TearDown() override {
+    EDITABLE(true);
+    // Every scripted key was read where the test meant it.
+    EXPECT_EQ(spy().inner.pending_steps(), 0u);
+  }
 
   // Appends rows with python3-dbf; FIELD=VALUE pairs separated by ";".
   void write(const std::vector<std::pair<std::string, std::string>>& rows) {
@@ -523,10 +529,58 @@ TEST_F(InvoiceForm, WithoutTheEditRightNothingIsIssuedAndAnInvoiceIsOnlyShown) {
   EXPECT_THAT(spy().inner.tones(), Contains(Tone{1400, 1}));
   EXPECT_EQ(rows("cfat.dbf", "FRIF").size(), 1u);
   on_invoice(1);
-  script().type("9").key(key::Esc);
+  script().type("9");
   EXPECT_TRUE(FATTINS(false));
   EXPECT_GT(shown("EDITING FATTURA"), 0);
   EXPECT_THAT(rows("cfat.dbf", "TIPO,IMPORTO"), ::testing::ElementsAre("A|100.00"));
+}
+
+TEST_F(InvoiceForm, TheFormShowsItsRowsInPlace) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "200.00", "2024-01-05", "0")},
+        {"cfat.dbf", invoice(2, "Z", 2, "     ", "700.00", "2024-01-06", "40.00")}});
+  on_invoice(2);
+  EDITABLE(false);
+  script()
+      .expect(
+          ScreenExpect{.text = R"(┌─EDITING FATTURA────────────────────────────────────────────────┐
+│ NUMERO FATTURA:              2/2024                            │
+│ DATA FATTURA:             06-01-2024                           │
+│ TIPO FATTURA:             Z           A> acconto T> acconto    │
+│                                       S> saldo   Z> saldo      │
+│                                       N> nota credito          │
+│ INTESTAZIONE FATTURA:     ROSSI MARIO                          │
+│ IMPORTO FATTURA:              700.00                           │
+│ SCONTO:                        40.00                           │
+│ R.A.:                           0.00                           │
+│ IVA:                            0.00                           │
+│ BOLLO:                          0.00                           │
+│ MODALITA' DI PAGAMENTO:   MP01                                 │
+│                                                                │
+│ TOTALE PREVENTIVO:          1.000,00                           │
+│        DI CUI EFFETTUATI:     400,00                           │
+│ TOTALE ACCONTI RICEVUTI:      860,00                           │
+│ TOTALE SCONTI EFFETTUATI:      40,00                           │
+│                           ----------                           │
+│ RIMANENZA:                    100,00                           │
+│                                                                │
+└─F1=Help F10=termina Esc=interrompe─────────────────────────────┘)",
+                       .top = 2,
+                       .left = 5,
+                       .width = 66})
+      .expect(ScreenExpect{.text = "IMPORTO FATTURA:\nSCONTO:",
+                           .colors = "yyyyyyyyyyyyyyyy\nyyyyyyynnnnnnnnn",
+                           .legend = {{'y', "GR+/W"}, {'n', "N/W"}},
+                           .top = 9,
+                           .left = 7,
+                           .width = 16})
+      .expect(ScreenExpect{.text = "  1.000,00",
+                           .colors = "rrrrrrrrrr",
+                           .legend = {{'r', "R/W"}},
+                           .top = 16,
+                           .left = 33,
+                           .width = 10})
+      .key(key::Esc);
+  EXPECT_TRUE(FATTINS(false));
 }
 
 }  // namespace
