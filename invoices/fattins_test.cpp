@@ -583,4 +583,33 @@ TEST_F(InvoiceForm, TheFormShowsItsRowsInPlace) {
   EXPECT_TRUE(FATTINS(false));
 }
 
+TEST_F(InvoiceForm, AForeignRecipientsOrdinaryInvoiceTakesTheForeignSeries) {
+  open({{"cfat.dbf", invoice(1, "A", 4, "EST  ", "100.00", "2024-01-02")},
+        {"cfat.dbf", invoice(2, "A", 9, "     ", "100.00", "2024-01-02")}},
+       "CODUFFPA=XXXXXXX;NAZI=FR");
+  close_movements();
+  issue_keys();
+  script().key(key::Enter);  // "STRANIERO"
+  script().key(key::Enter);  // MP08
+  script().key(key::Esc).key(key::Enter);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   5/2024"));
+}
+
+TEST_F(InvoiceForm, ASavedElectronicInvoiceIsRecordedInTheSendRegister) {
+  open({{"cfat.dbf", invoice(1, "A", 3, "     ", "100.00", "2024-01-02")}});
+  close_movements();
+  issue_keys(3);
+  script().key(key::Enter);  // MP08
+  // Number, date, type (A takes F - G = 300.00), amount, R.A., IVA, stamp
+  // duty, payment: saved.
+  for (int i = 0; i < 8; ++i) script().key(key::Enter);
+  // The register of the invoice's sends, then its question.
+  script().key(key::Esc).key(key::Esc);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_THAT(rows("pa.dbf", "FRIF"), ::testing::ElementsAre("2"));
+  EXPECT_THAT(rows("cfat.dbf", "FRIF,VERSIONEPA,NUMERO,IMPORTO"),
+              ::testing::ElementsAre("1||3|100.00", "2|FPR12|1|300.00"));
+}
+
 }  // namespace
