@@ -62,12 +62,6 @@ Money money_of(const Value& v) {
   return Money::from_double(v.as_double());
 }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 std::string series_prefix(const std::string& series) {
   return (series + "   ").substr(0, 3);
 }
@@ -364,7 +358,7 @@ bool TESTCODUFFPEC(const std::string& code, const std::string& pec, const Patien
   const bool code_blank = trimmed(code).empty();
   const bool pec_blank = trimmed(pec).empty();
   const std::string nation =
-      trimmed(patient.nazione).empty() ? "IT" : upper(trimmed(patient.nazione));
+      trimmed(patient.nazione).empty() ? "IT" : platform::core::upper(trimmed(patient.nazione));
   const char* message = nullptr;
   if (code_blank && pec_blank)
     message = "ATTENZIONE: mancano Codice Ufficio o Pec";
