@@ -13,6 +13,8 @@
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
+#include "documents/eti_prt.h"
+#include "documents/lett.h"
 #include "documents/text.h"
 #include "einvoice/z_sistemi.h"
 #include "lib/csv/csv.h"
@@ -398,6 +400,8 @@ void MAIN() {
   lib::get::commit_all_hook() = commit_all_tables;
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
   quote_screens().print = [](long) { PRE_PRT(); };
+  quote_screens().letters = [](long rif) { LETT(rif); };
+  quote_screens().laboratory_label = [](long) { ETI_PRT(false); };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {
