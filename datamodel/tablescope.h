@@ -3,6 +3,7 @@
 // path leaves it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "datamodel/setup.h"
@@ -23,4 +24,36 @@ class TableScope {
  private:
   int previous_;
   bool ok_;
+};
+
+// Puts a table's record and order back at the end of a scope, for a routine
+// that only looks into the table (nothing when the table is not open). A
+// table that stood past its last record stands there again.
+class KeptPlace {
+ public:
+  explicit KeptPlace(std::string_view alias) : area_(db::workspace().find(alias)) {
+    if (area_ != nullptr && !area_->is_open()) area_ = nullptr;
+    if (area_ == nullptr) return;
+    recno_ = area_->recno();
+    eof_ = area_->eof();
+    order_ = area_->order();
+  }
+  ~KeptPlace() {
+    if (area_ == nullptr) return;
+    (void)area_->set_order(order_);
+    if (eof_) {
+      auto n = area_->reccount();
+      (void)area_->go_to((n.ok() ? n.value() : 0) + 1);
+    } else {
+      (void)area_->go_to(recno_);
+    }
+  }
+  KeptPlace(const KeptPlace&) = delete;
+  KeptPlace& operator=(const KeptPlace&) = delete;
+
+ private:
+  platform::dbf::WorkArea* area_;
+  std::uint32_t recno_ = 0;
+  bool eof_ = true;
+  int order_ = 0;
 };
