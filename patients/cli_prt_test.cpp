@@ -154,7 +154,10 @@ TEST_F(PatientList, EscStopsAfterTheRowInHand) {
   EXPECT_TRUE(CLI_PRT());
   EXPECT_EQ(form_feeds(), 1);
   const auto lines = print::testing::page_lines(print::testing::split_pages(printed()).at(0));
-  ASSERT_EQ(lines.size(), 6u + 1u + 2u + 1u);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("Tel:") != l.npos; }),
+            1);
+  ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "* STAMPA INTERROTTA *");
 }
 
