@@ -34,7 +34,9 @@ std::vector<std::string> header(const std::string& heading) {
   page = AUTOSTUFF(page, 3, Value(print::printable(heading)));
   std::string title = " STAMPA ELENCO FATTURE  \xB0.";
   title.resize(kWidth, ' ');
-  return {std::string(kWidth, '\xC4'), page, title,
+  return {std::string(kWidth, '\xC4'),
+          page,
+          title,
           "──────────────────┬───────────────────────────────┬──────────┬──────────┬─────────────"
           "──────────────────"_cp,
           "               TI │ COGNOME E NOME PAZIENTE       │          │          │             "
@@ -46,19 +48,20 @@ std::vector<std::string> header(const std::string& heading) {
 }
 
 std::vector<std::string> footer() {
-  return {"──────────────────┴───────────────────────────────┴──────────┼──────────┼─────────────"
-          "──────────────────"_cp,
-          "                          A RIPORTARE / TOTALI ░░░,░░░,░░░.░░│░░░,░░░.░░│             "
-          "                  "_cp,
-          "──────────┬──────────────────────────────────────────────────┴──────────┴─────────────"
-          "──────────────────"_cp,
-          " LEGENDA  │      TIPO  =  A acconto  T totale       MODALITA' DI PAGAMENTO = assegno"
-          " numero            "_cp,
-          "          │               S saldo                                            contanti"
-          "                  "_cp,
-          "──────────┴───────────────────────────────────────────────────────────────────────────"
-          "─────────────────"_cp,
-          "Dati raccolti nel rispetto degli artt.11 e 23 del Dlg 196/2003"};
+  return {
+      "──────────────────┴───────────────────────────────┴──────────┼──────────┼─────────────"
+      "──────────────────"_cp,
+      "                          A RIPORTARE / TOTALI ░░░,░░░,░░░.░░│░░░,░░░.░░│             "
+      "                  "_cp,
+      "──────────┬──────────────────────────────────────────────────┴──────────┴─────────────"
+      "──────────────────"_cp,
+      " LEGENDA  │      TIPO  =  A acconto  T totale       MODALITA' DI PAGAMENTO = assegno"
+      " numero            "_cp,
+      "          │               S saldo                                            contanti"
+      "                  "_cp,
+      "──────────┴───────────────────────────────────────────────────────────────────────────"
+      "─────────────────"_cp,
+      "Dati raccolti nel rispetto degli artt.11 e 23 del Dlg 196/2003"};
 }
 
 const std::string kRow =
@@ -177,8 +180,7 @@ void FAT_ELE() {
       has_patient = p.found() && !p.eof();
     }
     const bool listed =
-        period.holds(issued) &&
-        (!only_730 || platform::core::upper(text(f, "FLG_NO730")) == "S");
+        period.holds(issued) && (!only_730 || platform::core::upper(text(f, "FLG_NO730")) == "S");
     if (listed) {
       std::string row = put(kRow, 1, whole(number, 4), 4);
       row = put(row, 6, issued.format("dd-mm-yyyy"), 10);

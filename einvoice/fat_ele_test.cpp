@@ -99,8 +99,10 @@ class InvoiceList : public dmtest::PracticeTables {
   // choice, the PDF device, and the alert naming the document.
   void run(const std::string& from, const std::string& to, bool only_730) {
     for (const std::string& bound : {from, to}) {
-      if (bound == "-") script().key(key::CtrlY);
-      else if (!bound.empty()) script().type(bound);
+      if (bound == "-")
+        script().key(key::CtrlY);
+      else if (!bound.empty())
+        script().type(bound);
       script().key(key::Enter);
     }
     script().key(only_730 ? key::Enter : key::Right);
@@ -165,7 +167,8 @@ TEST_P(Periods, MatchTheOracle) {
   const Period& c = GetParam();
   practice();
   const Date from = c.from_month ? day(c.from_month, 1) : Date{};
-  const Date to = c.to_month ? Date::from_ymd(year_, c.to_month, c.to_month == 2 ? 28 : 30) : Date{};
+  const Date to =
+      c.to_month ? Date::from_ymd(year_, c.to_month, c.to_month == 2 ? 28 : 30) : Date{};
   run(c.from_month ? typed(from) : "-", c.to_month ? typed(to) : "-", c.only_730);
   EXPECT_EQ(oracle(from.empty() ? "-" : from.format("dd-mm-yyyy"),
                    to.empty() ? "-" : to.format("dd-mm-yyyy"), c.only_730 ? "730" : "all"),

@@ -61,24 +61,19 @@ std::vector<std::string> list_header() {
   page.replace(111, 9, "pagina ##");
   std::string titles = framed("\xB3 COGNOME NOME");
   titles.replace(53, 9, "INDIRIZZO");
-  return {rule('\xDA', '\xBF'),
-          page,
-          framed("\xB3 STAMPA ELENCO PAZIENTI"),
-          rule('\xC3', '\xB4'),
-          titles,
-          rule('\xC3', '\xB4')};
+  return {rule('\xDA', '\xBF'), page,   framed("\xB3 STAMPA ELENCO PAZIENTI"),
+          rule('\xC3', '\xB4'), titles, rule('\xC3', '\xB4')};
 }
 
 std::vector<std::string> list_footer() {
-  return {rule('\xC0', '\xD9'),
-          " Dati raccolti nel rispetto degli artt. 11 e 23 del Dlg 196/2004"};
+  return {rule('\xC0', '\xD9'), " Dati raccolti nel rispetto degli artt. 11 e 23 del Dlg 196/2004"};
 }
 
 std::string list_line(const PatientValues& p) {
   std::string line = framed("");
   line.replace(2, 35, cut(p[kTitolo] + p[kCognome] + p[kNome], 35));
-  line.replace(38, 82,
-               cut("Tel:" + p[kTelefono] + "- " + p[kIndirizzo] + p[kCitta] + p[kCap] + p[kSp], 82));
+  line.replace(
+      38, 82, cut("Tel:" + p[kTelefono] + "- " + p[kIndirizzo] + p[kCitta] + p[kCap] + p[kSp], 82));
   return line;
 }
 
@@ -98,9 +93,9 @@ std::array<std::string, 4> label_lines(const std::vector<PatientValues>& row) {
 }
 
 void print_labels(const std::array<std::string, 4>& l) {
-  for (const std::string& line : {std::string(), std::string(), l[0], l[1], std::string(), l[2],
-                                  std::string(), l[3], std::string(), std::string(),
-                                  std::string(), std::string()})
+  for (const std::string& line :
+       {std::string(), std::string(), l[0], l[1], std::string(), l[2], std::string(), l[3],
+        std::string(), std::string(), std::string(), std::string()})
     print::line(line);
 }
 
@@ -166,13 +161,12 @@ bool CLI_PRT() {
     ALERT("OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE");
     return true;
   }
-  WinRecord w = WINOPEN(10, 20, 20, 60,
-                        {.title = "STAMPA ELENCO PAZIENTI", .footer = "Esc=Interrompe"});
+  WinRecord w =
+      WINOPEN(10, 20, 20, 60, {.title = "STAMPA ELENCO PAZIENTI", .footer = "Esc=Interrompe"});
   if (PRDEV("ON", SETDEV(), &w)) {
     // PC-8 symbol set, line-printer typeface.
     const std::string undo = SETPRINT("RESET,BEGINCOMPR", "\x1b(10U\x1b(s0T");
-    const int choice =
-        ALERT("Stampa come:", {"Lista", "Etichette_A4", "Etichette_mod_continuo"});
+    const int choice = ALERT("Stampa come:", {"Lista", "Etichette_A4", "Etichette_mod_continuo"});
     const Kind kind = choice == 2 ? Kind::kSheets : choice == 3 ? Kind::kContinuous : Kind::kList;
     print_patients(a, kind, w);
     SETPRINT(undo);

@@ -107,19 +107,19 @@ TEST_P(Layouts, MatchTheOracle) {
   EXPECT_EQ(form_feeds(), c.form_feeds);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CliPrt, Layouts,
-    ::testing::Values(
-        // Six header lines and 52 patients fill a page of 58.
-        Case{"ListOfFiftyTwoOnOnePage", 52, 58, 0, "list", "ok 1\n", 1},
-        Case{"ListBreaksAfterFiftyTwo", 53, 58, 0, "list", "ok 2\n", 2},
-        Case{"ListWithoutSettingsRecordUses58", 53, 0, 0, "list", "ok 2\n", 2},
-        Case{"ListOnShortPages", 30, 50, 0, "list", "ok 1\n", 1},
-        Case{"EscOnTheQuestionPrintsTheList", 3, 58, -1, "list", "ok 1\n", 1},
-        Case{"TwentyTwoOnA4Sheets", 22, 58, 1, "a4", "ok 2\n", 2},
-        Case{"TwentyOneOnA4Sheets", 21, 58, 1, "a4", "ok 1\n", 1},
-        Case{"TwentyTwoOnContinuousStock", 22, 58, 2, "continuous", "ok 1\n", 1}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(CliPrt, Layouts,
+                         ::testing::Values(
+                             // Six header lines and 52 patients fill a page of 58.
+                             Case{"ListOfFiftyTwoOnOnePage", 52, 58, 0, "list", "ok 1\n", 1},
+                             Case{"ListBreaksAfterFiftyTwo", 53, 58, 0, "list", "ok 2\n", 2},
+                             Case{"ListWithoutSettingsRecordUses58", 53, 0, 0, "list", "ok 2\n", 2},
+                             Case{"ListOnShortPages", 30, 50, 0, "list", "ok 1\n", 1},
+                             Case{"EscOnTheQuestionPrintsTheList", 3, 58, -1, "list", "ok 1\n", 1},
+                             Case{"TwentyTwoOnA4Sheets", 22, 58, 1, "a4", "ok 2\n", 2},
+                             Case{"TwentyOneOnA4Sheets", 21, 58, 1, "a4", "ok 1\n", 1},
+                             Case{"TwentyTwoOnContinuousStock", 22, 58, 2, "continuous", "ok 1\n",
+                                  1}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(PatientList, LabelValuesRunWholeIntoTheNextLabel) {
   // A 45-character name line, longer than the 42 columns of its label.
@@ -133,9 +133,9 @@ TEST_F(PatientList, LabelValuesRunWholeIntoTheNextLabel) {
                            "NOMELUNGOQUATTORDICI COGNOMELUNGHISSIMOABCZOE ZETA "),
             std::string::npos);
   // No title: the first label's title line is empty.
-  EXPECT_NE(printed().find("\r\n" + std::string(47, ' ') + "SIG. " + std::string(38, ' ') +
-                           "DOTT. "),
-            std::string::npos);
+  EXPECT_NE(
+      printed().find("\r\n" + std::string(47, ' ') + "SIG. " + std::string(38, ' ') + "DOTT. "),
+      std::string::npos);
 }
 
 TEST_F(PatientList, ControlBytesInValuesPrintAsBlanks) {

@@ -39,7 +39,9 @@ std::vector<std::string> header(const std::string& heading) {
       "                                                                             -- pre_ele --  "
       "Stampato il:@@-@@-@@@@  pagina ##";
   stamp = AUTOSTUFF(stamp, 3, Value(print::printable(heading)));
-  return {std::string(128, '\xC4'), stamp, " STAMPA ELENCO PREVENTIVI",
+  return {std::string(128, '\xC4'),
+          stamp,
+          " STAMPA ELENCO PREVENTIVI",
           "─────┬──────────────────────────────────────────────────────────┬─────────────┬──────"
           "──────────────────────────┬─────┬──────────"_cp,
           "     |COGNOME NOME PAZIENTE                                     |             |      "
@@ -51,15 +53,16 @@ std::vector<std::string> header(const std::string& heading) {
 }
 
 std::vector<std::string> footer() {
-  return {"─────┴──────────────────────────────────────────────────────────┼─────────────┼──────"
-          "──────────────────────────┴─────┴──────────"_cp,
-          "                           TOTALE preventivi NUOVI (da iniziare)  ░░.░░.░░.."_cp,
-          "                           TOTALE preventivi IN LAVORAZIONE       ░░.░░.░░..   Dati "
-          "raccolti nel rispetto degli artt.11 e 23"_cp,
-          "                           TOTALE preventivi tutti FINITI         ░░.░░.░░..   del "
-          "Dlg 196/2003"_cp,
-          "                                                                        "
-          "──────────────"_cp};
+  return {
+      "─────┴──────────────────────────────────────────────────────────┼─────────────┼──────"
+      "──────────────────────────┴─────┴──────────"_cp,
+      "                           TOTALE preventivi NUOVI (da iniziare)  ░░.░░.░░.."_cp,
+      "                           TOTALE preventivi IN LAVORAZIONE       ░░.░░.░░..   Dati "
+      "raccolti nel rispetto degli artt.11 e 23"_cp,
+      "                           TOTALE preventivi tutti FINITI         ░░.░░.░░..   del "
+      "Dlg 196/2003"_cp,
+      "                                                                        "
+      "──────────────"_cp};
 }
 
 const std::string kBody =
@@ -88,10 +91,14 @@ std::string text(pd::WorkArea& a, const char* name) {
 
 const char* state_text(int state) {
   switch (state) {
-    case 0: return "* inde *";
-    case 2: return "FINITO";
-    case 3: return "INIZIATO";
-    default: return "";
+    case 0:
+      return "* inde *";
+    case 2:
+      return "FINITO";
+    case 3:
+      return "INIZIATO";
+    default:
+      return "";
   }
 }
 
@@ -113,17 +120,18 @@ Date ask_date() {
 
 std::optional<std::function<bool(pd::WorkArea&)>> SELFILTRO() {
   ROUTINE("SELFILTRO");
-  const int choice = AUTOMENU(1,
-                              {"1\x10 SOLO I PREVENTIVI NON SALDATI", "2\x10 TUTTI I PREVENTIVI",
-                               "3\x10 SOLO I PREVENTIVI DEL MESE",
-                               "4\x10 SOLO I PREVENTIVI DELL'ANNO"},
-                              4, 8, {.spacing = 2, .title = "STAMPA IN ORDINE DI", .footer = "\x18\x19"});
+  const int choice =
+      AUTOMENU(1,
+               {"1\x10 SOLO I PREVENTIVI NON SALDATI", "2\x10 TUTTI I PREVENTIVI",
+                "3\x10 SOLO I PREVENTIVI DEL MESE", "4\x10 SOLO I PREVENTIVI DELL'ANNO"},
+               4, 8, {.spacing = 2, .title = "STAMPA IN ORDINE DI", .footer = "\x18\x19"});
   switch (choice) {
     case 1:
       return [](pd::WorkArea& a) {
         return !CFATINFO(static_cast<long>(get(a, "RIF").as_double())).settled;
       };
-    case 2: return [](pd::WorkArea&) { return true; };
+    case 2:
+      return [](pd::WorkArea&) { return true; };
     case 3: {
       const Date d = ask_date();
       return [d](pd::WorkArea& a) {
@@ -138,7 +146,8 @@ std::optional<std::function<bool(pd::WorkArea&)>> SELFILTRO() {
         return !q.empty() && q.year() == d.year();
       };
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -146,12 +155,12 @@ namespace {
 
 // The lines of one quote: the quote line, and the billing line when the
 // quote is billed to someone else.
-std::vector<std::string> quote_lines(pd::WorkArea& q, pd::WorkArea& p,
-                                     const QuoteLineTotals& lines, bool settled) {
+std::vector<std::string> quote_lines(pd::WorkArea& q, pd::WorkArea& p, const QuoteLineTotals& lines,
+                                     bool settled) {
   std::string line = kBody;
   line = put(line, 3, get(q, "COD_OPE").as_text(), 2);
-  line = put(line, 8,
-             text(p, "COGNOME") + " " + text(p, "NOME") + " - tel:" + text(p, "TELEFONO"), 56);
+  line = put(line, 8, text(p, "COGNOME") + " " + text(p, "NOME") + " - tel:" + text(p, "TELEFONO"),
+             56);
   line = put(line, kTotalColumn, amount(lines.quote_total), 11);
   line = put(line, 81, state_text(lines.state), 8);
   line = put(line, 90, date(get(q, "DPREVE").as_date()), 10);

@@ -44,15 +44,12 @@ class QuoteList : public dmtest::PracticeTables {
 
   long patient(const std::string& cognome, const std::string& nome,
                const std::string& telefono = "06 1234") {
-    add("CCLI", {{"CRIF", num(++crif_, 6)},
-                 {"COGNOME", cognome},
-                 {"NOME", nome},
-                 {"TELEFONO", telefono}});
+    add("CCLI",
+        {{"CRIF", num(++crif_, 6)}, {"COGNOME", cognome}, {"NOME", nome}, {"TELEFONO", telefono}});
     return crif_;
   }
   struct Billing {
-    std::string cognome, nome, indirizzo = "VIA ROMA 1", citta = "ROMA", cap = "00100",
-                                sp = "RM";
+    std::string cognome, nome, indirizzo = "VIA ROMA 1", citta = "ROMA", cap = "00100", sp = "RM";
   };
   // A quote of the patient billed to `b`; its number.
   long quote(long crif, const Billing& b, Date when, Date printed = {}) {
@@ -151,9 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
     PreEle, Choices,
     ::testing::Values(
         // The settled quote (300.00 finished) is left out, its totals too.
-        Choice{"NotSettled", '1', false,
-               {"1.310,50", "1000.050,00", "* inde *", "INCOMPLETI",
-                "ROSSI MARIO-VIA PO 2 TORINO", "06 55 (s3B"},
+        Choice{"NotSettled",
+               '1',
+               false,
+               {"1.310,50", "1000.050,00", "* inde *", "INCOMPLETI", "ROSSI MARIO-VIA PO 2 TORINO",
+                "06 55 (s3B"},
                {"300,00", "\x1b(s3B", "NESSUNO"}},
         Choice{"All", '2', false, {"300,00", "FINITO", "INIZIATO"}, {"NESSUNO"}},
         Choice{"ThisMonth", '3', true, {"1.310,50", "* inde *"}, {"300,00", "1000.050,00"}},
@@ -175,7 +174,8 @@ TEST_F(QuoteList, PagesBreakBetweenPatientsNeverInsideOne) {
     const long p = patient("PAZIENTE" + std::to_string(100 + i), "N");
     // One patient's many quotes run past the page length.
     for (int k = 0; k < (i == 40 ? 12 : 1); ++k) {
-      const long q = quote(p, {"PAZIENTE" + std::to_string(100 + i), "N"}, Date::from_ymd(2020, 1, 1 + k));
+      const long q =
+          quote(p, {"PAZIENTE" + std::to_string(100 + i), "N"}, Date::from_ymd(2020, 1, 1 + k));
       item(q, 11, 10.0 * (i + 1), i % 3 == 0 ? "F" : "N");
     }
   }

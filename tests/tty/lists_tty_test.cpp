@@ -53,10 +53,11 @@ TEST(ListsTty, PatientLabelsToAFileAndTheInvoiceListAsAPdf) {
                 "CITTA=Roma;CAP=00100;SP=RM'"
                 " cint.dbf 'RIF=10;CRIF=1;COGNOME=Verdi;NOME=Anna'"
                 " cfat.dbf 'FRIF=1;RIF=10;NUMERO=7;TIPO=S;DEMISS=" +
-                std::to_string(1900 + [] {
-                  const std::time_t now = std::time(nullptr);
-                  return std::localtime(&now)->tm_year;
-                }()) +
+                std::to_string(1900 +
+                               [] {
+                                 const std::time_t now = std::time(nullptr);
+                                 return std::localtime(&now)->tm_year;
+                               }()) +
                 "-03-05;IMPORTO=1250.50;MPAG=CONT'"),
             "");
   // The PDF documents are made by the program's own renderer.
