@@ -8,6 +8,8 @@
 
 #include "datamodel/setup.h"
 #include "lib/db/db.h"
+#include "platform/core/cp437.h"
+#include "platform/core/value.h"
 
 class TableScope {
  public:
@@ -57,3 +59,13 @@ class KeptPlace {
   bool eof_ = true;
   int order_ = 0;
 };
+
+// A field of the area's current record; nil when it cannot be read.
+inline platform::core::Value field_of(platform::dbf::WorkArea& a, std::string_view name) {
+  auto v = a.get(name);
+  return v.ok() ? v.take() : platform::core::Value{};
+}
+// A text field of the current record without its outer blanks.
+inline std::string trimmed_field(platform::dbf::WorkArea& a, std::string_view name) {
+  return platform::core::trim(field_of(a, name).as_text());
+}

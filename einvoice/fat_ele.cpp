@@ -68,19 +68,8 @@ const std::string kRow =
     "                  │                               │          │          │                "
     "               "_cp;
 
-Value get(pd::WorkArea& a, const char* name) {
-  auto v = a.get(name);
-  return v.ok() ? v.take() : Value{};
-}
-std::string text(pd::WorkArea& a, const char* name) {
-  return platform::core::trim(print::printable(get(a, name).as_text()));
-}
 Money money(pd::WorkArea& a, const char* name) {
-  return Money::from_double(get(a, name).as_double());
-}
-
-std::string put(std::string line, int column, const std::string& value, int width) {
-  return AUTOSTUFF(std::move(line), column, Value(print::printable(value)), width);
+  return Money::from_double(field_of(a, name).as_double());
 }
 
 std::string amount(Money m, const char* picture) {
@@ -104,8 +93,8 @@ struct Period {
 void UPDFOOTHER(std::vector<std::string>& footer, const InvoiceListTotals& totals) {
   ROUTINE("UPDFOOTHER");
   if (footer.size() < 2) return;
-  footer[1] = put(footer[1], 48, amount(totals.amount, "@EZ 999,999,999.99"), 14);
-  footer[1] = put(footer[1], 63, amount(totals.discount, "@EZ 999,999.99"), 10);
+  footer[1] = print::stuff_value(footer[1], 48, amount(totals.amount, "@EZ 999,999,999.99"), 14);
+  footer[1] = print::stuff_value(footer[1], 63, amount(totals.discount, "@EZ 999,999.99"), 10);
 }
 
 void FAT_ELE() {
@@ -170,51 +159,55 @@ void FAT_ELE() {
       ++page;
     }
     if (count == 0) count = PRTHEADER(head, page);
-    const long number = static_cast<long>(get(f, "NUMERO").as_double());
-    const Date issued = get(f, "DEMISS").as_date();
-    (void)q.seek(Value(Number{get(f, "RIF").as_double(), 6, 0}), false);
+    const long number = static_cast<long>(field_of(f, "NUMERO").as_double());
+    const Date issued = field_of(f, "DEMISS").as_date();
+    (void)q.seek(Value(Number{field_of(f, "RIF").as_double(), 6, 0}), false);
     const bool has_quote = q.found() && !q.eof();
     bool has_patient = false;
     if (has_quote) {
-      (void)p.seek(Value(Number{get(q, "CRIF").as_double(), 6, 0}), false);
+      (void)p.seek(Value(Number{field_of(q, "CRIF").as_double(), 6, 0}), false);
       has_patient = p.found() && !p.eof();
     }
-    const bool listed =
-        period.holds(issued) && (!only_730 || platform::core::upper(text(f, "FLG_NO730")) == "S");
+    const bool listed = period.holds(issued) &&
+                        (!only_730 || platform::core::upper(trimmed_field(f, "FLG_NO730")) == "S");
     if (listed) {
-      std::string row = put(kRow, 1, whole(number, 4), 4);
-      row = put(row, 6, issued.format("dd-mm-yyyy"), 10);
-      row = put(row, 17, get(f, "TIPO").as_text(), 1);
+      std::string row = print::stuff_value(kRow, 1, whole(number, 4), 4);
+      row = print::stuff_value(row, 6, issued.format("dd-mm-yyyy"), 10);
+      row = print::stuff_value(row, 17, field_of(f, "TIPO").as_text(), 1);
       if (!has_quote || !has_patient) {
-        row = put(row, 19, "* ERRORE cfat->recno()" + whole(f.recno(), 4) + " *", 28);
+        row =
+            print::stuff_value(row, 19, "* ERRORE cfat->recno()" + whole(f.recno(), 4) + " *", 28);
         const std::string quote_error = "* ERRORE cint->recno()" + whole(q.recno(), 4) + " *";
-        row = put(row, 72, quote_error, static_cast<int>(quote_error.size()));
+        row = print::stuff_value(row, 72, quote_error, static_cast<int>(quote_error.size()));
         print::line(row);
         ++count;
       } else {
         const Money importo = money(f, "IMPORTO");
         const Money sconto = money(f, "SCONTO");
-        row = put(row, 21, text(p, "COGNOME") + " " + text(p, "NOME"), 30);
-        row = put(row, 52, amount(importo, "@EZ 999,999.99"), 10);
-        row = put(row, 63, amount(sconto, "@EZ 999,999.99"), 10);
-        row = put(row, 75, get(f, "FLG_NO730").as_text(), 1);
-        row = put(row, 79, get(f, "MPAG").as_text(), 4);
+        row = print::stuff_value(row, 21,
+                                 trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME"), 30);
+        row = print::stuff_value(row, 52, amount(importo, "@EZ 999,999.99"), 10);
+        row = print::stuff_value(row, 63, amount(sconto, "@EZ 999,999.99"), 10);
+        row = print::stuff_value(row, 75, field_of(f, "FLG_NO730").as_text(), 1);
+        row = print::stuff_value(row, 79, field_of(f, "MPAG").as_text(), 4);
         print::line(row);
         ++count;
         // Credit notes count as they stand, like every other invoice.
         totals.amount += importo;
         totals.discount += sconto;
-        if (text(p, "NOME") != text(q, "NOME") || text(p, "COGNOME") != text(q, "COGNOME")) {
-          print::line(put(kRow, 21,
-                          text(q, "COGNOME") + " " + text(q, "NOME") + "-" + text(q, "INDIRIZZO") +
-                              " " + text(q, "CITTA"),
-                          30));
+        if (trimmed_field(p, "NOME") != trimmed_field(q, "NOME") ||
+            trimmed_field(p, "COGNOME") != trimmed_field(q, "COGNOME")) {
+          print::line(print::stuff_value(
+              kRow, 21,
+              trimmed_field(q, "COGNOME") + " " + trimmed_field(q, "NOME") + "-" +
+                  trimmed_field(q, "INDIRIZZO") + " " + trimmed_field(q, "CITTA"),
+              30));
           ++count;
         }
       }
     }
     WINPUSH(w, "Skip: " + whole(number, 4) + " " + issued.format("dd-mm-yyyy") + " " +
-                   text(q, "COGNOME"));
+                   trimmed_field(q, "COGNOME"));
   }
   if (count > 0) {
     UPDFOOTHER(foot, totals);

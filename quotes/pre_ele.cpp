@@ -77,18 +77,6 @@ std::string date(Date d) {
   return d.format("dd-mm-yyyy");
 }
 
-std::string put(std::string line, int column, const std::string& value, int width) {
-  return AUTOSTUFF(std::move(line), column, Value(print::printable(value)), width);
-}
-
-Value get(pd::WorkArea& a, const char* name) {
-  auto v = a.get(name);
-  return v.ok() ? v.take() : Value{};
-}
-std::string text(pd::WorkArea& a, const char* name) {
-  return platform::core::trim(get(a, name).as_text());
-}
-
 const char* state_text(int state) {
   switch (state) {
     case 0:
@@ -105,8 +93,7 @@ const char* state_text(int state) {
 // Asks the month or year of the list, preset to today; whatever ends the
 // field, the date shown counts.
 Date ask_date() {
-  WinRecord w = WINOPEN(10, 10, 14, 40,
-                        {.frame_colour = "GR+/W,W/GR+", .body_colour = "N/W,N/BG", .shadow = true});
+  WinRecord w = WINOPEN(10, 10, 14, 40, {.frame_colour = "GR+/W,W/GR+", .body_colour = "N/W,N/BG"});
   WINSAY(w, 2, 2, Value("DATA:"));
   Value when = Date::today();
   lib::get::GetList list;
@@ -128,21 +115,21 @@ std::optional<std::function<bool(pd::WorkArea&)>> SELFILTRO() {
   switch (choice) {
     case 1:
       return [](pd::WorkArea& a) {
-        return !CFATINFO(static_cast<long>(get(a, "RIF").as_double())).settled;
+        return !CFATINFO(static_cast<long>(field_of(a, "RIF").as_double())).settled;
       };
     case 2:
       return [](pd::WorkArea&) { return true; };
     case 3: {
       const Date d = ask_date();
       return [d](pd::WorkArea& a) {
-        const Date q = get(a, "DPREVE").as_date();
+        const Date q = field_of(a, "DPREVE").as_date();
         return !q.empty() && q.year() == d.year() && q.month() == d.month();
       };
     }
     case 4: {
       const Date d = ask_date();
       return [d](pd::WorkArea& a) {
-        const Date q = get(a, "DPREVE").as_date();
+        const Date q = field_of(a, "DPREVE").as_date();
         return !q.empty() && q.year() == d.year();
       };
     }
@@ -158,23 +145,28 @@ namespace {
 std::vector<std::string> quote_lines(pd::WorkArea& q, pd::WorkArea& p, const QuoteLineTotals& lines,
                                      bool settled) {
   std::string line = kBody;
-  line = put(line, 3, get(q, "COD_OPE").as_text(), 2);
-  line = put(line, 8, text(p, "COGNOME") + " " + text(p, "NOME") + " - tel:" + text(p, "TELEFONO"),
-             56);
-  line = put(line, kTotalColumn, amount(lines.quote_total), 11);
-  line = put(line, 81, state_text(lines.state), 8);
-  line = put(line, 90, date(get(q, "DPREVE").as_date()), 10);
-  line = put(line, 101, date(get(q, "DSTAMPA").as_date()), 10);
-  line = put(line, 115, settled ? "S" : "", 1);
-  const bool incomplete = text(q, "INDIRIZZO").empty() || text(q, "CITTA").empty() ||
-                          text(q, "CAP").empty() || text(q, "SP").empty();
-  line = put(line, 119, incomplete ? "INCOMPLETI" : "", 10);
+  line = print::stuff_value(line, 3, field_of(q, "COD_OPE").as_text(), 2);
+  line = print::stuff_value(line, 8,
+                            trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME") +
+                                " - tel:" + trimmed_field(p, "TELEFONO"),
+                            56);
+  line = print::stuff_value(line, kTotalColumn, amount(lines.quote_total), 11);
+  line = print::stuff_value(line, 81, state_text(lines.state), 8);
+  line = print::stuff_value(line, 90, date(field_of(q, "DPREVE").as_date()), 10);
+  line = print::stuff_value(line, 101, date(field_of(q, "DSTAMPA").as_date()), 10);
+  line = print::stuff_value(line, 115, settled ? "S" : "", 1);
+  const bool incomplete = trimmed_field(q, "INDIRIZZO").empty() ||
+                          trimmed_field(q, "CITTA").empty() || trimmed_field(q, "CAP").empty() ||
+                          trimmed_field(q, "SP").empty();
+  line = print::stuff_value(line, 119, incomplete ? "INCOMPLETI" : "", 10);
   std::vector<std::string> out{line};
-  if (text(q, "COGNOME") != text(p, "COGNOME") || text(q, "NOME") != text(p, "NOME"))
-    out.push_back(put(kBody, 8,
-                      text(q, "COGNOME") + " " + text(q, "NOME") + "-" + text(q, "INDIRIZZO") +
-                          " " + text(q, "CITTA"),
-                      56));
+  if (trimmed_field(q, "COGNOME") != trimmed_field(p, "COGNOME") ||
+      trimmed_field(q, "NOME") != trimmed_field(p, "NOME"))
+    out.push_back(print::stuff_value(kBody, 8,
+                                     trimmed_field(q, "COGNOME") + " " + trimmed_field(q, "NOME") +
+                                         "-" + trimmed_field(q, "INDIRIZZO") + " " +
+                                         trimmed_field(q, "CITTA"),
+                                     56));
   return out;
 }
 
@@ -248,18 +240,19 @@ bool PRE_ELE() {
       count = PRTHEADER(head, page);
       printed = true;
     }
-    const long crif = static_cast<long>(get(p, "CRIF").as_double());
+    const long crif = static_cast<long>(field_of(p, "CRIF").as_double());
     (void)q.seek(Value(Number{static_cast<double>(crif), 6, 0}.str()), true);
-    for (; !q.eof() && static_cast<long>(get(q, "CRIF").as_double()) == crif; (void)q.skip(1)) {
-      const long rif = static_cast<long>(get(q, "RIF").as_double());
+    for (; !q.eof() && static_cast<long>(field_of(q, "CRIF").as_double()) == crif;
+         (void)q.skip(1)) {
+      const long rif = static_cast<long>(field_of(q, "RIF").as_double());
       const QuoteLineTotals lines = CDATINFO(rif);
       const bool settled = CFATINFO(rif).settled;
       if (lines.state == 1) totals[0] += lines.quote_total;
       if (lines.state == 3) totals[1] += lines.quote_total;
       if (lines.state == 2) totals[2] += lines.quote_total;
       for (std::size_t i = 0; i < totals.size(); ++i)
-        foot[i + 1] = put(foot[i + 1], kTotalColumn, amount(totals[i]), 11);
-      WINPUSH(w, print::printable(text(p, "COGNOME") + " " + text(p, "NOME")));
+        foot[i + 1] = print::stuff_value(foot[i + 1], kTotalColumn, amount(totals[i]), 11);
+      WINPUSH(w, print::printable(trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME")));
       for (const std::string& l : quote_lines(q, p, lines, settled)) {
         print::line(l);
         ++count;

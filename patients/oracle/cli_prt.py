@@ -7,19 +7,12 @@ Prints "ok" and the page count, or the first difference.
 import os
 import sys
 
-import dbfread
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "print", "oracle"))
+from report_pages import clean, compare, put, settings, table  # noqa: E402
 
 
-def table(folder, name):
-    for f in os.listdir(folder):
-        if f.lower() == name.lower() + ".dbf":
-            return list(dbfread.DBF(os.path.join(folder, f), encoding="cp437",
-                                    char_decode_errors="strict"))
-    raise SystemExit("no table " + name)
 
 
-def clean(text):
-    return "".join(" " if ord(c) < 32 or ord(c) == 127 else c for c in (text or ""))
 
 
 def value(p, name):
@@ -32,9 +25,6 @@ def patients(folder):
     return [r for _, r in order]
 
 
-def maxline(folder):
-    rows = table(folder, "csetup")
-    return int(rows[0]["MAXLINE"]) if rows else 58
 
 
 def fit(text, width):
@@ -45,13 +35,10 @@ def framed(text):
     return "│" + fit(text, 121) + "│"
 
 
-def put(line, column, text):
-    line = line.ljust(column - 1 + len(text))
-    return line[:column - 1] + text + line[column - 1 + len(text):]
 
 
 def listing(folder):
-    page_length = maxline(folder)
+    page_length = settings(folder)[0]
     rule = "─" * 121
     header = ["┌" + rule + "┐",
               framed(" " * 87 + "-- cli_prt --" + " " * 10 + "pagina ##  "),
@@ -103,29 +90,11 @@ def labels(folder, sheets):
     return pages
 
 
-def printed(path):
-    data = open(path, "rb").read().decode("cp437")
-    pieces = data.split("\f")
-    if pieces[-1].count("\r\n"):
-        raise SystemExit("lines after the last form feed")
-    return [piece.split("\r\n")[1:] for piece in pieces[:-1]]
 
 
 def main():
     folder, path, kind = sys.argv[1:4]
-    want = listing(folder) if kind == "list" else labels(folder, kind == "a4")
-    got = printed(path)
-    for n, (w, g) in enumerate(zip(want, got), 1):
-        for i in range(max(len(w), len(g))):
-            wl = w[i] if i < len(w) else "<none>"
-            gl = g[i] if i < len(g) else "<none>"
-            if wl != gl:
-                print("page %d line %d\nwant %r\ngot  %r" % (n, i + 1, wl, gl))
-                return
-    if len(want) != len(got):
-        print("pages: want %d got %d" % (len(want), len(got)))
-        return
-    print("ok", len(got))
+    compare(listing(folder) if kind == "list" else labels(folder, kind == "a4"), path)
 
 
 main()

@@ -10,19 +10,12 @@ from decimal import Decimal
 import os
 import sys
 
-import dbfread
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "print", "oracle"))
+from report_pages import clean, compare, put, settings, table  # noqa: E402
 
 
-def table(folder, name):
-    for f in os.listdir(folder):
-        if f.lower() == name.lower() + ".dbf":
-            return list(dbfread.DBF(os.path.join(folder, f), encoding="cp437",
-                                    char_decode_errors="strict"))
-    raise SystemExit("no table " + name)
 
 
-def clean(text):
-    return "".join(" " if ord(c) < 32 or ord(c) == 127 else c for c in (text or ""))
 
 
 def t(record, name):
@@ -43,10 +36,6 @@ def ez(value):
     return text
 
 
-def put(line, column, text, width):
-    text = clean(text)[:width].ljust(width)
-    line = line.ljust(column - 1 + width)
-    return line[:column - 1] + text + line[column - 1 + width:]
 
 
 def dmy(d):
@@ -101,11 +90,9 @@ STATES = {0: "* inde *", 1: "", 2: "FINITO", 3: "INIZIATO"}
 
 
 def listing(folder, today, choice, when):
-    csetup = table(folder, "csetup")
-    maxline = int(csetup[0]["MAXLINE"]) if csetup else 58
-    heading = clean(csetup[0]["HDRSTP"]) if csetup else "Studio Dentistico Dr."
+    maxline, heading = settings(folder)
     header = list(HEADER)
-    header[1] = header[1][:2] + heading.rstrip(" ") + header[1][2 + len(heading.rstrip(" ")):]
+    header[1] = put(header[1], 3, heading)
     header[1] = header[1].replace("@@-@@-@@@@", today)
     lines, settled = figures(folder)
 
@@ -158,31 +145,13 @@ def listing(folder, today, choice, when):
     return pages
 
 
-def printed(path):
-    data = open(path, "rb").read().decode("cp437")
-    pieces = data.split("\f")
-    if pieces[-1].count("\r\n"):
-        raise SystemExit("lines after the last form feed")
-    return [piece.split("\r\n")[1:] for piece in pieces[:-1]]
 
 
 def main():
     import datetime
     folder, path, today, choice = sys.argv[1:5]
     when = datetime.datetime.strptime(sys.argv[5], "%d-%m-%Y") if len(sys.argv) > 5 else None
-    want = listing(folder, today, int(choice), when)
-    got = printed(path)
-    for n, (w, g) in enumerate(zip(want, got), 1):
-        for i in range(max(len(w), len(g))):
-            wl = w[i] if i < len(w) else "<none>"
-            gl = g[i] if i < len(g) else "<none>"
-            if wl != gl:
-                print("page %d line %d\nwant %r\ngot  %r" % (n, i + 1, wl, gl))
-                return
-    if len(want) != len(got):
-        print("pages: want %d got %d" % (len(want), len(got)))
-        return
-    print("ok", len(got))
+    compare(listing(folder, today, int(choice), when), path)
 
 
 main()
