@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace key = platform::console::key;
+using platform::console::ScreenExpect;
 using platform::core::Date;
 using platform::core::Number;
 
@@ -236,3 +237,37 @@ TEST_F(QuoteList, TablesAreLeftAsTheyWereWithEveryQuoteVisible) {
 }
 
 }  // namespace
+
+TEST_F(QuoteList, TheChoiceMenuAndTheDateWindow) {
+  practice();
+  script()
+      .key('O')
+      .expect(ScreenExpect{.text = R"(
+┌─STAMPA IN ORDINE DI───────────────┐
+│                                   │
+│ 1► SOLO I PREVENTIVI NON SALDATI  │
+│                                   │
+│ 2► TUTTI I PREVENTIVI             │
+│                                   │
+│ 3► SOLO I PREVENTIVI DEL MESE     │
+│                                   │
+│ 4► SOLO I PREVENTIVI DELL'ANNO    │
+│                                   │
+└─↑↓────────────────────────────────┘)",
+                           .top = 4,
+                           .left = 8,
+                           .width = 37})
+      .key('3')
+      .expect(ScreenExpect{.text = R"(
+┌─────────────────────────────┐
+│                             │
+│ DATA:   )" + Date::today().format("dd-mm-yyyy") +
+                                   R"(          │
+│                             │
+└─────────────────────────────┘)",
+                           .top = 10,
+                           .left = 10,
+                           .width = 31})
+      .key(key::Enter);
+  EXPECT_FALSE(PRE_ELE());
+}
