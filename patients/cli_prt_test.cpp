@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace key = platform::console::key;
+using platform::console::ScreenExpect;
 using platform::core::Number;
 
 class PatientList : public dmtest::PracticeTables {
@@ -182,3 +183,24 @@ TEST_F(PatientList, ThePatientTableIsLeftAsItWas) {
 }
 
 }  // namespace
+
+TEST_F(PatientList, TheQuestionStandsOverTheProgressWindow) {
+  patients(2);
+  script()
+      .key('O')
+      .expect(ScreenExpect{.text = R"(
+            ┌─────────────────────────────────────────────────────┐
+            │                    Stampa come:                     │
+            │                                                     │
+            │   Lista    Etichette_A4    Etichette_mod_continuo   │
+            └─────────────────────────────────────────────────────┘
+                    │                                       │
+                    │                                       │
+                    │                                       │
+                    │                                       │
+                    │                                       │
+                    └─Esc=Interrompe────────────────────────┘)",
+                           .top = 10})
+      .key(key::Enter);
+  EXPECT_TRUE(CLI_PRT());
+}
