@@ -76,7 +76,7 @@ TEST(ListsTty, PatientLabelsToAFileAndTheInvoiceListAsAPdf) {
   // The patients as A4 labels, to a file.
   t.send_keys({"M-z"});
   ASSERT_TRUE(pane_shows(t, "elenco paZienti"));
-  t.send_text("z");
+  ASSERT_TRUE(choose_entry(t, "Stampa Elenco Pazienti")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE")) << pane_text(t);
   t.send_text("O");
   ASSERT_TRUE(pane_shows(t, "Stampa come:")) << pane_text(t);
@@ -94,7 +94,7 @@ TEST(ListsTty, PatientLabelsToAFileAndTheInvoiceListAsAPdf) {
   t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-z"});
   ASSERT_TRUE(pane_shows(t, "elenco Fatture"));
-  t.send_text("f");
+  ASSERT_TRUE(choose_entry(t, "Stampa Elenco Fatture")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "inserire periodo")) << pane_text(t);
   t.send_keys({"Enter"});
   t.send_keys({"Enter"});
