@@ -16,6 +16,7 @@
 #include "documents/eti_prt.h"
 #include "documents/lett.h"
 #include "documents/text.h"
+#include "einvoice/fat_ele.h"
 #include "einvoice/z_sistemi.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
@@ -24,7 +25,9 @@
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "patients/cli_prt.h"
 #include "patients/cli_tab.h"
+#include "quotes/pre_ele.h"
 #include "quotes/pre_prt.h"
 #include "quotes/pre_tab.h"
 #include "quotes/prev.h"
@@ -172,6 +175,19 @@ TopBar main_menu() {
              .action = [] { CLI_TAB(); },
              .message = "Pazienti Preventivi e Cartelle",
              .id = 11,
+             .separator = true},
+            {.caption = "elenco &Preventivi",
+             .action = [] { PRE_ELE(); },
+             .message = "Stampa Elenco Preventivi",
+             .id = 12},
+            {.caption = "elenco &Fatture",
+             .action = [] { FAT_ELE(); },
+             .message = "Stampa Elenco Fatture",
+             .id = 13},
+            {.caption = "elenco pa&Zienti",
+             .action = [] { CLI_PRT(); },
+             .message = "Stampa Elenco Pazienti",
+             .id = 18,
              .separator = true},
             {.caption = "tabella &Invii fatture elettroniche",
              .action = [] { PA(); },

@@ -256,12 +256,20 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
 TEST_F(Shell, PatientsEntryOpensTheRegistry) {
   script()
       .key(key::AltZ)
+      .expect(ScreenExpect{.text = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help",
+                           .width = 58})
       .expect(ScreenExpect{.text = R"(
- Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-      ┌────────────────────────────────────┐
-      │ Pazienti Alt+P                     │
-      ├────────────────────────────────────┤
-      │ tabella Invii fatture elettroniche │)"})
+┌────────────────────────────────────┐
+│ Pazienti Alt+P                     │
+├────────────────────────────────────┤
+│ elenco Preventivi                  │
+│ elenco Fatture                     │
+│ elenco paZienti                    │
+├────────────────────────────────────┤
+│ tabella Invii fatture elettroniche │)",
+                           .top = 1,
+                           .left = 6,
+                           .width = 38})
       .key(key::Enter)
       .expect(ScreenExpect{.text = "┌─ANAGRAFICA PAZIENTI─", .top = 3, .width = 22})
       .key(key::F10)
