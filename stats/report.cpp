@@ -1,0 +1,142 @@
+#include "stats/report.h"
+
+#include <string>
+
+#include "datamodel/tablescope.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/station/station.h"
+#include "lib/tb/filebrowse.h"
+#include "lib/win/alert.h"
+#include "platform/console/console.h"
+#include "platform/core/callstack.h"
+#include "platform/core/clock.h"
+#include "print/codes.h"
+#include "print/prdev.h"
+#include "settings/screen.h"
+#include "tariffs/parts.h"
+
+namespace pd = platform::dbf;
+using platform::core::Date;
+using platform::core::Value;
+
+namespace stats {
+
+namespace {
+
+constexpr std::int64_t kShowEveryMs = 50;
+
+std::int64_t now_ms() {
+  return platform::core::clock().ticks_ms();
+}
+
+}  // namespace
+
+PrintSettings print_settings() {
+  PrintSettings s;
+  TableScope csetup("CSETUP");
+  if (!csetup.ok()) return s;
+  pd::WorkArea& a = db::area();
+  const std::uint32_t back = a.recno();
+  const bool back_eof = a.eof();
+  if (a.eof()) (void)a.go_top();
+  if (!a.eof()) {
+    s.heading = text_of(a, a.field_index("HDRSTP"));
+    const int lines = static_cast<int>(number_of(a, a.field_index("MAXLINE")));
+    if (lines > 0) s.page_length = lines;
+  }
+  (void)a.go_to(back_eof ? 0 : back);
+  return s;
+}
+
+void Progress::push(std::string line) {
+  pending_ = std::move(line);
+  has_pending_ = true;
+  if (now_ms() - last_push_ >= kShowEveryMs) flush();
+}
+
+void Progress::flush() {
+  if (!has_pending_) return;
+  WINPUSH(w_, pending_);
+  has_pending_ = false;
+  last_push_ = now_ms();
+}
+
+bool Progress::interrupted() {
+  const std::int64_t now = now_ms();
+  if (now - last_poll_ < kShowEveryMs) return false;
+  last_poll_ = now;
+  // The window shows where the scan stands when the alert comes up.
+  flush();
+  return INTERRUZIONE();
+}
+
+CdatFields::CdatFields(pd::WorkArea& a)
+    : rif(a.field_index("RIF")),
+      idx(a.field_index("IDX")),
+      cod_tar(a.field_index("COD_TAR")),
+      cod_ope(a.field_index("COD_OPE")),
+      stato(a.field_index("STATO")),
+      deseguito(a.field_index("DESEGUITO")),
+      prezzo(a.field_index("PREZZO")),
+      tariffario(a.field_index("TARIFFARIO")),
+      numero(a.field_index("NUMERO")),
+      annotazio(a.field_index("ANNOTAZIO")) {}
+
+void walk_items(const std::string& cod_tar, const std::function<bool(pd::WorkArea&)>& visit) {
+  TableScope scope("CDAT");
+  if (!scope.ok()) return;
+  pd::WorkArea& a = db::area();
+  const int field = a.field_index("COD_TAR");
+  const bool any = cod_tar.find_first_not_of(' ') == std::string::npos;
+  pd::Status s = a.set_order(3);
+  if (s.ok()) s = any ? a.go_top() : a.seek(Value(cod_tar));
+  while (s.ok() && !a.eof()) {
+    if (!any && text_of(a, field) != cod_tar) break;
+    if (!visit(a)) break;
+    s = a.skip(1);
+  }
+  if (!s.ok()) (void)db::report(s, errorhdl::Kind::kRead, "SKIP");
+}
+
+WinRecord open_report_window() {
+  return WINOPEN(10, 2, 20, 77,
+                 {.title = "STAMPA STATISTICA OPERAZIONI",
+                  .footer = "Esc=Interrompe",
+                  .frame_colour = "W/R,R/W",
+                  .body_colour = "R/W,W/R",
+                  .shadow = true});
+}
+
+bool open_job(bool screen, WinRecord& w, std::string& undo) {
+  if (!PRDEV("ON", screen ? std::string("OUT") : SETDEV(), &w)) {
+    PRDEV("OFF", std::nullopt, &w);
+    ALERT("INTERRUZIONE");
+    return false;
+  }
+  undo = tariffs::printer_setup("RESET,BEGINCOMPR");
+  return true;
+}
+
+void show_output() {
+  auto& c = platform::console::console();
+  while (c.poll_key() != 0) BEEP();
+  TBFILEBROWSE("OUT.PRN");
+}
+
+std::string text_of(pd::WorkArea& a, int field) {
+  auto v = a.get(field);
+  return v.ok() ? v.value().as_text() : std::string();
+}
+
+double number_of(pd::WorkArea& a, int field) {
+  auto v = a.get(field);
+  return v.ok() ? v.value().as_double() : 0.0;
+}
+
+Date date_of(pd::WorkArea& a, int field) {
+  auto v = a.get(field);
+  return v.ok() ? v.value().as_date() : Date();
+}
+
+}  // namespace stats

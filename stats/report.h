@@ -1,0 +1,71 @@
+// What the statistics reports share: the settings they print with, the
+// progress window that reaches the terminal at most every 50 ms, the break
+// test of their scans, and the walk of chart items in tariff-code order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "lib/win/win.h"
+#include "platform/dbf/work_area.h"
+#include "stats/flt_data.h"
+
+namespace stats {
+
+// HDRSTP and MAXLINE of the settings record; without a record (or with a
+// page length of 0) the settings editor's defaults.
+struct PrintSettings {
+  std::string heading;
+  int page_length = 58;
+};
+PrintSettings print_settings();
+
+// The log of a long scan in its window. Lines come faster than a terminal
+// can show them: only the latest one is written, at most every 50 ms, and
+// flush() writes the last one whatever the time.
+class Progress {
+ public:
+  explicit Progress(WinRecord& w) : w_(w) {}
+  void push(std::string line);
+  void flush();
+  // The break test (INTERRUZIONE), made at most every 50 ms: the first call
+  // always tests.
+  bool interrupted();
+
+ private:
+  WinRecord& w_;
+  std::string pending_;
+  bool has_pending_ = false;
+  std::int64_t last_push_ = INT64_MIN / 2;
+  std::int64_t last_poll_ = INT64_MIN / 2;
+};
+
+// The field numbers of CDAT the reports read.
+struct CdatFields {
+  explicit CdatFields(platform::dbf::WorkArea& a);
+  int rif, idx, cod_tar, cod_ope, stato, deseguito, prezzo, tariffario, numero, annotazio;
+};
+
+// Calls `visit` for the chart items in tariff-code order: with a code, from
+// the first item of that code while the code stays the same; without, the
+// whole table. `visit` answers false to stop. CDAT stays where the walk ended.
+void walk_items(const std::string& cod_tar,
+                const std::function<bool(platform::dbf::WorkArea&)>& visit);
+
+// The progress window of the two reports.
+WinRecord open_report_window();
+// Opens the job (on "OUT" for the screen variant, else on the current device)
+// and sends the printer set-up; the undo list, or nothing after
+// "INTERRUZIONE" when the job could not start (the window is then closed).
+bool open_job(bool screen, WinRecord& w, std::string& undo);
+// The end of the screen variant: keys typed meanwhile are dropped with a beep
+// each, and the output file is shown.
+void show_output();
+
+// Field readers that tolerate a failed read.
+std::string text_of(platform::dbf::WorkArea& a, int field);
+double number_of(platform::dbf::WorkArea& a, int field);
+platform::core::Date date_of(platform::dbf::WorkArea& a, int field);
+
+}  // namespace stats

@@ -1,0 +1,263 @@
+// The list of operations: every chart item that passes the filter, with its
+// price, its variation from the list price and running totals per page.
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "datamodel/tablescope.h"
+#include "lib/db/db.h"
+#include "lib/win/alert.h"
+#include "platform/console/picture.h"
+#include "platform/core/callstack.h"
+#include "platform/core/money.h"
+#include "print/codes.h"
+#include "print/frame.h"
+#include "print/job.h"
+#include "print/prdev.h"
+#include "stats/report.h"
+#include "stats/stats.h"
+#include "tariffs/parts.h"
+
+namespace pd = platform::dbf;
+using platform::core::Date;
+using platform::core::Money;
+using platform::core::Number;
+using platform::core::Value;
+
+namespace {
+
+constexpr int kWidth = 118;
+const std::vector<int> kBars = {6, 12, 20, 31, 42, 64, 75, 108};
+
+std::string put(std::string line, int column, const std::string& value) {
+  return AUTOSTUFF(std::move(line), column, Value(print::printable(value)));
+}
+
+std::string header_title(const std::string& heading) {
+  std::string l = tariffs::blank_line(kWidth, {});
+  l = put(l, 3, heading);
+  l = put(l, 88, "-- stat_prt --");
+  l = put(l, 107, "pagina ##");
+  return l;
+}
+
+std::vector<std::string> header(const std::string& heading, const std::string& description,
+                                bool notes) {
+  std::string title = tariffs::blank_line(kWidth, {});
+  title = put(title, 3, "STAMPA ELENCO OPERAZIONI SVOLTE ");
+  // A long description runs past the frame, as it always has.
+  title = put(title, 35, description);
+  std::string h1 = tariffs::blank_line(kWidth, kBars);
+  std::string h2 = h1;
+  const auto heads = [&](int col, const char* a, const char* b) {
+    h1 = put(h1, col, a);
+    h2 = put(h2, col, b);
+  };
+  heads(2, "COD", "OP");
+  heads(8, "COD", "OPE");
+  heads(14, "STATO", "");
+  heads(22, "DATA", "ESEGUITO");
+  heads(32, "IMPORTO", "OPERAZIONE");
+  heads(44, "VARIAZIONE DA", "TARIFFARIO");
+  heads(65, "DATA", "PREVENTIVO");
+  if (notes)
+    heads(77, "NOTE                ", "                    ");
+  else
+    heads(77, "NOME COGNOME", "PAZIENTE");
+  heads(110, "FATTURA", "DIVERSA");
+  return {tariffs::top_line(kWidth),
+          header_title(heading),
+          title,
+          tariffs::heading_line(kWidth, kBars),
+          h1,
+          h2,
+          tariffs::cross_line(kWidth, kBars)};
+}
+
+struct Totals {
+  Money finished, suspended, fresh;
+  long count = 0;
+};
+
+std::vector<std::string> footer(const std::optional<Totals>& t) {
+  const std::string shades(11, '\xB0');
+  std::string l = tariffs::blank_line(kWidth, {});
+  const auto amount = [&](const Money& m) {
+    return t ? platform::console::transform(Value(m), "@EZ 9999,999.99") : shades;
+  };
+  l = put(l, 3, "TOTALE FINITO:");
+  l = put(l, 18, amount(t ? t->finished : Money()));
+  l = put(l, 34, "TOTALE SOSPESO:");
+  l = put(l, 50, amount(t ? t->suspended : Money()));
+  l = put(l, 66, "TOTALE NUOVO:");
+  l = put(l, 80, amount(t ? t->fresh : Money()));
+  l = put(l, 95, "NUMERO VOCI:");
+  // A year of a practice passes 999 items: the count prints in full.
+  std::string count = std::string(3, '\xB0');
+  if (t) {
+    count = std::to_string(t->count);
+    if (count.size() < 3) count.insert(0, 3 - count.size(), ' ');
+  }
+  l = put(l, 108, count);
+  std::string legend1 = tariffs::blank_line(kWidth, {});
+  legend1 = put(legend1, 3, "COD OP   =  CODICE OPERATORE");
+  legend1 = put(legend1, 60, "FATTURA DIVERSA: Nome o Cognome paziente diversi");
+  std::string legend2 = tariffs::blank_line(kWidth, {});
+  legend2 = put(legend2, 3, "COD OPE  =  CODICE OPERAZIONE");
+  legend2 = put(legend2, 60, "                 da anagrafica a scheda fiscale");
+  return {tariffs::footer_line(kWidth, kBars).replace(0, 1, "\xC3").replace(kWidth - 1, 1, "\xB4"),
+          l,
+          tariffs::bar_line(kWidth, {}, '\xC3', '\xC4', '\xB4'),
+          legend1,
+          legend2,
+          tariffs::footer_line(kWidth, {})};
+}
+
+// What the list prints of a quote and its patient.
+struct QuoteFacts {
+  Date dpreve;
+  std::string name;  // the patient's surname and first name
+  bool other_name = false;
+};
+
+std::string trimmed(const std::string& s) {
+  const std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Seeks the quote and its patient, leaving CINT and CCLI on them.
+QuoteFacts quote_facts(long rif) {
+  QuoteFacts q;
+  std::string q_cognome, q_nome;
+  long crif = 0;
+  {
+    TableScope cint("CINT");
+    if (!cint.ok()) return q;
+    pd::WorkArea& a = db::area();
+    if (a.order() != 1) (void)a.set_order(1);
+    (void)a.seek(Value(Number{static_cast<double>(rif), 6, 0}));
+    q.dpreve = stats::date_of(a, a.field_index("DPREVE"));
+    q_cognome = stats::text_of(a, a.field_index("COGNOME"));
+    q_nome = stats::text_of(a, a.field_index("NOME"));
+    crif = static_cast<long>(stats::number_of(a, a.field_index("CRIF")));
+  }
+  TableScope ccli("CCLI");
+  if (!ccli.ok()) return q;
+  pd::WorkArea& a = db::area();
+  if (a.order() != 3) (void)a.set_order(3);
+  (void)a.seek(Value(Number{static_cast<double>(crif), 6, 0}));
+  const std::string cognome = stats::text_of(a, a.field_index("COGNOME"));
+  const std::string nome = stats::text_of(a, a.field_index("NOME"));
+  q.name = trimmed(trimmed(cognome) + " " + trimmed(nome)).substr(0, 30);
+  q.other_name = trimmed(cognome) != trimmed(q_cognome) || trimmed(nome) != trimmed(q_nome);
+  return q;
+}
+
+std::string variation(const Money& prezzo, const Money& tariffario) {
+  if (prezzo == tariffario) return std::string(18, ' ');
+  // A zero list price gives 0, as any division by zero does.
+  const double pct =
+      tariffario.is_zero()
+          ? 0.0
+          : std::fabs((tariffario - prezzo).to_double() / tariffario.to_double() * 100.0);
+  const std::string figure =
+      trimmed(platform::console::transform(Value(Number{std::round(pct), 3, 0}), "999"));
+  return (prezzo < tariffario ? "sconto: " : "maggiorazione: ") + figure + " %";
+}
+
+}  // namespace
+
+bool STAT_PRT(bool screen) {
+  ROUTINE("STAT_PRT");
+  const FLTDATA f = FLT_DATA();
+  const bool notes = ALERT("Stampa con", {"Note_preventivo", "Senza_note"}) == 1;
+  const stats::PrintSettings settings = stats::print_settings();
+  const std::vector<std::string> head = header(settings.heading, f.descr, notes);
+
+  WinRecord w = stats::open_report_window();
+  std::string undo;
+  if (!stats::open_job(screen, w, undo)) {
+    if (screen) stats::show_output();
+    return true;
+  }
+  stats::Progress progress(w);
+  std::optional<Totals> totals;
+  int count = 0;
+  int page = 1;
+  bool interrupted = false;
+  long last_rif = -1;
+  QuoteFacts facts;
+  std::unordered_map<long, QuoteFacts> seen;
+  const int previous_area = db::workspace().current_number();
+  start_long_job();
+  {
+    TableScope cdat("CDAT");
+    if (cdat.ok()) {
+      const stats::CdatFields fld(db::area());
+      stats::walk_items(f.cod_tar, [&](pd::WorkArea& a) {
+        interrupted = progress.interrupted();
+        const std::string ope = stats::text_of(a, fld.cod_ope);
+        const std::string tar = stats::text_of(a, fld.cod_tar);
+        const long rif = static_cast<long>(stats::number_of(a, fld.rif));
+        const std::string codes = ope + " " + tar + " " + std::to_string(rif);
+        progress.push(codes);
+        if (count >= settings.page_length) {
+          count = PRTSKIPPG(footer(totals));
+          ++page;
+        }
+        if (count == 0) count = PRTHEADER(head, page);
+        const Date done = stats::date_of(a, fld.deseguito);
+        if (!stats::passes(f, {tar, ope, done})) {
+          progress.push("Skip:" + codes);
+          return !interrupted;
+        }
+        if (rif != last_rif) {
+          // Items come in tariff order, so quotes recur: each is sought once.
+          auto known = seen.find(rif);
+          if (known == seen.end()) known = seen.emplace(rif, quote_facts(rif)).first;
+          facts = known->second;
+          last_rif = rif;
+        }
+        const Money prezzo = Money::from_double(stats::number_of(a, fld.prezzo));
+        const Money tariffario = Money::from_double(stats::number_of(a, fld.tariffario));
+        const long numero = static_cast<long>(stats::number_of(a, fld.numero));
+        std::string stato = stats::text_of(a, fld.stato);
+        std::string line = tariffs::blank_line(kWidth, kBars);
+        line = put(line, 3, ope);
+        line = put(line, 8, tar);
+        line = put(line, 16, stato);
+        line = put(line, 21, done.format("dd-mm-yyyy"));
+        line = AUTOSTUFF(line, 33, Value(Number{std::round(prezzo.to_double()), 8, 0}), -8);
+        line = put(line, 44, variation(prezzo, tariffario));
+        line = put(line, 65, facts.dpreve.format("dd-mm-yyyy"));
+        std::string name = notes ? stats::text_of(a, fld.annotazio) : facts.name;
+        name.resize(30, ' ');
+        line = put(line, 77, name);
+        line = put(line, 114, facts.other_name ? "SI" : "  ");
+        if (!totals) totals = Totals{};
+        const Money value = Money::from_cents(prezzo.cents() * (numero == 0 ? 1 : numero));
+        for (char& c : stato)
+          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (stato == "F") totals->finished += value;
+        if (stato == "S") totals->suspended += value;
+        if (stato == "N") totals->fresh += value;
+        ++totals->count;
+        print::line(line);
+        ++count;
+        progress.push("Print:" + line);
+        return !interrupted;
+      });
+    }
+  }
+  db::workspace().select(previous_area);
+  progress.flush();
+  if (count > 0) PRTSKIPPG(footer(totals), interrupted);
+  SETPRINT(undo);
+  PRDEV("OFF", std::nullopt, &w);
+  if (screen) stats::show_output();
+  return interrupted;
+}

@@ -1,0 +1,166 @@
+// The summary count: one line per tariff code with its list price and the
+// lowest and highest price and number of the items that pass the filter.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datamodel/lookups.h"
+#include "datamodel/tablescope.h"
+#include "lib/db/db.h"
+#include "platform/console/picture.h"
+#include "platform/core/callstack.h"
+#include "platform/core/money.h"
+#include "print/codes.h"
+#include "print/frame.h"
+#include "print/job.h"
+#include "print/prdev.h"
+#include "stats/report.h"
+#include "stats/stats.h"
+#include "tariffs/parts.h"
+
+namespace pd = platform::dbf;
+using platform::core::Money;
+using platform::core::Value;
+
+namespace {
+
+constexpr int kWidth = 113;
+const std::vector<int> kBars = {7, 61, 75, 89, 103};
+
+std::string put(std::string line, int column, const std::string& value) {
+  return AUTOSTUFF(std::move(line), column, Value(print::printable(value)));
+}
+
+std::string amount(const Money& m) {
+  return platform::console::transform(Value(m), "@EZ 9999,999.99");
+}
+
+std::vector<std::string> header(const std::string& heading, const std::string& description) {
+  std::string top = tariffs::blank_line(kWidth, {});
+  top = put(top, 3, heading);
+  top = put(top, 83, "-- stat_sin --");
+  top = put(top, 102, "pagina ##");
+  std::string title = tariffs::blank_line(kWidth, {});
+  title = put(title, 3, "STAMPA ELENCO OPERAZIONI SVOLTE ");
+  title = put(title, 35, description);
+  std::string h1 = tariffs::blank_line(kWidth, kBars);
+  std::string h2 = h1;
+  const auto heads = [&](int col, const char* a, const char* b) {
+    h1 = put(h1, col, a);
+    h2 = put(h2, col, b);
+  };
+  heads(3, "COD", "OPE");
+  heads(9, "DESCRIZIONE", "");
+  heads(64, "IMPORTO", "TARIFFARIO");
+  heads(78, "IMPORTO", "MINIMO");
+  heads(92, "IMPORTO", "MASSIMO");
+  heads(105, "NUMERO", "VOCI");
+  return {tariffs::top_line(kWidth),
+          top,
+          title,
+          tariffs::heading_line(kWidth, kBars),
+          h1,
+          h2,
+          tariffs::cross_line(kWidth, kBars)};
+}
+
+struct Group {
+  std::string code;
+  std::string descr;
+  Money list_price{};
+  Money lowest{}, highest{};
+  long count = 0;
+};
+
+std::string group_line(const Group& g) {
+  std::string l = tariffs::blank_line(kWidth, kBars);
+  l = put(l, 3, g.code);
+  std::string descr = g.descr;
+  descr.resize(45, ' ');
+  l = put(l, 9, descr);
+  l = put(l, 63, amount(g.list_price));
+  l = put(l, 77, amount(g.lowest));
+  l = put(l, 91, amount(g.highest));
+  // Counts above 999 print in full.
+  std::string count = std::to_string(g.count);
+  if (count.size() < 3) count.insert(0, 3 - count.size(), ' ');
+  return put(l, 107, count);
+}
+
+}  // namespace
+
+bool STAT_SIN(bool screen) {
+  ROUTINE("STAT_SIN");
+  const FLTDATA f = FLT_DATA();
+  const stats::PrintSettings settings = stats::print_settings();
+  const std::vector<std::string> head = header(settings.heading, f.descr);
+  const std::vector<std::string> foot = {tariffs::footer_line(kWidth, kBars)};
+
+  WinRecord w = stats::open_report_window();
+  std::string undo;
+  if (!stats::open_job(screen, w, undo)) {
+    if (screen) stats::show_output();
+    return true;
+  }
+  stats::Progress progress(w);
+  int count = 0;
+  int page = 1;
+  bool interrupted = false;
+  std::optional<Group> group;
+  const auto print_group = [&] {
+    if (count >= settings.page_length) {
+      count = PRTSKIPPG(foot);
+      ++page;
+    }
+    if (count == 0) count = PRTHEADER(head, page);
+    print::line(group_line(*group));
+    ++count;
+  };
+  start_long_job();
+  {
+    TableScope cdat("CDAT");
+    if (cdat.ok()) {
+      const stats::CdatFields fld(db::area());
+      stats::walk_items(f.cod_tar, [&](pd::WorkArea& a) {
+        const std::string tar = stats::text_of(a, fld.cod_tar);
+        if (!group || group->code != tar) {
+          if (group) {
+            print_group();
+            // Esc is tested once per group; the group it was seen in is still printed.
+            if (interrupted) {
+              group.reset();
+              return false;
+            }
+          }
+          interrupted = progress.interrupted();
+          const TariffRecord t = DCTAR(tar);
+          group = Group{.code = tar, .descr = t.descr, .list_price = t.prezzo};
+        }
+        const std::string ope = stats::text_of(a, fld.cod_ope);
+        const std::string codes =
+            ope + " " + tar + " " + std::to_string(static_cast<long>(stats::number_of(a, fld.rif)));
+        progress.push(codes);
+        if (!stats::passes(f, {tar, ope, stats::date_of(a, fld.deseguito)})) {
+          progress.push("Skip: " + codes);
+          return true;
+        }
+        const Money price = Money::from_double(stats::number_of(a, fld.prezzo));
+        if (group->lowest.is_zero())
+          group->lowest = price;
+        else if (!price.is_zero() && price < group->lowest)
+          group->lowest = price;
+        if (price > group->highest) group->highest = price;
+        ++group->count;
+        progress.push("Print:" + codes);
+        return true;
+      });
+      if (group) print_group();
+    }
+  }
+  progress.flush();
+  if (count > 0) PRTSKIPPG(foot, interrupted);
+  SETPRINT(undo);
+  PRDEV("OFF", std::nullopt, &w);
+  if (screen) stats::show_output();
+  return interrupted;
+}
