@@ -11,7 +11,7 @@
 
 // The filter record; element numbers in the comments.
 struct FLTDATA {
-  std::string descr;                         // 1 FLTDATA_DESCR, rebuilt at every call
+  std::string descr{};                       // 1 FLTDATA_DESCR, rebuilt at every call
   std::string cod_tar = "   ";               // 2 FLTDATA_COD_TAR, blanks: any code
   std::string cod_ope = "  ";                // 3 FLTDATA_COD_OPE, blanks: any operator
   platform::core::Date dalla_data;           // 4 FLTDATA_DALLA_DATA, empty: no lower bound

@@ -159,7 +159,8 @@ bool items(int year, Year& y) {
       const long rif = rif_of(c, cint_rif);
       int state = 0;
       Undated undated;
-      for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}),
+      // The order's key begins with the quote number as text.
+      for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
                         [&](pd::WorkArea& a) {
                           if (interrupted) return;
                           interrupted = progress.interrupted();
