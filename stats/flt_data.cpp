@@ -79,8 +79,7 @@ std::string TXTADD(const std::string& description, const std::string& name,
                    const std::string& separator, const Value& value) {
   ROUTINE("TXTADD");
   if (XEMPTY(value)) return description;
-  const std::string text =
-      value.is_date() ? value.as_date().format("dd-mm-yyyy") : VAR2STR(value);
+  const std::string text = value.is_date() ? value.as_date().format("dd-mm-yyyy") : VAR2STR(value);
   std::string out = description;
   if (!out.empty()) out += ' ';
   // "ALLA  DATA" keeps its inner blanks: only the ends are trimmed.
@@ -95,7 +94,10 @@ FLTDATA FLT_DATA() {
 
   constexpr char kLabels[] = "GR+/W,W/GR+";
   GOBJ g = GNEW();
-  GWIND(g, {2, 2, 14, 78,
+  GWIND(g, {2,
+            2,
+            14,
+            78,
             {.title = "FILTRO DATE",
              .footer = "F10=Exit Esc=Interrompe",
              .frame_colour = "W/GR+,GR+/W,,,B/W",
@@ -112,13 +114,22 @@ FLTDATA FLT_DATA() {
   say(5, "ALLA  DATA ESEGUITO:", 25, 10);
   say(7, "DELL'OPERATORE:", 25, 2);
   say(9, "INCLUDO OP.DA ESEGURE:", 26, 1);
-  GGET(g, {.row = 2, .col = 25, .access = lib::get::var_access(cod_tar), .name = "COD_TAR",
+  GGET(g, {.row = 2,
+           .col = 25,
+           .access = lib::get::var_access(cod_tar),
+           .name = "COD_TAR",
            .picture = "!!!"});
   GGET(g, {.row = 4, .col = 25, .access = lib::get::var_access(dalla), .name = "DALLA_DATA"});
   GGET(g, {.row = 5, .col = 25, .access = lib::get::var_access(alla), .name = "ALLA_DATA"});
-  GGET(g, {.row = 7, .col = 25, .access = lib::get::var_access(cod_ope), .name = "COD_OPE",
+  GGET(g, {.row = 7,
+           .col = 25,
+           .access = lib::get::var_access(cod_ope),
+           .name = "COD_OPE",
            .picture = "!!"});
-  GGET(g, {.row = 9, .col = 26, .access = lib::get::var_access(flag), .name = "FLG_NUOVE",
+  GGET(g, {.row = 9,
+           .col = 26,
+           .access = lib::get::var_access(flag),
+           .name = "FLG_NUOVE",
            .picture = "!"});
   GWINOPEN(g);
   // Esc is the form's own key; the entry only names it in the footer.

@@ -11,12 +11,12 @@
 
 // The filter record; element numbers in the comments.
 struct FLTDATA {
-  std::string descr{};                       // 1 FLTDATA_DESCR, rebuilt at every call
-  std::string cod_tar = "   ";               // 2 FLTDATA_COD_TAR, blanks: any code
-  std::string cod_ope = "  ";                // 3 FLTDATA_COD_OPE, blanks: any operator
-  platform::core::Date dalla_data;           // 4 FLTDATA_DALLA_DATA, empty: no lower bound
-  platform::core::Date alla_data;            // 5 FLTDATA_ALLA_DATA, empty: no upper bound
-  std::string flg_nuove = "N";               // 6 FLTDATA_FLG_NUOVE, "S" admits undated items
+  std::string descr{};              // 1 FLTDATA_DESCR, rebuilt at every call
+  std::string cod_tar = "   ";      // 2 FLTDATA_COD_TAR, blanks: any code
+  std::string cod_ope = "  ";       // 3 FLTDATA_COD_OPE, blanks: any operator
+  platform::core::Date dalla_data;  // 4 FLTDATA_DALLA_DATA, empty: no lower bound
+  platform::core::Date alla_data;   // 5 FLTDATA_ALLA_DATA, empty: no upper bound
+  std::string flg_nuove = "N";      // 6 FLTDATA_FLG_NUOVE, "S" admits undated items
 };
 
 // Shows the filter dialog "FILTRO DATE" over the run's filter record, then

@@ -55,13 +55,9 @@ std::vector<std::string> header(const std::string& heading, const std::string& d
   heads(78, "IMPORTO", "MINIMO");
   heads(92, "IMPORTO", "MASSIMO");
   heads(105, "NUMERO", "VOCI");
-  return {tariffs::top_line(kWidth),
-          top,
-          title,
-          tariffs::heading_line(kWidth, kBars),
-          h1,
-          h2,
-          tariffs::cross_line(kWidth, kBars)};
+  return {
+      tariffs::top_line(kWidth),         top, title, tariffs::heading_line(kWidth, kBars), h1, h2,
+      tariffs::cross_line(kWidth, kBars)};
 }
 
 struct Group {

@@ -59,8 +59,7 @@ WinRecord scan_window(const std::string& title) {
 }
 
 void say_amount(const WinRecord& w, int row, int col, const Money& m) {
-  WINSAY(w, row, col, Value(platform::console::transform(Value(m), "@EZ 9,999,999.99")),
-         kFigures);
+  WINSAY(w, row, col, Value(platform::console::transform(Value(m), "@EZ 9,999,999.99")), kFigures);
 }
 
 void say_count(const WinRecord& w, int row, int col, long n, const char* picture = "9999") {

@@ -208,8 +208,8 @@ std::vector<std::string> list_as_oracle(const std::string& file) {
       return s;
     };
     out.push_back(rt(cut(l, 3, 2)) + "|" + rt(cut(l, 8, 3)) + "|" + rt(cut(l, 16, 1)) + "|" +
-                  rt(cut(l, 21, 10)) + "|" + trimmed(cut(l, 33, 8)) + "|" + rt(cut(l, 44, 20)) + "|" +
-                  cut(l, 65, 10) + "|" + rt(cut(l, 77, 30)) + "|" + rt(cut(l, 114, 2)));
+                  rt(cut(l, 21, 10)) + "|" + trimmed(cut(l, 33, 8)) + "|" + rt(cut(l, 44, 20)) +
+                  "|" + cut(l, 65, 10) + "|" + rt(cut(l, 77, 30)) + "|" + rt(cut(l, 114, 2)));
   }
   out.push_back(totals);
   return out;
@@ -248,8 +248,8 @@ TEST_F(ListFixture, ListMatchesTheOracleWithAndWithoutUndatedItems) {
     stats::run_filter().flg_nuove = c.flag;
     stats::run_filter().dalla_data = c.first_date ? Date::from_ymd(2024, 1, 1) : Date();
     EXPECT_FALSE(list(c.notes)) << c.name;
-    const auto expected = oracle({"list", ".", "", "", c.first_date ? "20240101" : "-",
-                                  "20240115", c.flag, c.notes ? "S" : "N"});
+    const auto expected = oracle({"list", ".", "", "", c.first_date ? "20240101" : "-", "20240115",
+                                  c.flag, c.notes ? "S" : "N"});
     EXPECT_EQ(list_as_oracle(out_file()), expected) << c.name;
   }
 }
@@ -276,8 +276,8 @@ TEST_F(ListFixture, DetailLineShowsVariationOtherNameAndTotals) {
 TEST_F(Stats, FilterFormKeepsItsValuesBetweenReports) {
   script()
       .expect(ScreenExpect{.text = "DEL COD. OPERAZIONE:", .top = 4, .left = 5, .width = 20})
-      .expect(ScreenExpect{.text = "ALLA  DATA ESEGUITO:  15-01-2024", .top = 7, .left = 5,
-                           .width = 32})
+      .expect(ScreenExpect{
+          .text = "ALLA  DATA ESEGUITO:  15-01-2024", .top = 7, .left = 5, .width = 32})
       .type("a1")
       .keys({key::Enter, key::Enter, key::Enter})
       .type("b")
@@ -317,9 +317,8 @@ TEST_F(Stats, CountMatchesTheOracleAndKeepsTheLowestNonZeroPrice) {
   }
   const auto expected = oracle({"count", ".", "", "", "20240101", "20240115", "N"});
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     "||15,00|15,00|1", "A10|50,00|30,00|50,00|4", "B20|90,00|||0",
-                     "ZZZ||12,00|12,00|1"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"||15,00|15,00|1", "A10|50,00|30,00|50,00|4",
+                                           "B20|90,00|||0", "ZZZ||12,00|12,00|1"}));
 }
 
 TEST_F(Stats, CountsAbove999PrintInFull) {
@@ -356,11 +355,7 @@ TEST_F(ListFixture, EscDuringTheScanStopsAfterTheItemAndMarksThePage) {
 TEST_F(ListFixture, ScreenVariantDropsTypedKeysWithABeepAndShowsTheFile) {
   practice();
   stats::run_filter().cod_tar = "XYZ";  // no items: nothing printed, nothing polled
-  script()
-      .key(key::F10)
-      .key(key::Esc)
-      .type_ahead({'O', 'x', 'y'})
-      .key(key::Esc);
+  script().key(key::F10).key(key::Esc).type_ahead({'O', 'x', 'y'}).key(key::Esc);
   EXPECT_FALSE(STAT_PRT(true));
   int beeps = 0;
   for (const auto& t : spy().inner.tones()) beeps += t.frequency == 6000;
@@ -385,8 +380,8 @@ class Annual : public Stats {
         f.push_back(l.substr(start, bar - start));
       f.push_back(l.substr(start));
       const auto at = [&](int row, int col, const std::string& text) {
-        script().expect(ScreenExpect{.text = text, .top = row, .left = col,
-                                     .width = static_cast<int>(text.size())});
+        script().expect(ScreenExpect{
+            .text = text, .top = row, .left = col, .width = static_cast<int>(text.size())});
       };
       if (f[0] == "M") {
         const int row = std::stoi(f[1]) + 5;
@@ -413,15 +408,15 @@ TEST_F(Annual, MaskMatchesTheOracle) {
   quote(1, 1, "", "", mar);
   quote(2, 1, "", "", Date::from_ymd(2023, 5, 1));
   quote(3, 1, "", "", Date());
-  item({1, 300, "A10", "AA", "F", mar, 100, 100, 2});   // general item: 200
-  item({1, 301, "A10", "AA", "F", mar, 100, 100, 0});   // NUMERO 0: adds 0, counts 1
+  item({1, 300, "A10", "AA", "F", mar, 100, 100, 2});  // general item: 200
+  item({1, 301, "A10", "AA", "F", mar, 100, 100, 0});  // NUMERO 0: adds 0, counts 1
   item({1, 5, "A10", "AA", "S", Date::from_ymd(2024, 7, 9), 30, 30});
   item({2, 1, "A10", "AA", "F", Date::from_ymd(2023, 3, 1), 10, 10});
-  item({2, 2, "A10", "AA", "F", Date(), 45, 45});        // all F: not started line
+  item({2, 2, "A10", "AA", "F", Date(), 45, 45});  // all F: not started line
   item({3, 1, "A10", "AA", "N", Date(), 20, 20});
-  item({3, 2, "A10", "AA", "S", Date(), 5, 5});          // N then S: started
+  item({3, 2, "A10", "AA", "S", Date(), 5, 5});  // N then S: started
   invoice(1, "A", mar, 500);
-  invoice(1, "N", Date::from_ymd(2024, 4, 2), -120);     // credit note as stored
+  invoice(1, "N", Date::from_ymd(2024, 4, 2), -120);  // credit note as stored
   invoice(2, "S", Date::from_ymd(2023, 4, 2), 77);
   script().key(key::Enter);
   expect_mask(2024);
