@@ -8,6 +8,7 @@
 #include "lib/str/str.h"
 #include "platform/console/keys.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 
 using platform::core::Date;
 using platform::core::Value;
@@ -19,18 +20,6 @@ namespace {
 std::optional<FLTDATA>& stored() {
   static std::optional<FLTDATA> f;
   return f;
-}
-
-std::string trimmed(const std::string& s) {
-  const std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 std::string sized(std::string s, std::size_t width) {
@@ -56,8 +45,10 @@ void reset_filter_for_tests() {
 }
 
 bool passes(const FLTDATA& f, const ItemKeys& item) {
-  if (!trimmed(f.cod_tar).empty() && f.cod_tar != upper(item.cod_tar)) return false;
-  if (!trimmed(f.cod_ope).empty() && f.cod_ope != upper(item.cod_ope)) return false;
+  if (!platform::core::trim(f.cod_tar).empty() && f.cod_tar != platform::core::upper(item.cod_tar))
+    return false;
+  if (!platform::core::trim(f.cod_ope).empty() && f.cod_ope != platform::core::upper(item.cod_ope))
+    return false;
   const bool undated_admitted = f.flg_nuove == "S" && item.deseguito.empty();
   // The empty date sorts before every date.
   if (!f.dalla_data.empty() && f.dalla_data > item.deseguito && !undated_admitted) return false;
@@ -83,7 +74,7 @@ std::string TXTADD(const std::string& description, const std::string& name,
   std::string out = description;
   if (!out.empty()) out += ' ';
   // "ALLA  DATA" keeps its inner blanks: only the ends are trimmed.
-  return out + stats::trimmed(name) + separator + stats::trimmed(text);
+  return out + platform::core::trim(name) + separator + platform::core::trim(text);
 }
 
 FLTDATA FLT_DATA() {
@@ -136,8 +127,8 @@ FLTDATA FLT_DATA() {
   GACTIVATE(g, {{platform::console::key::None, "Esc=Interrompe", {}}});
   GWINCLOSE(g);
 
-  f.cod_tar = stats::sized(stats::upper(cod_tar.as_text()), 3);
-  f.cod_ope = stats::sized(stats::upper(cod_ope.as_text()), 2);
+  f.cod_tar = stats::sized(platform::core::upper(cod_tar.as_text()), 3);
+  f.cod_ope = stats::sized(platform::core::upper(cod_ope.as_text()), 2);
   f.dalla_data = dalla.as_date();
   f.alla_data = alla.as_date();
   f.flg_nuove = stats::sized(flag.as_text(), 1);

@@ -12,6 +12,7 @@
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "print/codes.h"
+#include "print/job.h"
 #include "print/prdev.h"
 #include "settings/screen.h"
 #include "tariffs/parts.h"
@@ -122,6 +123,31 @@ void show_output() {
   auto& c = platform::console::console();
   while (c.poll_key() != 0) BEEP();
   TBFILEBROWSE("OUT.PRN");
+}
+
+std::string put(std::string line, int column, const std::string& value) {
+  return AUTOSTUFF(std::move(line), column, Value(print::printable(value)));
+}
+
+std::vector<std::string> report_header(int width, const std::vector<int>& bars,
+                                       const std::string& heading, const std::string& tag,
+                                       const std::string& description,
+                                       const std::vector<Heading>& headings) {
+  std::string top = tariffs::blank_line(width, {});
+  top = put(top, 3, heading);
+  top = put(top, width - 30, tag);
+  top = put(top, width - 11, "pagina ##");
+  std::string title = tariffs::blank_line(width, {});
+  title = put(title, 3, "STAMPA ELENCO OPERAZIONI SVOLTE ");
+  title = put(title, 35, description);
+  std::string h1 = tariffs::blank_line(width, bars);
+  std::string h2 = h1;
+  for (const Heading& h : headings) {
+    h1 = put(h1, h.col, h.first);
+    h2 = put(h2, h.col, h.second);
+  }
+  return {tariffs::top_line(width),        top, title, tariffs::heading_line(width, bars), h1, h2,
+          tariffs::cross_line(width, bars)};
 }
 
 std::string text_of(pd::WorkArea& a, int field) {

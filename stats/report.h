@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "lib/win/win.h"
 #include "platform/dbf/work_area.h"
@@ -62,6 +63,23 @@ bool open_job(bool screen, WinRecord& w, std::string& undo);
 // The end of the screen variant: keys typed meanwhile are dropped with a beep
 // each, and the output file is shown.
 void show_output();
+
+// `value` written from `column` (from 1) of a report line, without control
+// bytes; text past the end lengthens the line.
+std::string put(std::string line, int column, const std::string& value);
+
+// A heading of the column headings: its column and its two lines.
+struct Heading {
+  int col;
+  std::string first, second;
+};
+// The seven header lines of the two reports: the top border, HDRSTP with the
+// report's tag and the page number, the title with the filter description
+// (which may run past the frame), and the column headings between borders.
+std::vector<std::string> report_header(int width, const std::vector<int>& bars,
+                                       const std::string& heading, const std::string& tag,
+                                       const std::string& description,
+                                       const std::vector<Heading>& headings);
 
 // Field readers that tolerate a failed read.
 std::string text_of(platform::dbf::WorkArea& a, int field);

@@ -12,6 +12,7 @@
 #include "lib/win/alert.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/core/money.h"
 #include "print/codes.h"
 #include "print/frame.h"
@@ -32,49 +33,23 @@ namespace {
 constexpr int kWidth = 118;
 const std::vector<int> kBars = {6, 12, 20, 31, 42, 64, 75, 108};
 
-std::string put(std::string line, int column, const std::string& value) {
-  return AUTOSTUFF(std::move(line), column, Value(print::printable(value)));
-}
-
-std::string header_title(const std::string& heading) {
-  std::string l = tariffs::blank_line(kWidth, {});
-  l = put(l, 3, heading);
-  l = put(l, 88, "-- stat_prt --");
-  l = put(l, 107, "pagina ##");
-  return l;
-}
+using stats::put;
 
 std::vector<std::string> header(const std::string& heading, const std::string& description,
                                 bool notes) {
-  std::string title = tariffs::blank_line(kWidth, {});
-  title = put(title, 3, "STAMPA ELENCO OPERAZIONI SVOLTE ");
-  // A long description runs past the frame, as it always has.
-  title = put(title, 35, description);
-  std::string h1 = tariffs::blank_line(kWidth, kBars);
-  std::string h2 = h1;
-  const auto heads = [&](int col, const char* a, const char* b) {
-    h1 = put(h1, col, a);
-    h2 = put(h2, col, b);
-  };
-  heads(2, "COD", "OP");
-  heads(8, "COD", "OPE");
-  heads(14, "STATO", "");
-  heads(22, "DATA", "ESEGUITO");
-  heads(32, "IMPORTO", "OPERAZIONE");
-  heads(44, "VARIAZIONE DA", "TARIFFARIO");
-  heads(65, "DATA", "PREVENTIVO");
-  if (notes)
-    heads(77, "NOTE                ", "                    ");
-  else
-    heads(77, "NOME COGNOME", "PAZIENTE");
-  heads(110, "FATTURA", "DIVERSA");
-  return {tariffs::top_line(kWidth),
-          header_title(heading),
-          title,
-          tariffs::heading_line(kWidth, kBars),
-          h1,
-          h2,
-          tariffs::cross_line(kWidth, kBars)};
+  const stats::Heading name =
+      notes ? stats::Heading{77, "NOTE" + std::string(16, ' '), std::string(20, ' ')}
+            : stats::Heading{77, "NOME COGNOME", "PAZIENTE"};
+  return stats::report_header(kWidth, kBars, heading, "-- stat_prt --", description,
+                              {{2, "COD", "OP"},
+                               {8, "COD", "OPE"},
+                               {14, "STATO", ""},
+                               {22, "DATA", "ESEGUITO"},
+                               {32, "IMPORTO", "OPERAZIONE"},
+                               {44, "VARIAZIONE DA", "TARIFFARIO"},
+                               {65, "DATA", "PREVENTIVO"},
+                               name,
+                               {110, "FATTURA", "DIVERSA"}});
 }
 
 struct Totals {
@@ -123,11 +98,7 @@ struct QuoteFacts {
   bool other_name = false;
 };
 
-std::string trimmed(const std::string& s) {
-  const std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
+using platform::core::trim;
 
 // Seeks the quote and its patient, leaving CINT and CCLI on them.
 QuoteFacts quote_facts(long rif) {
@@ -152,8 +123,8 @@ QuoteFacts quote_facts(long rif) {
   (void)a.seek(Value(Number{static_cast<double>(crif), 6, 0}));
   const std::string cognome = stats::text_of(a, a.field_index("COGNOME"));
   const std::string nome = stats::text_of(a, a.field_index("NOME"));
-  q.name = trimmed(trimmed(cognome) + " " + trimmed(nome)).substr(0, 30);
-  q.other_name = trimmed(cognome) != trimmed(q_cognome) || trimmed(nome) != trimmed(q_nome);
+  q.name = trim(trim(cognome) + " " + trim(nome)).substr(0, 30);
+  q.other_name = trim(cognome) != trim(q_cognome) || trim(nome) != trim(q_nome);
   return q;
 }
 
@@ -165,7 +136,7 @@ std::string variation(const Money& prezzo, const Money& tariffario) {
           ? 0.0
           : std::fabs((tariffario - prezzo).to_double() / tariffario.to_double() * 100.0);
   const std::string figure =
-      trimmed(platform::console::transform(Value(Number{std::round(pct), 3, 0}), "999"));
+      trim(platform::console::transform(Value(Number{std::round(pct), 3, 0}), "999"));
   return (prezzo < tariffario ? "sconto: " : "maggiorazione: ") + figure + " %";
 }
 

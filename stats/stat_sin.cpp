@@ -27,37 +27,20 @@ namespace {
 constexpr int kWidth = 113;
 const std::vector<int> kBars = {7, 61, 75, 89, 103};
 
-std::string put(std::string line, int column, const std::string& value) {
-  return AUTOSTUFF(std::move(line), column, Value(print::printable(value)));
-}
+using stats::put;
 
 std::string amount(const Money& m) {
   return platform::console::transform(Value(m), "@EZ 9999,999.99");
 }
 
 std::vector<std::string> header(const std::string& heading, const std::string& description) {
-  std::string top = tariffs::blank_line(kWidth, {});
-  top = put(top, 3, heading);
-  top = put(top, 83, "-- stat_sin --");
-  top = put(top, 102, "pagina ##");
-  std::string title = tariffs::blank_line(kWidth, {});
-  title = put(title, 3, "STAMPA ELENCO OPERAZIONI SVOLTE ");
-  title = put(title, 35, description);
-  std::string h1 = tariffs::blank_line(kWidth, kBars);
-  std::string h2 = h1;
-  const auto heads = [&](int col, const char* a, const char* b) {
-    h1 = put(h1, col, a);
-    h2 = put(h2, col, b);
-  };
-  heads(3, "COD", "OPE");
-  heads(9, "DESCRIZIONE", "");
-  heads(64, "IMPORTO", "TARIFFARIO");
-  heads(78, "IMPORTO", "MINIMO");
-  heads(92, "IMPORTO", "MASSIMO");
-  heads(105, "NUMERO", "VOCI");
-  return {
-      tariffs::top_line(kWidth),         top, title, tariffs::heading_line(kWidth, kBars), h1, h2,
-      tariffs::cross_line(kWidth, kBars)};
+  return stats::report_header(kWidth, kBars, heading, "-- stat_sin --", description,
+                              {{3, "COD", "OPE"},
+                               {9, "DESCRIZIONE", ""},
+                               {64, "IMPORTO", "TARIFFARIO"},
+                               {78, "IMPORTO", "MINIMO"},
+                               {92, "IMPORTO", "MASSIMO"},
+                               {105, "NUMERO", "VOCI"}});
 }
 
 struct Group {
