@@ -100,29 +100,39 @@ void walk_items(const std::string& cod_tar, const std::function<bool(pd::WorkAre
   if (!s.ok()) (void)db::report(s, errorhdl::Kind::kRead, "SKIP");
 }
 
-WinRecord open_report_window() {
-  return WINOPEN(10, 2, 20, 77,
-                 {.title = "STAMPA STATISTICA OPERAZIONI",
-                  .footer = "Esc=Interrompe",
-                  .frame_colour = "W/R,R/W",
-                  .body_colour = "R/W,W/R",
-                  .shadow = true});
-}
-
-bool open_job(bool screen, WinRecord& w, std::string& undo) {
-  if (!PRDEV("ON", screen ? std::string("OUT") : SETDEV(), &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
-    return false;
-  }
-  undo = tariffs::printer_setup("RESET,BEGINCOMPR");
-  return true;
-}
+namespace {
 
 void show_output() {
   auto& c = platform::console::console();
   while (c.poll_key() != 0) BEEP();
   TBFILEBROWSE("OUT.PRN");
+}
+
+}  // namespace
+
+bool run_report(bool screen, const std::function<bool(Progress&)>& scan) {
+  WinRecord w = WINOPEN(10, 2, 20, 77,
+                        {.title = "STAMPA STATISTICA OPERAZIONI",
+                         .footer = "Esc=Interrompe",
+                         .frame_colour = "W/R,R/W",
+                         .body_colour = "R/W,W/R",
+                         .shadow = true});
+  bool interrupted = true;
+  if (!PRDEV("ON", screen ? std::string("OUT") : SETDEV(), &w)) {
+    PRDEV("OFF", std::nullopt, &w);
+    ALERT("INTERRUZIONE");
+  } else {
+    const std::string undo = tariffs::printer_setup("RESET,BEGINCOMPR");
+    Progress progress(w);
+    start_long_job();
+    interrupted = scan(progress);
+    progress.flush();
+    SETPRINT(undo);
+    PRDEV("OFF", std::nullopt, &w);
+  }
+  // After a failed start the viewer shows what the last job left.
+  if (screen) show_output();
+  return interrupted;
 }
 
 std::string put(std::string line, int column, const std::string& value) {

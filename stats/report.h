@@ -54,15 +54,14 @@ struct CdatFields {
 void walk_items(const std::string& cod_tar,
                 const std::function<bool(platform::dbf::WorkArea&)>& visit);
 
-// The progress window of the two reports.
-WinRecord open_report_window();
-// Opens the job (on "OUT" for the screen variant, else on the current device)
-// and sends the printer set-up; the undo list, or nothing after
-// "INTERRUZIONE" when the job could not start (the window is then closed).
-bool open_job(bool screen, WinRecord& w, std::string& undo);
-// The end of the screen variant: keys typed meanwhile are dropped with a beep
-// each, and the output file is shown.
-void show_output();
+// Runs a report's scan inside the print job: the progress window "STAMPA
+// STATISTICA OPERAZIONI", the job on "OUT" for the screen variant (else on
+// the current device) with the printer set-up, then the undo codes and the
+// job closed; the screen variant then drops the keys typed meanwhile with a
+// beep each and shows the output file. `scan` writes the pages and answers
+// whether it was interrupted. True when interrupted or not started
+// ("INTERRUZIONE").
+bool run_report(bool screen, const std::function<bool(Progress&)>& scan);
 
 // `value` written from `column` (from 1) of a report line, without control
 // bytes; text past the end lengthens the line.

@@ -149,86 +149,76 @@ bool STAT_PRT(bool screen) {
   const stats::PrintSettings settings = stats::print_settings();
   const std::vector<std::string> head = header(settings.heading, f.descr, notes);
 
-  WinRecord w = stats::open_report_window();
-  std::string undo;
-  if (!stats::open_job(screen, w, undo)) {
-    if (screen) stats::show_output();
-    return true;
-  }
-  stats::Progress progress(w);
-  std::optional<Totals> totals;
-  int count = 0;
-  int page = 1;
-  bool interrupted = false;
-  long last_rif = -1;
-  QuoteFacts facts;
-  std::unordered_map<long, QuoteFacts> seen;
-  const int previous_area = db::workspace().current_number();
-  start_long_job();
-  {
-    TableScope cdat("CDAT");
-    if (cdat.ok()) {
-      const stats::CdatFields fld(db::area());
-      stats::walk_items(f.cod_tar, [&](pd::WorkArea& a) {
-        interrupted = progress.interrupted();
-        const std::string ope = stats::text_of(a, fld.cod_ope);
-        const std::string tar = stats::text_of(a, fld.cod_tar);
-        const long rif = static_cast<long>(stats::number_of(a, fld.rif));
-        const std::string codes = ope + " " + tar + " " + std::to_string(rif);
-        progress.push(codes);
-        if (count >= settings.page_length) {
-          count = PRTSKIPPG(footer(totals));
-          ++page;
-        }
-        if (count == 0) count = PRTHEADER(head, page);
-        const Date done = stats::date_of(a, fld.deseguito);
-        if (!stats::passes(f, {tar, ope, done})) {
-          progress.push("Skip:" + codes);
+  return stats::run_report(screen, [&](stats::Progress& progress) {
+    std::optional<Totals> totals;
+    int count = 0;
+    int page = 1;
+    bool interrupted = false;
+    long last_rif = -1;
+    QuoteFacts facts;
+    std::unordered_map<long, QuoteFacts> seen;
+    const int previous_area = db::workspace().current_number();
+    {
+      TableScope cdat("CDAT");
+      if (cdat.ok()) {
+        const stats::CdatFields fld(db::area());
+        stats::walk_items(f.cod_tar, [&](pd::WorkArea& a) {
+          interrupted = progress.interrupted();
+          const std::string ope = stats::text_of(a, fld.cod_ope);
+          const std::string tar = stats::text_of(a, fld.cod_tar);
+          const long rif = static_cast<long>(stats::number_of(a, fld.rif));
+          const std::string codes = ope + " " + tar + " " + std::to_string(rif);
+          progress.push(codes);
+          if (count >= settings.page_length) {
+            count = PRTSKIPPG(footer(totals));
+            ++page;
+          }
+          if (count == 0) count = PRTHEADER(head, page);
+          const Date done = stats::date_of(a, fld.deseguito);
+          if (!stats::passes(f, {tar, ope, done})) {
+            progress.push("Skip:" + codes);
+            return !interrupted;
+          }
+          if (rif != last_rif) {
+            // Items come in tariff order, so quotes recur: each is sought once.
+            auto known = seen.find(rif);
+            if (known == seen.end()) known = seen.emplace(rif, quote_facts(rif)).first;
+            facts = known->second;
+            last_rif = rif;
+          }
+          const Money prezzo = Money::from_double(stats::number_of(a, fld.prezzo));
+          const Money tariffario = Money::from_double(stats::number_of(a, fld.tariffario));
+          const long numero = static_cast<long>(stats::number_of(a, fld.numero));
+          std::string stato = stats::text_of(a, fld.stato);
+          std::string line = tariffs::blank_line(kWidth, kBars);
+          line = put(line, 3, ope);
+          line = put(line, 8, tar);
+          line = put(line, 16, stato);
+          line = put(line, 21, done.format("dd-mm-yyyy"));
+          line = AUTOSTUFF(line, 33, Value(Number{std::round(prezzo.to_double()), 8, 0}), -8);
+          line = put(line, 44, variation(prezzo, tariffario));
+          line = put(line, 65, facts.dpreve.format("dd-mm-yyyy"));
+          std::string name = notes ? stats::text_of(a, fld.annotazio) : facts.name;
+          name.resize(30, ' ');
+          line = put(line, 77, name);
+          line = put(line, 114, facts.other_name ? "SI" : "  ");
+          if (!totals) totals = Totals{};
+          const Money value = Money::from_cents(prezzo.cents() * (numero == 0 ? 1 : numero));
+          for (char& c : stato)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+          if (stato == "F") totals->finished += value;
+          if (stato == "S") totals->suspended += value;
+          if (stato == "N") totals->fresh += value;
+          ++totals->count;
+          print::line(line);
+          ++count;
+          progress.push("Print:" + line);
           return !interrupted;
-        }
-        if (rif != last_rif) {
-          // Items come in tariff order, so quotes recur: each is sought once.
-          auto known = seen.find(rif);
-          if (known == seen.end()) known = seen.emplace(rif, quote_facts(rif)).first;
-          facts = known->second;
-          last_rif = rif;
-        }
-        const Money prezzo = Money::from_double(stats::number_of(a, fld.prezzo));
-        const Money tariffario = Money::from_double(stats::number_of(a, fld.tariffario));
-        const long numero = static_cast<long>(stats::number_of(a, fld.numero));
-        std::string stato = stats::text_of(a, fld.stato);
-        std::string line = tariffs::blank_line(kWidth, kBars);
-        line = put(line, 3, ope);
-        line = put(line, 8, tar);
-        line = put(line, 16, stato);
-        line = put(line, 21, done.format("dd-mm-yyyy"));
-        line = AUTOSTUFF(line, 33, Value(Number{std::round(prezzo.to_double()), 8, 0}), -8);
-        line = put(line, 44, variation(prezzo, tariffario));
-        line = put(line, 65, facts.dpreve.format("dd-mm-yyyy"));
-        std::string name = notes ? stats::text_of(a, fld.annotazio) : facts.name;
-        name.resize(30, ' ');
-        line = put(line, 77, name);
-        line = put(line, 114, facts.other_name ? "SI" : "  ");
-        if (!totals) totals = Totals{};
-        const Money value = Money::from_cents(prezzo.cents() * (numero == 0 ? 1 : numero));
-        for (char& c : stato)
-          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (stato == "F") totals->finished += value;
-        if (stato == "S") totals->suspended += value;
-        if (stato == "N") totals->fresh += value;
-        ++totals->count;
-        print::line(line);
-        ++count;
-        progress.push("Print:" + line);
-        return !interrupted;
-      });
+        });
+      }
     }
-  }
-  db::workspace().select(previous_area);
-  progress.flush();
-  if (count > 0) PRTSKIPPG(footer(totals), interrupted);
-  SETPRINT(undo);
-  PRDEV("OFF", std::nullopt, &w);
-  if (screen) stats::show_output();
-  return interrupted;
+    db::workspace().select(previous_area);
+    if (count > 0) PRTSKIPPG(footer(totals), interrupted);
+    return interrupted;
+  });
 }

@@ -75,71 +75,61 @@ bool STAT_SIN(bool screen) {
   const std::vector<std::string> head = header(settings.heading, f.descr);
   const std::vector<std::string> foot = {tariffs::footer_line(kWidth, kBars)};
 
-  WinRecord w = stats::open_report_window();
-  std::string undo;
-  if (!stats::open_job(screen, w, undo)) {
-    if (screen) stats::show_output();
-    return true;
-  }
-  stats::Progress progress(w);
-  int count = 0;
-  int page = 1;
-  bool interrupted = false;
-  std::optional<Group> group;
-  const auto print_group = [&] {
-    if (count >= settings.page_length) {
-      count = PRTSKIPPG(foot);
-      ++page;
-    }
-    if (count == 0) count = PRTHEADER(head, page);
-    print::line(group_line(*group));
-    ++count;
-  };
-  start_long_job();
-  {
-    TableScope cdat("CDAT");
-    if (cdat.ok()) {
-      const stats::CdatFields fld(db::area());
-      stats::walk_items(f.cod_tar, [&](pd::WorkArea& a) {
-        const std::string tar = stats::text_of(a, fld.cod_tar);
-        if (!group || group->code != tar) {
-          if (group) {
-            print_group();
-            // Esc is tested once per group; the group it was seen in is still printed.
-            if (interrupted) {
-              group.reset();
-              return false;
+  return stats::run_report(screen, [&](stats::Progress& progress) {
+    int count = 0;
+    int page = 1;
+    bool interrupted = false;
+    std::optional<Group> group;
+    const auto print_group = [&] {
+      if (count >= settings.page_length) {
+        count = PRTSKIPPG(foot);
+        ++page;
+      }
+      if (count == 0) count = PRTHEADER(head, page);
+      print::line(group_line(*group));
+      ++count;
+    };
+    {
+      TableScope cdat("CDAT");
+      if (cdat.ok()) {
+        const stats::CdatFields fld(db::area());
+        stats::walk_items(f.cod_tar, [&](pd::WorkArea& a) {
+          const std::string tar = stats::text_of(a, fld.cod_tar);
+          if (!group || group->code != tar) {
+            if (group) {
+              print_group();
+              // Esc is tested once per group; the group it was seen in is still printed.
+              if (interrupted) {
+                group.reset();
+                return false;
+              }
             }
+            interrupted = progress.interrupted();
+            const TariffRecord t = DCTAR(tar);
+            group = Group{.code = tar, .descr = t.descr, .list_price = t.prezzo};
           }
-          interrupted = progress.interrupted();
-          const TariffRecord t = DCTAR(tar);
-          group = Group{.code = tar, .descr = t.descr, .list_price = t.prezzo};
-        }
-        const std::string ope = stats::text_of(a, fld.cod_ope);
-        const std::string codes =
-            ope + " " + tar + " " + std::to_string(static_cast<long>(stats::number_of(a, fld.rif)));
-        progress.push(codes);
-        if (!stats::passes(f, {tar, ope, stats::date_of(a, fld.deseguito)})) {
-          progress.push("Skip: " + codes);
+          const std::string ope = stats::text_of(a, fld.cod_ope);
+          const std::string codes = ope + " " + tar + " " +
+                                    std::to_string(static_cast<long>(stats::number_of(a, fld.rif)));
+          progress.push(codes);
+          if (!stats::passes(f, {tar, ope, stats::date_of(a, fld.deseguito)})) {
+            progress.push("Skip: " + codes);
+            return true;
+          }
+          const Money price = Money::from_double(stats::number_of(a, fld.prezzo));
+          if (group->lowest.is_zero())
+            group->lowest = price;
+          else if (!price.is_zero() && price < group->lowest)
+            group->lowest = price;
+          if (price > group->highest) group->highest = price;
+          ++group->count;
+          progress.push("Print:" + codes);
           return true;
-        }
-        const Money price = Money::from_double(stats::number_of(a, fld.prezzo));
-        if (group->lowest.is_zero())
-          group->lowest = price;
-        else if (!price.is_zero() && price < group->lowest)
-          group->lowest = price;
-        if (price > group->highest) group->highest = price;
-        ++group->count;
-        progress.push("Print:" + codes);
-        return true;
-      });
-      if (group) print_group();
+        });
+        if (group) print_group();
+      }
     }
-  }
-  progress.flush();
-  if (count > 0) PRTSKIPPG(foot, interrupted);
-  SETPRINT(undo);
-  PRDEV("OFF", std::nullopt, &w);
-  if (screen) stats::show_output();
-  return interrupted;
+    if (count > 0) PRTSKIPPG(foot, interrupted);
+    return interrupted;
+  });
 }
