@@ -256,12 +256,13 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
 TEST_F(Shell, PatientsEntryOpensTheRegistry) {
   script()
       .key(key::AltZ)
-      .expect(ScreenExpect{.text = R"(
- Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-      ┌────────────────────────────────────┐
-      │ Pazienti Alt+P                     │
-      ├────────────────────────────────────┤
-      │ tabella Invii fatture elettroniche │)"})
+      // The pull-down's width follows its longest entry: only the left
+      // side is fixed.
+      .expect(ScreenExpect{.text = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help"})
+      .expect(ScreenExpect{.text = "┌──", .top = 1, .left = 6, .width = 3})
+      .expect(ScreenExpect{.text = "│ Pazienti Alt+P", .top = 2, .left = 6, .width = 16})
+      .expect(ScreenExpect{
+          .text = "│ tabella Invii fatture elettroniche", .top = 4, .left = 6, .width = 36})
       .key(key::Enter)
       .expect(ScreenExpect{.text = "┌─ANAGRAFICA PAZIENTI─", .top = 3, .width = 22})
       .key(key::F10)

@@ -50,8 +50,9 @@ PrintSettings print_settings() {
   return s;
 }
 
-void Progress::push(std::string line) {
-  pending_ = std::move(line);
+void Progress::push(std::string_view prefix, std::string_view text) {
+  pending_.assign(prefix);
+  pending_.append(text);
   has_pending_ = true;
   if (now_ms() - last_push_ >= kShowEveryMs) flush();
 }
@@ -135,8 +136,18 @@ bool run_report(bool screen, const std::function<bool(Progress&)>& scan) {
   return interrupted;
 }
 
-std::string put(std::string line, int column, const std::string& value) {
-  return AUTOSTUFF(std::move(line), column, Value(print::printable(value)));
+void place(std::string& line, int column, std::string_view value) {
+  const std::size_t at = static_cast<std::size_t>(column - 1);
+  if (line.size() < at + value.size()) line.resize(at + value.size(), ' ');
+  line.replace(at, value.size(), value);
+  // Table values never become printer commands.
+  for (std::size_t i = at; i < at + value.size(); ++i)
+    if (static_cast<unsigned char>(line[i]) < 32 || line[i] == 127) line[i] = ' ';
+}
+
+std::string put(std::string line, int column, std::string_view value) {
+  place(line, column, value);
+  return line;
 }
 
 std::vector<std::string> report_header(int width, const std::vector<int>& bars,

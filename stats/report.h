@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/win/win.h"
@@ -28,7 +29,9 @@ PrintSettings print_settings();
 class Progress {
  public:
   explicit Progress(WinRecord& w) : w_(w) {}
-  void push(std::string line);
+  // The line is `prefix` followed by `text`, kept in a buffer of its own so
+  // lines that are never shown cost no allocation.
+  void push(std::string_view prefix, std::string_view text = {});
   void flush();
   // The break test (INTERRUZIONE), made at most every 50 ms: the first call
   // always tests.
@@ -65,7 +68,9 @@ bool run_report(bool screen, const std::function<bool(Progress&)>& scan);
 
 // `value` written from `column` (from 1) of a report line, without control
 // bytes; text past the end lengthens the line.
-std::string put(std::string line, int column, const std::string& value);
+std::string put(std::string line, int column, std::string_view value);
+// The same in place.
+void place(std::string& line, int column, std::string_view value);
 
 // A heading of the column headings: its column and its two lines.
 struct Heading {

@@ -93,8 +93,8 @@ std::vector<std::string> footer(const std::optional<Totals>& t) {
 
 // What the list prints of a quote and its patient.
 struct QuoteFacts {
-  Date dpreve;
-  std::string name;  // the patient's surname and first name
+  std::string dpreve;  // dd-mm-yyyy
+  std::string name;    // the patient's surname and first name
   bool other_name = false;
 };
 
@@ -111,7 +111,7 @@ QuoteFacts quote_facts(long rif) {
     pd::WorkArea& a = db::area();
     if (a.order() != 1) (void)a.set_order(1);
     (void)a.seek(Value(Number{static_cast<double>(rif), 6, 0}));
-    q.dpreve = stats::date_of(a, a.field_index("DPREVE"));
+    q.dpreve = stats::date_of(a, a.field_index("DPREVE")).format("dd-mm-yyyy");
     q_cognome = stats::text_of(a, a.field_index("COGNOME"));
     q_nome = stats::text_of(a, a.field_index("NOME"));
     crif = static_cast<long>(stats::number_of(a, a.field_index("CRIF")));
@@ -135,8 +135,9 @@ std::string variation(const Money& prezzo, const Money& tariffario) {
       tariffario.is_zero()
           ? 0.0
           : std::fabs((tariffario - prezzo).to_double() / tariffario.to_double() * 100.0);
-  const std::string figure =
-      trim(platform::console::transform(Value(Number{std::round(pct), 3, 0}), "999"));
+  // The "999" picture: a wider figure shows asterisks.
+  const long rounded = std::lround(platform::core::round_half_away(pct, 0));
+  const std::string figure = rounded > 999 ? "***" : std::to_string(rounded);
   return (prezzo < tariffario ? "sconto: " : "maggiorazione: ") + figure + " %";
 }
 
@@ -156,6 +157,8 @@ bool STAT_PRT(bool screen) {
     bool interrupted = false;
     long last_rif = -1;
     QuoteFacts facts;
+    std::string codes;
+    const std::string blank = tariffs::blank_line(kWidth, kBars);
     std::unordered_map<long, QuoteFacts> seen;
     const int previous_area = db::workspace().current_number();
     {
@@ -167,7 +170,7 @@ bool STAT_PRT(bool screen) {
           const std::string ope = stats::text_of(a, fld.cod_ope);
           const std::string tar = stats::text_of(a, fld.cod_tar);
           const long rif = static_cast<long>(stats::number_of(a, fld.rif));
-          const std::string codes = ope + " " + tar + " " + std::to_string(rif);
+          codes.assign(ope).append(" ").append(tar).append(" ").append(std::to_string(rif));
           progress.push(codes);
           if (count >= settings.page_length) {
             count = PRTSKIPPG(footer(totals));
@@ -176,7 +179,7 @@ bool STAT_PRT(bool screen) {
           if (count == 0) count = PRTHEADER(head, page);
           const Date done = stats::date_of(a, fld.deseguito);
           if (!stats::passes(f, {tar, ope, done})) {
-            progress.push("Skip:" + codes);
+            progress.push("Skip:", codes);
             return !interrupted;
           }
           if (rif != last_rif) {
@@ -190,18 +193,20 @@ bool STAT_PRT(bool screen) {
           const Money tariffario = Money::from_double(stats::number_of(a, fld.tariffario));
           const long numero = static_cast<long>(stats::number_of(a, fld.numero));
           std::string stato = stats::text_of(a, fld.stato);
-          std::string line = tariffs::blank_line(kWidth, kBars);
-          line = put(line, 3, ope);
-          line = put(line, 8, tar);
-          line = put(line, 16, stato);
-          line = put(line, 21, done.format("dd-mm-yyyy"));
-          line = AUTOSTUFF(line, 33, Value(Number{std::round(prezzo.to_double()), 8, 0}), -8);
-          line = put(line, 44, variation(prezzo, tariffario));
-          line = put(line, 65, facts.dpreve.format("dd-mm-yyyy"));
+          std::string line = blank;
+          stats::place(line, 3, ope);
+          stats::place(line, 8, tar);
+          stats::place(line, 16, stato);
+          stats::place(line, 21, done.format("dd-mm-yyyy"));
+          std::string whole = std::to_string(std::llround(prezzo.to_double()));
+          if (whole.size() < 8) whole.insert(0, 8 - whole.size(), ' ');
+          stats::place(line, 33, whole);
+          stats::place(line, 44, variation(prezzo, tariffario));
+          stats::place(line, 65, facts.dpreve);
           std::string name = notes ? stats::text_of(a, fld.annotazio) : facts.name;
           name.resize(30, ' ');
-          line = put(line, 77, name);
-          line = put(line, 114, facts.other_name ? "SI" : "  ");
+          stats::place(line, 77, name);
+          stats::place(line, 114, facts.other_name ? "SI" : "  ");
           if (!totals) totals = Totals{};
           const Money value = Money::from_cents(prezzo.cents() * (numero == 0 ? 1 : numero));
           for (char& c : stato)
@@ -212,7 +217,7 @@ bool STAT_PRT(bool screen) {
           ++totals->count;
           print::line(line);
           ++count;
-          progress.push("Print:" + line);
+          progress.push("Print:", line);
           return !interrupted;
         });
       }
