@@ -13,28 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string last_line(TmuxSession& t) {
-  const std::string s = pane_text(t);
-  return s.substr(s.rfind('\n', s.size() - 2) + 1);
-}
-
-// Opens "paZienti" and moves down to the nth entry whose message line is
-// `message` (two entries share each report's message), then chooses it.
+// Opens "paZienti" and chooses the nth entry with the message (the printed
+// and the viewed report share theirs).
 bool choose_patients_entry(TmuxSession& t, const std::string& message, int nth) {
   t.send_keys({"M-z"});
-  if (!pane_shows(t, "Pazienti Alt+P")) return false;
-  bool on = false;
-  for (int i = 0; i < 40; ++i) {
-    const bool now = last_line(t).find(message) != std::string::npos;
-    if (now && !on && --nth == 0) {
-      t.send_keys({"Enter"});
-      return true;
-    }
-    on = now;
-    t.send_keys({"Down"});
-    t.wait_until([] { return false; }, 100ms);
-  }
-  return false;
+  return pane_shows(t, "Pazienti Alt+P") && choose_entry(t, message, nth);
 }
 
 TEST(StatsTty, TheFiveEntriesPrintViewAndShowTheYear) {
