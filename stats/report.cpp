@@ -137,12 +137,11 @@ bool run_report(bool screen, const std::function<bool(Progress&)>& scan) {
 }
 
 void place(std::string& line, int column, std::string_view value) {
-  const std::size_t at = static_cast<std::size_t>(column - 1);
-  if (line.size() < at + value.size()) line.resize(at + value.size(), ' ');
-  line.replace(at, value.size(), value);
   // Table values never become printer commands.
-  for (std::size_t i = at; i < at + value.size(); ++i)
-    if (static_cast<unsigned char>(line[i]) < 32 || line[i] == 127) line[i] = ' ';
+  const std::string clean = print::printable(value);
+  const std::size_t at = static_cast<std::size_t>(column - 1);
+  if (line.size() < at + clean.size()) line.resize(at + clean.size(), ' ');
+  line.replace(at, clean.size(), clean);
 }
 
 std::string put(std::string line, int column, std::string_view value) {

@@ -273,6 +273,18 @@ TEST_F(ListFixture, DetailLineShowsVariationOtherNameAndTotals) {
             std::string::npos);
 }
 
+TEST_F(ListFixture, ControlBytesOfTableValuesNeverReachThePrinter) {
+  patient(1, "ROSSI", "MARIO");
+  quote(10, 1, "ROSSI", "MARIO", Date::from_ymd(2023, 11, 2));
+  item({10, 1, "A10", "AA", "F", Date::from_ymd(2024, 1, 10), 80, 80, 0,
+        "nota\x1b"
+        "E\x0c"});
+  EXPECT_FALSE(list(true));
+  const std::string file = out_file();
+  EXPECT_EQ(file.find("nota\x1b"), std::string::npos);
+  EXPECT_NE(file.find("nota E "), std::string::npos);
+}
+
 TEST_F(Stats, FilterFormKeepsItsValuesBetweenReports) {
   script()
       .expect(ScreenExpect{.text = "DEL COD. OPERAZIONE:", .top = 4, .left = 5, .width = 20})
