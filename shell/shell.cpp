@@ -45,6 +45,7 @@
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
+#include "stats/stats.h"
 #include "einvoice/remakexml.h"
 #include "shell/status.h"
 #include "tariffs/conv.h"
@@ -193,7 +194,28 @@ TopBar main_menu() {
              .action = [] { PA(); },
              .message = "Invii fatture elettroniche",
              .id = 20,
-             .separator = true}});
+             .separator = true},
+            {.caption = "&Stampa elenco operazioni",
+             .action = [] { STAT_PRT(false); },
+             .message = "Elenco Operazioni",
+             .id = 31},
+            {.caption = "&Stampa conteggio sintetico",
+             .action = [] { STAT_SIN(false); },
+             .message = "Conteggio Sintetico",
+             .id = 32},
+            {.caption = "visualizzazione &Elenco operazioni",
+             .action = [] { STAT_PRT(true); },
+             .message = "Elenco Operazioni",
+             .id = 34},
+            {.caption = "&Visualizzazione conteggio sintetico",
+             .action = [] { STAT_SIN(true); },
+             .message = "Conteggio Sintetico",
+             .id = 35,
+             .separator = true},
+            {.caption = "statistica ~Annuale",
+             .action = [] { STAT_TOT(); },
+             .message = "Statistica Annuale",
+             .id = 33}});
   NEWPOPUP(bar, "&Primanota", kMenuColours,
            {{.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },
