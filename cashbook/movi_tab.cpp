@@ -120,9 +120,8 @@ TbColumns columns() {
                        .editable = true,
                        .valid =
                            [](const Value& v) {
-                             return warn(statement_warnings(movi("DATA").as_date(),
-                                                            movi("DATA_PAG").as_date(),
-                                                            v.as_date()));
+                             return warn(statement_warnings(
+                                 movi("DATA").as_date(), movi("DATA_PAG").as_date(), v.as_date()));
                            },
                        .confirm = false});
   c.push_back(TbColumn{.heading = "DATA;INSERIMENTO",
@@ -226,42 +225,8 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
     crif = number("CRIF");
     perc = field("PERC_NOND").as_double();
   }
-  const bool automatic = setting("AUTOPROT").as_bool();
   TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (automatic && !LCKDB("MOVI")) {
-    ALERT(kSemaphoreBusy);
-    return true;
-  }
-  db::workspace().select(b.area_number());
-  std::string protocol(7, ' ');
-  if (automatic) {
-    if (auto next = next_protocol())
-      protocol = *next;
-    else
-      ALERT("Numero di protocollo oltre 9999;Inserirlo a mano");
-  }
-  db::workspace().select(b.area_number());
-  const Date today = Date::today();
-  bool added = false;
-  if (!ADD_REC(1)) {
-    ALERT(kCannotAdd);
-  } else {
-    store(a, "DATA", today);
-    store(a, "PROTOCOLLO", protocol);
-    store(a, "CRIF", Number{static_cast<double>(crif), 6, 0});
-    store(a, "PERC_NOND", Number{perc, 6, 2});
-    store(a, "DATA_INS", today);
-    commit(a);
-    (void)a.unlock_record(a.recno());
-    added = true;
-  }
-  if (automatic) LCKFREE();
-  db::workspace().select(b.area_number());
-  if (added) {
-    if (!INSDATACOSTI(today)) ALERT("Impossibile aggiungere un record a COSTI.DBF");
-    b.object().set_col_pos(1);
-  }
+  if (append_movement(crif, perc) != 0) b.object().set_col_pos(1);
   return true;
 }
 
@@ -365,10 +330,9 @@ std::optional<bool> MYOTHER(TBrowse& b) {
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   const std::uint32_t recno = a.recno();
-  WinRecord w = WINOPEN(3, 5, 10, 71,
-                        {.title = "ALTRI DATI",
-                         .frame_colour = "GR+/W,W/GR+",
-                         .body_colour = kBodyColour});
+  WinRecord w =
+      WINOPEN(3, 5, 10, 71,
+              {.title = "ALTRI DATI", .frame_colour = "GR+/W,W/GR+", .body_colour = kBodyColour});
   WINSAY(w, 1, 2, "DESCRIZIONE:      " + std::string(40, '\xB0'));
   const char* names[] = {"FLD_IVA", "FLD_RA", "FLD_CNPAIA", "FLD_NONIVA"};
   for (int i = 0; i < 4; ++i) WINSAY(w, 3 + i, 2, print::printable(setting(names[i]).as_text()));
@@ -455,13 +419,12 @@ struct SearchField {
 };
 
 const std::vector<std::vector<SearchField>>& search_fields() {
-  static const std::vector<std::vector<SearchField>> fields = {
-      {{"DATA", 0}, {"COD.CATEGORIA", 1}},
-      {{"COD.CATEGORIA", 1}, {"DATA", 0}},
-      {{"PROTOCOLLO", 2}},
-      {{"DESCRIZIONE", 3}},
-      {{"DATA PAGAMENTO", 4}},
-      {{"DATA ESTRATTO CONTO", 5}}};
+  static const std::vector<std::vector<SearchField>> fields = {{{"DATA", 0}, {"COD.CATEGORIA", 1}},
+                                                               {{"COD.CATEGORIA", 1}, {"DATA", 0}},
+                                                               {{"PROTOCOLLO", 2}},
+                                                               {{"DESCRIZIONE", 3}},
+                                                               {{"DATA PAGAMENTO", 4}},
+                                                               {{"DATA ESTRATTO CONTO", 5}}};
   return fields;
 }
 
@@ -525,6 +488,41 @@ std::optional<std::string> protocol_after(const std::string& highest) {
   return std::string(4 - digits.size(), '0') + digits + p.substr(4);
 }
 
+std::uint32_t append_movement(long crif, double perc_nond) {
+  const bool automatic = setting("AUTOPROT").as_bool();
+  TableScope scope("MOVI");
+  if (!scope.ok()) return 0;
+  pd::WorkArea& a = db::area();
+  if (automatic && !LCKDB("MOVI")) {
+    ALERT(kSemaphoreBusy);
+    return 0;
+  }
+  std::string protocol(7, ' ');
+  if (automatic) {
+    if (auto next = next_protocol())
+      protocol = *next;
+    else
+      ALERT("Numero di protocollo oltre 9999;Inserirlo a mano");
+  }
+  const Date today = Date::today();
+  std::uint32_t added = 0;
+  if (!ADD_REC(1)) {
+    ALERT(kCannotAdd);
+  } else {
+    store(a, "DATA", today);
+    store(a, "PROTOCOLLO", protocol);
+    store(a, "CRIF", Number{static_cast<double>(crif), 6, 0});
+    store(a, "PERC_NOND", Number{perc_nond, 6, 2});
+    store(a, "DATA_INS", today);
+    commit(a);
+    added = a.recno();
+    (void)a.unlock_record(added);
+  }
+  if (automatic) LCKFREE();
+  if (added != 0 && !INSDATACOSTI(today)) ALERT("Impossibile aggiungere un record a COSTI.DBF");
+  return added;
+}
+
 std::optional<std::string> next_protocol() {
   TableScope scope("MOVI");
   if (!scope.ok()) return std::nullopt;
@@ -568,8 +566,8 @@ std::vector<Value> MOVI_F4(TBrowse& b) {
   const int kept_order = TBORDER(b);
   std::vector<Value> used;
   static const std::vector<std::string> kEntries = {
-      "DATA, CODICE CATEGORIA", "CODICE CATEGORIA, DATA", "PROTOCOLLO",
-      "DESCRIZIONE",            "DATA PAGAMENTO",         "DATA ESTRATTO CONTO"};
+      "DATA, CODICE CATEGORIA", "CODICE CATEGORIA, DATA", "PROTOCOLLO", "DESCRIZIONE",
+      "DATA PAGAMENTO",         "DATA ESTRATTO CONTO"};
   const int order = AUTOMENU(TBORDER(b), kEntries, 4, 4,
                              {.title = "ORDINE",
                               .frame_colour = kFrameColour,
@@ -590,9 +588,8 @@ std::vector<Value> MOVI_F4(TBrowse& b) {
     for (int i = 0; i < n; ++i) {
       const SearchField& f = fields[static_cast<std::size_t>(i)];
       WINSAY(w, 1 + i, 3, f.label, kBodyColour);
-      WINGET(w, 1 + i, 20, list,
-             lib::get::var_access(values[static_cast<std::size_t>(f.value)]), f.label, "", {},
-             {}, kBodyColour);
+      WINGET(w, 1 + i, 20, list, lib::get::var_access(values[static_cast<std::size_t>(f.value)]),
+             f.label, "", {}, {}, kBodyColour);
     }
     (void)WINREAD(list);
     WINCLOSE(w);
@@ -633,8 +630,8 @@ bool MOVI_TAB(const Value& xkey, int ope) {
   std::string title = kTitle;
   if (day) title += " IN DATA " + xkey.as_date().format("dd-mm-yyyy");
   if (category)
-    title += " DELLA CATEGORIA:" +
-             print::printable(DCATE(static_cast<long>(xkey.as_double())).desc);
+    title +=
+        " DELLA CATEGORIA:" + print::printable(DCATE(static_cast<long>(xkey.as_double())).desc);
   TableScope scope("MOVI");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
@@ -649,7 +646,7 @@ bool MOVI_TAB(const Value& xkey, int ope) {
   const TbKeyMethods methods = key_methods(!day && !category);
 
   WinRecord w = WINOPEN(
-      2, 0, MYMAXROW() - 2, MYMAXCOL(),
+      2, 0, MYMAXROW() - 2, MYMAXCOL() - 1,
       {.title = title, .frame_colour = kFrameColour, .body_colour = kBodyColour, .shadow = true});
   draw_labels(w);
   auto b = TBMAKE(fld, w, w.top + 7, std::nullopt, std::nullopt, std::nullopt, kTbColours);

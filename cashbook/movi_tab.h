@@ -3,6 +3,7 @@
 // after an edit.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,6 +46,13 @@ std::optional<std::string> protocol_after(const std::string& highest);
 // The next protocol of MOVI, from the highest in order 3; MOVI keeps its
 // record. Call it holding MOVI's semaphore row.
 std::optional<std::string> next_protocol();
+
+// Appends a movement of the category dated today, with the category's
+// non-deductible share and, when the settings give protocols
+// automatically, the next protocol taken under MOVI's semaphore row; then
+// the day's row of COSTI. The new record (current in MOVI), 0 when refused
+// (after its alert).
+std::uint32_t append_movement(long crif, double perc_nond);
 
 // The warnings of a payment date (column "DATA;PAGAMENTO") and of a
 // statement date (column "DATA;ESTRATTO;CONTO"), each ending in ";"; empty

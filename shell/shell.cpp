@@ -4,6 +4,7 @@
 
 #include "backup/backup.h"
 #include "backup/testarchive.h"
+#include "cashbook/movi_tab.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
 #include "datamodel/align.h"
@@ -14,6 +15,8 @@
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
 #include "documents/text.h"
+#include "einvoice/pa.h"
+#include "einvoice/remakexml.h"
 #include "einvoice/z_sistemi.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
@@ -23,7 +26,6 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "patients/cli_tab.h"
-#include "quotes/pre_tab.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
@@ -31,6 +33,7 @@
 #include "platform/core/program_exit.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
+#include "quotes/pre_tab.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
 #include "settings/secrets.h"
@@ -38,14 +41,12 @@
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
-#include "einvoice/remakexml.h"
 #include "shell/status.h"
 #include "tariffs/conv.h"
 #include "tariffs/tab_cope.h"
 #include "tariffs/tab_ctar.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
-#include "einvoice/pa.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -175,7 +176,11 @@ TopBar main_menu() {
              .id = 20,
              .separator = true}});
   NEWPOPUP(bar, "&Primanota", kMenuColours,
-           {{.caption = "&Registro beni ammortizzabili",
+           {{.caption = "&Movimenti E/U",
+             .action = [] { MOVI_TAB(); },
+             .message = "Movimenti E/U",
+             .id = 113},
+            {.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },
              .message = "Registro beni ammortizzabili",
              .id = 118},
@@ -396,6 +401,9 @@ void MAIN() {
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
+  category_movements_screen() = [](long crif) {
+    MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
+  };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {
