@@ -1,0 +1,243 @@
+// The cash-book movements screen on ten years of movements, headless:
+// opening it, paging up, going to the end and a search by date, each key
+// timed from its arrival to the next wait for a key (the rows and the panel
+// redrawn), beside the same walk done directly on the engine (positioning
+// and reading every field of the rows a page shows).
+//
+//   movi_tab_bench [movements] [pages] [folder]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cashbook/movi_tab.h"
+#include "datamodel/catalogue.h"
+#include "datamodel/setup.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/core/clock.h"
+#include "platform/dbf/workspace.h"
+
+using platform::core::Date;
+using platform::core::Number;
+namespace con = platform::console;
+namespace key = platform::console::key;
+namespace pd = platform::dbf;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void check(const pd::Status& s, const char* what) {
+  if (!s.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what, s.text().c_str());
+    std::exit(1);
+  }
+}
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The headless screen, noting when the program comes back for a key.
+class TimingBackend final : public con::Backend {
+ public:
+  con::HeadlessBackend inner;
+  std::vector<Clock::time_point> waits;
+
+  void attach(con::Screen& s) override { inner.attach(s); }
+  void present(con::Screen& s) override { inner.present(s); }
+  void wait_input(con::Screen& s, std::deque<con::KeyEvent>& keys,
+                  std::int64_t timeout_ms) override {
+    if (timeout_ms != 0) waits.push_back(Clock::now());
+    inner.wait_input(s, keys, timeout_ms);
+  }
+  void tone(const con::Tone& t) override { inner.tone(t); }
+  std::string clipboard() override { return {}; }
+  void set_clipboard(std::string_view) override {}
+  bool request_size(con::Screen& s, int r, int c) override { return inner.request_size(s, r, c); }
+};
+
+void fill(const std::filesystem::path& dir, int count) {
+  pd::Workspace ws;
+  for (std::string name : DBFLIST()) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    check(ws.create_table((dir / name).string(), engine_structure(DBFMAKE(name))), "create");
+  }
+  check(ws.use((dir / "tipi.dbf").string(), "TIPI"), "use");
+  for (int t = 1; t <= 6; ++t) {
+    pd::WorkArea& a = ws.current();
+    check(a.append_blank(), "append");
+    check(a.put("TRIF", Number{static_cast<double>(t), 6, 0}), "put");
+    check(a.put("DESC", "TIPO " + std::to_string(t)), "put");
+    check(a.put("SEGNO", std::string(1, "EUGEUP"[t - 1])), "put");
+    check(a.put("FLGIMPO", "S"), "put");
+    check(a.commit(), "commit");
+  }
+  check(ws.use((dir / "cate.dbf").string(), "CATE"), "use");
+  for (int c = 1; c <= 40; ++c) {
+    pd::WorkArea& a = ws.current();
+    check(a.append_blank(), "append");
+    check(a.put("CRIF", Number{static_cast<double>(c), 6, 0}), "put");
+    check(a.put("DESC", "CATEGORIA " + std::to_string(c)), "put");
+    check(a.put("TRIF", Number{static_cast<double>(1 + c % 6), 3, 0}), "put");
+    check(a.put("FLG_CB", std::string(1, "CB12"[c % 4])), "put");
+    check(a.commit(), "commit");
+  }
+  check(ws.use((dir / "movi.dbf").string(), "MOVI"), "use");
+  pd::WorkArea& a = ws.current();
+  std::mt19937 rng(24);
+  const Date first = Date::from_key("20150101");
+  for (int i = 1; i <= count; ++i) {
+    const Date day = first + static_cast<int>(static_cast<long>(i) * 3650 / count);
+    check(a.append_blank(), "append");
+    check(a.put("DATA", day), "put");
+    check(a.put("CRIF", Number{static_cast<double>(1 + rng() % 40), 6, 0}), "put");
+    check(a.put("IMPORTO", Number{static_cast<double>(rng() % 100000) / 100, 12, 2}), "put");
+    check(a.put("DESCRIZION", "MOVIMENTO " + std::to_string(i)), "put");
+    const int year = day.year() % 100;
+    const std::string n = std::to_string(1 + i % 9999);
+    check(a.put("PROTOCOLLO", std::string(4 - n.size(), '0') + n + "/" + (year < 10 ? "0" : "") +
+                                  std::to_string(year)),
+          "put");
+    check(a.put("DATA_INS", day), "put");
+    if (i % 3 == 0) check(a.put("DATA_EST", day + 40), "put");
+    check(a.commit(), "commit");
+  }
+  check(a.unlock_all(), "unlock");
+  check(ws.close_all(), "close");
+}
+
+// Reads every field of `rows` records from the current one on.
+void read_page(pd::WorkArea& a, int rows, int order) {
+  for (int r = 0; r < rows && !a.eof(); ++r) {
+    for (std::size_t f = 0; f < a.structure().size(); ++f) (void)a.get(static_cast<int>(f));
+    if (r + 1 < rows) SKIPIN(1, order);
+  }
+}
+
+struct Row {
+  const char* name;
+  double screen_ms;  // worst key of the step
+  double engine_ms;
+};
+
+void report(const Row& r) {
+  std::printf("%-24s movements %8.3f ms   engine %8.3f ms   ratio %7.1f%s\n", r.name, r.screen_ms,
+              r.engine_ms, r.engine_ms > 0 ? r.screen_ms / r.engine_ms : 0.0,
+              r.screen_ms < 10.0 ? "" : "   (over 10 ms)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int movements = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int pages = argc > 2 ? std::atoi(argv[2]) : 20;
+  const std::filesystem::path dir = argc > 3 ? std::filesystem::path(argv[3])
+                                             : std::filesystem::temp_directory_path() /
+                                                   ("movi_tab_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  ::setenv("STAT_ID", "BENCH", 1);
+
+  const auto t_fill = Clock::now();
+  fill(dir, movements);
+  std::printf("%d movements written in %.1f s\n", movements,
+              ms_between(t_fill, Clock::now()) / 1000.0);
+
+  TimingBackend backend;
+  con::Console console(backend);
+  con::ScopedConsole scoped_console(console);
+  platform::core::ManualClock manual;
+  platform::core::ScopedClock scoped_clock(manual);
+  pd::Workspace ws;
+  db::ScopedWorkspace scoped_ws(ws);
+  const auto t_setup = Clock::now();
+  if (!SETUP(false, false)) {
+    std::fprintf(stderr, "the tables did not open\n");
+    return 1;
+  }
+  std::printf("tables opened and indexed in %.1f s\n", ms_between(t_setup, Clock::now()) / 1000.0);
+
+  // The keys: pages up from the newest movement, the end, F4 in order 1 on
+  // a date, then F10.
+  con::Script& script = backend.inner.script();
+  for (int i = 0; i < pages; ++i) script.key(key::PgUp);
+  script.key(key::CtrlPgDn)
+      .key(key::F4)
+      .key(key::Enter)
+      .type("15062020")
+      .key(key::F10)
+      .key(key::F10);
+  const auto start = Clock::now();
+  MOVI_TAB();
+  const std::vector<Clock::time_point>& w = backend.waits;
+  {
+    pd::WorkArea& movi = *ws.find("MOVI");
+    auto data = movi.get("DATA");
+    std::printf("the search left %s current\n",
+                data.ok() ? data.value().as_date().key().c_str() : "nothing");
+  }
+  // waits: [0] open, [1..pages] after each PgUp, then the end, the menu,
+  // the form, the typed date, the search.
+  const std::size_t need = static_cast<std::size_t>(pages) + 5;
+  if (w.size() < need) {
+    std::fprintf(stderr, "the screen waited %zu times, %zu expected\n", w.size(), need);
+    return 1;
+  }
+  double paging = 0;
+  for (int i = 1; i <= pages; ++i)
+    paging = std::max(
+        paging, ms_between(w[static_cast<std::size_t>(i) - 1], w[static_cast<std::size_t>(i)]));
+  const std::size_t end_at = static_cast<std::size_t>(pages) + 1;
+  const Row screen_rows[] = {{"open", ms_between(start, w[0]), 0},
+                             {"page up (worst)", paging, 0},
+                             {"end", ms_between(w[end_at - 1], w[end_at]), 0},
+                             {"F4 search", ms_between(w[w.size() - 2], w.back()), 0}};
+
+  // The same walk on the engine: a page is the rows the browse shows.
+  const int rows = 7;
+  pd::WorkArea& a = *ws.find("MOVI");
+  ws.select("MOVI");
+  auto time = [](auto&& step) {
+    const auto t = Clock::now();
+    step();
+    return ms_between(t, Clock::now());
+  };
+  const double e_open = time([&] {
+    GOBOTTOM(1);
+    SKIPIN(-(rows - 1), 1);
+    read_page(a, rows, 1);
+  });
+  double e_page = 0;
+  GOBOTTOM(1);
+  for (int i = 0; i < pages; ++i)
+    e_page = std::max(e_page, time([&] {
+                        SKIPIN(-2 * rows, 1);
+                        read_page(a, rows, 1);
+                      }));
+  const double e_end = time([&] {
+    GOBOTTOM(1);
+    SKIPIN(-(rows - 1), 1);
+    read_page(a, rows, 1);
+  });
+  const double e_seek = time([&] {
+    SEEKIN(std::string("20200615"), 1, true);
+    read_page(a, rows, 1);
+  });
+  const double engine[] = {e_open, e_page, e_end, e_seek};
+  for (std::size_t i = 0; i < std::size(screen_rows); ++i)
+    report({screen_rows[i].name, screen_rows[i].screen_ms, engine[i]});
+
+  close_all_tables();
+  if (argc <= 3) std::filesystem::remove_all(dir);
+  return 0;
+}
