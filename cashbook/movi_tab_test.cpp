@@ -417,6 +417,31 @@ TEST_F(Movements, SearchInOneDayKeepsItsScope) {
   EXPECT_EQ(tones_of(kFound), 1);
 }
 
+// Alt+F2 picks another category (the share stays); F5 edits the other data
+// under the lock, the statement date notwithstanding.
+TEST_F(Movements, CategoryAndOtherDataOfAFrozenMovement) {
+  add("CATE", {{"CRIF", num(3, 6)},
+               {"DESC", std::string("CANCELLERIA")},
+               {"TRIF", num(2, 3)},
+               {"PERC_NOND", num(30, 3)}});
+  script()
+      .keys({key::Up, key::Up})  // AFFITTO GENNAIO, frozen, category 2
+      .key(kAltF2)
+      .key(key::Down)  // from AFFITTO, where the picker opens, to CANCELLERIA
+      .key(key::F10)
+      .key(key::F5)
+      .type("AFFITTO FEBBRAIO")
+      .key(key::Enter)
+      .type("12.5")
+      .key(key::F10)
+      .key('x')  // "Premi un tasto"
+      .key(key::F10);
+  MOVI_TAB();
+  saw({"ALTRI DATI", "Premi un tasto"});
+  EXPECT_EQ(rows("movi.dbf", "CRIF,DESCRIZION,IVA,PERC_NOND,DATA_EST").substr(0, 52),
+            "1|VISITA ROSSI|||\n3|AFFITTO FEBBRAIO|12.5||20240205\n");
+}
+
 // Another workstation holds the movement: nothing changes, F5 only shows.
 TEST_F(Movements, MovementHeldElsewhere) {
   dbtest::Peer peer;
