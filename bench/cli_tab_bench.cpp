@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/screen_bench.h"
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
 #include "lib/db/db.h"
@@ -33,39 +34,12 @@ using platform::core::Number;
 namespace con = platform::console;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
-using Clock = std::chrono::steady_clock;
+using bench::check;
+using bench::Clock;
+using bench::ms_between;
+using bench::read_page;
 
 namespace {
-
-void check(const pd::Status& s, const char* what) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, s.text().c_str());
-    std::exit(1);
-  }
-}
-
-double ms_between(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-// The headless screen, noting when the program comes back for a key.
-class TimingBackend final : public con::Backend {
- public:
-  con::HeadlessBackend inner;
-  std::vector<Clock::time_point> waits;
-
-  void attach(con::Screen& s) override { inner.attach(s); }
-  void present(con::Screen& s) override { inner.present(s); }
-  void wait_input(con::Screen& s, std::deque<con::KeyEvent>& keys,
-                  std::int64_t timeout_ms) override {
-    if (timeout_ms != 0) waits.push_back(Clock::now());
-    inner.wait_input(s, keys, timeout_ms);
-  }
-  void tone(const con::Tone& t) override { inner.tone(t); }
-  std::string clipboard() override { return {}; }
-  void set_clipboard(std::string_view) override {}
-  bool request_size(con::Screen& s, int r, int c) override { return inner.request_size(s, r, c); }
-};
 
 std::string surname(std::mt19937& rng) {
   static const char* const kParts[] = {"RO",  "SSI", "BIAN", "CHI", "VER", "DI", "NE", "RI",
@@ -98,26 +72,6 @@ void fill_patients(const std::filesystem::path& dir, int count) {
   check(ws.close_all(), "close");
 }
 
-// Reads every field of `rows` records from the current one on.
-void read_page(pd::WorkArea& a, int rows, int order) {
-  for (int r = 0; r < rows && !a.eof(); ++r) {
-    for (std::size_t f = 0; f < a.structure().size(); ++f) (void)a.get(static_cast<int>(f));
-    if (r + 1 < rows) SKIPIN(1, order);
-  }
-}
-
-struct Row {
-  const char* name;
-  double screen_ms;  // worst key of the step
-  double engine_ms;
-};
-
-void report(const Row& r) {
-  std::printf("%-24s registry %8.3f ms   engine %8.3f ms   ratio %7.1f%s\n", r.name, r.screen_ms,
-              r.engine_ms, r.engine_ms > 0 ? r.screen_ms / r.engine_ms : 0.0,
-              r.screen_ms < 10.0 ? "" : "   (over 10 ms)");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,7 +89,7 @@ int main(int argc, char** argv) {
   std::printf("%d patients written in %.1f s\n", patients,
               ms_between(t_fill, Clock::now()) / 1000.0);
 
-  TimingBackend backend;
+  bench::TimingBackend backend;
   con::Console console(backend);
   con::ScopedConsole scoped_console(console);
   platform::core::ManualClock manual;
@@ -177,10 +131,10 @@ int main(int argc, char** argv) {
     paging = std::max(
         paging, ms_between(w[static_cast<std::size_t>(i) - 1], w[static_cast<std::size_t>(i)]));
   const std::size_t end_at = static_cast<std::size_t>(pages) + 1;
-  const Row screen_rows[] = {{"open", ms_between(start, w[0]), 0},
-                             {"page down (worst)", paging, 0},
-                             {"end", ms_between(w[end_at - 1], w[end_at]), 0},
-                             {"F4 search", ms_between(w[end_at + 4], w[end_at + 5]), 0}};
+  const bench::Row screen_rows[] = {{"open", ms_between(start, w[0]), 0},
+                                    {"page down (worst)", paging, 0},
+                                    {"end", ms_between(w[end_at - 1], w[end_at]), 0},
+                                    {"F4 search", ms_between(w[end_at + 4], w[end_at + 5]), 0}};
 
   // The same walk on the engine: a page is the rows the browse shows.
   const int rows = 5;
@@ -213,7 +167,7 @@ int main(int argc, char** argv) {
   });
   const double engine[] = {e_open, e_page, e_end, e_seek};
   for (std::size_t i = 0; i < std::size(screen_rows); ++i)
-    report({screen_rows[i].name, screen_rows[i].screen_ms, engine[i]});
+    bench::report("registry", {screen_rows[i].name, screen_rows[i].screen_ms, engine[i]});
 
   close_all_tables();
   if (argc <= 3) std::filesystem::remove_all(dir);

@@ -67,11 +67,10 @@ std::string print_file(const WorkingFolder& work) {
   return {};
 }
 
-TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
-  WorkingFolder work;
-  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(shows(t, " Exit  paZienti"));
-
+// From the menu: the income type "ONORARI" typed in, then from its
+// categories a new one with the account given; the categories screen stays
+// open.
+void type_with_category(TmuxSession& t, const std::string& account, const std::string& shown) {
   choose(t, "Tipi      (primanota)");
   ASSERT_TRUE(shows(t, "TABELLA TIPI DI MOVIMENTI"));
   t.send_keys({"F2"});
@@ -95,8 +94,16 @@ TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
   ASSERT_TRUE(shows(t, "PAGATA PER: ERRORE")) << text(t);
   t.send_keys({"S-F2"});
   ASSERT_TRUE(shows(t, "Movimento di:")) << text(t);
-  t.send_text("C");
-  ASSERT_TRUE(shows(t, "PAGATA PER: CASSA")) << text(t);
+  t.send_text(account);
+  ASSERT_TRUE(shows(t, "PAGATA PER: " + shown)) << text(t);
+}
+
+TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+
+  ASSERT_NO_FATAL_FAILURE(type_with_category(t, "C", "CASSA"));
   ASSERT_TRUE(shows(t, "ENTRATE")) << text(t);
 
   // Printed to a file.
@@ -141,28 +148,7 @@ TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
   ASSERT_TRUE(shows(t, " Exit  paZienti"));
 
   // A type and one category of it first.
-  choose(t, "Tipi      (primanota)");
-  ASSERT_TRUE(shows(t, "TABELLA TIPI DI MOVIMENTI"));
-  t.send_keys({"F2"});
-  t.send_text("onorari");
-  t.send_keys({"Enter"});
-  t.send_text("e");
-  t.send_keys({"Enter"});
-  t.send_text("s");
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "│E    │S ")) << text(t);
-  t.send_keys({"C-F1"});
-  ASSERT_TRUE(shows(t, "TABELLA CATEGORIE")) << text(t);
-  t.send_keys({"F2"});
-  ASSERT_TRUE(shows(t, "Siete sicuri di volere inserire una nuova categoria?"));
-  t.send_text("S");
-  ASSERT_TRUE(shows(t, "TABELLA TIPI DI MOVIMENTI"));
-  t.send_keys({"F10"});
-  ASSERT_TRUE(shows(t, "PAGATA PER: ERRORE")) << text(t);
-  t.send_keys({"S-F2"});
-  ASSERT_TRUE(shows(t, "Movimento di:")) << text(t);
-  t.send_text("B");
-  ASSERT_TRUE(shows(t, "PAGATA PER: BANCA")) << text(t);
+  ASSERT_NO_FATAL_FAILURE(type_with_category(t, "B", "BANCA"));
   t.send_keys({"F10"});
   t.wait_until([&] { return text(t).find("TABELLA CATEGORIE") == std::string::npos; }, 10s);
   t.send_keys({"F10"});
