@@ -40,12 +40,7 @@ using bench::read_page;
 
 namespace {
 
-void fill(const std::filesystem::path& dir, int count) {
-  pd::Workspace ws;
-  for (std::string name : DBFLIST()) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    check(ws.create_table((dir / name).string(), engine_structure(DBFMAKE(name))), "create");
-  }
+void fill(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
   check(ws.use((dir / "tipi.dbf").string(), "TIPI"), "use");
   for (int t = 1; t <= 6; ++t) {
     pd::WorkArea& a = ws.current();
@@ -87,7 +82,6 @@ void fill(const std::filesystem::path& dir, int count) {
     check(a.commit(), "commit");
   }
   check(a.unlock_all(), "unlock");
-  check(ws.close_all(), "close");
 }
 
 }  // namespace
@@ -95,35 +89,17 @@ void fill(const std::filesystem::path& dir, int count) {
 int main(int argc, char** argv) {
   const int movements = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int pages = argc > 2 ? std::atoi(argv[2]) : 20;
-  const std::filesystem::path dir = argc > 3 ? std::filesystem::path(argv[3])
-                                             : std::filesystem::temp_directory_path() /
-                                                   ("movi_tab_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
-  ::setenv("STAT_ID", "BENCH", 1);
+  const std::filesystem::path dir =
+      bench::run_folder(argc > 3 ? argv[3] : nullptr, "movi_tab_bench");
+  bench::make_tables(dir, std::to_string(movements) + " movements",
+                     [&](pd::Workspace& ws) { fill(ws, dir, movements); });
 
-  const auto t_fill = Clock::now();
-  fill(dir, movements);
-  std::printf("%d movements written in %.1f s\n", movements,
-              ms_between(t_fill, Clock::now()) / 1000.0);
-
-  bench::TimingBackend backend;
-  con::Console console(backend);
-  con::ScopedConsole scoped_console(console);
-  platform::core::ManualClock manual;
-  platform::core::ScopedClock scoped_clock(manual);
-  pd::Workspace ws;
-  db::ScopedWorkspace scoped_ws(ws);
-  const auto t_setup = Clock::now();
-  if (!SETUP(false, false)) {
-    std::fprintf(stderr, "the tables did not open\n");
-    return 1;
-  }
-  std::printf("tables opened and indexed in %.1f s\n", ms_between(t_setup, Clock::now()) / 1000.0);
+  bench::ScreenRun run;
+  if (!run.open()) return 1;
 
   // The keys: pages up from the newest movement, the end, F4 in order 1 on
   // a date, then F10.
-  con::Script& script = backend.inner.script();
+  con::Script& script = run.backend.inner.script();
   for (int i = 0; i < pages; ++i) script.key(key::PgUp);
   script.key(key::CtrlPgDn)
       .key(key::F4)
@@ -133,10 +109,10 @@ int main(int argc, char** argv) {
       .key(key::F10);
   const auto start = Clock::now();
   MOVI_TAB();
-  const std::vector<Clock::time_point>& w = backend.waits;
+  const std::vector<Clock::time_point>& w = run.backend.waits;
+  pd::WorkArea& a = *run.ws.find("MOVI");
   {
-    pd::WorkArea& movi = *ws.find("MOVI");
-    auto data = movi.get("DATA");
+    auto data = a.get("DATA");
     std::printf("the search left %s current\n",
                 data.ok() ? data.value().as_date().key().c_str() : "nothing");
   }
@@ -147,26 +123,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the screen waited %zu times, %zu expected\n", w.size(), need);
     return 1;
   }
-  double paging = 0;
-  for (int i = 1; i <= pages; ++i)
-    paging = std::max(
-        paging, ms_between(w[static_cast<std::size_t>(i) - 1], w[static_cast<std::size_t>(i)]));
   const std::size_t end_at = static_cast<std::size_t>(pages) + 1;
   const bench::Row screen_rows[] = {{"open", ms_between(start, w[0]), 0},
-                                    {"page up (worst)", paging, 0},
+                                    {"page up (worst)", run.worst(0, end_at - 1), 0},
                                     {"end", ms_between(w[end_at - 1], w[end_at]), 0},
                                     {"F4 search", ms_between(w[w.size() - 2], w.back()), 0}};
 
   // The same walk on the engine: a page is the rows the browse shows.
   const int rows = 7;
-  pd::WorkArea& a = *ws.find("MOVI");
-  ws.select("MOVI");
-  auto time = [](auto&& step) {
-    const auto t = Clock::now();
-    step();
-    return ms_between(t, Clock::now());
-  };
-  const double e_open = time([&] {
+  run.ws.select("MOVI");
+  const double e_open = bench::time_of([&] {
     GOBOTTOM(1);
     SKIPIN(-(rows - 1), 1);
     read_page(a, rows, 1);
@@ -174,16 +140,16 @@ int main(int argc, char** argv) {
   double e_page = 0;
   GOBOTTOM(1);
   for (int i = 0; i < pages; ++i)
-    e_page = std::max(e_page, time([&] {
+    e_page = std::max(e_page, bench::time_of([&] {
                         SKIPIN(-2 * rows, 1);
                         read_page(a, rows, 1);
                       }));
-  const double e_end = time([&] {
+  const double e_end = bench::time_of([&] {
     GOBOTTOM(1);
     SKIPIN(-(rows - 1), 1);
     read_page(a, rows, 1);
   });
-  const double e_seek = time([&] {
+  const double e_seek = bench::time_of([&] {
     SEEKIN(std::string("20200615"), 1, true);
     read_page(a, rows, 1);
   });
