@@ -17,30 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string text(TmuxSession& t) {
-  return platform::console::screen_text(t.capture());
-}
-
-bool shows(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
-}
-
-// Opens a pull-down ("M-t" Tabelle) and moves down until the message line
-// names the entry.
-void choose(TmuxSession& t, const std::string& message, const std::string& pull_down = "M-t") {
-  t.send_keys({pull_down});
-  auto last_line = [&] {
-    const std::string s = text(t);
-    return s.substr(s.rfind('\n', s.size() - 2) + 1);
-  };
-  for (int i = 0; i < 30 && last_line().find(message) == std::string::npos; ++i) {
-    t.send_keys({"Down"});
-    t.wait_until([] { return false; }, 100ms);
-  }
-  ASSERT_NE(last_line().find(message), std::string::npos) << text(t);
-  t.send_keys({"Enter"});
-}
-
 std::string dbfread(const std::string& file, const std::string& fields) {
   const std::string command = std::string(PLANZOTI_PYTHON3) +
                               " -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]):\n"
@@ -71,8 +47,9 @@ std::string print_file(const WorkingFolder& work) {
 // categories a new one with the account given; the categories screen stays
 // open.
 void type_with_category(TmuxSession& t, const std::string& account, const std::string& shown) {
-  choose(t, "Tipi      (primanota)");
-  ASSERT_TRUE(shows(t, "TABELLA TIPI DI MOVIMENTI"));
+  t.send_keys({"M-t"});
+  ASSERT_TRUE(choose_entry(t, "Tipi      (primanota)")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "TABELLA TIPI DI MOVIMENTI"));
   t.send_keys({"F2"});
   // The new type's row: description, sign and taxable flag typed in place.
   t.send_text("onorari");
@@ -81,34 +58,34 @@ void type_with_category(TmuxSession& t, const std::string& account, const std::s
   t.send_keys({"Enter"});
   t.send_text("s");
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "│E    │S ")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "│E    │S ")) << pane_text(t);
 
   // Its categories: none yet; a new one asks first, then the type.
   t.send_keys({"C-F1"});
-  ASSERT_TRUE(shows(t, "TABELLA CATEGORIE")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "TABELLA CATEGORIE")) << pane_text(t);
   t.send_keys({"F2"});
-  ASSERT_TRUE(shows(t, "Siete sicuri di volere inserire una nuova categoria?"));
+  ASSERT_TRUE(pane_shows(t, "Siete sicuri di volere inserire una nuova categoria?"));
   t.send_text("S");
-  ASSERT_TRUE(shows(t, "TABELLA TIPI DI MOVIMENTI"));
+  ASSERT_TRUE(pane_shows(t, "TABELLA TIPI DI MOVIMENTI"));
   t.send_keys({"F10"});
-  ASSERT_TRUE(shows(t, "PAGATA PER: ERRORE")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "PAGATA PER: ERRORE")) << pane_text(t);
   t.send_keys({"S-F2"});
-  ASSERT_TRUE(shows(t, "Movimento di:")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "Movimento di:")) << pane_text(t);
   t.send_text(account);
-  ASSERT_TRUE(shows(t, "PAGATA PER: " + shown)) << text(t);
+  ASSERT_TRUE(pane_shows(t, "PAGATA PER: " + shown)) << pane_text(t);
 }
 
 TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
 
   ASSERT_NO_FATAL_FAILURE(type_with_category(t, "C", "CASSA"));
-  ASSERT_TRUE(shows(t, "ENTRATE")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "ENTRATE")) << pane_text(t);
 
   // Printed to a file.
   t.send_keys({"F6"});
-  ASSERT_TRUE(shows(t, "SELEZIONE STAMPANTE")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE")) << pane_text(t);
   t.send_text("O");
   ASSERT_TRUE(t.wait_until([&] { return !print_file(work).empty(); }, 30s)) << [&] {
     std::string names;
@@ -117,9 +94,9 @@ TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
     return names;
   }();
   t.send_keys({"Escape"});
-  ASSERT_TRUE(shows(t, "TABELLA TIPI DI MOVIMENTI"));
+  ASSERT_TRUE(pane_shows(t, "TABELLA TIPI DI MOVIMENTI"));
   t.send_keys({"Escape"});
-  t.wait_until([&] { return text(t).find("TABELLA TIPI") == std::string::npos; }, 10s);
+  t.wait_until([&] { return pane_text(t).find("TABELLA TIPI") == std::string::npos; }, 10s);
   t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
@@ -145,27 +122,28 @@ std::string today_typed() {
 TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
 
   // A type and one category of it first.
   ASSERT_NO_FATAL_FAILURE(type_with_category(t, "B", "BANCA"));
   t.send_keys({"F10"});
-  t.wait_until([&] { return text(t).find("TABELLA CATEGORIE") == std::string::npos; }, 10s);
+  ASSERT_TRUE(pane_gone(t, "TABELLA CATEGORIE"));
   t.send_keys({"F10"});
-  t.wait_until([&] { return text(t).find("TABELLA TIPI") == std::string::npos; }, 10s);
+  ASSERT_TRUE(pane_gone(t, "TABELLA TIPI"));
 
   // The movement: the category picked, an amount, then a statement date.
-  choose(t, "Movimenti E/U", "M-p");
-  ASSERT_TRUE(shows(t, "MOVIMENTI")) << text(t);
-  ASSERT_TRUE(shows(t, "F2=Ins AF2=Categoria")) << text(t);
+  t.send_keys({"M-p"});
+  ASSERT_TRUE(choose_entry(t, "Movimenti E/U")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "MOVIMENTI")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "F2=Ins AF2=Categoria")) << pane_text(t);
   t.send_keys({"F2"});
-  ASSERT_TRUE(shows(t, "TABELLA CATEGORIE")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "TABELLA CATEGORIE")) << pane_text(t);
   t.send_keys({"F10"});
-  ASSERT_TRUE(shows(t, "ENTRATE BANCA")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "ENTRATE BANCA")) << pane_text(t);
   t.send_keys({"Right", "Right", "Right", "Enter"});
   t.send_text("120");
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "120.00")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "120.00")) << pane_text(t);
   EXPECT_EQ(t.capture().at(13, 1).attr.fg(), 1) << "blue while open";
   // From the share (column 5) to the statement date: past the four further
   // amounts when they are shown.
@@ -175,33 +153,35 @@ TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
   t.send_keys({"Enter"});
   t.send_text(today_typed());
   // Without a payment date the 60-day warning comes.
-  ASSERT_TRUE(shows(t, "DATA di estratto conto superiore a 60 gg")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "DATA di estratto conto superiore a 60 gg")) << pane_text(t);
   t.send_keys({"Enter"});
   // Frozen: black.
-  ASSERT_TRUE(t.wait_until([&] { return t.capture().at(13, 1).attr.fg() == 0; }, 10s)) << text(t);
+  ASSERT_TRUE(t.wait_until([&] { return t.capture().at(13, 1).attr.fg() == 0; }, 10s))
+      << pane_text(t);
 
   // F4 by document date.
   t.send_keys({"F4"});
-  ASSERT_TRUE(shows(t, "ORDINE")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "ORDINE")) << pane_text(t);
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "F10=Exit Esc=Interrompe")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "F10=Exit Esc=Interrompe")) << pane_text(t);
   t.send_text(today_typed());
   t.send_keys({"F10"});
-  ASSERT_TRUE(t.wait_until([&] { return text(t).find("Interrompe") == std::string::npos; }, 10s));
+  ASSERT_TRUE(pane_gone(t, "Interrompe"));
   t.send_keys({"F10"});
-  t.wait_until([&] { return text(t).find("┌─MOVIMENTI") == std::string::npos; }, 10s);
+  ASSERT_TRUE(pane_gone(t, "┌─MOVIMENTI"));
 
   // The category's movements from its table.
-  choose(t, "Categorie (primanota)");
-  ASSERT_TRUE(shows(t, "TABELLA CATEGORIE")) << text(t);
+  t.send_keys({"M-t"});
+  ASSERT_TRUE(choose_entry(t, "Categorie (primanota)")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "TABELLA CATEGORIE")) << pane_text(t);
   t.send_keys({"C-F1"});
-  ASSERT_TRUE(shows(t, "VISUALIZZO MOVIMENTI DELLA CATEGORIA:")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "VISUALIZZO MOVIMENTI DELLA CATEGORIA:")) << pane_text(t);
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "120.00")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "120.00")) << pane_text(t);
   t.send_keys({"F10"});
-  t.wait_until([&] { return text(t).find("┌─MOVIMENTI") == std::string::npos; }, 10s);
+  ASSERT_TRUE(pane_gone(t, "┌─MOVIMENTI"));
   t.send_keys({"F10"});
-  t.wait_until([&] { return text(t).find("TABELLA CATEGORIE") == std::string::npos; }, 10s);
+  ASSERT_TRUE(pane_gone(t, "TABELLA CATEGORIE"));
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 
