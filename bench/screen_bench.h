@@ -1,4 +1,4 @@
-// Pieces of the screen benchmarks: a headless screen that notes when the
+// What the screen benchmarks share: a headless screen that notes when the
 // program comes back for a key, and the engine walk they are measured
 // beside.
 #pragma once
