@@ -1,6 +1,6 @@
-// What the screen benchmarks share: a headless screen that notes when the
-// program comes back for a key, and the engine walk they are measured
-// beside.
+// What the screen benchmarks share besides their timing screen: the run's
+// folder and tables, the headless run, and the engine walk they are
+// measured beside.
 #pragma once
 
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_backend.h"
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
 #include "lib/db/db.h"
@@ -27,39 +28,12 @@
 
 namespace bench {
 
-using Clock = std::chrono::steady_clock;
-
 inline void check(const platform::dbf::Status& s, const char* what) {
   if (!s.ok()) {
     std::fprintf(stderr, "%s: %s\n", what, s.text().c_str());
     std::exit(1);
   }
 }
-
-inline double ms_between(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-// The headless screen, noting when the program comes back for a key.
-class TimingBackend final : public platform::console::Backend {
- public:
-  platform::console::HeadlessBackend inner;
-  std::vector<Clock::time_point> waits;
-
-  void attach(platform::console::Screen& s) override { inner.attach(s); }
-  void present(platform::console::Screen& s) override { inner.present(s); }
-  void wait_input(platform::console::Screen& s, std::deque<platform::console::KeyEvent>& keys,
-                  std::int64_t timeout_ms) override {
-    if (timeout_ms != 0) waits.push_back(Clock::now());
-    inner.wait_input(s, keys, timeout_ms);
-  }
-  void tone(const platform::console::Tone& t) override { inner.tone(t); }
-  std::string clipboard() override { return {}; }
-  void set_clipboard(std::string_view) override {}
-  bool request_size(platform::console::Screen& s, int r, int c) override {
-    return inner.request_size(s, r, c);
-  }
-};
 
 // Reads every field of `rows` records from the current one on.
 inline void read_page(platform::dbf::WorkArea& a, int rows, int order) {

@@ -14,9 +14,9 @@
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
+#include "documents/eti_prt.h"
+#include "documents/lett.h"
 #include "documents/text.h"
-#include "einvoice/pa.h"
-#include "einvoice/remakexml.h"
 #include "einvoice/z_sistemi.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
@@ -26,6 +26,9 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "patients/cli_tab.h"
+#include "quotes/pre_prt.h"
+#include "quotes/pre_tab.h"
+#include "quotes/prev.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
@@ -33,7 +36,6 @@
 #include "platform/core/program_exit.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
-#include "quotes/pre_tab.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
 #include "settings/secrets.h"
@@ -41,12 +43,14 @@
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
+#include "einvoice/remakexml.h"
 #include "shell/status.h"
 #include "tariffs/conv.h"
 #include "tariffs/tab_cope.h"
 #include "tariffs/tab_ctar.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
+#include "einvoice/pa.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -401,6 +405,10 @@ void MAIN() {
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
+  quote_screens().chart = [](long) { PREV(); };
+  quote_screens().print = [](long) { PRE_PRT(); };
+  quote_screens().letters = [](long rif) { LETT(rif); };
+  quote_screens().laboratory_label = [](long) { ETI_PRT(false); };
   category_movements_screen() = [](long crif) {
     MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
   };
