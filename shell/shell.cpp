@@ -4,6 +4,7 @@
 
 #include "backup/backup.h"
 #include "backup/testarchive.h"
+#include "cashbook/movi_tab.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
 #include "datamodel/align.h"
@@ -217,7 +218,11 @@ TopBar main_menu() {
              .message = "Statistica Annuale",
              .id = 33}});
   NEWPOPUP(bar, "&Primanota", kMenuColours,
-           {{.caption = "&Registro beni ammortizzabili",
+           {{.caption = "&Movimenti E/U",
+             .action = [] { MOVI_TAB(); },
+             .message = "Movimenti E/U",
+             .id = 113},
+            {.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },
              .message = "Registro beni ammortizzabili",
              .id = 118},
@@ -442,6 +447,9 @@ void MAIN() {
   quote_screens().print = [](long) { PRE_PRT(); };
   quote_screens().letters = [](long rif) { LETT(rif); };
   quote_screens().laboratory_label = [](long) { ETI_PRT(false); };
+  category_movements_screen() = [](long crif) {
+    MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
+  };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {

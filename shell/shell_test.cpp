@@ -412,6 +412,7 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
       .expect(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
                 ┌──────────────────────────────┐
+                │ Movimenti E/U                │
                 │ Registro beni ammortizzabili │
                 │ Elenco ammortamenti per anno │
                 ├──────────────────────────────┤)"})
@@ -427,7 +428,7 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
   EXPECT_THROW(MAIN(), platform::core::ProgramExit);
 }
 
-TEST_F(Shell, WithoutTheCashBookTheAssetEntriesAnswerNonAttiva) {
+TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
   std::filesystem::remove("movi.dbf");
   const TopBar bar = main_menu();
   const Popup& primanota = bar.popups()[2];
@@ -438,7 +439,7 @@ TEST_F(Shell, WithoutTheCashBookTheAssetEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 2);
+  EXPECT_EQ(actions, 3);
 }
 
 }  // namespace
