@@ -21,18 +21,8 @@ TEST(Anamnesis, AddedAnsweredAndPrintedFromTheRegistry) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   auto shows = [&](const std::string& text) { return pane_shows(t, text); };
-  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  t.send_keys({"M-z"});
-  ASSERT_TRUE(shows("│ Pazienti Alt+P "));
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
-  t.send_keys({"F2"});
-  ASSERT_TRUE(shows("Confermi aggiunta nuovo PAZIENTE"));
-  t.send_keys({"Right", "Enter"});
+  ASSERT_TRUE(registry_with_new_patient(t, "Verdi"));
   ASSERT_TRUE(shows("AF9=Anamesi"));
-  t.send_keys({"Right", "Right"});
-  t.send_text("Verdi");
-  t.send_keys({"Enter"});
 
   t.send_keys({"M-F9"});
   ASSERT_TRUE(shows("ANAMNESI PAZIENTE"));

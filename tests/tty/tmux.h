@@ -114,6 +114,25 @@ inline bool choose_utility(TmuxSession& t, const std::string& message) {
   return pane_shows(t, "Ricostruzione indici") && choose_entry(t, message);
 }
 
+// From the main menu to the patient registry with a new patient whose
+// surname is typed in its cell; the patient's row stays highlighted. False
+// when a screen on the way did not show.
+inline bool registry_with_new_patient(TmuxSession& t, const std::string& surname) {
+  if (!pane_shows(t, " Exit  paZienti  Primanota")) return false;
+  t.send_keys({"M-z"});
+  if (!pane_shows(t, "│ Pazienti Alt+P ")) return false;
+  t.send_keys({"Enter"});
+  if (!pane_shows(t, "ANAGRAFICA PAZIENTI")) return false;
+  t.send_keys({"F2"});
+  if (!pane_shows(t, "Confermi aggiunta nuovo PAZIENTE")) return false;
+  t.send_keys({"Right", "Enter"});
+  if (!pane_shows(t, "AF10=Seleziona")) return false;
+  t.send_keys({"Right", "Right"});
+  t.send_text(surname);
+  t.send_keys({"Enter"});
+  return true;
+}
+
 // Parses `capture-pane -p -e -N` output into a screen of the given size.
 platform::console::Screen parse_capture(const std::string& text, int rows, int cols);
 
