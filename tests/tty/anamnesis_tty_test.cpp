@@ -66,7 +66,8 @@ TEST(Anamnesis, AddedAnsweredAndPrintedFromTheRegistry) {
   }
   EXPECT_NE(printed.find(" SCHEDA ANAMNESTICA PER INTERVENTI ODONTOIATRICI IN ANESTESIA LOCALE"),
             std::string::npos);
-  EXPECT_NE(printed.find("Verdi    anamnesi del:"), std::string::npos);
+  // Title and first name empty: their blanks stay.
+  EXPECT_NE(printed.find("\r\n  Verdi     anamnesi del:"), std::string::npos);
   const std::size_t health = printed.find(" E' in buona salute attualmente ?");
   ASSERT_NE(health, std::string::npos);
   EXPECT_EQ(printed.substr(health + 59, 2), "SI");
