@@ -446,6 +446,75 @@ TEST_F(Irpef, EstimateWithWhatIfColumn) {
   EXPECT_EQ(table("AMMC").recno(), 2u);
 }
 
+// Esc in the year box keeps the year offered and the reading goes on.
+TEST_F(Irpef, EscInYearBoxKeepsCurrentYear) {
+  practice();
+  paid("20240110", 10, 30000);
+  script().keys({key::Esc, key::Esc});
+  EXPECT_TRUE(STAT_IRP());
+  EXPECT_GT(spy().screens_with("STIMA IRPEF:2024"), 0);
+  EXPECT_EQ(IRPEF(4).as_double(), 2024);
+  EXPECT_EQ(IRPEF(6).as_double(), 30000);
+  EXPECT_EQ(figures(), "7140.00 35.00 23.80");
+}
+
+// Esc pressed while the movements are read: the estimate is made on those
+// read so far.
+TEST_F(Irpef, EscDuringReadingEstimatesWhatWasRead) {
+  practice();
+  paid("20240110", 10, 1000);
+  paid("20240210", 10, 2000);
+  script().type_ahead({key::Enter, key::Esc}).keys({key::Enter, key::Esc});
+  EXPECT_TRUE(STAT_IRP(2024));
+  EXPECT_GT(spy().screens_with("INTERRUZIONE"), 0);
+  EXPECT_EQ(IRPEF(6).as_double(), 1000);
+}
+
+// A non-deductible depreciation alone adds no rows; a year without
+// brackets gives no tax.
+TEST_F(Irpef, EstimateWithoutExtraRowsOrBrackets) {
+  practice();
+  paid("20230110", 10, 30000);
+  instalment(2023, 1000, 100, "AUTO");
+  script()
+      .key(key::Enter)
+      .expect(ScreenExpect{.text = R"(
+││ ENTRATE                     │   30.000,00 │         ,   │             ││
+││ USCITE                      │             │             │             ││
+││ QUOTA AMMORTAMENTO          │             │             │             ││
+││                             │             │             │             ││
+││ IMPONIBILE PROGRESSIVO      │   30.000,00 │             │             ││
+││                             │             │             │             ││
+││ IRPEF DA PAGARE             │             │             │             ││
+││                             │             │             │             ││
+││ PERCENTUALE IRPEF MEDIA     │             │             │             ││
+││ PERCENTUALE IRPEF REALE     │             │             │             ││
+││                             │             │             │             ││
+││ REDDITTIVITA'PERCENTUALE    │             │             │             ││
+│└─────────────────────────────┴─────────────┴─────────────┴─────────────┘│
+│                                                                         │)",
+                           .top = 6,
+                           .left = 2,
+                           .width = 75})
+      .key(key::Esc);
+  EXPECT_TRUE(STAT_IRP(2023));
+  EXPECT_EQ(figures(), "0.00 0.00 0.00");
+}
+
+// Brackets whose cumulated tax goes negative: the check's alert, then the
+// estimate's, and no estimate.
+TEST_F(Irpef, WrongBracketsShowNoEstimate) {
+  practice();
+  bracket(2022, 0, 10000, 20);
+  bracket(2022, 10000, 2000, 30);
+  bracket(2022, 20000, 0, 40);
+  script().keys({key::Enter, key::Enter, key::Enter});
+  EXPECT_TRUE(STAT_IRP(2022));
+  EXPECT_GT(spy().screens_with("ERRORE nella tabella irpef per ANNO:2022"), 0);
+  EXPECT_GT(spy().screens_with("Tabella IRPEF errata per ANNO:2022"), 0);
+  EXPECT_EQ(spy().screens_with("ATTUALE"), 0);
+}
+
 class NoCashBook : public dmtest::PracticeTables {};
 
 TEST_F(NoCashBook, ScreensAnswerNotActive) {
