@@ -22,6 +22,7 @@
 #include "platform/console/headless.h"
 #include "platform/console/keys.h"
 #include "platform/core/date.h"
+#include "tax/irpef.h"
 #include "tax/stat_irp.h"
 
 using platform::core::Date;
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
   const auto t = std::chrono::steady_clock::now();
   STAT_IRP(2024);
   const double estimate = seconds_since(t);
+  std::printf("  estimated income %.2f\n", IRPEF(6).as_double());
   std::printf("%-28s estimate %8.3f s   walk with lookups %8.3f s   ratio %5.2f\n",
               "irpef estimate", estimate, bare, estimate / bare);
   std::filesystem::current_path("/");

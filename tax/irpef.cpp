@@ -13,6 +13,7 @@
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/dbf/work_area.h"
+#include "tax/parts.h"
 
 namespace pd = platform::dbf;
 using platform::core::Date;
@@ -28,18 +29,11 @@ IrpefEstimate g_estimate;
 // The open top bracket's upper bound once the check has closed it.
 constexpr double kOpenTop = 999999999;
 
+using tax::number;
+using tax::year_text;
+
 Money money(pd::WorkArea& a, const char* field) {
-  auto v = a.get(field);
-  return Money::from_double(v.ok() ? v.value().as_double() : 0);
-}
-
-double number(pd::WorkArea& a, const char* field) {
-  auto v = a.get(field);
-  return v.ok() ? v.value().as_double() : 0;
-}
-
-std::string year_text(int year) {
-  return Number{static_cast<double>(year), 4, 0}.str();
+  return Money::from_double(number(a, field));
 }
 
 // The year's first bracket in order 2 (ANNO + DA); false when it has none.
@@ -54,8 +48,8 @@ bool next_bracket(pd::WorkArea& a, int year) {
 
 // Writes a field and commits while the record is locked, then lets it go.
 void write_locked(pd::WorkArea& a, const char* field, const Value& v) {
-  cashbook::store(a, field, v);
-  cashbook::commit(a);
+  tax::store(a, field, v);
+  tax::commit(a);
 }
 
 }  // namespace

@@ -55,14 +55,8 @@ class Throttle {
   std::int64_t last_ = 0;
 };
 
-std::string year_text(int year) {
-  return Number{static_cast<double>(year), 4, 0}.str();
-}
-
-double number(pd::WorkArea& a, int field) {
-  auto v = a.get(field);
-  return v.ok() ? v.value().as_double() : 0;
-}
+using tax::number;
+using tax::year_text;
 
 // The share of an amount that cannot be deducted; the rest is the
 // deductible share, so the two always make the amount.

@@ -12,6 +12,7 @@
 #include "platform/console/keys.h"
 #include "platform/core/callstack.h"
 #include "platform/core/date.h"
+#include "tax/parts.h"
 
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
@@ -41,17 +42,17 @@ TbColumns columns() {
 std::optional<bool> MYAPPEND(TBrowse& b, std::optional<int> year) {
   ROUTINE("MYAPPEND");
   if (!TBEDITABLE(b)) {
-    cashbook::refuse();
+    tax::refuse();
     return false;
   }
   {
     TbAreaScope scope(b);
     pd::WorkArea& a = db::area();
     if (ADD_REC(1)) {
-      cashbook::store(a, "DATA_INS", Date::today());
+      tax::store(a, "DATA_INS", Date::today());
       // A bracket of the shown year, or it would vanish from the scope.
-      if (year) cashbook::store(a, "ANNO", Number{static_cast<double>(*year), 4, 0});
-      cashbook::commit(a);
+      if (year) tax::store(a, "ANNO", Number{static_cast<double>(*year), 4, 0});
+      tax::commit(a);
       (void)a.unlock_record(a.recno());
     } else {
       ALERT(cashbook::kCannotAdd);
@@ -64,8 +65,8 @@ std::optional<bool> MYAPPEND(TBrowse& b, std::optional<int> year) {
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   b.object().force_stable();
-  if (!TBEDITABLE(b) || !cashbook::on_record(b)) {
-    cashbook::refuse();
+  if (!TBEDITABLE(b) || !tax::on_record(b)) {
+    tax::refuse();
     return false;
   }
   {

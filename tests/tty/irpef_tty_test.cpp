@@ -7,36 +7,12 @@
 #include <ctime>
 #include <string>
 
-#include "platform/console/screen_text.h"
 #include "tests/tty/tmux.h"
 
 namespace planzoti_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string text(TmuxSession& t) {
-  return platform::console::screen_text(t.capture());
-}
-
-bool shows(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
-}
-
-// Opens a pull-down and moves down until the message line names the entry.
-void choose(TmuxSession& t, const std::string& menu, const std::string& message) {
-  t.send_keys({menu});
-  auto last_line = [&] {
-    const std::string s = text(t);
-    return s.substr(s.rfind('\n', s.size() - 2) + 1);
-  };
-  for (int i = 0; i < 30 && last_line().find(message) == std::string::npos; ++i) {
-    t.send_keys({"Down"});
-    t.wait_until([] { return false; }, 100ms);
-  }
-  ASSERT_NE(last_line().find(message), std::string::npos) << text(t);
-  t.send_keys({"Enter"});
-}
 
 std::string this_year() {
   const std::time_t now = std::time(nullptr);
@@ -71,34 +47,37 @@ void type_bracket(TmuxSession& t, const std::string& year, const std::string& da
 TEST(IrpefTty, BracketsTypedThenTheEstimateWithAnExtraIncome) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
   const std::string year = this_year();
 
-  choose(t, "M-t", "tabella &Irpef");
-  ASSERT_TRUE(shows(t, "TABELLA IRPEF")) << text(t);
-  ASSERT_TRUE(shows(t, "F10=Exit F2=Ins F3=Canc"));
+  t.send_keys({"M-t"});
+  ASSERT_TRUE(choose_entry(t, "tabella &Irpef")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "TABELLA IRPEF")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "F10=Exit F2=Ins F3=Canc"));
   t.send_keys({"F2"});
   type_bracket(t, year, "0", "28000", "23");
   t.send_keys({"F2"});
   type_bracket(t, year, "28000", "0", "35");
-  ASSERT_TRUE(shows(t, "│    28000.00│        0.00│35.00   │")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "│    28000.00│        0.00│35.00   │")) << pane_text(t);
   t.send_keys({"Escape"});
-  t.wait_until([&] { return text(t).find("TABELLA IRPEF") == std::string::npos; }, 10s);
+  ASSERT_TRUE(pane_gone(t, "TABELLA IRPEF"));
   t.wait_until([] { return false; }, 6500ms);
 
-  choose(t, "M-p", "&Stima irpef");
-  ASSERT_TRUE(shows(t, "ANNO RIFERIMENTO")) << text(t);
+  t.send_keys({"M-p"});
+  ASSERT_TRUE(choose_entry(t, "&Stima irpef")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "ANNO RIFERIMENTO")) << pane_text(t);
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "STIMA IRPEF:" + year)) << text(t);
-  ASSERT_TRUE(shows(t, "PREVISTO")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "STIMA IRPEF:" + year)) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "PREVISTO")) << pane_text(t);
   t.send_text("40000");
   t.send_keys({"Enter", "Enter"});
-  ASSERT_TRUE(shows(t, "│   40.000,00 │   40.000,00 ││")) << text(t);
-  ASSERT_TRUE(shows(t, "IRPEF DA PAGARE             │             │             │   10.640,00 ││"))
-      << text(t);
-  ASSERT_TRUE(shows(t, "da:    28000.00 a:999999999.00")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "│   40.000,00 │   40.000,00 ││")) << pane_text(t);
+  ASSERT_TRUE(
+      pane_shows(t, "IRPEF DA PAGARE             │             │             │   10.640,00 ││"))
+      << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "da:    28000.00 a:999999999.00")) << pane_text(t);
   t.send_keys({"Escape"});
-  t.wait_until([&] { return text(t).find("STIMA IRPEF") == std::string::npos; }, 10s);
+  ASSERT_TRUE(pane_gone(t, "STIMA IRPEF"));
   t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);

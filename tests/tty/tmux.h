@@ -84,12 +84,10 @@ inline bool pane_gone(TmuxSession& t, const std::string& s) {
                       std::chrono::seconds(30));
 }
 
-// Opens "Utilità" and moves down until the message line names the entry,
+// In the open pull-down, moves down until the message line names the entry,
 // then chooses it; false when no entry of the pull-down has that message.
-inline bool choose_utility(TmuxSession& t, const std::string& message) {
+inline bool choose_entry(TmuxSession& t, const std::string& message) {
   using namespace std::chrono_literals;
-  t.send_keys({"M-u"});
-  if (!pane_shows(t, "Ricostruzione indici")) return false;
   auto last_line = [&] {
     const std::string s = pane_text(t);
     return s.substr(s.rfind('\n', s.size() - 2) + 1);
@@ -101,6 +99,12 @@ inline bool choose_utility(TmuxSession& t, const std::string& message) {
   if (last_line().find(message) == std::string::npos) return false;
   t.send_keys({"Enter"});
   return true;
+}
+
+// Opens "Utilità" and chooses the entry whose message names it.
+inline bool choose_utility(TmuxSession& t, const std::string& message) {
+  t.send_keys({"M-u"});
+  return pane_shows(t, "Ricostruzione indici") && choose_entry(t, message);
 }
 
 // Parses `capture-pane -p -e -N` output into a screen of the given size.
