@@ -331,6 +331,7 @@ TEST_F(Irpef, KeysThatMayNotAct) {
     std::vector<int> keys;
     int refusals;
   } cases[] = {{"empty table", true, true, {key::F3}, 1},
+               {"typing on the empty row", true, true, {'2', key::Enter}, 0},
                {"read only", false, false, {key::F2, key::F3}, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,6 +379,8 @@ TEST_F(Irpef, EstimateWithWhatIfColumn) {
   stand_on("MOVI", 3);
   stand_on("AMMC", 2);
   stand_on("COSTI", 0);
+  ASSERT_TRUE(table("MOVI").set_order(2).ok());
+  ASSERT_TRUE(table("AMMC").set_order(1).ok());
   script()
       .key(key::Enter)  // the year box
       .expect(ScreenExpect{.text = R"(
@@ -444,6 +447,9 @@ TEST_F(Irpef, EstimateWithWhatIfColumn) {
   EXPECT_EQ(figures(), "12530.00 35.00 27.60");
   EXPECT_EQ(table("MOVI").recno(), 3u);
   EXPECT_EQ(table("AMMC").recno(), 2u);
+  EXPECT_EQ(table("MOVI").order(), 2);
+  EXPECT_EQ(table("AMMC").order(), 1);
+  EXPECT_TRUE(table("COSTI").eof());
 }
 
 // Esc in the year box keeps the year offered and the reading goes on.
