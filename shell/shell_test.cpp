@@ -428,6 +428,7 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
   EXPECT_THROW(MAIN(), platform::core::ProgramExit);
 }
 
+// The register of assets, the instalments by year and the tax estimate.
 TEST_F(Shell, WithoutTheCashBookTheAssetEntriesAnswerNonAttiva) {
   std::filesystem::remove("movi.dbf");
   const TopBar bar = main_menu();
@@ -439,7 +440,7 @@ TEST_F(Shell, WithoutTheCashBookTheAssetEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 2);
+  EXPECT_EQ(actions, 3);
 }
 
 }  // namespace
