@@ -16,6 +16,7 @@
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/file.h"
+#include "platform/os/files.h"
 #include "platform/os/new_file.h"
 #include "platform/os/paths.h"
 
@@ -110,8 +111,7 @@ bool RIBALTA(const std::string& source, const std::string& target) {
           error = "Errore nella scrittura di:" + target;
       }
       out.close();
-      int err = 0;
-      if (error.empty() && !pos::copy_over(temporary, target, &err))
+      if (error.empty() && !pos::copy_whole_file(temporary, target, {.sync = true}).ok())
         error = "Errore nella scrittura di:" + target;
     }
     (void)pos::remove_entry(temporary);

@@ -11,6 +11,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/os/environment.h"
+#include "platform/os/files.h"
 #include "platform/os/launch.h"
 #include "platform/os/new_file.h"
 #include "settings/ini.h"
@@ -157,7 +158,7 @@ bool NOTEPAD() {
   ALERT(
       "ATENZIONE: si è richiesto di modificare main.ini;"
       "modifiche errate possono compromettere il funzionamento del programma"_cp);
-  if (platform::os::copy_over("main.ini", copy)) {
+  if (platform::os::copy_whole_file("main.ini", copy, {.keep_times = true}).ok()) {
     ALERT("versione precedente salvata come:" + copy);
   } else {
     ALERT("ERRORE;copia di main.ini su:" + copy + ";non riuscita");

@@ -16,6 +16,7 @@
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/dbf/dbf_file.h"
+#include "platform/os/files.h"
 #include "platform/os/new_file.h"
 
 namespace fs = std::filesystem;
@@ -78,8 +79,9 @@ Copied copy_locked(const std::string& name) {
       if (!table->try_lock_file().ok()) return Copied::in_use;
     }
   }
-  int error = 0;
-  const bool ok = platform::os::copy_over(name, backup_folder() / name, &error);
+  const bool ok = platform::os::copy_whole_file(name, backup_folder() / name,
+                                                {.keep_times = true, .sync = true})
+                      .ok();
   if (table) (void)table->unlock_file();
   return ok ? Copied::ok : Copied::failed;
 }

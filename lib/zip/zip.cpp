@@ -20,6 +20,7 @@
 #include "platform/os/file.h"
 #include "platform/os/files.h"
 #include "platform/os/new_file.h"
+#include "platform/os/paths.h"
 
 namespace lib::zip {
 
@@ -493,7 +494,9 @@ bool make_folders(const fs::path& target, const fs::path& rel, std::vector<fs::p
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(at, ec);
     if (st.type() == fs::file_type::not_found) {
-      if (!fs::create_directory(at, ec) || ec) {
+      // Workstations share extracted folders through their group, as any
+      // folder the program makes.
+      if (!platform::os::make_folder(at, ec)) {
         error = ec ? ec.message() : "cartella non creata";
         return false;
       }

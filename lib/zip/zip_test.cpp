@@ -161,9 +161,16 @@ TEST_F(ZipTest, ExtractsOnlyTheChosenEntries) {
   ASSERT_TRUE(w.add_file(dir / "note.txt", {.name = "sub/note.txt"}));
   ASSERT_TRUE(w.close());
   TestFolder out;
+  // A folder the extraction makes is shared through the group like any
+  // other, whatever the umask says.
+  const mode_t old_mask = ::umask(022);
   auto r = lib::zip::extract(zip, out.path(), {.only = {"sub/note.txt"}});
+  ::umask(old_mask);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(slurp(out / "sub" / "note.txt"), "ciao");
+  struct stat st {};
+  ASSERT_EQ(::stat((out / "sub").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0770u);
   EXPECT_FALSE(fs::exists(out / "ccli.dbf"));
   auto missing = lib::zip::extract(zip, out.path(), {.only = {"assente.dbf"}});
   EXPECT_FALSE(missing.ok);

@@ -73,9 +73,7 @@ std::uint32_t entry_recno(std::string_view e) {
   return r;
 }
 
-IndexFile::~IndexFile() {
-  if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
-}
+IndexFile::~IndexFile() = default;
 
 int IndexFile::leaf_capacity() const {
   return static_cast<int>((kPage - N::kPageHeader) / entry_size_);
@@ -399,10 +397,10 @@ void IndexFile::abandon(os::FileSystem& fs, const std::string& path) {
   if (!r.ok() || r.value != sizeof magic || std::memcmp(magic, N::kMagic, sizeof magic) != 0)
     return;
   // Taken like a writer, so no reader sees the mark before its update ends.
-  if (!f.value->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::exclusive).ok()) return;
+  UpdateLock lock;
+  if (!lock.take(*f.value, os::LockKind::exclusive).ok()) return;
   const char one = 1;
   (void)f.value->write_at(N::kDirtyOffset, &one, 1);
-  (void)f.value->unlock(lock_map::kUpdateByte, 1);
 }
 
 Result<std::unique_ptr<IndexFile>> IndexFile::open(os::FileSystem& fs, const std::string& path,
@@ -418,15 +416,11 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(os::FileSystem& fs, const std
   if (shared) {
     // Under the read lock no writer is active: a raised dirty flag was left
     // by a process that died in the middle of an update.
-    auto lk = ix->file_->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::shared);
+    auto lk = ix->update_lock_.take(*ix->file_, os::LockKind::shared);
     if (!lk.ok()) return Status::from_errno(lk.error, path, "cannot lock the index file");
-    ix->have_lock_ = true;
   }
   Status s = ix->load_header(true, &fields, expected_key, table);
-  if (ix->have_lock_) {
-    (void)ix->file_->unlock(lock_map::kUpdateByte, 1);
-    ix->have_lock_ = false;
-  }
+  ix->update_lock_.release();
   if (!s.ok()) return s;
   return ix;
 }
@@ -493,7 +487,7 @@ const char* IndexFile::page(std::uint32_t n) {
     throw Damaged{"page number " + std::to_string(n) + " out of range"};
   auto it = cache_.find(n);
   if (it != cache_.end()) return it->second.data();
-  if (shared_ && !have_lock_) throw NeedLock{};
+  if (shared_ && !update_lock_.held()) throw NeedLock{};
   std::string buf(kPage, '\0');
   auto r = file_->read_at(std::uint64_t{n} * kPage, buf.data(), kPage);
   if (!r.ok()) throw IoFail{r.error};
@@ -527,10 +521,7 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
   const bool check = shared_ && !in_update_;
   bool locked = false;
   auto done = [&](Status why) -> Status {
-    if (locked) {
-      (void)file_->unlock(lock_map::kUpdateByte, 1);
-      have_lock_ = false;
-    }
+    if (locked) update_lock_.release();
     return why;
   };
   try {
@@ -556,9 +547,9 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
         } catch (const NeedLock&) {
         }
       }
-      auto lk = file_->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::shared);
+      auto lk = update_lock_.take(*file_, os::LockKind::shared);
       if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
-      have_lock_ = locked = true;
+      locked = true;
       Status s = load_header(false);
       if (!s.ok()) return done(s);
       checked_.mark();
@@ -577,21 +568,18 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
 Status IndexFile::begin_write() {
   written_.clear();
   if (shared_) {
-    auto lk = file_->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::exclusive);
+    auto lk = update_lock_.take(*file_, os::LockKind::exclusive);
     if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
-    have_lock_ = true;
     Status s = load_header(false);
     if (!s.ok()) {
-      (void)file_->unlock(lock_map::kUpdateByte, 1);
-      have_lock_ = false;
+      update_lock_.release();
       return s;
     }
   }
   const char one = 1;
   auto w = file_->write_at(N::kDirtyOffset, &one, 1);
   if (!w.ok()) {
-    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
-    have_lock_ = false;
+    update_lock_.release();
     return Status::from_errno(w.error, path_, "cannot write the index header");
   }
   return {};
@@ -629,8 +617,7 @@ Status IndexFile::end_write() {
   }
   // A failed update leaves the dirty flag raised: the index will be rebuilt.
   if (!result.ok()) cache_.clear();
-  if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
-  have_lock_ = false;
+  update_lock_.release();
   return result;
 }
 
@@ -965,8 +952,7 @@ Status IndexFile::write_op(F&& op) {
     cache_.clear();
     written_.clear();
     in_update_ = false;
-    if (have_lock_) (void)file_->unlock(lock_map::kUpdateByte, 1);
-    have_lock_ = false;
+    update_lock_.release();
     return failure;
   }
   return own ? end_write() : Status();

@@ -20,6 +20,7 @@
 #include "platform/dbf/key_expr.h"
 #include "platform/dbf/recent.h"
 #include "platform/dbf/result.h"
+#include "platform/dbf/update_lock.h"
 #include "platform/os/random_access_file.h"
 
 namespace platform::dbf {
@@ -136,8 +137,8 @@ class IndexFile {
   std::uint64_t counter_ = 0;
   TableTie tie_;
   Recent checked_;
-  Pos cursor_;  // where next() found its last answer
-  bool have_lock_ = false;
+  Pos cursor_;              // where next() found its last answer
+  UpdateLock update_lock_;  // after file_: given back before the file closes
   bool in_update_ = false;
   std::unordered_map<std::uint32_t, std::string> cache_;
   std::vector<std::uint32_t> written_;

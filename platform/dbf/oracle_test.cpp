@@ -190,4 +190,54 @@ TEST_F(OracleTest, ReadsTablesAndMemosWrittenByPythonDbf) {
 }
 
 }  // namespace
+// The dump of a small fixed table and its index is the golden form of the
+// file format: a change to how records, memos, deleted flags or index keys
+// are stored shows here as a difference of text.
+TEST_F(OracleTest, SmallTableDumpsAsItsGoldenText) {
+  Workspace ws;
+  const Structure fields = {{"NOME", 'C', 10, 0},
+                            {"IMP", 'N', 9, 2},
+                            {"DATA", 'D', 8, 0},
+                            {"OK", 'L', 1, 0},
+                            {"NOTE", 'M', 10, 0}};
+  ASSERT_OK(ws.create_table(path("g.dbf"), fields));
+  ASSERT_OK(ws.use(path("g.dbf"), "G", {.exclusive = true}));
+  WorkArea& a = ws.current();
+  struct Row {
+    const char* name;
+    double amount;
+    int year;
+    bool ok;
+    const char* note;
+  } rows[] = {{"rossi", 12.5, 2024, true, "prima\r\nriga"},
+              {"Bianchi", -3, 0, false, ""},
+              {"Citt\x85", 123456.78, 1999, true, "\x80"},
+              {"", 0, 2030, false, "vuoto"}};
+  for (const Row& r : rows) {
+    ASSERT_OK(a.append_blank());
+    ASSERT_OK(a.put("NOME", std::string(r.name)));
+    ASSERT_OK(a.put("IMP", Number{r.amount, 9, 2}));
+    ASSERT_OK(a.put("DATA", r.year ? Date::from_ymd(r.year, 2, 28) : Date()));
+    ASSERT_OK(a.put("OK", r.ok));
+    ASSERT_OK(a.put("NOTE", Memo{r.note}));
+  }
+  ASSERT_OK(a.go_to(2));
+  ASSERT_OK(a.delete_record());
+  ASSERT_OK(a.create_index(path("g1.ntx"), "UPPER(NOME)", false));
+  ASSERT_OK(ws.close_all());
+
+  auto dump = [&](const std::string& args) {
+    std::string out;
+    FILE* p = ::popen((std::string(DBFDUMP_PATH) + " " + args).c_str(), "r");
+    char buf[512];
+    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    EXPECT_EQ(p != nullptr ? ::pclose(p) : -1, 0) << args;
+    return out;
+  };
+  std::ifstream golden(std::string(PLANZOTI_SOURCE_DIR) + "/platform/dbf/testdata/small.dump");
+  std::stringstream expected;
+  expected << golden.rdbuf();
+  EXPECT_EQ(dump(path("g.dbf")) + dump(path("g.dbf") + " " + path("g1.ntx")), expected.str());
+}
+
 }  // namespace platform::dbf

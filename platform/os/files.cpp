@@ -223,21 +223,27 @@ IoStatus append_to_file(const fs::path& path, std::string_view bytes,
   return {write_all(fd.get(), bytes.data(), bytes.size())};
 }
 
-IoStatus copy_whole_file(const fs::path& from, const fs::path& to, FileKind kind) {
+IoStatus copy_whole_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
   const auto source = find_existing(from);
   if (!source) return {ENOENT};
   Fd in(::open(source->c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.ok()) return {errno};
   const fs::path target = target_of(to);
-  return replace_through_temporary(target, final_mode(target, kind), false, [&](int out) {
-    std::vector<char> buf(kChunk);
-    for (;;) {
-      const ssize_t r = read_some(in.get(), buf.data(), buf.size());
-      if (r < 0) return errno;
-      if (r == 0) return 0;
-      if (const int err = write_all(out, buf.data(), static_cast<std::size_t>(r))) return err;
-    }
-  });
+  return replace_through_temporary(
+      target, final_mode(target, options.kind), options.sync, [&](int out) {
+        std::vector<char> buf(kChunk);
+        for (;;) {
+          const ssize_t r = read_some(in.get(), buf.data(), buf.size());
+          if (r < 0) return errno;
+          if (r == 0) break;
+          if (const int err = write_all(out, buf.data(), static_cast<std::size_t>(r))) return err;
+        }
+        struct stat st {};
+        if (!options.keep_times) return 0;
+        if (::fstat(in.get(), &st) != 0) return errno;
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        return ::futimens(out, times) == 0 ? 0 : errno;
+      });
 }
 
 IoStatus rename_file(const fs::path& from, const fs::path& to) {

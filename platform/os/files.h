@@ -89,10 +89,17 @@ struct AppendOptions {
 IoStatus append_to_file(const std::filesystem::path& path, std::string_view bytes,
                         const AppendOptions& options = {});
 
-// Copies `from` onto `to` atomically (temporary name, then rename). A new
-// target gets the mode of `kind`, an existing one keeps its mode.
+struct CopyOptions {
+  FileKind kind = FileKind::shared;
+  bool keep_times = false;  // the copy takes the source's modification time
+  bool sync = false;        // on disk before it takes the target's name
+};
+
+// Copies `from` onto `to` atomically (temporary name, then rename): on
+// failure the old `to` stays as it was. A new target gets the mode of
+// `kind`, an existing one keeps its mode.
 IoStatus copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to,
-                         FileKind kind = FileKind::shared);
+                         const CopyOptions& options = {});
 
 // Renames `from` to `to`, replacing an existing `to`; a new name is lower case.
 IoStatus rename_file(const std::filesystem::path& from, const std::filesystem::path& to);

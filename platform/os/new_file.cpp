@@ -33,8 +33,7 @@ bool fail(int* error, int e) {
 // mode; the temporary path on success, empty on failure (nothing left
 // behind).
 std::filesystem::path copy_to_temp(const std::filesystem::path& source,
-                                   const std::filesystem::path& dest, int* error,
-                                   mode_t mode = kSharedFileMode) {
+                                   const std::filesystem::path& dest, int* error) {
   Fd in(::open(resolve_path(source).c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) return fail(error, errno), std::filesystem::path();
   struct stat st;
@@ -43,7 +42,7 @@ std::filesystem::path copy_to_temp(const std::filesystem::path& source,
   // A temporary left by a crash is thrown away, never reused.
   if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
     return fail(error, errno), std::filesystem::path();
-  Fd out(create_exclusive(temp, mode));
+  Fd out(create_exclusive(temp, kSharedFileMode));
   if (out.fd < 0) return fail(error, errno), std::filesystem::path();
   char buf[65536];
   bool ok = true;
@@ -107,20 +106,6 @@ CopyResult copy_to_new(const std::filesystem::path& source, const std::filesyste
     return fail(error, e), CopyResult::failed;
   }
   return CopyResult::copied;
-}
-
-bool copy_over(const std::filesystem::path& source, const std::filesystem::path& dest, int* error) {
-  const std::filesystem::path d = resolve_path(dest);
-  struct stat st;
-  const mode_t mode = ::stat(d.c_str(), &st) == 0 ? st.st_mode & 07777 : kSharedFileMode;
-  const std::filesystem::path temp = copy_to_temp(source, d, error, mode);
-  if (temp.empty()) return false;
-  if (::rename(temp.c_str(), d.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    return fail(error, e);
-  }
-  return true;
 }
 
 bool move_to_new(const std::filesystem::path& from, const std::filesystem::path& to, int* error) {

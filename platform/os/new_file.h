@@ -27,12 +27,6 @@ enum class CopyResult { copied, exists, failed };
 CopyResult copy_to_new(const std::filesystem::path& source, const std::filesystem::path& dest,
                        int* error = nullptr);
 
-// Copies `source` over `dest` the same way but replacing what stands there
-// (an existing `dest` keeps its mode); on failure the old `dest` stays as
-// it was.
-bool copy_over(const std::filesystem::path& source, const std::filesystem::path& dest,
-               int* error = nullptr);
-
 // Renames `from` to `to` only when nothing stands under `to` (else false
 // with EEXIST): a file made whole under a name of its own takes its place
 // without ever replacing what another process put there first.

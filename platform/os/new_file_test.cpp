@@ -1,4 +1,5 @@
 #include "platform/os/new_file.h"
+#include "platform/os/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -77,9 +78,9 @@ TEST_F(NewFile, FailedCopiesLeaveNothingAndKeepTheOldFile) {
   dir_.write("old.dbf", "old");
   fs::create_directory(dir_ / "sub");
   dir_.write("sub/old.dbf", "backup");
-  EXPECT_FALSE(platform::os::copy_over(dir_ / "missing", dir_ / "sub/old.dbf", &error));
+  EXPECT_FALSE(platform::os::copy_whole_file(dir_ / "missing", dir_ / "sub/old.dbf").ok());
   EXPECT_EQ(read(dir_ / "sub/old.dbf"), "backup");
-  EXPECT_TRUE(platform::os::copy_over(dir_ / "old.dbf", dir_ / "sub/old.dbf", &error));
+  EXPECT_TRUE(platform::os::copy_whole_file(dir_ / "old.dbf", dir_ / "sub/old.dbf").ok());
   EXPECT_EQ(read(dir_ / "sub/old.dbf"), "old");
   EXPECT_EQ(fs::directory_iterator(dir_ / "sub")->path().filename(), "old.dbf");
 }

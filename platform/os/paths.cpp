@@ -179,6 +179,17 @@ int folder_write_error(const fs::path& folder) {
   return err;
 }
 
+bool make_folder(const fs::path& path, std::error_code& ec) {
+  ec.clear();
+  if (::mkdir(path.c_str(), kFolderMode) != 0) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  // mkdir's mode passed through the umask: set it whole.
+  if (::chmod(path.c_str(), kFolderMode) != 0) ec.assign(errno, std::generic_category());
+  return !ec;
+}
+
 bool make_folders(const fs::path& path) {
   bool ok = true;
   fs::path level;
@@ -195,10 +206,7 @@ bool make_folders(const fs::path& path) {
     }
     level /= lower(name);
     std::error_code ec;
-    if (fs::create_directory(level, ec)) {
-      // Whatever the umask: workstations share the folder through its group.
-      fs::permissions(level, static_cast<fs::perms>(kFolderMode), ec);
-    } else if (!is_enterable_folder(level)) {
+    if (!make_folder(level, ec) && !is_enterable_folder(level)) {
       ok = false;
     }
   }

@@ -61,6 +61,11 @@ bool is_enterable_folder(const fs::path& path);
 // refusal (EACCES, EROFS, ENOSPC, ENOENT ...).
 int folder_write_error(const fs::path& folder);
 
+// Creates the one folder `path` exactly as named, mode 0770 whatever the
+// umask. False with `ec` set when it was not made (EEXIST when anything
+// already stands under that name).
+bool make_folder(const fs::path& path, std::error_code& ec);
+
 // Creates every missing level of `path` (new levels in lower case, mode 0770
 // whatever the umask). A level
 // that cannot be created makes the result false, the following levels are

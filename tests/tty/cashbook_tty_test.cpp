@@ -16,29 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string text(TmuxSession& t) {
-  return platform::console::screen_text(t.capture());
-}
-
-bool shows(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
-}
-
-// Opens "Tabelle" and moves down until the message line names the entry.
-void choose(TmuxSession& t, const std::string& message) {
-  t.send_keys({"M-t"});
-  auto last_line = [&] {
-    const std::string s = text(t);
-    return s.substr(s.rfind('\n', s.size() - 2) + 1);
-  };
-  for (int i = 0; i < 30 && last_line().find(message) == std::string::npos; ++i) {
-    t.send_keys({"Down"});
-    t.wait_until([] { return false; }, 100ms);
-  }
-  ASSERT_NE(last_line().find(message), std::string::npos) << text(t);
-  t.send_keys({"Enter"});
-}
-
 std::string dbfread(const std::string& file, const std::string& fields) {
   const std::string command = std::string(PLANZOTI_PYTHON3) +
                               " -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]):\n"
@@ -68,10 +45,11 @@ std::string print_file(const WorkingFolder& work) {
 TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
 
-  choose(t, "Tipi      (primanota)");
-  ASSERT_TRUE(shows(t, "TABELLA TIPI DI MOVIMENTI"));
+  t.send_keys({"M-t"});
+  ASSERT_TRUE(choose_entry(t, "Tipi      (primanota)")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "TABELLA TIPI DI MOVIMENTI"));
   t.send_keys({"F2"});
   // The new type's row: description, sign and taxable flag typed in place.
   t.send_text("onorari");
@@ -80,26 +58,26 @@ TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
   t.send_keys({"Enter"});
   t.send_text("s");
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "│E    │S ")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "│E    │S ")) << pane_text(t);
 
   // Its categories: none yet; a new one asks first, then the type.
   t.send_keys({"C-F1"});
-  ASSERT_TRUE(shows(t, "TABELLA CATEGORIE")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "TABELLA CATEGORIE")) << pane_text(t);
   t.send_keys({"F2"});
-  ASSERT_TRUE(shows(t, "Siete sicuri di volere inserire una nuova categoria?"));
+  ASSERT_TRUE(pane_shows(t, "Siete sicuri di volere inserire una nuova categoria?"));
   t.send_text("S");
-  ASSERT_TRUE(shows(t, "TABELLA TIPI DI MOVIMENTI"));
+  ASSERT_TRUE(pane_shows(t, "TABELLA TIPI DI MOVIMENTI"));
   t.send_keys({"F10"});
-  ASSERT_TRUE(shows(t, "PAGATA PER: ERRORE")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "PAGATA PER: ERRORE")) << pane_text(t);
   t.send_keys({"S-F2"});
-  ASSERT_TRUE(shows(t, "Movimento di:")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "Movimento di:")) << pane_text(t);
   t.send_text("C");
-  ASSERT_TRUE(shows(t, "PAGATA PER: CASSA")) << text(t);
-  ASSERT_TRUE(shows(t, "ENTRATE")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "PAGATA PER: CASSA")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "ENTRATE")) << pane_text(t);
 
   // Printed to a file.
   t.send_keys({"F6"});
-  ASSERT_TRUE(shows(t, "SELEZIONE STAMPANTE")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE")) << pane_text(t);
   t.send_text("O");
   ASSERT_TRUE(t.wait_until([&] { return !print_file(work).empty(); }, 30s)) << [&] {
     std::string names;
@@ -108,9 +86,9 @@ TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
     return names;
   }();
   t.send_keys({"Escape"});
-  ASSERT_TRUE(shows(t, "TABELLA TIPI DI MOVIMENTI"));
+  ASSERT_TRUE(pane_shows(t, "TABELLA TIPI DI MOVIMENTI"));
   t.send_keys({"Escape"});
-  t.wait_until([&] { return text(t).find("TABELLA TIPI") == std::string::npos; }, 10s);
+  t.wait_until([&] { return pane_text(t).find("TABELLA TIPI") == std::string::npos; }, 10s);
   t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);

@@ -14,14 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string text(TmuxSession& t) {
-  return platform::console::screen_text(t.capture());
-}
-
-bool shows(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
-}
-
 std::string sh(const std::string& command, int* status = nullptr) {
   std::string out;
   FILE* p = ::popen((command + " 2>&1").c_str(), "r");
@@ -37,7 +29,7 @@ TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
   {
     // The first start makes the tables.
     TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-    ASSERT_TRUE(shows(t, " Exit  paZienti"));
+    ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
     t.send_keys({"M-x"});
     ASSERT_EQ(t.wait_exit(), 0);
   }
@@ -49,29 +41,30 @@ TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
   ASSERT_EQ(status, 0) << fixture;
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
   // The indexes follow the records the fixture appended.
   t.send_keys({"M-u"});
-  ASSERT_TRUE(shows(t, "Ricostruzione indici"));
+  ASSERT_TRUE(pane_shows(t, "Ricostruzione indici"));
   for (int i = 0; i < 4; ++i) t.send_keys({"Down"});
   t.send_keys({"Enter"});
-  ASSERT_TRUE(
-      t.wait_until([&] { return text(t).find("Ricostruzione indici") == std::string::npos; }, 30s));
+  ASSERT_TRUE(t.wait_until(
+      [&] { return pane_text(t).find("Ricostruzione indici") == std::string::npos; }, 30s));
   t.wait_until([] { return false; }, 6500ms);
 
   t.send_keys({"M-u"});
-  ASSERT_TRUE(shows(t, "Ricostruzione indici"));
+  ASSERT_TRUE(pane_shows(t, "Ricostruzione indici"));
   t.send_keys({"Up", "Enter"});  // the last entry
-  ASSERT_TRUE(shows(t, "Seleziona Anno")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "Seleziona Anno")) << pane_text(t);
   t.send_text("2020");
   t.send_keys({"Enter"});
   t.send_text("01");
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "Elaborato:    2")) << text(t);
-  EXPECT_TRUE(shows(t, "2020-01.zip"));
-  EXPECT_EQ(text(t).find("QwTbn"), std::string::npos);
+  ASSERT_TRUE(pane_shows(t, "Elaborato:    2")) << pane_text(t);
+  EXPECT_TRUE(pane_shows(t, "2020-01.zip"));
+  EXPECT_EQ(pane_text(t).find("QwTbn"), std::string::npos);
   t.send_keys({"Enter"});
-  ASSERT_TRUE(t.wait_until([&] { return text(t).find("Elaborato") == std::string::npos; }, 10s));
+  ASSERT_TRUE(
+      t.wait_until([&] { return pane_text(t).find("Elaborato") == std::string::npos; }, 10s));
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 

@@ -21,29 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::console::ScreenExpect;
 
-// True once the pane shows `text` anywhere.
-bool shows(TmuxSession& t, const std::string& text) {
-  return t.wait_until(
-      [&] { return platform::console::screen_text(t.capture()).find(text) != std::string::npos; },
-      30s);
-}
-
-// Moves down the open pull-down until the message line names the entry,
-// wherever it stands, and chooses it; false when it never comes.
-bool choose(TmuxSession& t, const std::string& message) {
-  auto message_line = [&] {
-    const std::string screen = platform::console::screen_text(t.capture());
-    return screen.substr(screen.rfind('\n', screen.size() - 2) + 1);
-  };
-  for (int i = 0; i < 30 && message_line().find(message) == std::string::npos; ++i) {
-    t.send_keys({"Down"});
-    t.wait_until([&] { return false; }, 100ms);
-  }
-  if (message_line().find(message) == std::string::npos) return false;
-  t.send_keys({"Enter"});
-  return true;
-}
-
 // Alt+X until the program ends; its exit code. A key that reaches a job
 // before it ends is the job's: ask until it ends.
 std::optional<int> end_with_alt_x(TmuxSession& t) {
@@ -116,33 +93,33 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
   for (int i = 0; i < 8 * 3; ++i) t.send_keys({"Enter"});
 
   // The alignment of an empty folder: the stamp file is created on request,
-  EXPECT_TRUE(shows(t, "confermi creazione?"));
+  EXPECT_TRUE(pane_shows(t, "confermi creazione?"));
   t.send_keys({"Right", "Enter"});
-  EXPECT_TRUE(shows(t, "Creato!"));
+  EXPECT_TRUE(pane_shows(t, "Creato!"));
   t.send_keys({"Enter"});
   // every table is missing, so the maintenance password is asked, masked,
   // (the list is taller than the screen: its middle shows)
-  EXPECT_TRUE(shows(t, "Creare     --> ccli.dbf"));
+  EXPECT_TRUE(pane_shows(t, "Creare     --> ccli.dbf"));
   t.send_keys({"Enter"});
-  EXPECT_TRUE(shows(t, "Password:"));
+  EXPECT_TRUE(pane_shows(t, "Password:"));
   t.send_text("Kt9VandeL");
   // Typed, it shows masked.
-  EXPECT_TRUE(shows(t, "Password:  *********"));
+  EXPECT_TRUE(pane_shows(t, "Password:  *********"));
   EXPECT_EQ(platform::console::screen_text(t.capture()).find("Kt9V"), std::string::npos);
   t.send_keys({"Enter"});
   // the structure check counts them, and after "Si" the tables are made.
-  EXPECT_TRUE(shows(t, "Ci sono:   28 cambi alle strutture dei file"));
+  EXPECT_TRUE(pane_shows(t, "Ci sono:   28 cambi alle strutture dei file"));
   t.send_keys({"Enter"});
-  EXPECT_TRUE(shows(t, "Sei sicuro di volere allineare i DBF"));
+  EXPECT_TRUE(pane_shows(t, "Sei sicuro di volere allineare i DBF"));
   t.send_keys({"Right", "Enter"});
-  EXPECT_TRUE(shows(t, "OK: creato archivio:Allinea-"));
+  EXPECT_TRUE(pane_shows(t, "OK: creato archivio:Allinea-"));
   t.send_keys({"Enter"});
   // The backup folder and the archives' prefix are asked like the other
   // keys, then the first backup of the day is made and waits for Enter.
-  EXPECT_TRUE(shows(t, "backup bkupdir"));
+  EXPECT_TRUE(pane_shows(t, "backup bkupdir"));
   for (int i = 0; i < 2 * 3; ++i) t.send_keys({"Enter"});
-  EXPECT_TRUE(shows(t, "Backup Giornaliero in corso"));
-  EXPECT_TRUE(shows(t, work.path() + "/tmp/planzoti"));
+  EXPECT_TRUE(pane_shows(t, "Backup Giornaliero in corso"));
+  EXPECT_TRUE(pane_shows(t, work.path() + "/tmp/planzoti"));
   t.send_keys({"Enter"});
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
   t.send_keys({"M-x"});
@@ -191,8 +168,8 @@ TEST(MainMenu, RebuildingTheIndexesFromUtilitaMakesThemAnew) {
   const auto first_before = std::filesystem::last_write_time(first);
   const auto last_before = std::filesystem::last_write_time(last);
   t.send_keys({"M-u"});
-  EXPECT_TRUE(shows(t, "Ricostruzione indici"));
-  ASSERT_TRUE(choose(t, "Ricostruzione indici"));
+  EXPECT_TRUE(pane_shows(t, "Ricostruzione indici"));
+  ASSERT_TRUE(choose_entry(t, "Ricostruzione indici"));
   EXPECT_TRUE(t.wait_until(
       [&] {
         return std::filesystem::last_write_time(first) != first_before &&
@@ -208,13 +185,13 @@ TEST(MainMenu, PersonalizzazioneMakesTheSettingsRecordAndShowsItsPages) {
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
   t.send_keys({"M-u"});
-  EXPECT_TRUE(shows(t, "Personalizzazione"));
-  ASSERT_TRUE(choose(t, "Personalizzazione"));
-  EXPECT_TRUE(shows(t, "SELEZIONA"));
+  EXPECT_TRUE(pane_shows(t, "Personalizzazione"));
+  ASSERT_TRUE(choose_entry(t, "Personalizzazione"));
+  EXPECT_TRUE(pane_shows(t, "SELEZIONA"));
   t.send_keys({"G"});
-  EXPECT_TRUE(shows(t, "BOLLO:     2.00"));
+  EXPECT_TRUE(pane_shows(t, "BOLLO:     2.00"));
   t.send_keys({"Escape"});
-  EXPECT_TRUE(shows(t, "SELEZIONA"));
+  EXPECT_TRUE(pane_shows(t, "SELEZIONA"));
   t.send_keys({"Escape"});
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
   EXPECT_EQ(end_with_alt_x(t), 0);
@@ -226,9 +203,9 @@ TEST(MainMenu, MemoCompactionAndTheNumberCheckRunFromUtilita) {
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
   t.send_keys({"M-u"});
-  ASSERT_TRUE(shows(t, "Compattamento"));
-  ASSERT_TRUE(choose(t, "Compressione DBT"));
-  EXPECT_TRUE(shows(t, "Confermi compattamento"));
+  ASSERT_TRUE(pane_shows(t, "Compattamento"));
+  ASSERT_TRUE(choose_entry(t, "Compressione DBT"));
+  EXPECT_TRUE(pane_shows(t, "Confermi compattamento"));
   t.send_keys({"Right", "Enter"});
   // Every table compacted, its old files kept, and all of them open again.
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
@@ -247,11 +224,11 @@ TEST(MainMenu, MemoCompactionAndTheNumberCheckRunFromUtilita) {
         1s);
   }
   ASSERT_TRUE(open);
-  ASSERT_TRUE(choose(t, "controllo Numeri fatture e ccli"));
-  EXPECT_TRUE(shows(t, "CONTROLLO NUMERI PROGRESSIVI"));
-  EXPECT_TRUE(shows(t, "Premi RETURN/INVIO"));
+  ASSERT_TRUE(choose_entry(t, "controllo Numeri fatture e ccli"));
+  EXPECT_TRUE(pane_shows(t, "CONTROLLO NUMERI PROGRESSIVI"));
+  EXPECT_TRUE(pane_shows(t, "Premi RETURN/INVIO"));
   t.send_keys({"Enter"});
-  EXPECT_TRUE(shows(t, "Errori registrati nel file:chk_full.log"));
+  EXPECT_TRUE(pane_shows(t, "Errori registrati nel file:chk_full.log"));
   t.send_keys({"Enter"});
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
   EXPECT_NE(work.read("chk_full.log").find("Data:"), std::string::npos);
@@ -265,8 +242,8 @@ TEST(Start, AnUnreadableSecretsFileStopsTheProgram) {
   const std::filesystem::path secrets = work.path() + "/secrets.ini";
   std::filesystem::create_directory(secrets);
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  EXPECT_TRUE(shows(t, "Errore: non è possibile leggere il file secrets.ini"));
-  EXPECT_TRUE(shows(t, "Il programma termina."));
+  EXPECT_TRUE(pane_shows(t, "Errore: non è possibile leggere il file secrets.ini"));
+  EXPECT_TRUE(pane_shows(t, "Il programma termina."));
   t.send_keys({"Enter"});
   EXPECT_EQ(t.wait_exit(), 1);
   EXPECT_TRUE(std::filesystem::is_directory(secrets));
@@ -314,7 +291,7 @@ TEST(MainMenu, OneAltXAfterAMenuActionEndsTheProgram) {
     ASSERT_TRUE(highlight(t, c.message));
     for (const std::string& k : c.keys) {
       if (k == "Escape") {
-        EXPECT_TRUE(shows(t, "Risoluzione monitor"));
+        EXPECT_TRUE(pane_shows(t, "Risoluzione monitor"));
       }
       t.send_keys({k});
     }
@@ -349,8 +326,8 @@ TEST(FailedStart, ADamagedPatientTableIsReportedOnceAndEndsWithCodeOne) {
   WorkingFolder work;
   std::ofstream(work.path() + "/ccli.dbf", std::ios::binary) << "not a table at all";
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  EXPECT_TRUE(shows(t, "ERRORE: tabella danneggiata:"));
-  EXPECT_TRUE(shows(t, "ccli.dbf"));
+  EXPECT_TRUE(pane_shows(t, "ERRORE: tabella danneggiata:"));
+  EXPECT_TRUE(pane_shows(t, "ccli.dbf"));
   t.send_keys({"Enter"});
   EXPECT_EQ(t.wait_exit(), 1);
   EXPECT_EQ(work.read("ccli.dbf"), "not a table at all");
@@ -367,9 +344,9 @@ TEST(FailedStart, AFolderThatCannotBeWrittenIsReportedOnceAndEndsWithCodeOne) {
           ? std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ") + PLANZOTI_EXE
           : std::string(PLANZOTI_EXE);
   TmuxSession t(program, 25, 80, work.path());
-  EXPECT_TRUE(shows(t, "Impossibile scrivere nella cartella dei dati:"));
-  EXPECT_TRUE(shows(t, work.path()));
-  EXPECT_TRUE(shows(t, "accesso negato"));
+  EXPECT_TRUE(pane_shows(t, "Impossibile scrivere nella cartella dei dati:"));
+  EXPECT_TRUE(pane_shows(t, work.path()));
+  EXPECT_TRUE(pane_shows(t, "accesso negato"));
   t.send_keys({"Enter"});
   EXPECT_EQ(t.wait_exit(), 1);
   std::filesystem::permissions(work.path(), std::filesystem::perms::owner_all);
@@ -402,8 +379,8 @@ TEST(DailyBackup, TheFirstStartOfTheDayWritesTheArchiveAndTheSecondShowsNothing)
     std::filesystem::remove(work.path() + "/bk/" + e.name);
   {
     TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-    EXPECT_TRUE(shows(t, "Backup Giornaliero in corso"));
-    EXPECT_TRUE(shows(t, work.path() + "/bk/planzoti"));
+    EXPECT_TRUE(pane_shows(t, "Backup Giornaliero in corso"));
+    EXPECT_TRUE(pane_shows(t, work.path() + "/bk/planzoti"));
     t.send_keys({"Enter"});
     EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
     EXPECT_EQ(end_with_alt_x(t), 0);
@@ -431,7 +408,7 @@ TEST(TestArchive, TheHiddenSequenceMakesThenOpensTheSandboxAndExitPacksIt) {
   auto type_hidden_sequence = [](TmuxSession& t) {
     EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
     t.send_keys({"M-e"});
-    EXPECT_TRUE(shows(t, "eXit"));
+    EXPECT_TRUE(pane_shows(t, "eXit"));
     t.send_keys({"Escape"});
     t.wait_until([&] { return false; }, 200ms);
     t.send_keys({"Escape"});
@@ -441,11 +418,11 @@ TEST(TestArchive, TheHiddenSequenceMakesThenOpensTheSandboxAndExitPacksIt) {
   {
     TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
     type_hidden_sequence(t);
-    EXPECT_TRUE(shows(t, "ne creo uno nuovo?"));
+    EXPECT_TRUE(pane_shows(t, "ne creo uno nuovo?"));
     t.send_keys({"Right", "Enter"});
-    EXPECT_TRUE(shows(t, "Creo e Chiudo archivio?"));
+    EXPECT_TRUE(pane_shows(t, "Creo e Chiudo archivio?"));
     t.send_keys({"Enter"});
-    EXPECT_TRUE(shows(t, "OK: chiuso archivio $000.SWP"));
+    EXPECT_TRUE(pane_shows(t, "OK: chiuso archivio $000.SWP"));
     t.send_keys({"Enter"});
     EXPECT_EQ(t.wait_exit(), 0);
   }
@@ -454,17 +431,17 @@ TEST(TestArchive, TheHiddenSequenceMakesThenOpensTheSandboxAndExitPacksIt) {
     TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
     type_hidden_sequence(t);
     // The sandbox gets its own stamp, then becomes the data folder.
-    EXPECT_TRUE(shows(t, "confermi creazione?"));
+    EXPECT_TRUE(pane_shows(t, "confermi creazione?"));
     t.send_keys({"Right", "Enter"});
-    EXPECT_TRUE(shows(t, "Creato!"));
+    EXPECT_TRUE(pane_shows(t, "Creato!"));
     t.send_keys({"Enter"});
-    EXPECT_TRUE(shows(t, "Uso archivio:" + work.path() + "/testjq/"));
+    EXPECT_TRUE(pane_shows(t, "Uso archivio:" + work.path() + "/testjq/"));
     t.send_keys({"Enter"});
     EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
     EXPECT_NE(file_bytes(work.path() + "/testjq/semaforo.lck"), "");
     EXPECT_NE(file_bytes(work.path() + "/testjq/ccli.dbf"), "");
     t.send_keys({"M-x"});
-    EXPECT_TRUE(shows(t, "OK: chiuso archivio $000.SWP"));
+    EXPECT_TRUE(pane_shows(t, "OK: chiuso archivio $000.SWP"));
     t.send_keys({"Enter"});
     EXPECT_EQ(t.wait_exit(), 0);
   }

@@ -19,12 +19,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kBar = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help";
 
-bool shows(TmuxSession& t, const std::string& text) {
-  return t.wait_until(
-      [&] { return platform::console::screen_text(t.capture()).find(text) != std::string::npos; },
-      30s);
-}
-
 bool exists_any_case(const std::string& folder, const std::string& name) {
   std::string want = name;
   for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -65,12 +59,12 @@ TEST(Workstations, TwoThenThreeCopiesEachInItsTerminalRunSideBySide) {
   // The first start builds the index files, which needs the tables alone.
   std::vector<std::unique_ptr<TmuxSession>> copies;
   copies.push_back(std::make_unique<TmuxSession>(plain_program(), 25, 80, work.path()));
-  ASSERT_TRUE(shows(*copies.back(), kBar));
+  ASSERT_TRUE(pane_shows(*copies.back(), kBar));
   // Then two more start at the same moment, while the first runs.
   for (int i = 0; i < 2; ++i)
     copies.push_back(std::make_unique<TmuxSession>(plain_program(), 25, 80, work.path()));
   for (auto& t : copies)
-    EXPECT_TRUE(shows(*t, kBar)) << platform::console::screen_text(t->capture());
+    EXPECT_TRUE(pane_shows(*t, kBar)) << platform::console::screen_text(t->capture());
 
   // Each terminal got a row of its own, and its own work tables.
   const std::vector<std::string> rows = register_rows(work.path());
@@ -112,14 +106,14 @@ TEST(Workstations, OneIdentityStartedTwiceIsRefusedNamingItsWorkTable) {
     const std::string program =
         std::string("env -u STAT_ID -u COMPUTERNAME ") + c.environment + " " + PLANZOTI_EXE;
     TmuxSession first(program, 25, 80, work.path());
-    ASSERT_TRUE(shows(first, kBar));
+    ASSERT_TRUE(pane_shows(first, kBar));
     TmuxSession second(program, 25, 80, work.path());
     // At once, not after the five seconds of a refused open.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(shows(second, std::string("ACCESSO NEGATO AL FILE:") + c.table));
+    EXPECT_TRUE(pane_shows(second, std::string("ACCESSO NEGATO AL FILE:") + c.table));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     second.send_keys({"Enter"});
-    EXPECT_TRUE(shows(second, std::string("Apertura del file non riuscita:") + c.table));
+    EXPECT_TRUE(pane_shows(second, std::string("Apertura del file non riuscita:") + c.table));
     second.send_keys({"Enter"});
     EXPECT_EQ(second.wait_exit(), 1);
     EXPECT_NE(work.read("error").find(std::string("ACCESSO NEGATO AL FILE:") + c.table),
@@ -128,7 +122,7 @@ TEST(Workstations, OneIdentityStartedTwiceIsRefusedNamingItsWorkTable) {
     // The first copy goes on with its work tables, and ends in order.
     EXPECT_TRUE(exists_any_case(work.path(), std::string(c.table) + ".dbf"));
     first.send_keys({"M-u"});
-    EXPECT_TRUE(shows(first, "Compattamento"));
+    EXPECT_TRUE(pane_shows(first, "Compattamento"));
     first.send_keys({"Escape", "M-x"});
     EXPECT_EQ(first.wait_exit(), 0);
     EXPECT_FALSE(exists_any_case(work.path(), std::string(c.table) + ".dbf"));

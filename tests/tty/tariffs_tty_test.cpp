@@ -15,14 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string text(TmuxSession& t) {
-  return platform::console::screen_text(t.capture());
-}
-
-bool shows(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
-}
-
 // Types key by key, as a person does: the browse drops keys typed ahead of
 // a cell edit it has not begun.
 void type(TmuxSession& t, const std::string& keys) {
@@ -58,70 +50,72 @@ std::string file_named(const std::string& folder, const std::string& lower_name)
 TEST(TariffsTty, ARowTypedInPlaceGetsAConventionPriceAndIsPrinted) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
 
   t.send_keys({"M-t"});
-  ASSERT_TRUE(shows(t, "cOnvenzioni"));
-  ASSERT_TRUE(shows(t, "Tabella Tariffario"));
+  ASSERT_TRUE(pane_shows(t, "cOnvenzioni"));
+  ASSERT_TRUE(pane_shows(t, "Tabella Tariffario"));
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "MODIFICA TARIFFARIO"));
-  ASSERT_TRUE(shows(t, "F10=Exit F2=Ins F3=Can F8=Stampa CtrlF1=Convenzioni"));
+  ASSERT_TRUE(pane_shows(t, "MODIFICA TARIFFARIO"));
+  ASSERT_TRUE(pane_shows(t, "F10=Exit F2=Ins F3=Can F8=Stampa CtrlF1=Convenzioni"));
 
   t.send_keys({"F2"});
-  ASSERT_TRUE(shows(t, "Confermi aggiunta nuova voce in TARIFFARIO"));
+  ASSERT_TRUE(pane_shows(t, "Confermi aggiunta nuova voce in TARIFFARIO"));
   t.send_text("S");
-  ASSERT_TRUE(t.wait_until([&] { return text(t).find("Confermi") == std::string::npos; }, 10s));
+  ASSERT_TRUE(
+      t.wait_until([&] { return pane_text(t).find("Confermi") == std::string::npos; }, 10s));
   // Each cell ends with Enter and the edit moves on to the next.
   type(t, "A01");
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "A01")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "A01")) << pane_text(t);
   t.wait_until([] { return false; }, 300ms);
   type(t, "VISITA");
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "VISITA")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "VISITA")) << pane_text(t);
   type(t, "80");
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "80.00")) << text(t);
+  ASSERT_TRUE(pane_shows(t, "80.00")) << pane_text(t);
 
   t.send_keys({"C-F1"});
-  ASSERT_TRUE(shows(t, "MODIFICA TARIFFARIO CONVENZIONATO"));
+  ASSERT_TRUE(pane_shows(t, "MODIFICA TARIFFARIO CONVENZIONATO"));
   t.send_keys({"F2"});
-  ASSERT_TRUE(shows(t, "Confermi Aggiunta nuova voce"));
+  ASSERT_TRUE(pane_shows(t, "Confermi Aggiunta nuova voce"));
   t.send_text("S");
-  ASSERT_TRUE(shows(t, "CONVENZIONI"));
+  ASSERT_TRUE(pane_shows(t, "CONVENZIONI"));
   t.send_keys({"F2"});
-  ASSERT_TRUE(shows(t, "Confermi aggiunta nuova CONVENZIONE"));
+  ASSERT_TRUE(pane_shows(t, "Confermi aggiunta nuova CONVENZIONE"));
   t.send_text("S");
-  ASSERT_TRUE(t.wait_until([&] { return text(t).find("Confermi") == std::string::npos; }, 10s));
+  ASSERT_TRUE(
+      t.wait_until([&] { return pane_text(t).find("Confermi") == std::string::npos; }, 10s));
   type(t, "CRAL");
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "CRAL"));
+  ASSERT_TRUE(pane_shows(t, "CRAL"));
   t.send_keys({"F10"});
   // Back in the prices: the new row at the list price, the panel naming
   // the convention.
   ASSERT_TRUE(t.wait_until(
       [&] {
-        const std::string s = text(t);
+        const std::string s = pane_text(t);
         return s.find("CONVENZIONI") == std::string::npos &&
                s.find("A01 VISITA") != std::string::npos && s.find("80,00") != std::string::npos &&
                s.find("CRAL") != std::string::npos;
       },
       10s))
-      << text(t);
+      << pane_text(t);
   EXPECT_EQ(table_rows(file_named(work.path(), "ctac.dbf"), "['COD_CTAR','ARIF','PREZZO']"),
             "A01|1|80.0\n");
   t.send_keys({"F10"});
   ASSERT_TRUE(
-      t.wait_until([&] { return text(t).find("CONVENZIONATO") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("CONVENZIONATO") == std::string::npos; }, 10s));
 
   t.send_keys({"F8"});
-  ASSERT_TRUE(shows(t, "Stampo"));
+  ASSERT_TRUE(pane_shows(t, "Stampo"));
   t.send_text("S");
-  ASSERT_TRUE(shows(t, "SELEZIONE STAMPANTE"));
+  ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE"));
   t.send_text("O");
   ASSERT_TRUE(t.wait_until([&] { return !file_named(work.path(), "out.prn").empty(); }, 10s));
   ASSERT_TRUE(
-      t.wait_until([&] { return text(t).find("STAMPA TABELLA") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("STAMPA TABELLA") == std::string::npos; }, 10s));
   const std::string printed =
       work.read(std::filesystem::path(file_named(work.path(), "out.prn")).filename().string());
   EXPECT_NE(printed.find("TABELLA TARIFFARIO"), std::string::npos);
@@ -130,7 +124,8 @@ TEST(TariffsTty, ARowTypedInPlaceGetsAConventionPriceAndIsPrinted) {
   EXPECT_NE(printed.find("80,00"), std::string::npos);
 
   t.send_keys({"F10"});
-  ASSERT_TRUE(t.wait_until([&] { return text(t).find("TARIFFARIO") == std::string::npos; }, 10s));
+  ASSERT_TRUE(
+      t.wait_until([&] { return pane_text(t).find("TARIFFARIO") == std::string::npos; }, 10s));
   EXPECT_EQ(table_rows(file_named(work.path(), "ctar.dbf"), "['COD','DESCR','PREZZO']"),
             "A01|VISITA|80.0\n");
   // A key right after an action may still be watched by the menu.

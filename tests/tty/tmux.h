@@ -84,8 +84,9 @@ inline bool pane_gone(TmuxSession& t, const std::string& s) {
                       std::chrono::seconds(30));
 }
 
-// In the open pull-down, moves down until the message line names the entry,
-// then chooses it; false when no entry of the pull-down has that message.
+// In the open pull-down, moves down until the message line names the
+// entry, wherever it stands, then chooses it; false when no entry of the
+// pull-down has that message.
 inline bool choose_entry(TmuxSession& t, const std::string& message) {
   using namespace std::chrono_literals;
   auto last_line = [&] {
@@ -101,7 +102,7 @@ inline bool choose_entry(TmuxSession& t, const std::string& message) {
   return true;
 }
 
-// Opens "Utilità" and chooses the entry whose message names it.
+// Opens "Utilità" and chooses the entry whose message line names `message`.
 inline bool choose_utility(TmuxSession& t, const std::string& message) {
   t.send_keys({"M-u"});
   return pane_shows(t, "Ricostruzione indici") && choose_entry(t, message);

@@ -14,18 +14,10 @@ namespace {
 using namespace std::chrono_literals;
 using platform::console::ScreenExpect;
 
-std::string text(TmuxSession& t) {
-  return platform::console::screen_text(t.capture());
-}
-
-bool shows(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
-}
-
 TEST(StatusBox, ShowsDeviceBackupDataFolderAndCashBookUnderTheMenu) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
   const std::string folder = std::filesystem::canonical(work.path()).string();
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = "OUT: PDF",
                                     .colors = "nnnnnbbb",
@@ -45,7 +37,7 @@ TEST(StatusBox, ShowsDeviceBackupDataFolderAndCashBookUnderTheMenu) {
   EXPECT_EQ(t.wait_for(ScreenExpect{
                 .text = "Regolamento Europeo (UE) n. 679/2016", .top = 13, .left = 9, .width = 36}),
             std::nullopt);
-  EXPECT_TRUE(shows(t, "│BKUP:"));
+  EXPECT_TRUE(pane_shows(t, "│BKUP:"));
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -53,13 +45,14 @@ TEST(StatusBox, ShowsDeviceBackupDataFolderAndCashBookUnderTheMenu) {
 TEST(HelpBox, F1ShowsItAndAKeyPutsTheScreenBack) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(shows(t, "OUT: PDF"));
+  ASSERT_TRUE(pane_shows(t, "OUT: PDF"));
   t.send_keys({"F1"});
-  ASSERT_TRUE(shows(t, " Per attivare i comandi usare Alt+lettera evidenziata e frecce. "));
-  EXPECT_TRUE(shows(t, "prdev:  LPT1 LPT2 LPT3 OUT AUTO"));
+  ASSERT_TRUE(pane_shows(t, " Per attivare i comandi usare Alt+lettera evidenziata e frecce. "));
+  EXPECT_TRUE(pane_shows(t, "prdev:  LPT1 LPT2 LPT3 OUT AUTO"));
   t.send_keys({"Enter"});
-  EXPECT_TRUE(t.wait_until([&] { return text(t).find("Per attivare") == std::string::npos; }, 10s));
-  EXPECT_TRUE(shows(t, "OUT: PDF"));
+  EXPECT_TRUE(
+      t.wait_until([&] { return pane_text(t).find("Per attivare") == std::string::npos; }, 10s));
+  EXPECT_TRUE(pane_shows(t, "OUT: PDF"));
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -78,31 +71,31 @@ TEST(Notepad, EditsMainIniInTheUsersEditorAndReadsItAgain) {
   const std::string before = work.read("main.ini");
   // Tall enough for the whole "Utilità" pull-down.
   TmuxSession t("EDITOR=" + editor + " VISUAL= " + PLANZOTI_EXE, 30, 80, work.path());
-  ASSERT_TRUE(shows(t, "OUT: PDF"));
+  ASSERT_TRUE(pane_shows(t, "OUT: PDF"));
 
   t.send_keys({"M-u"});
-  ASSERT_TRUE(shows(t, "notepad main.ini"));
+  ASSERT_TRUE(pane_shows(t, "notepad main.ini"));
   auto last_line = [&] {
-    const std::string s = text(t);
+    const std::string s = pane_text(t);
     return s.substr(s.rfind('\n', s.size() - 2) + 1);
   };
   for (int i = 0; i < 40 && last_line().find("notepad") == std::string::npos; ++i) {
     t.send_keys({"Up"});
     t.wait_until([] { return false; }, 100ms);
   }
-  ASSERT_NE(last_line().find("notepad"), std::string::npos) << text(t);
+  ASSERT_NE(last_line().find("notepad"), std::string::npos) << pane_text(t);
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "ATENZIONE: si è richiesto di modificare main.ini"));
+  ASSERT_TRUE(pane_shows(t, "ATENZIONE: si è richiesto di modificare main.ini"));
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "versione precedente salvata come:main."));
+  ASSERT_TRUE(pane_shows(t, "versione precedente salvata come:main."));
   t.send_keys({"Enter"});
   // The editor has the terminal, out of the program's screen.
-  ASSERT_TRUE(shows(t, "EDITOR SU main.ini"));
+  ASSERT_TRUE(pane_shows(t, "EDITOR SU main.ini"));
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
   t.send_keys({"Enter"});
   // Back: the program's screen, and the device read again from main.ini.
-  EXPECT_TRUE(shows(t, "OUT: OUT"));
-  EXPECT_TRUE(shows(t, " Exit  paZienti"));
+  EXPECT_TRUE(pane_shows(t, "OUT: OUT"));
+  EXPECT_TRUE(pane_shows(t, " Exit  paZienti"));
   EXPECT_EQ(t.format("#{alternate_on}"), "1");
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);

@@ -12,14 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string text(TmuxSession& t) {
-  return platform::console::screen_text(t.capture());
-}
-
-bool shows(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return text(t).find(s) != std::string::npos; }, 30s);
-}
-
 void choose(TmuxSession& t, const std::string& message) {
   ASSERT_TRUE(choose_utility(t, message)) << pane_text(t);
 }
@@ -30,33 +22,35 @@ TEST_P(UtilitiesTty, StopwatchCountsFontListShowsTheTerminalSize) {
   const auto [rows, cols] = GetParam();
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, rows, cols, work.path());
-  ASSERT_TRUE(shows(t, " Exit  paZienti"));
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
 
   choose(t, "cRonometro");
-  ASSERT_TRUE(shows(t, "TEMPO IN SECONDI"));
+  ASSERT_TRUE(pane_shows(t, "TEMPO IN SECONDI"));
   t.send_keys({"Escape"});  // keeps 60 and starts
-  ASSERT_TRUE(shows(t, "TEMPO TRASCORSO secondi:"));
-  ASSERT_TRUE(shows(t, "░"));
+  ASSERT_TRUE(pane_shows(t, "TEMPO TRASCORSO secondi:"));
+  ASSERT_TRUE(pane_shows(t, "░"));
   t.send_keys({"Escape"});
-  ASSERT_TRUE(t.wait_until([&] { return text(t).find("CRONOMETRO") == std::string::npos; }, 10s));
+  ASSERT_TRUE(
+      t.wait_until([&] { return pane_text(t).find("CRONOMETRO") == std::string::npos; }, 10s));
   // After an action ended with Esc the menu watches the keyboard for a while.
   t.wait_until([] { return false; }, 6500ms);
 
   choose(t, "Informazioni");
-  ASSERT_TRUE(shows(t, "INFORMAZIONI ARCHIVI"));
-  ASSERT_TRUE(shows(t, "N° PAZIENTI IN ANAGRAFICA:"));
+  ASSERT_TRUE(pane_shows(t, "INFORMAZIONI ARCHIVI"));
+  ASSERT_TRUE(pane_shows(t, "N° PAZIENTI IN ANAGRAFICA:"));
   t.send_keys({"Enter"});
-  ASSERT_TRUE(t.wait_until([&] { return text(t).find("INFORMAZIONI") == std::string::npos; }, 10s));
+  ASSERT_TRUE(
+      t.wait_until([&] { return pane_text(t).find("INFORMAZIONI") == std::string::npos; }, 10s));
 
   choose(t, "selezione font");
-  ASSERT_TRUE(shows(t, "gt_debug"));
+  ASSERT_TRUE(pane_shows(t, "gt_debug"));
   t.send_keys({"Enter"});
-  ASSERT_TRUE(shows(t, "Enter=Seleziona"));
+  ASSERT_TRUE(pane_shows(t, "Enter=Seleziona"));
   // The rows and columns the list reports are the terminal's own.
   const std::string max_rows = std::to_string(rows), max_cols = std::to_string(cols);
   EXPECT_TRUE(t.wait_until(
       [&] {
-        const std::string s = text(t);
+        const std::string s = pane_text(t);
         auto row_of = [&](const std::string& name) {
           const auto at = s.find(name);
           return at == std::string::npos ? std::string() : s.substr(at, s.find('\n', at) - at);
@@ -65,14 +59,15 @@ TEST_P(UtilitiesTty, StopwatchCountsFontListShowsTheTerminalSize) {
                row_of("ViewCols").find(" " + max_cols + " ") != std::string::npos;
       },
       10s))
-      << text(t);
+      << pane_text(t);
   t.send_keys({"Escape"});
-  ASSERT_TRUE(shows(t, "SELEZIONE FONT"));
-  ASSERT_TRUE(shows(t, "Yu Ghotics"));
+  ASSERT_TRUE(pane_shows(t, "SELEZIONE FONT"));
+  ASSERT_TRUE(pane_shows(t, "Yu Ghotics"));
   t.send_keys({"Down", "Down", "Down", "Down", "Enter"});
-  ASSERT_TRUE(shows(t, "Selezionato:Arial"));
+  ASSERT_TRUE(pane_shows(t, "Selezionato:Arial"));
   t.send_keys({"Enter"});
-  ASSERT_TRUE(t.wait_until([&] { return text(t).find("Selezionato") == std::string::npos; }, 10s));
+  ASSERT_TRUE(
+      t.wait_until([&] { return pane_text(t).find("Selezionato") == std::string::npos; }, 10s));
 
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
