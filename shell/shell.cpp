@@ -23,6 +23,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "patients/cli_tab.h"
+#include "quotes/pre_prt.h"
 #include "quotes/pre_tab.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
@@ -406,6 +407,7 @@ void MAIN() {
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
+  quote_screens().print = [](long) { PRE_PRT(); };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {

@@ -4,7 +4,10 @@
 // independent reader.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/console/screen_text.h"
@@ -15,12 +18,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string quotes_read_back(const std::string& folder) {
+// The fields of every quote as dbfread prints them.
+std::string quotes_read_back(const std::string& folder, const std::string& fields =
+                                                            "r['CRIF'], r['RIF'], r['COGNOME'], "
+                                                            "r['CITTA']") {
   const std::string cmd = std::string(PLANZOTI_PYTHON3) +
                           " -c \"import dbfread; "
-                          "[print(r['CRIF'], r['RIF'], r['COGNOME'], r['CITTA']) for r in "
-                          "dbfread.DBF('" +
-                          folder + "/cint.dbf')]\"";
+                          "[print(" +
+                          fields + ") for r in dbfread.DBF('" + folder + "/cint.dbf')]\"";
   std::string out;
   FILE* p = ::popen(cmd.c_str(), "r");
   char buf[256];
@@ -29,14 +34,10 @@ std::string quotes_read_back(const std::string& folder) {
   return out;
 }
 
-TEST(PatientQuotes, FirstQuoteBillingFormAndAccountCard) {
-  WorkingFolder work;
-  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  auto shows = [&](const std::string& text) {
-    return t.wait_until(
-        [&] { return platform::console::screen_text(t.capture()).find(text) != std::string::npos; },
-        30s);
-  };
+// From the main menu to the quote browse of a new patient "Verdi" with a
+// first quote.
+void open_first_quote(TmuxSession& t) {
+  auto shows = [&](const std::string& text) { return pane_shows(t, text); };
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
   t.send_keys({"M-z"});
   ASSERT_TRUE(shows("│ Pazienti Alt+P "));
@@ -58,6 +59,23 @@ TEST(PatientQuotes, FirstQuoteBillingFormAndAccountCard) {
   t.send_keys({"Enter"});
   ASSERT_TRUE(shows("PREVENTIVI PAZIENTE"));
   ASSERT_TRUE(shows("PAZIENTE: Verdi"));
+}
+
+void end_program(TmuxSession& t) {
+  std::optional<int> code;
+  for (int i = 0; i < 15 && !code; ++i) {
+    t.send_keys({"M-x"});
+    code = t.wait_exit(1s);
+  }
+  EXPECT_EQ(code, 0);
+}
+
+TEST(PatientQuotes, FirstQuoteBillingFormAndAccountCard) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  auto shows = [&](const std::string& text) { return pane_shows(t, text); };
+  open_first_quote(t);
+  if (::testing::Test::HasFatalFailure()) return;
 
   // The billing form: the city typed and kept with F10.
   t.send_keys({"M-F5"});
@@ -85,13 +103,45 @@ TEST(PatientQuotes, FirstQuoteBillingFormAndAccountCard) {
   ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
   t.send_keys({"F10"});
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  std::optional<int> code;
-  for (int i = 0; i < 15 && !code; ++i) {
-    t.send_keys({"M-x"});
-    code = t.wait_exit(1s);
-  }
-  EXPECT_EQ(code, 0);
+  end_program(t);
   EXPECT_EQ(quotes_read_back(work.path()), "1 1 Verdi ROMA\n");
+}
+
+// Alt+F6 in the quote browse prints the quote to the file device; the
+// printing date is stored.
+TEST(PatientQuotes, QuotePrintedToAFileFromTheBrowse) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  auto shows = [&](const std::string& text) { return pane_shows(t, text); };
+  open_first_quote(t);
+  if (::testing::Test::HasFatalFailure()) return;
+  t.send_keys({"M-F6"});
+  ASSERT_TRUE(shows("SELEZIONE STAMPANTE"));
+  t.send_keys({"o"});
+  ASSERT_TRUE(shows("Stampo su:"));
+  t.send_keys({"Right", "Enter"});
+  ASSERT_TRUE(shows("Stampa preventivo"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("PREVENTIVI PAZIENTE"));
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
+  t.send_keys({"F10"});
+  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
+  end_program(t);
+  std::string printed;
+  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
+    std::string name = e.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.starts_with("out") && name.ends_with(".prn"))
+      printed = work.read(e.path().filename().string());
+  }
+  EXPECT_NE(printed.find("Verdi"), std::string::npos);
+  EXPECT_NE(printed.find("  preventivo del:"), std::string::npos);
+  EXPECT_NE(printed.find("data ______________  firma per accettazione"), std::string::npos);
+  EXPECT_NE(printed.find("-- Privacy --"), std::string::npos);
+  EXPECT_EQ(
+      quotes_read_back(work.path(), "r['DSTAMPA'] == r['DPREVE'] and r['DSTAMPA'] is not None"),
+      "True\n");
 }
 
 }  // namespace
