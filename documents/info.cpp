@@ -176,6 +176,7 @@ std::optional<bool> edit_cell(TBrowse& b) {
   return false;
 }
 
+// The keys of the footer.
 TbKeyMethods key_methods() {
   return {{key::F2, MYAPPEND, "F2=Inserisce"},
           {key::F3, MYDELETE, "F3=Cancella"},
@@ -186,8 +187,7 @@ TbKeyMethods key_methods() {
              return true;
            },
            "F6=Stampa"},
-          {key::F8, documents::on_a_row([](TBrowse& b) { INFOZOOM(b); }), "F8=Zoom"},
-          {key::Enter, edit_cell, ""}};
+          {key::F8, documents::on_a_row([](TBrowse& b) { INFOZOOM(b); }), "F8=Zoom"}};
 }
 
 // --- The form.
@@ -301,7 +301,13 @@ bool INFO(long crif) {
   TBKEYVALUE(*b, Value(key));
   TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
   TBTOP(*b);
-  TBACTIVATE(*b, key_methods());
+  // Enter goes through a method of its own, which the footer does not name:
+  // the footer is written again without the gap its empty label leaves.
+  const TbKeyMethods labelled = key_methods();
+  TbKeyMethods methods = labelled;
+  methods.push_back({key::Enter, edit_cell, ""});
+  TBUDF(*b, [&w, &labelled](TBrowse&) { WINTIT(w, 1, "F10=Exit " + TBISTRUZIONI(labelled)); });
+  TBACTIVATE(*b, methods);
   const bool kept = con::console().last_key() != key::Esc;
   WINCLOSE(w);
 

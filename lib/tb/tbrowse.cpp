@@ -433,10 +433,7 @@ bool PUTINKEYBOARD(const std::string& text, bool enter_first) {
 std::string TBISTRUZIONI(const TbKeyMethods& methods) {
   ROUTINE("TBISTRUZIONI");
   std::string out;
-  for (const TbKeyMethod& m : methods) {
-    // A key without a label works without showing in the footer.
-    if (!m.label.empty()) out += m.label + " ";
-  }
+  for (const TbKeyMethod& m : methods) out += m.label + " ";
   if (!out.empty()) out.pop_back();
   return out;
 }

@@ -476,8 +476,6 @@ TEST_F(TBrowseTest, ListsOfMethodsAndColumns) {
       {key::F2, {}, "F2=Ins"}, {key::F3, {}, "F3=Del"}, {key::F2, {}, "F2=Altro"}};
   EXPECT_EQ(TBISTRUZIONI(methods), "F2=Ins F3=Del F2=Altro");
   EXPECT_EQ(TBISTRUZIONI(TBDELMETHODS(methods, key::F2)), "F3=Del F2=Altro");
-  // A key bound without a label leaves no gap in the footer.
-  EXPECT_EQ(TBISTRUZIONI(TbKeyMethods{{key::F2, {}, "F2=Ins"}, {key::Enter, {}, ""}}), "F2=Ins");
   const TbColumns fld = columns();
   EXPECT_EQ(TBDELFLD(fld, "NOME").size(), 2u);
   EXPECT_EQ(TBCOLSWAPTITOLO(fld, "nome", "Cognome")[1].heading, "Cognome");
