@@ -14,8 +14,12 @@
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
 #include "documents/eti_prt.h"
+#include "documents/labo.h"
 #include "documents/lett.h"
+#include "documents/privacy.h"
 #include "documents/text.h"
+#include "einvoice/pa.h"
+#include "einvoice/remakexml.h"
 #include "einvoice/z_sistemi.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
@@ -25,8 +29,6 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "patients/cli_tab.h"
-#include "quotes/pre_prt.h"
-#include "quotes/pre_tab.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
@@ -34,6 +36,8 @@
 #include "platform/core/program_exit.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
+#include "quotes/pre_prt.h"
+#include "quotes/pre_tab.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
 #include "settings/secrets.h"
@@ -41,14 +45,12 @@
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
-#include "einvoice/remakexml.h"
 #include "shell/status.h"
 #include "tariffs/conv.h"
 #include "tariffs/tab_cope.h"
 #include "tariffs/tab_ctar.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
-#include "einvoice/pa.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -200,6 +202,10 @@ TopBar main_menu() {
              .action = [] { TEXT(); },
              .message = "Tabella utenti",
              .id = 24},
+            {.caption = "&Moduli laboratorio",
+             .action = [] { LABO(); },
+             .message = "Tabella moduli òaboratorio"_cp,
+             .id = 26},
             {.caption = "c&Onvenzioni",
              .action = [] { CONV(); },
              .message = "Tabella convenzioni",
@@ -402,6 +408,9 @@ void MAIN() {
   quote_screens().print = [](long) { PRE_PRT(); };
   quote_screens().letters = [](long rif) { LETT(rif); };
   quote_screens().laboratory_label = [](long) { ETI_PRT(false); };
+  quote_screens().laboratory = [](long crif) { LABO(crif); };
+  patient_screens().laboratory = [](long crif) { LABO(crif); };
+  patient_screens().privacy = [](long) { PRIVACY(); };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {
