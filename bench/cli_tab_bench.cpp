@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_backend.h"
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
 #include "lib/db/db.h"
@@ -33,7 +34,9 @@ using platform::core::Number;
 namespace con = platform::console;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_between;
+using bench::TimingBackend;
 
 namespace {
 
@@ -43,29 +46,6 @@ void check(const pd::Status& s, const char* what) {
     std::exit(1);
   }
 }
-
-double ms_between(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-// The headless screen, noting when the program comes back for a key.
-class TimingBackend final : public con::Backend {
- public:
-  con::HeadlessBackend inner;
-  std::vector<Clock::time_point> waits;
-
-  void attach(con::Screen& s) override { inner.attach(s); }
-  void present(con::Screen& s) override { inner.present(s); }
-  void wait_input(con::Screen& s, std::deque<con::KeyEvent>& keys,
-                  std::int64_t timeout_ms) override {
-    if (timeout_ms != 0) waits.push_back(Clock::now());
-    inner.wait_input(s, keys, timeout_ms);
-  }
-  void tone(const con::Tone& t) override { inner.tone(t); }
-  std::string clipboard() override { return {}; }
-  void set_clipboard(std::string_view) override {}
-  bool request_size(con::Screen& s, int r, int c) override { return inner.request_size(s, r, c); }
-};
 
 std::string surname(std::mt19937& rng) {
   static const char* const kParts[] = {"RO",  "SSI", "BIAN", "CHI", "VER", "DI", "NE", "RI",
