@@ -43,7 +43,8 @@ using documents::store;
 struct Screen {
   long crif = 0;  // 0: every patient's forms
   WinRecord window;
-  // All-forms role: whether CCLI stands on the highlighted form's patient.
+  // Whether CCLI stands on the patient of the forms (all forms: of the
+  // highlighted form).
   bool patient_found = true;
   bool one_patient() const { return crif != 0; }
 };
@@ -231,7 +232,8 @@ bool LABO(long crif) {
     TBBKEY(*b, KeyAction::str("CRIF", 6));
     TBKEYVALUE(*b, Value(right_aligned(crif, 6)));
     TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
-    draw_panel(*s, true);
+    s->patient_found = SEEKCCLI(crif);
+    draw_panel(*s, s->patient_found);
   }
   TBTOP(*b);
   if (!s->one_patient()) {

@@ -262,23 +262,25 @@ TEST_F(LabForms, F6PrintsTheHighlightedFormForItsPatient) {
   form(7, Date::from_ymd(2026, 4, 1), 3);
   struct Case {
     const char* name;
+    std::uint32_t ccli_at;  // the patient current before
     long crif;
     std::vector<int> moves;
     std::string printed;
   };
   const Case cases[] = {
-      {"one patient, the second form", 7, {key::Down}, "[3 Rossi Luca oro]"},
-      {"all forms, the patient of the form", 0, {key::Down, key::Down}, "[9 Verdi Anna oro]"},
+      {"one patient, the second form", 1, 7, {key::Down}, "[3 Rossi Luca oro]"},
+      {"one patient, another current before", 2, 7, {}, "[2 Rossi Luca oro]"},
+      {"all forms, the patient of the form", 1, 0, {key::Down, key::Down}, "[9 Verdi Anna oro]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(table("CCLI").go_to(1).ok());
+    ASSERT_TRUE(table("CCLI").go_to(c.ccli_at).ok());
     for (int k : c.moves) script().key(k);
     script().keys({key::F6, key::Right, key::Enter, 'O', key::Esc});
     LABO(c.crif);
     const std::string file = print::testing::read_file(print::stream_path());
     EXPECT_EQ(file.substr(0, c.printed.size()), c.printed) << file;
-    EXPECT_EQ(table("CCLI").recno(), 1u);
+    EXPECT_EQ(table("CCLI").recno(), c.ccli_at);
   }
 }
 

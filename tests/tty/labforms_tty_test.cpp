@@ -15,13 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string printed(const WorkingFolder& work) {
-  std::string all;
-  for (const auto& e : std::filesystem::directory_iterator(work.path()))
-    if (e.path().extension() == ".prn") all += work.read(e.path().filename().string());
-  return all;
-}
-
 TEST(LabFormsTty, ConsentAndALaboratoryFormFromTheRegistry) {
   WorkingFolder work;
   ASSERT_TRUE(
@@ -50,8 +43,8 @@ TEST(LabFormsTty, ConsentAndALaboratoryFormFromTheRegistry) {
   t.send_keys({"Enter"});
   ASSERT_TRUE(pane_gone(t, "Segnalo stampa"));
   EXPECT_TRUE(t.wait_until(
-      [&] { return printed(work).find("Io sottoscritto Verdi") != std::string::npos; }, 30s))
-      << printed(work);
+      [&] { return print_files(work).find("Io sottoscritto Verdi") != std::string::npos; }, 30s))
+      << print_files(work);
 
   // Alt+F8: a new form, its notes, its prescription.
   t.send_keys({"M-F8"});
@@ -74,8 +67,8 @@ TEST(LabFormsTty, ConsentAndALaboratoryFormFromTheRegistry) {
   t.send_keys({"O"});
   ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE"));
   EXPECT_TRUE(t.wait_until(
-      [&] { return printed(work).find("LAB Verdi : Corona 36\f") != std::string::npos; }, 30s))
-      << printed(work);
+      [&] { return print_files(work).find("LAB Verdi : Corona 36\f") != std::string::npos; }, 30s))
+      << print_files(work);
   t.send_keys({"F10"});
   ASSERT_TRUE(pane_gone(t, "MODULI LABORATORIO PAZIENTE"));
   t.send_keys({"Escape"});
@@ -84,7 +77,7 @@ TEST(LabFormsTty, ConsentAndALaboratoryFormFromTheRegistry) {
   // The menu: every patient's forms.
   t.send_keys({"M-t"});
   ASSERT_TRUE(pane_shows(t, "Moduli laboratorio"));
-  t.send_keys({"M"});
+  ASSERT_TRUE(choose_entry(t, "Tabella moduli òaboratorio"));
   ASSERT_TRUE(pane_shows(t, "MODULI LABORATORIO PAZIENTE"));
   ASSERT_TRUE(pane_shows(t, "PAZIENTE: Verdi"));
   EXPECT_NE(pane_text(t).find("Corona 36"), std::string::npos) << pane_text(t);
