@@ -67,7 +67,7 @@ TEST(LabFormsTty, ConsentAndALaboratoryFormFromTheRegistry) {
   t.send_keys({"O"});
   ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE"));
   EXPECT_TRUE(t.wait_until(
-      [&] { return print_files(work).find("LAB Verdi : Corona 36\f") != std::string::npos; }, 30s))
+      [&] { return print_files(work).find("LAB Verdi: Corona 36\f") != std::string::npos; }, 30s))
       << print_files(work);
   t.send_keys({"F10"});
   ASSERT_TRUE(pane_gone(t, "MODULI LABORATORIO PAZIENTE"));
