@@ -7,6 +7,7 @@
 
 #include "datamodel/practice_tables_test.h"
 #include "lib/db/test_peer.h"
+#include "lib/win/win.h"
 #include "platform/console/keys.h"
 #include "platform/core/clock.h"
 #include "platform/os/files.h"
@@ -38,7 +39,10 @@ class Consent : public dmtest::PracticeTables {
                  {"NOME", "Luca"}});
     ASSERT_TRUE(table("CCLI").go_to(1).ok());
   }
-  void TearDown() override { print::discard(); }
+  void TearDown() override {
+    print::discard();
+    EDITABLE(true);
+  }
 
   void layout(const std::string& bytes, const std::string& name = "PRIVACY.MLG") {
     template_ = name;
@@ -120,16 +124,19 @@ TEST_F(Consent, TheAnswerDecidesTheMark) {
   layout("@COGNOME");
   struct Case {
     const char* name;
+    bool edit_right;
     std::initializer_list<int> answer;
     std::string expected;
   };
   const Case cases[] = {
-      {"No", {key::Right, key::Enter}, "''\n"},
-      {"Esc", {key::Esc}, "''\n"},
-      {"Si", {key::Enter}, "'SI'\n"},
+      {"No", true, {key::Right, key::Enter}, "''\n"},
+      {"Esc", true, {key::Esc}, "''\n"},
+      // The mark records a fact, so the edit right does not gate it.
+      {"Si without the edit right", false, {key::Enter}, "'SI'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    EDITABLE(c.edit_right);
     print_answering(c.answer);
     EXPECT_GT(spy().screens_with("Segnalo stampa modulo richiesta dati Dlg 196/2003"), 0);
     EXPECT_NE(print::testing::read_file(print::stream_path()).find("Rossi"), std::string::npos);
