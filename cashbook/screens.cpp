@@ -66,6 +66,17 @@ void commit(pd::WorkArea& a) {
   }
 }
 
+Value setting(const char* name) {
+  TableScope scope("CSETUP");
+  if (!scope.ok()) return {};
+  pd::WorkArea& a = db::area();
+  const Position was = position(a);
+  (void)a.go_top();
+  const Value value = field(name);
+  restore(a, was);
+  return value;
+}
+
 Position position(pd::WorkArea& a) {
   return {a.recno(), a.eof()};
 }
@@ -97,7 +108,7 @@ long append_with_next_code(TBrowse& b, const char* code_field, bool silent_at_li
   pd::WorkArea& a = db::area();
   // One workstation at a time reads the highest code and appends.
   if (!LCKDB(a.alias())) {
-    ALERT("Un altro utente aggiunge un record in questo istante;per favore ritenta");
+    ALERT(kSemaphoreBusy);
     return 0;
   }
   db::workspace().select(b.area_number());
@@ -151,7 +162,7 @@ std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& 
 bool run_table_screen(const char* alias, int order, platform::console::Rect box,
                       const std::string& title,
                       const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
-                      const TbKeyMethods& methods) {
+                      const TbKeyMethods& methods, const std::string& frame_colour) {
   if (!PRIMANO()) {
     ALERT("NON ATTIVA");
     return false;
@@ -163,7 +174,7 @@ bool run_table_screen(const char* alias, int order, platform::console::Rect box,
   if (a.eof()) GOTOP();
   WinRecord w = WINOPEN(
       box.top, box.left, box.bottom, box.right,
-      {.title = title, .frame_colour = kFrameColour, .body_colour = kBodyColour, .shadow = true});
+      {.title = title, .frame_colour = frame_colour, .body_colour = kBodyColour, .shadow = true});
   std::unique_ptr<TBrowse> b = make(w);
   TBORDER(*b, order);
   TBEDITABLE(*b, EDITABLE());

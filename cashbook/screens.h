@@ -21,6 +21,8 @@ namespace cashbook {
 inline constexpr const char* kFrameColour = "W/R,R/W";
 inline constexpr const char* kBodyColour = "N/W,N/BG";
 inline constexpr const char* kCannotAdd = "Impossibile aggiungere un record";
+inline constexpr const char* kSemaphoreBusy =
+    "Un altro utente aggiunge un record in questo istante;per favore ritenta";
 
 // The tone of a key that may not act here.
 void refuse();
@@ -39,6 +41,9 @@ long number(const char* name);
 // failure).
 void store(platform::dbf::WorkArea& a, const char* name, const platform::core::Value& v);
 void commit(platform::dbf::WorkArea& a);
+
+// A field of the settings record (nil when the record cannot be read).
+platform::core::Value setting(const char* name);
 
 // Where a table stood, the end-of-file position included.
 struct Position {
@@ -77,7 +82,8 @@ std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& 
 bool run_table_screen(const char* alias, int order, platform::console::Rect box,
                       const std::string& title,
                       const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
-                      const TbKeyMethods& methods);
+                      const TbKeyMethods& methods,
+                      const std::string& frame_colour = kFrameColour);
 
 // Prints the browse's table in order 1 with the page frame: one line per
 // record from `row`. The warning and no job for a table without records.

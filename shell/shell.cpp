@@ -4,6 +4,7 @@
 
 #include "backup/backup.h"
 #include "backup/testarchive.h"
+#include "cashbook/movi_tab.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
 #include "datamodel/align.h"
@@ -18,6 +19,7 @@
 #include "documents/lett.h"
 #include "documents/privacy.h"
 #include "documents/text.h"
+#include "einvoice/fat_ele.h"
 #include "einvoice/z_sistemi.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
@@ -26,7 +28,9 @@
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "patients/cli_prt.h"
 #include "patients/cli_tab.h"
+#include "quotes/pre_ele.h"
 #include "quotes/pre_prt.h"
 #include "quotes/pre_tab.h"
 #include "quotes/prev.h"
@@ -44,6 +48,7 @@
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
+#include "stats/stats.h"
 #include "einvoice/remakexml.h"
 #include "shell/status.h"
 #include "tariffs/conv.h"
@@ -51,6 +56,8 @@
 #include "tariffs/tab_ctar.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
+#include "tax/stat_irp.h"
+#include "tax/tab_irpe.h"
 #include "einvoice/pa.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
@@ -175,13 +182,51 @@ TopBar main_menu() {
              .message = "Pazienti Preventivi e Cartelle",
              .id = 11,
              .separator = true},
+            {.caption = "elenco &Preventivi",
+             .action = [] { PRE_ELE(); },
+             .message = "Stampa Elenco Preventivi",
+             .id = 12},
+            {.caption = "elenco &Fatture",
+             .action = [] { FAT_ELE(); },
+             .message = "Stampa Elenco Fatture",
+             .id = 13},
+            {.caption = "elenco pa&Zienti",
+             .action = [] { CLI_PRT(); },
+             .message = "Stampa Elenco Pazienti",
+             .id = 18,
+             .separator = true},
             {.caption = "tabella &Invii fatture elettroniche",
              .action = [] { PA(); },
              .message = "Invii fatture elettroniche",
              .id = 20,
-             .separator = true}});
+             .separator = true},
+            {.caption = "&Stampa elenco operazioni",
+             .action = [] { STAT_PRT(false); },
+             .message = "Elenco Operazioni",
+             .id = 31},
+            {.caption = "&Stampa conteggio sintetico",
+             .action = [] { STAT_SIN(false); },
+             .message = "Conteggio Sintetico",
+             .id = 32},
+            {.caption = "visualizzazione &Elenco operazioni",
+             .action = [] { STAT_PRT(true); },
+             .message = "Elenco Operazioni",
+             .id = 34},
+            {.caption = "&Visualizzazione conteggio sintetico",
+             .action = [] { STAT_SIN(true); },
+             .message = "Conteggio Sintetico",
+             .id = 35,
+             .separator = true},
+            {.caption = "statistica ~Annuale",
+             .action = [] { STAT_TOT(); },
+             .message = "Statistica Annuale",
+             .id = 33}});
   NEWPOPUP(bar, "&Primanota", kMenuColours,
-           {{.caption = "&Registro beni ammortizzabili",
+           {{.caption = "&Movimenti E/U",
+             .action = [] { MOVI_TAB(); },
+             .message = "Movimenti E/U",
+             .id = 113},
+            {.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },
              .message = "Registro beni ammortizzabili",
              .id = 118},
@@ -189,7 +234,11 @@ TopBar main_menu() {
              .action = [] { AMMC_TAB(); },
              .message = "Elenco Ammortamenti per Anno",
              .id = 119,
-             .separator = true}});
+             .separator = true},
+            {.caption = "&Stima irpef",
+             .action = [] { STAT_IRP(); },
+             .message = "&Stima irpef",
+             .id = 122}});
   NEWPOPUP(bar, "&Tabelle", kMenuColours,
            {{.caption = "&Tariffario",
              .action = [] { TAB_CTAR(true); },
@@ -212,6 +261,10 @@ TopBar main_menu() {
              .message = "Tabella convenzioni",
              .id = 27,
              .separator = true},
+            {.caption = "tabella &Irpef",
+             .action = [] { TAB_IRPE(); },
+             .message = "tabella &Irpef     (primanota)",
+             .id = 28},
             {.caption = "tabella &Tipi",
              .action = [] { TAB_TIPI(); },
              .message = "tabella &Tipi      (primanota)",
@@ -413,6 +466,10 @@ void MAIN() {
   quote_screens().laboratory = [](long crif) { LABO(crif); };
   patient_screens().laboratory = [](long crif) { LABO(crif); };
   patient_screens().privacy = [](long) { PRIVACY(); };
+  category_movements_screen() = [](long crif) {
+    MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
+  };
+  movement_screens().irpef = [](int year) { STAT_IRP(year); };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {
