@@ -13,6 +13,8 @@
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
+#include "documents/car_prt.h"
+#include "documents/con_prt.h"
 #include "documents/text.h"
 #include "einvoice/z_sistemi.h"
 #include "lib/csv/csv.h"
@@ -398,6 +400,9 @@ void MAIN() {
   lib::get::commit_all_hook() = commit_all_tables;
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
   quote_screens().print = [](long) { PRE_PRT(); };
+  quote_screens().record_print = [](long) { CAR_PRT(); };
+  quote_screens().account_print = [](long) { CON_PRT(); };
+  quote_screens().statement_print = [](long) { EST_PRT(); };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {
