@@ -64,6 +64,18 @@ void open_first_quote(TmuxSession& t) {
   ASSERT_TRUE(shows("PAZIENTE: Verdi"));
 }
 
+// The print file of the file device ("OUT.PRN" in whatever case).
+std::string printed_file(const WorkingFolder& work) {
+  std::string printed;
+  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
+    std::string name = e.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.starts_with("out") && name.ends_with(".prn"))
+      printed = work.read(e.path().filename().string());
+  }
+  return printed;
+}
+
 void end_program(TmuxSession& t) {
   std::optional<int> code;
   for (int i = 0; i < 15 && !code; ++i) {
@@ -131,13 +143,7 @@ TEST(PatientQuotes, QuotePrintedToAFileFromTheBrowse) {
   t.send_keys({"F10"});
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
   end_program(t);
-  std::string printed;
-  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
-    std::string name = e.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name.starts_with("out") && name.ends_with(".prn"))
-      printed = work.read(e.path().filename().string());
-  }
+  const std::string printed = printed_file(work);
   EXPECT_NE(printed.find("Verdi"), std::string::npos);
   EXPECT_NE(printed.find("  preventivo del:"), std::string::npos);
   EXPECT_NE(printed.find("data ______________  firma per accettazione"), std::string::npos);
@@ -182,13 +188,7 @@ TEST(PatientQuotes, ClinicalRecordAndStatementFromTheQuoteMenu) {
   t.send_keys({"F10"});
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
   end_program(t);
-  std::string printed;
-  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
-    std::string name = e.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name.starts_with("out") && name.ends_with(".prn"))
-      printed = work.read(e.path().filename().string());
-  }
+  const std::string printed = printed_file(work);
   EXPECT_NE(printed.find(" CARTELLA CLINICA DI  Verdi"), std::string::npos) << printed;
   EXPECT_NE(printed.find(" CARTELLA CONTABILE APERTA:"), std::string::npos);
   EXPECT_NE(printed.find("alle terapie che mi sono state illustrate e spiegate."),
