@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/screen_bench.h"
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
 #include "lib/db/db.h"
@@ -33,39 +34,12 @@ using platform::core::Number;
 namespace con = platform::console;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
-using Clock = std::chrono::steady_clock;
+using bench::check;
+using bench::Clock;
+using bench::ms_between;
+using bench::read_page;
 
 namespace {
-
-void check(const pd::Status& s, const char* what) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, s.text().c_str());
-    std::exit(1);
-  }
-}
-
-double ms_between(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-// The headless screen, noting when the program comes back for a key.
-class TimingBackend final : public con::Backend {
- public:
-  con::HeadlessBackend inner;
-  std::vector<Clock::time_point> waits;
-
-  void attach(con::Screen& s) override { inner.attach(s); }
-  void present(con::Screen& s) override { inner.present(s); }
-  void wait_input(con::Screen& s, std::deque<con::KeyEvent>& keys,
-                  std::int64_t timeout_ms) override {
-    if (timeout_ms != 0) waits.push_back(Clock::now());
-    inner.wait_input(s, keys, timeout_ms);
-  }
-  void tone(const con::Tone& t) override { inner.tone(t); }
-  std::string clipboard() override { return {}; }
-  void set_clipboard(std::string_view) override {}
-  bool request_size(con::Screen& s, int r, int c) override { return inner.request_size(s, r, c); }
-};
 
 std::string surname(std::mt19937& rng) {
   static const char* const kParts[] = {"RO",  "SSI", "BIAN", "CHI", "VER", "DI", "NE", "RI",
@@ -75,12 +49,7 @@ std::string surname(std::mt19937& rng) {
   return s;
 }
 
-void fill_patients(const std::filesystem::path& dir, int count) {
-  pd::Workspace ws;
-  for (std::string name : DBFLIST()) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    check(ws.create_table((dir / name).string(), engine_structure(DBFMAKE(name))), "create");
-  }
+void fill_patients(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
   check(ws.use((dir / "ccli.dbf").string(), "CCLI"), "use");
   pd::WorkArea& a = ws.current();
   std::mt19937 rng(24);
@@ -95,27 +64,6 @@ void fill_patients(const std::filesystem::path& dir, int count) {
     check(a.commit(), "commit");
   }
   check(a.unlock_all(), "unlock");
-  check(ws.close_all(), "close");
-}
-
-// Reads every field of `rows` records from the current one on.
-void read_page(pd::WorkArea& a, int rows, int order) {
-  for (int r = 0; r < rows && !a.eof(); ++r) {
-    for (std::size_t f = 0; f < a.structure().size(); ++f) (void)a.get(static_cast<int>(f));
-    if (r + 1 < rows) SKIPIN(1, order);
-  }
-}
-
-struct Row {
-  const char* name;
-  double screen_ms;  // worst key of the step
-  double engine_ms;
-};
-
-void report(const Row& r) {
-  std::printf("%-24s registry %8.3f ms   engine %8.3f ms   ratio %7.1f%s\n", r.name, r.screen_ms,
-              r.engine_ms, r.engine_ms > 0 ? r.screen_ms / r.engine_ms : 0.0,
-              r.screen_ms < 10.0 ? "" : "   (over 10 ms)");
 }
 
 }  // namespace
@@ -123,42 +71,24 @@ void report(const Row& r) {
 int main(int argc, char** argv) {
   const int patients = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int pages = argc > 2 ? std::atoi(argv[2]) : 20;
-  const std::filesystem::path dir = argc > 3 ? std::filesystem::path(argv[3])
-                                             : std::filesystem::temp_directory_path() /
-                                                   ("cli_tab_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
-  ::setenv("STAT_ID", "BENCH", 1);
+  const std::filesystem::path dir =
+      bench::run_folder(argc > 3 ? argv[3] : nullptr, "cli_tab_bench");
+  bench::make_tables(dir, std::to_string(patients) + " patients",
+                     [&](pd::Workspace& ws) { fill_patients(ws, dir, patients); });
 
-  const auto t_fill = Clock::now();
-  fill_patients(dir, patients);
-  std::printf("%d patients written in %.1f s\n", patients,
-              ms_between(t_fill, Clock::now()) / 1000.0);
-
-  TimingBackend backend;
-  con::Console console(backend);
-  con::ScopedConsole scoped_console(console);
-  platform::core::ManualClock manual;
-  platform::core::ScopedClock scoped_clock(manual);
-  pd::Workspace ws;
-  db::ScopedWorkspace scoped_ws(ws);
+  bench::ScreenRun run;
   install_memo_tables();
-  const auto t_setup = Clock::now();
-  if (!SETUP(false, false)) {
-    std::fprintf(stderr, "the tables did not open\n");
-    return 1;
-  }
-  std::printf("tables opened and indexed in %.1f s\n", ms_between(t_setup, Clock::now()) / 1000.0);
+  if (!run.open()) return 1;
 
   // The keys: pages down, the end, F4 by surname "LU", then F10.
-  con::Script& script = backend.inner.script();
+  con::Script& script = run.backend.inner.script();
   for (int i = 0; i < pages; ++i) script.key(key::PgDn);
   script.key(key::CtrlPgDn).key(key::F4).key(key::Enter).type("LU").key(key::Enter).key(key::F10);
   const auto start = Clock::now();
   CLI_TAB();
-  const std::vector<Clock::time_point>& w = backend.waits;
+  const std::vector<Clock::time_point>& w = run.backend.waits;
   {
-    pd::WorkArea& ccli = *ws.find("CCLI");
+    pd::WorkArea& ccli = *run.ws.find("CCLI");
     auto count = ccli.reccount();
     auto name = ccli.get("COGNOME");
     std::printf("CCLI holds %u records; the search left %s current\n",
@@ -172,48 +102,40 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the registry waited %zu times, %zu expected\n", w.size(), need);
     return 1;
   }
-  double paging = 0;
-  for (int i = 1; i <= pages; ++i)
-    paging = std::max(
-        paging, ms_between(w[static_cast<std::size_t>(i) - 1], w[static_cast<std::size_t>(i)]));
   const std::size_t end_at = static_cast<std::size_t>(pages) + 1;
-  const Row screen_rows[] = {{"open", ms_between(start, w[0]), 0},
-                             {"page down (worst)", paging, 0},
-                             {"end", ms_between(w[end_at - 1], w[end_at]), 0},
-                             {"F4 search", ms_between(w[end_at + 4], w[end_at + 5]), 0}};
+  const bench::Row screen_rows[] = {
+      {"open", ms_between(start, w[0]), 0},
+      {"page down (worst)", run.worst(0, static_cast<std::size_t>(pages)), 0},
+      {"end", ms_between(w[end_at - 1], w[end_at]), 0},
+      {"F4 search", ms_between(w[end_at + 4], w[end_at + 5]), 0}};
 
   // The same walk on the engine: a page is the rows the browse shows.
   const int rows = 5;
-  pd::WorkArea& a = *ws.find("CCLI");
-  ws.select("CCLI");
-  auto time = [](auto&& step) {
-    const auto t = Clock::now();
-    step();
-    return ms_between(t, Clock::now());
-  };
-  const double e_open = time([&] {
+  pd::WorkArea& a = *run.ws.find("CCLI");
+  run.ws.select("CCLI");
+  const double e_open = bench::time_of([&] {
     GOTOP(1);
     read_page(a, rows, 1);
   });
   double e_page = 0;
   GOTOP(1);
   for (int i = 0; i < pages; ++i)
-    e_page = std::max(e_page, time([&] {
+    e_page = std::max(e_page, bench::time_of([&] {
                         SKIPIN(rows, 1);
                         read_page(a, rows, 1);
                       }));
-  const double e_end = time([&] {
+  const double e_end = bench::time_of([&] {
     GOBOTTOM(1);
     SKIPIN(-(rows - 1), 1);
     read_page(a, rows, 1);
   });
-  const double e_seek = time([&] {
+  const double e_seek = bench::time_of([&] {
     SEEKIN(std::string("LU        "), 1, true);
     read_page(a, rows, 1);
   });
   const double engine[] = {e_open, e_page, e_end, e_seek};
   for (std::size_t i = 0; i < std::size(screen_rows); ++i)
-    report({screen_rows[i].name, screen_rows[i].screen_ms, engine[i]});
+    bench::report("registry", {screen_rows[i].name, screen_rows[i].screen_ms, engine[i]});
 
   close_all_tables();
   if (argc <= 3) std::filesystem::remove_all(dir);

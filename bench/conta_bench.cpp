@@ -5,9 +5,9 @@
 //   conta_bench [patients] [chart items] [folder]
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -37,7 +37,8 @@ void fill(const char* alias, const char* field, long count) {
   }
   for (long i = 0; i < count; ++i) {
     if (!a->append_blank().ok() ||
-        !a->put(field, Value(Date::from_ymd(2000 + static_cast<int>(i % 40), 1 + static_cast<int>(i % 12), 1)))
+        !a->put(field, Value(Date::from_ymd(2000 + static_cast<int>(i % 40),
+                                            1 + static_cast<int>(i % 12), 1)))
              .ok()) {
       std::fprintf(stderr, "cannot append to %s\n", alias);
       std::exit(1);
@@ -65,9 +66,9 @@ double walk(const char* alias, const char* field) {
 int main(int argc, char** argv) {
   const long patients = argc > 1 ? std::atol(argv[1]) : 50000;
   const long items = argc > 2 ? std::atol(argv[2]) : 2000000;
-  const std::filesystem::path folder =
-      argc > 3 ? std::filesystem::path(argv[3])
-               : std::filesystem::temp_directory_path() / ("conta_bench." + std::to_string(getpid()));
+  const std::filesystem::path folder = argc > 3 ? std::filesystem::path(argv[3])
+                                                : std::filesystem::temp_directory_path() /
+                                                      ("conta_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
   ::setenv("STAT_ID", "BENCH", 1);
@@ -89,8 +90,8 @@ int main(int argc, char** argv) {
   const auto t = std::chrono::steady_clock::now();
   CONTA();
   const double conta = seconds_since(t);
-  std::printf("%-28s conta %8.3f s   bare walk %8.3f s   ratio %5.2f\n", "record counts", conta, bare,
-              conta / bare);
+  std::printf("%-28s conta %8.3f s   bare walk %8.3f s   ratio %5.2f\n", "record counts", conta,
+              bare, conta / bare);
   std::filesystem::current_path("/");
   if (argc <= 3) std::filesystem::remove_all(folder);
   return conta <= 2 * bare ? 0 : 1;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "cashbook/movi_tab.h"
 #include "cashbook/screens.h"
 #include "cashbook/test_support.h"
 #include "datamodel/setup.h"
@@ -22,7 +23,8 @@ namespace {
 constexpr const char* kPeerVariable = "PLANZOTI_CASH_PEER";
 
 // "open <folder> <station>": opens the folder's tables as that workstation;
-// "add <n>": adds n categories, "ok <codes added>".
+// "add <n>": adds n categories, "ok <codes added>"; "movements <n>": adds n
+// movements, "ok <movements added>".
 std::string serve(const std::string& line) {
   static platform::console::HeadlessBackend backend;
   static platform::console::Console console(backend);
@@ -53,6 +55,12 @@ std::string serve(const std::string& line) {
                                               [](platform::dbf::WorkArea&, long) {}) > 0;
     return "ok " + std::to_string(made);
   }
+  if (verb == "movements" && browse) {
+    int n = 0, made = 0;
+    in >> n;
+    for (int i = 0; i < n; ++i) made += cashbook::append_movement(1, 0) != 0;
+    return "ok " + std::to_string(made);
+  }
   return "unknown";
 }
 
@@ -75,6 +83,28 @@ TEST_F(Concurrency, TwoWorkstationsNeverTakeOneCode) {
   EXPECT_EQ(python("-c \"import dbfread,sys\nfor c in sorted(r['CRIF'] for r in "
                    "dbfread.DBF(sys.argv[1])): print(c)\" " +
                    path("cate.dbf")),
+            want);
+}
+
+// Two workstations pressing F2 at once: each protocol is read and written
+// under MOVI's semaphore row, so none is given twice.
+TEST_F(Concurrency, TwoWorkstationsNeverTakeOneProtocol) {
+  add("CSETUP", {{"AUTOPROT", true}});
+  add("MOVI", {{"PROTOCOLLO", std::string("0001/24")}});
+  (void)ws().close_all();
+  platform::os::testing::PeerProcess a(kPeerVariable), b(kPeerVariable);
+  ASSERT_EQ(a.ask("open " + dir() + " PA"), "ok");
+  ASSERT_EQ(b.ask("open " + dir() + " PB"), "ok");
+  a.send("movements 100");
+  b.send("movements 100");
+  EXPECT_EQ(a.receive(), "ok 100");
+  EXPECT_EQ(b.receive(), "ok 100");
+  std::string want;
+  for (int n = 1; n <= 201; ++n)
+    want += std::string(n < 10 ? "000" : n < 100 ? "00" : "0") + std::to_string(n) + "/24\n";
+  EXPECT_EQ(python("-c \"import dbfread,sys\nfor p in sorted(r['PROTOCOLLO'] for r in "
+                   "dbfread.DBF(sys.argv[1])): print(p)\" " +
+                   path("movi.dbf")),
             want);
 }
 

@@ -66,6 +66,17 @@ void commit(pd::WorkArea& a) {
   }
 }
 
+Value setting(const char* name) {
+  TableScope scope("CSETUP");
+  if (!scope.ok()) return {};
+  pd::WorkArea& a = db::area();
+  const Position was = position(a);
+  (void)a.go_top();
+  const Value value = field(name);
+  restore(a, was);
+  return value;
+}
+
 Position position(pd::WorkArea& a) {
   return {a.recno(), a.eof()};
 }
@@ -97,7 +108,7 @@ long append_with_next_code(TBrowse& b, const char* code_field, bool silent_at_li
   pd::WorkArea& a = db::area();
   // One workstation at a time reads the highest code and appends.
   if (!LCKDB(a.alias())) {
-    ALERT("Un altro utente aggiunge un record in questo istante;per favore ritenta");
+    ALERT(kSemaphoreBusy);
     return 0;
   }
   db::workspace().select(b.area_number());

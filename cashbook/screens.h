@@ -21,6 +21,8 @@ namespace cashbook {
 inline constexpr const char* kFrameColour = "W/R,R/W";
 inline constexpr const char* kBodyColour = "N/W,N/BG";
 inline constexpr const char* kCannotAdd = "Impossibile aggiungere un record";
+inline constexpr const char* kSemaphoreBusy =
+    "Un altro utente aggiunge un record in questo istante;per favore ritenta";
 
 // The tone of a key that may not act here.
 void refuse();
@@ -39,6 +41,9 @@ long number(const char* name);
 // failure).
 void store(platform::dbf::WorkArea& a, const char* name, const platform::core::Value& v);
 void commit(platform::dbf::WorkArea& a);
+
+// A field of the settings record (nil when the record cannot be read).
+platform::core::Value setting(const char* name);
 
 // Where a table stood, the end-of-file position included.
 struct Position {

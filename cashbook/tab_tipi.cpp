@@ -31,18 +31,6 @@ lib::get::Check one_of(std::string letters) {
   };
 }
 
-// A field of the settings record.
-std::string setting(const char* name) {
-  TableScope scope("CSETUP");
-  if (!scope.ok()) return {};
-  pd::WorkArea& a = db::area();
-  const Position was = position(a);
-  (void)a.go_top();
-  const std::string value = text(name);
-  restore(a, was);
-  return value;
-}
-
 TbColumns columns() {
   return {TbColumn{.heading = "DESCRIZIONE", .field = "DESC", .editable = true, .picture = "@!"},
           TbColumn{.heading = "SEGNO",
@@ -61,13 +49,13 @@ TbColumns columns() {
                    .footing = "Auto",
                    .field = "DATA_INS",
                    .colour = week_colour},
-          TbColumn{.heading = "FLAG;" + setting("FLD_COSTO1"),
+          TbColumn{.heading = "FLAG;" + setting("FLD_COSTO1").as_text(),
                    .footing = "S/N",
                    .field = "FLGCOSTO1",
                    .editable = true,
                    .picture = "@!",
                    .valid = one_of("SN")},
-          TbColumn{.heading = "FLAG;" + setting("FLD_COSTO2"),
+          TbColumn{.heading = "FLAG;" + setting("FLD_COSTO2").as_text(),
                    .footing = "S/N",
                    .field = "FLGCOSTO2",
                    .editable = true,

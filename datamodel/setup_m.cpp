@@ -5,6 +5,7 @@
 
 #include "datamodel/pwdlevel.h"
 #include "datamodel/setup.h"
+#include "datamodel/tablescope.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
 #include "lib/errorhdl/dosappe.h"
@@ -205,8 +206,8 @@ void fill_defaults(pd::WorkArea& a) {
       {"NCL", 1},
       {"NCS", 1},
       {"NCR", 1},
-      {"MAXLINE", 58},
-      {"HDRSTP", "Studio Dentistico Dr."},
+      {"MAXLINE", ReportSettings{}.maxline},
+      {"HDRSTP", ReportSettings{}.heading},
       {"TXTESTRATT", "Da una verifica della Vostra situazione risulta un nostro credito di L.#."},
   };
   for (const auto& [field, value] : defaults) record_field(a, field).set(value);
@@ -378,4 +379,17 @@ void SETUP_M() {
     REC_UNLOCK();
   }
   ws.select(previous);
+}
+
+ReportSettings report_settings() {
+  ReportSettings r;
+  TableScope scope("CSETUP");
+  if (!scope.ok()) return r;
+  pd::WorkArea& a = db::area();
+  const KeptPlace kept("CSETUP");
+  GOTOP();
+  if (a.eof()) return r;
+  if (auto v = a.get("MAXLINE"); v.ok()) r.maxline = static_cast<int>(v.value().as_double());
+  if (auto v = a.get("HDRSTP"); v.ok()) r.heading = v.value().as_text();
+  return r;
 }

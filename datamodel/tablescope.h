@@ -3,10 +3,13 @@
 // path leaves it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "datamodel/setup.h"
 #include "lib/db/db.h"
+#include "platform/core/cp437.h"
+#include "platform/core/value.h"
 
 class TableScope {
  public:
@@ -24,3 +27,45 @@ class TableScope {
   int previous_;
   bool ok_;
 };
+
+// Puts a table's record and order back at the end of a scope, for a routine
+// that only looks into the table (nothing when the table is not open). A
+// table that stood past its last record stands there again.
+class KeptPlace {
+ public:
+  explicit KeptPlace(std::string_view alias) : area_(db::workspace().find(alias)) {
+    if (area_ != nullptr && !area_->is_open()) area_ = nullptr;
+    if (area_ == nullptr) return;
+    recno_ = area_->recno();
+    eof_ = area_->eof();
+    order_ = area_->order();
+  }
+  ~KeptPlace() {
+    if (area_ == nullptr) return;
+    (void)area_->set_order(order_);
+    if (eof_) {
+      auto n = area_->reccount();
+      (void)area_->go_to((n.ok() ? n.value() : 0) + 1);
+    } else {
+      (void)area_->go_to(recno_);
+    }
+  }
+  KeptPlace(const KeptPlace&) = delete;
+  KeptPlace& operator=(const KeptPlace&) = delete;
+
+ private:
+  platform::dbf::WorkArea* area_;
+  std::uint32_t recno_ = 0;
+  bool eof_ = true;
+  int order_ = 0;
+};
+
+// A field of the area's current record; nil when it cannot be read.
+inline platform::core::Value field_of(platform::dbf::WorkArea& a, std::string_view name) {
+  auto v = a.get(name);
+  return v.ok() ? v.take() : platform::core::Value{};
+}
+// A text field of the current record without its outer blanks.
+inline std::string trimmed_field(platform::dbf::WorkArea& a, std::string_view name) {
+  return platform::core::trim(field_of(a, name).as_text());
+}

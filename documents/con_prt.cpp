@@ -88,31 +88,27 @@ void add_letter(long rif, const char* subject, const std::string& text) {
   });
 }
 
-std::string trimmed_field(const std::string& text) {
-  return quotes::trimmed(text);
-}
-
 // The statement as a word-processor document, shown with the desktop's
 // application.
 void write_document(const CurrentQuote& q, const StatementSettings& s, const std::string& bank) {
   print::ole::OdtWriter odt({.sans_bold = true});
   std::vector<std::string> sender;
-  for (const std::string& l : s.sender) sender.push_back(trimmed_field(l));
+  for (const std::string& l : s.sender) sender.push_back(quotes::trimmed(l));
   odt.lines(sender);
 
   const PatientRecord p = DCCLI(q.crif);
-  odt.lines({trimmed_field(p.titolo), trimmed_field(p.cognome) + " " + trimmed_field(p.nome),
-             trimmed_field(p.indirizzo),
-             trimmed_field(p.cap) + " " + trimmed_field(p.citta) + " " + trimmed_field(p.sp),
-             trimmed_field(p.email)});
+  odt.lines({quotes::trimmed(p.titolo), quotes::trimmed(p.cognome) + " " + quotes::trimmed(p.nome),
+             quotes::trimmed(p.indirizzo),
+             quotes::trimmed(p.cap) + " " + quotes::trimmed(p.citta) + " " + quotes::trimmed(p.sp),
+             quotes::trimmed(p.email)});
 
   std::vector<std::vector<print::ole::OdtCell>> items{{{""}, {"Ope"}, {"Descrizione"}, {"Prezzo"}}};
   for (const quotes::ChartItem& item : quotes::quote_items(q.rif)) {
     const Money line_amount =
         Money::from_cents(item.price.cents() * item_quantity(item.idx, item.numero));
     items.push_back({{quotes::trimmed(tooth_text(item.idx))},
-                     {by_state(trimmed_field(item.code), item.state)},
-                     {by_state(trimmed_field(DCTAR(item.code).descr), item.state)},
+                     {by_state(quotes::trimmed(item.code), item.state)},
+                     {by_state(quotes::trimmed(DCTAR(item.code).descr), item.state)},
                      {"", line_amount}});
   }
   odt.table(items);

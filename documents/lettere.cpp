@@ -184,29 +184,28 @@ std::function<void(const Document&)> layout_of(std::string_view type) {
 
 namespace documents {
 
-std::string merge_placeholders(std::string_view text, const MergeRecord& merge) {
-  struct Placeholder {
-    std::string_view name;
-    MergeField field;
-  };
-  static constexpr Placeholder kPlaceholders[] = {
-      {"$nome", MM_NOME}, {"$cognome", MM_COGNOME}, {"$titolo", MM_TITOLO}};
+std::string replace_placeholders(std::string_view text, const std::vector<Placeholder>& list) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const Placeholder* hit = nullptr;
-    if (text[i] == '$')
-      for (const Placeholder& p : kPlaceholders)
-        if (text.substr(i, p.name.size()) == p.name) hit = &p;
-    if (hit != nullptr) {
-      out += trimmed(merge[hit->field]);
+    const auto hit = std::find_if(list.begin(), list.end(), [&](const Placeholder& p) {
+      return !p.name.empty() && text.substr(i, p.name.size()) == p.name;
+    });
+    if (hit != list.end()) {
+      out += hit->value;
       i += hit->name.size();
     } else {
       out += text[i++];
     }
   }
   return out;
+}
+
+std::string merge_placeholders(std::string_view text, const MergeRecord& merge) {
+  return replace_placeholders(text, {{"$nome", trimmed(merge[MM_NOME])},
+                                     {"$cognome", trimmed(merge[MM_COGNOME])},
+                                     {"$titolo", trimmed(merge[MM_TITOLO])}});
 }
 
 std::vector<std::string> wrapped_lines(std::string_view text, int width) {

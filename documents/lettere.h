@@ -31,6 +31,17 @@ bool LETTERE(std::string_view type, const std::vector<std::string>& sender,
 
 namespace documents {
 
+// A placeholder of a text and what stands in its place.
+struct Placeholder {
+  std::string_view name;
+  std::string value;
+};
+
+// `text` with the placeholders (case-sensitive) replaced in one pass: at
+// each position the first of the list that stands there. A value is never
+// read as a placeholder itself.
+std::string replace_placeholders(std::string_view text, const std::vector<Placeholder>& list);
+
 // `text` with every "$nome", "$cognome" and "$titolo" (case-sensitive)
 // replaced by the trimmed value of the merge record, in one pass, so a
 // value is never read as a placeholder itself.

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "datamodel/lockrec.h"
 #include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
+#include "documents/browse_parts.h"
 #include "documents/lettere.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
@@ -35,23 +35,10 @@ const char* const kLabelColour = "GR+/W,W/GR+";
 const char* const kFrame = "W/GR+,GR+/W,,,B/W";
 const char* const kBody = "N/W,N/BG";
 
-Value field(const char* name) {
-  auto v = db::area().get(name);
-  return v.ok() ? v.take() : Value{};
-}
-
-void store(pd::WorkArea& a, const char* name, const Value& v) {
-  for (;;) {
-    pd::Status s = a.put(name, v);
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
-      return;
-  }
-}
-
-void refuse() {
-  platform::console::console().tone(1400, 1);
-}
+using documents::field;
+using documents::on_row;
+using documents::refuse;
+using documents::store;
 
 std::string padded(std::string s) {
   if (s.empty()) s = std::string(kLineWidth, ' ');
@@ -121,24 +108,8 @@ void recipient_dialog(Recipient& r) {
 
 // --- The browse
 
-bool on_text(TBrowse& b) {
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  return a.is_open() && !a.eof() && b.in_scope();
-}
-
 void preview(TBrowse& b, const WinRecord& w) {
-  std::string text;
-  if (on_text(b)) {
-    TbAreaScope scope(b);
-    text = field("TESTO").as_text();
-  }
-  const auto lines = platform::core::break_lines(text, {.width = 63, .tab_width = 4});
-  for (int row = 1; row <= 8; ++row) {
-    const std::size_t i = static_cast<std::size_t>(row - 1);
-    WINSAY(w, row, -9, Value(i < lines.size() ? print::printable(lines[i].text) : std::string()),
-           kLabelColour);
-  }
+  documents::preview_text(b, w, 8);
   WINSAY(w, 9, 2, Value(std::string("$titolo, $nome e $cognome sostituiti automaticamente")),
          "R/W,W/R");
 }
@@ -178,36 +149,9 @@ std::optional<bool> new_text(TBrowse& b) {
   return true;
 }
 
-std::optional<bool> delete_text(TBrowse& b) {
-  if (!TBEDITABLE(b) || !on_text(b)) {
-    refuse();
-    return false;
-  }
-  if (ALERT("Confermi cancellazione", {"No", "Si"}) != 2) return false;
-  TbAreaScope scope(b);
-  if (!LOCKBLKREC(1)) ALERT("Impossibile cancellare un testo");
-  return true;
-}
-
-std::optional<bool> print_text(TBrowse& b) {
-  if (!on_text(b)) {
-    refuse();
-    return false;
-  }
-  TbAreaScope scope(b);
-  TXT_PRT();
-  return true;
-}
-
-std::optional<bool> edit_body(TBrowse& b) {
-  if (!on_text(b)) {
-    refuse();
-    return false;
-  }
-  TbAreaScope scope(b);
+void edit_body(TBrowse&) {
   EDITMEMO(13, 9, 22, 74, "TESTO ESTESO", std::string("TESTO"), std::nullopt,
            {.frame_colour = "W/R,R/W", .body_colour = "N/W,N/BG"});
-  return true;
 }
 
 }  // namespace
@@ -264,11 +208,12 @@ bool TEXT() {
   auto b = TBMAKE(columns(), w, WINFTOP(w) + 10, WINFLEFT(w), WINFBOTTOM(w), WINFRIGHT(w),
                   "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG");
   TBUDF(*b, [&w](TBrowse& br) { preview(br, w); });
-  TBACTIVATE(*b, {{key::F2, new_text, "F2=Ins"},
-                  {key::F3, delete_text, "F3=Can"},
-                  {key::F6, print_text, "F6=Stampa immediata"},
-                  {key::F7, edit_body, "F7=Testo"}});
-  const bool chosen = platform::console::console().last_key() != key::Esc && on_text(*b);
+  TBACTIVATE(*b,
+             {{key::F2, new_text, "F2=Ins"},
+              {key::F3, documents::delete_row, "F3=Can"},
+              {key::F6, documents::on_a_row([](TBrowse&) { TXT_PRT(); }), "F6=Stampa immediata"},
+              {key::F7, documents::on_a_row(edit_body), "F7=Testo"}});
+  const bool chosen = platform::console::console().last_key() != key::Esc && on_row(*b);
   WINCLOSE(w);
   db::workspace().select(b->area_number());
   if (platform::console::console().last_key() == key::Esc) (void)a.go_to(entry_eof ? 0 : entry);

@@ -286,3 +286,11 @@ std::string AUTOSTUFF(std::string line, int column, const platform::core::Value&
   line.replace(at, std::min(keep, text.size()), text);
   return line;
 }
+
+namespace print {
+
+std::string stuff_value(std::string line, int column, std::string_view value, int width) {
+  return AUTOSTUFF(std::move(line), column, platform::core::Value(printable(value)), width);
+}
+
+}  // namespace print

@@ -60,4 +60,8 @@ std::optional<std::array<std::string, kCodeCount>> read_code_file(
 // The built-in code texts.
 const std::array<std::string, kCodeCount>& builtin_codes();
 
+// A table value written into a report line as AUTOSTUFF writes it, its
+// control bytes turned into blanks first.
+std::string stuff_value(std::string line, int column, std::string_view value, int width);
+
 }  // namespace print

@@ -9,9 +9,11 @@
 #include "datamodel/practice_tables_test.h"
 #include "lib/db/db.h"
 #include "lib/db/test_peer.h"
+#include "lib/me/editmemo.h"
 #include "lib/tb/memo_tables.h"
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
+#include "platform/os/files.h"
 #include "quotes/quote_rows.h"
 
 namespace {
@@ -26,6 +28,10 @@ using ::testing::Contains;
 using ::testing::Not;
 
 const Tone kRefused{1400, 1};
+constexpr int kAltF5 = key::AltF1 - 4;
+constexpr int kAltF7 = key::AltF1 - 6;
+constexpr int kAltF8 = key::AltF1 - 7;
+constexpr int kAltF10 = key::AltF1 - 9;
 
 Value n(double v, int w = 6, int d = 0) {
   return Number{v, w, d};
@@ -73,6 +79,25 @@ class Quotes : public dmtest::PracticeTables {
     return count;
   }
   const std::vector<Tone>& tones() { return spy().inner.tones(); }
+  // The quotes as an independent reader sees them: "RIF:COD_OPE:MEMO" each.
+  std::string read_back() {
+    EXPECT_TRUE(ws().commit_all().ok());
+    const std::string script = path("oracle.py");
+    EXPECT_TRUE(platform::os::write_file(script,
+                                         "import dbfread\n"
+                                         "for r in dbfread.DBF('" +
+                                             path("cint.dbf") +
+                                             "'):\n"
+                                             "    print('%d:%s:%s' % (r['RIF'], r['COD_OPE'], "
+                                             "r['MEMO'] or ''))\n")
+                    .ok());
+    std::string out;
+    FILE* p = ::popen((std::string(PLANZOTI_PYTHON3) + " " + script + " 2>&1").c_str(), "r");
+    char buf[512];
+    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    if (p != nullptr) ::pclose(p);
+    return out;
+  }
 };
 
 TEST_F(Quotes, APatientWithoutQuotesIsAskedFirstAndNoLeavesAnEmptyBrowse) {
@@ -296,6 +321,99 @@ TEST_F(Quotes, TaxCodeCheckWarnsButAccepts) {
   spy().shown.clear();
   EXPECT_TRUE(VALCF(Value("RSSMRA85T10H501O")));
   EXPECT_EQ(spy().screens_with("attenzione verificare"), 0);
+}
+
+// A cell typed in place and a note written in its window reach the file,
+// and no lock is left behind.
+TEST_F(Quotes, CellEditAndNotesAreWrittenAndLeaveNoLock) {
+  patient(1);
+  const std::uint32_t r = quote(1, 5, "XY");
+  // The operator's two letters fill the cell, which ends its edit.
+  script()
+      .key(key::Right)
+      .type("ab")
+      .key(kAltF7)
+      .expect(ScreenExpect{.text = "NOTE PREVENTIVO"})
+      .type("allergia")
+      .key(key::F10)
+      .key(key::F10);
+  EXPECT_TRUE(PRE_TAB(1));
+  EXPECT_EQ(read_back(), "5:AB:allergia\n");
+  EXPECT_FALSE(table("CINT").is_locked(r));
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("cint.dbf") + " CINT 0"), "ok");
+  EXPECT_EQ(peer.ask("rlock " + std::to_string(r)), "ok");
+}
+
+// Without the edit right every key that would change a quote only sounds
+// the refusal; the notes window shows without taking what is typed.
+TEST_F(Quotes, WithoutTheEditRightNothingChanges) {
+  patient(1);
+  quote(1, 5, "XY");
+  EDITABLE(false);
+  script()
+      .key(key::F2)
+      .key(key::F3)
+      .key(key::Right)
+      .type("ab")
+      .key(kAltF7)
+      .type("zzz")
+      .key(key::F10)
+      .key(key::Esc)
+      .key(key::Esc);
+  PRE_TAB(1);
+  EXPECT_EQ(read_back(), "5:XY:\n");
+  EXPECT_EQ(spy().screens_with("Confermi"), 0);
+  EXPECT_THAT(tones(), Contains(kRefused));
+
+  // A patient without quotes is not offered one.
+  patient(2);
+  spy().shown.clear();
+  script().key(key::Esc);
+  PRE_TAB(2);
+  EXPECT_EQ(spy().screens_with("Creo nuova cartelle clinica"), 0);
+  EXPECT_EQ(table("CINT").reccount().value(), 1u);
+}
+
+// On the empty row of a patient without quotes the keys of a quote open
+// nothing and make no record.
+TEST_F(Quotes, QuoteKeysOnTheEmptyRowOpenNothing) {
+  struct Case {
+    int key;
+    const char* window;
+  } cases[] = {{kAltF5, "FATTURARE A:"},
+               {kAltF7, "NOTE PREVENTIVO"},
+               {kAltF8, "PIANIFICAZIONE TERAPEUTICA"},
+               {kAltF10, "1> SCHEDA CONTABILE"}};
+  patient(1);
+  for (const Case& c : cases) {
+    spy().shown.clear();
+    spy().inner.clear_tones();
+    // "No" to the new quote, its alert, then the key and Esc.
+    script().key(key::Enter).key(key::Enter).key(c.key).key(key::Esc);
+    PRE_TAB(1);
+    EXPECT_EQ(spy().screens_with(c.window), 0) << c.window;
+    EXPECT_THAT(tones(), Contains(kRefused)) << c.window;
+    EXPECT_EQ(table("CINT").reccount().value(), 0u) << c.window;
+  }
+}
+
+// A screen of the menu that edits the quote's notes leaves the menu's lock
+// in place for the rest of its action.
+TEST_F(Quotes, MenuLockOutlivesAMemoWindowOpenedUnderIt) {
+  patient(1);
+  const std::uint32_t r = quote(1, 5);
+  select("CINT", r);
+  bool held_after = false;
+  script().key('3').type("nota").key(key::F10).key(key::Esc);
+  quote_screens().invoices = [&](long) {
+    EDITMEMO(13, 9, 22, 74, "NOTE PREVENTIVO", std::string("MEMO"), true);
+    held_after = table("CINT").is_locked(r);
+  };
+  PREMENU();
+  EXPECT_TRUE(held_after);
+  EXPECT_FALSE(table("CINT").is_locked(r));
+  EXPECT_EQ(read_back(), "5::nota\n");
 }
 
 }  // namespace

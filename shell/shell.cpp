@@ -4,6 +4,7 @@
 
 #include "backup/backup.h"
 #include "backup/testarchive.h"
+#include "cashbook/movi_tab.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
 #include "datamodel/align.h"
@@ -15,7 +16,10 @@
 #include "datamodel/tablescope.h"
 #include "documents/car_prt.h"
 #include "documents/con_prt.h"
+#include "documents/eti_prt.h"
+#include "documents/lett.h"
 #include "documents/text.h"
+#include "einvoice/fat_ele.h"
 #include "einvoice/z_sistemi.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
@@ -24,9 +28,12 @@
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "patients/cli_prt.h"
 #include "patients/cli_tab.h"
+#include "quotes/pre_ele.h"
 #include "quotes/pre_prt.h"
 #include "quotes/pre_tab.h"
+#include "quotes/prev.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
@@ -41,6 +48,7 @@
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
+#include "stats/stats.h"
 #include "einvoice/remakexml.h"
 #include "shell/status.h"
 #include "tariffs/conv.h"
@@ -172,13 +180,51 @@ TopBar main_menu() {
              .message = "Pazienti Preventivi e Cartelle",
              .id = 11,
              .separator = true},
+            {.caption = "elenco &Preventivi",
+             .action = [] { PRE_ELE(); },
+             .message = "Stampa Elenco Preventivi",
+             .id = 12},
+            {.caption = "elenco &Fatture",
+             .action = [] { FAT_ELE(); },
+             .message = "Stampa Elenco Fatture",
+             .id = 13},
+            {.caption = "elenco pa&Zienti",
+             .action = [] { CLI_PRT(); },
+             .message = "Stampa Elenco Pazienti",
+             .id = 18,
+             .separator = true},
             {.caption = "tabella &Invii fatture elettroniche",
              .action = [] { PA(); },
              .message = "Invii fatture elettroniche",
              .id = 20,
-             .separator = true}});
+             .separator = true},
+            {.caption = "&Stampa elenco operazioni",
+             .action = [] { STAT_PRT(false); },
+             .message = "Elenco Operazioni",
+             .id = 31},
+            {.caption = "&Stampa conteggio sintetico",
+             .action = [] { STAT_SIN(false); },
+             .message = "Conteggio Sintetico",
+             .id = 32},
+            {.caption = "visualizzazione &Elenco operazioni",
+             .action = [] { STAT_PRT(true); },
+             .message = "Elenco Operazioni",
+             .id = 34},
+            {.caption = "&Visualizzazione conteggio sintetico",
+             .action = [] { STAT_SIN(true); },
+             .message = "Conteggio Sintetico",
+             .id = 35,
+             .separator = true},
+            {.caption = "statistica ~Annuale",
+             .action = [] { STAT_TOT(); },
+             .message = "Statistica Annuale",
+             .id = 33}});
   NEWPOPUP(bar, "&Primanota", kMenuColours,
-           {{.caption = "&Registro beni ammortizzabili",
+           {{.caption = "&Movimenti E/U",
+             .action = [] { MOVI_TAB(); },
+             .message = "Movimenti E/U",
+             .id = 113},
+            {.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },
              .message = "Registro beni ammortizzabili",
              .id = 118},
@@ -399,10 +445,16 @@ void MAIN() {
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
+  quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
   quote_screens().record_print = [](long) { CAR_PRT(); };
   quote_screens().account_print = [](long) { CON_PRT(); };
   quote_screens().statement_print = [](long) { EST_PRT(); };
+  quote_screens().letters = [](long rif) { LETT(rif); };
+  quote_screens().laboratory_label = [](long) { ETI_PRT(false); };
+  category_movements_screen() = [](long crif) {
+    MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
+  };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {

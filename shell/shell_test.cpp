@@ -256,12 +256,11 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
 TEST_F(Shell, PatientsEntryOpensTheRegistry) {
   script()
       .key(key::AltZ)
-      .expect(ScreenExpect{.text = R"(
- Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-      ┌────────────────────────────────────┐
-      │ Pazienti Alt+P                     │
-      ├────────────────────────────────────┤
-      │ tabella Invii fatture elettroniche │)"})
+      // The pull-down's width follows its longest entry: only the left
+      // side is fixed.
+      .expect(ScreenExpect{.text = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help"})
+      .expect(ScreenExpect{.text = "┌──", .top = 1, .left = 6, .width = 3})
+      .expect(ScreenExpect{.text = "│ Pazienti Alt+P", .top = 2, .left = 6, .width = 16})
       .key(key::Enter)
       .expect(ScreenExpect{.text = "┌─ANAGRAFICA PAZIENTI─", .top = 3, .width = 22})
       .key(key::F10)
@@ -413,6 +412,7 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
       .expect(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
                 ┌──────────────────────────────┐
+                │ Movimenti E/U                │
                 │ Registro beni ammortizzabili │
                 │ Elenco ammortamenti per anno │
                 ├──────────────────────────────┤)"})
@@ -428,7 +428,7 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
   EXPECT_THROW(MAIN(), platform::core::ProgramExit);
 }
 
-TEST_F(Shell, WithoutTheCashBookTheAssetEntriesAnswerNonAttiva) {
+TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
   std::filesystem::remove("movi.dbf");
   const TopBar bar = main_menu();
   const Popup& primanota = bar.popups()[2];
@@ -439,7 +439,7 @@ TEST_F(Shell, WithoutTheCashBookTheAssetEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 2);
+  EXPECT_EQ(actions, 3);
 }
 
 }  // namespace

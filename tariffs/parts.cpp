@@ -94,20 +94,6 @@ bool key_in_use(std::string_view alias, int order, const std::string& key) {
   return key_count(alias, order, key, {}) > 0;
 }
 
-KeptPlace::KeptPlace(std::string_view alias) : area_(db::workspace().find(alias)) {
-  if (area_ != nullptr && !area_->is_open()) area_ = nullptr;
-  if (area_ != nullptr) {
-    position_ = position(*area_);
-    order_ = area_->order();
-  }
-}
-
-KeptPlace::~KeptPlace() {
-  if (area_ == nullptr) return;
-  (void)area_->set_order(order_);
-  restore(*area_, position_);
-}
-
 int key_count(std::string_view alias, int order, const std::string& key,
               std::string_view field_name) {
   pd::WorkArea* a = db::workspace().find(alias);

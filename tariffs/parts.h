@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datamodel/tablescope.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/win.h"
 #include "platform/core/value.h"
@@ -65,20 +66,7 @@ struct Position {
 };
 Position position(platform::dbf::WorkArea& a);
 void restore(platform::dbf::WorkArea& a, const Position& p);
-// Puts a table's record and order back at the end of a scope (nothing when
-// the table is not open).
-class KeptPlace {
- public:
-  explicit KeptPlace(std::string_view alias);
-  ~KeptPlace();
-  KeptPlace(const KeptPlace&) = delete;
-  KeptPlace& operator=(const KeptPlace&) = delete;
-
- private:
-  platform::dbf::WorkArea* area_;
-  Position position_;
-  int order_ = 0;
-};
+using ::KeptPlace;
 
 // A table screen that is also a pick list.
 struct TableScreen {

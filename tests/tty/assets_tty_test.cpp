@@ -30,7 +30,7 @@ TEST(AssetsTty, ANewAssetGetsItsPlanAndCtrlF1OpensItAgain) {
 
   t.send_keys({"M-p"});
   ASSERT_TRUE(pane_shows(t, "Registro beni ammortizzabili"));
-  t.send_keys({"Enter"});
+  t.send_keys({"R"});
   ASSERT_TRUE(pane_shows(t, "REGISTRO AMMORTAMENTI"));
   ASSERT_TRUE(pane_shows(t, "F10=Exit F2=Ins F3=Can CtrlF1=Piano_di_ammortamento"));
 

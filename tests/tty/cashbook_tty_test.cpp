@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -42,11 +43,10 @@ std::string print_file(const WorkingFolder& work) {
   return {};
 }
 
-TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
-  WorkingFolder work;
-  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
-
+// From the menu: the income type "ONORARI" typed in, then from its
+// categories a new one with the account given; the categories screen stays
+// open.
+void type_with_category(TmuxSession& t, const std::string& account, const std::string& shown) {
   t.send_keys({"M-t"});
   ASSERT_TRUE(choose_entry(t, "Tipi      (primanota)")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "TABELLA TIPI DI MOVIMENTI"));
@@ -71,8 +71,16 @@ TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
   ASSERT_TRUE(pane_shows(t, "PAGATA PER: ERRORE")) << pane_text(t);
   t.send_keys({"S-F2"});
   ASSERT_TRUE(pane_shows(t, "Movimento di:")) << pane_text(t);
-  t.send_text("C");
-  ASSERT_TRUE(pane_shows(t, "PAGATA PER: CASSA")) << pane_text(t);
+  t.send_text(account);
+  ASSERT_TRUE(pane_shows(t, "PAGATA PER: " + shown)) << pane_text(t);
+}
+
+TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
+
+  ASSERT_NO_FATAL_FAILURE(type_with_category(t, "C", "CASSA"));
   ASSERT_TRUE(pane_shows(t, "ENTRATE")) << pane_text(t);
 
   // Printed to a file.
@@ -99,6 +107,88 @@ TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
   const std::string printed = work.read(print_file(work));
   EXPECT_NE(printed.find(" TABELLA CATEGORIE"), std::string::npos) << printed;
   EXPECT_NE(printed.find("    1          "), std::string::npos) << printed;
+}
+
+// Today as typed in a date field (ddmmyyyy).
+std::string today_typed() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%d%m%Y", &tm);
+  return buf;
+}
+
+TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
+
+  // A type and one category of it first.
+  ASSERT_NO_FATAL_FAILURE(type_with_category(t, "B", "BANCA"));
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_gone(t, "TABELLA CATEGORIE"));
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_gone(t, "TABELLA TIPI"));
+
+  // The movement: the category picked, an amount, then a statement date.
+  t.send_keys({"M-p"});
+  ASSERT_TRUE(choose_entry(t, "Movimenti E/U")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "MOVIMENTI")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "F2=Ins AF2=Categoria")) << pane_text(t);
+  t.send_keys({"F2"});
+  ASSERT_TRUE(pane_shows(t, "TABELLA CATEGORIE")) << pane_text(t);
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_shows(t, "ENTRATE BANCA")) << pane_text(t);
+  t.send_keys({"Right", "Right", "Right", "Enter"});
+  t.send_text("120");
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(pane_shows(t, "120.00")) << pane_text(t);
+  EXPECT_EQ(t.capture().at(13, 1).attr.fg(), 1) << "blue while open";
+  // From the share (column 5) to the statement date: past the four further
+  // amounts when they are shown.
+  const bool all = dbfread(work.path() + "/csetup.dbf", "['DISPALL']") == "S\n" ||
+                   dbfread(work.path() + "/csetup.dbf", "['DISPALL']") == "s\n";
+  for (int i = 0; i < (all ? 8 : 4); ++i) t.send_keys({"Right"});
+  t.send_keys({"Enter"});
+  t.send_text(today_typed());
+  // Without a payment date the 60-day warning comes.
+  ASSERT_TRUE(pane_shows(t, "DATA di estratto conto superiore a 60 gg")) << pane_text(t);
+  t.send_keys({"Enter"});
+  // Frozen: black.
+  ASSERT_TRUE(t.wait_until([&] { return t.capture().at(13, 1).attr.fg() == 0; }, 10s))
+      << pane_text(t);
+
+  // F4 by document date.
+  t.send_keys({"F4"});
+  ASSERT_TRUE(pane_shows(t, "ORDINE")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(pane_shows(t, "F10=Exit Esc=Interrompe")) << pane_text(t);
+  t.send_text(today_typed());
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_gone(t, "Interrompe"));
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_gone(t, "┌─MOVIMENTI"));
+
+  // The category's movements from its table.
+  t.send_keys({"M-t"});
+  ASSERT_TRUE(choose_entry(t, "Categorie (primanota)")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "TABELLA CATEGORIE")) << pane_text(t);
+  t.send_keys({"C-F1"});
+  ASSERT_TRUE(pane_shows(t, "VISUALIZZO MOVIMENTI DELLA CATEGORIA:")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(pane_shows(t, "120.00")) << pane_text(t);
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_gone(t, "┌─MOVIMENTI"));
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_gone(t, "TABELLA CATEGORIE"));
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+
+  std::string today = today_typed();
+  today = today.substr(4, 4) + "-" + today.substr(2, 2) + "-" + today.substr(0, 2);
+  EXPECT_EQ(dbfread(work.path() + "/movi.dbf", "['CRIF', 'IMPORTO', 'DATA_EST']"),
+            "1|120.0|" + today + "\n");
 }
 
 }  // namespace

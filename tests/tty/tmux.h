@@ -86,20 +86,26 @@ inline bool pane_gone(TmuxSession& t, const std::string& s) {
 
 // In the open pull-down, moves down until the message line names the
 // entry, wherever it stands, then chooses it; false when no entry of the
-// pull-down has that message.
-inline bool choose_entry(TmuxSession& t, const std::string& message) {
+// pull-down has that message. Where several entries share one message,
+// `nth` picks among them in their order.
+inline bool choose_entry(TmuxSession& t, const std::string& message, int nth = 1) {
   using namespace std::chrono_literals;
   auto last_line = [&] {
     const std::string s = pane_text(t);
     return s.substr(s.rfind('\n', s.size() - 2) + 1);
   };
-  for (int i = 0; i < 30 && last_line().find(message) == std::string::npos; ++i) {
+  bool before = false;
+  for (int i = 0; i < 40; ++i) {
+    const bool here = last_line().find(message) != std::string::npos;
+    if (here && !before && --nth == 0) {
+      t.send_keys({"Enter"});
+      return true;
+    }
+    before = here;
     t.send_keys({"Down"});
     t.wait_until([] { return false; }, 100ms);
   }
-  if (last_line().find(message) == std::string::npos) return false;
-  t.send_keys({"Enter"});
-  return true;
+  return false;
 }
 
 // Opens "Utilità" and chooses the entry whose message line names `message`.

@@ -1,0 +1,163 @@
+// The cash-book movements screen on ten years of movements, headless:
+// opening it, paging up, going to the end and a search by date, each key
+// timed from its arrival to the next wait for a key (the rows and the panel
+// redrawn), beside the same walk done directly on the engine (positioning
+// and reading every field of the rows a page shows).
+//
+//   movi_tab_bench [movements] [pages] [folder]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/screen_bench.h"
+#include "cashbook/movi_tab.h"
+#include "datamodel/catalogue.h"
+#include "datamodel/setup.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/core/clock.h"
+#include "platform/dbf/workspace.h"
+
+using platform::core::Date;
+using platform::core::Number;
+namespace con = platform::console;
+namespace key = platform::console::key;
+namespace pd = platform::dbf;
+using bench::check;
+using bench::Clock;
+using bench::ms_between;
+using bench::read_page;
+
+namespace {
+
+void fill(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
+  check(ws.use((dir / "tipi.dbf").string(), "TIPI"), "use");
+  for (int t = 1; t <= 6; ++t) {
+    pd::WorkArea& a = ws.current();
+    check(a.append_blank(), "append");
+    check(a.put("TRIF", Number{static_cast<double>(t), 6, 0}), "put");
+    check(a.put("DESC", "TIPO " + std::to_string(t)), "put");
+    check(a.put("SEGNO", std::string(1, "EUGEUP"[t - 1])), "put");
+    check(a.put("FLGIMPO", "S"), "put");
+    check(a.commit(), "commit");
+  }
+  check(ws.use((dir / "cate.dbf").string(), "CATE"), "use");
+  for (int c = 1; c <= 40; ++c) {
+    pd::WorkArea& a = ws.current();
+    check(a.append_blank(), "append");
+    check(a.put("CRIF", Number{static_cast<double>(c), 6, 0}), "put");
+    check(a.put("DESC", "CATEGORIA " + std::to_string(c)), "put");
+    check(a.put("TRIF", Number{static_cast<double>(1 + c % 6), 3, 0}), "put");
+    check(a.put("FLG_CB", std::string(1, "CB12"[c % 4])), "put");
+    check(a.commit(), "commit");
+  }
+  check(ws.use((dir / "movi.dbf").string(), "MOVI"), "use");
+  pd::WorkArea& a = ws.current();
+  std::mt19937 rng(24);
+  const Date first = Date::from_key("20150101");
+  for (int i = 1; i <= count; ++i) {
+    const Date day = first + static_cast<int>(static_cast<long>(i) * 3650 / count);
+    check(a.append_blank(), "append");
+    check(a.put("DATA", day), "put");
+    check(a.put("CRIF", Number{static_cast<double>(1 + rng() % 40), 6, 0}), "put");
+    check(a.put("IMPORTO", Number{static_cast<double>(rng() % 100000) / 100, 12, 2}), "put");
+    check(a.put("DESCRIZION", "MOVIMENTO " + std::to_string(i)), "put");
+    const int year = day.year() % 100;
+    const std::string n = std::to_string(1 + i % 9999);
+    check(a.put("PROTOCOLLO", std::string(4 - n.size(), '0') + n + "/" + (year < 10 ? "0" : "") +
+                                  std::to_string(year)),
+          "put");
+    check(a.put("DATA_INS", day), "put");
+    if (i % 3 == 0) check(a.put("DATA_EST", day + 40), "put");
+    check(a.commit(), "commit");
+  }
+  check(a.unlock_all(), "unlock");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int movements = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int pages = argc > 2 ? std::atoi(argv[2]) : 20;
+  const std::filesystem::path dir =
+      bench::run_folder(argc > 3 ? argv[3] : nullptr, "movi_tab_bench");
+  bench::make_tables(dir, std::to_string(movements) + " movements",
+                     [&](pd::Workspace& ws) { fill(ws, dir, movements); });
+
+  bench::ScreenRun run;
+  if (!run.open()) return 1;
+
+  // The keys: pages up from the newest movement, the end, F4 in order 1 on
+  // a date, then F10.
+  con::Script& script = run.backend.inner.script();
+  for (int i = 0; i < pages; ++i) script.key(key::PgUp);
+  script.key(key::CtrlPgDn)
+      .key(key::F4)
+      .key(key::Enter)
+      .type("15062020")
+      .key(key::F10)
+      .key(key::F10);
+  const auto start = Clock::now();
+  MOVI_TAB();
+  const std::vector<Clock::time_point>& w = run.backend.waits;
+  pd::WorkArea& a = *run.ws.find("MOVI");
+  {
+    auto data = a.get("DATA");
+    std::printf("the search left %s current\n",
+                data.ok() ? data.value().as_date().key().c_str() : "nothing");
+  }
+  // waits: [0] open, [1..pages] after each PgUp, then the end, the menu,
+  // the form, the typed date, the search.
+  const std::size_t need = static_cast<std::size_t>(pages) + 5;
+  if (w.size() < need) {
+    std::fprintf(stderr, "the screen waited %zu times, %zu expected\n", w.size(), need);
+    return 1;
+  }
+  const std::size_t end_at = static_cast<std::size_t>(pages) + 1;
+  const bench::Row screen_rows[] = {{"open", ms_between(start, w[0]), 0},
+                                    {"page up (worst)", run.worst(0, end_at - 1), 0},
+                                    {"end", ms_between(w[end_at - 1], w[end_at]), 0},
+                                    {"F4 search", ms_between(w[w.size() - 2], w.back()), 0}};
+
+  // The same walk on the engine: a page is the rows the browse shows.
+  const int rows = 7;
+  run.ws.select("MOVI");
+  const double e_open = bench::time_of([&] {
+    GOBOTTOM(1);
+    SKIPIN(-(rows - 1), 1);
+    read_page(a, rows, 1);
+  });
+  double e_page = 0;
+  GOBOTTOM(1);
+  for (int i = 0; i < pages; ++i)
+    e_page = std::max(e_page, bench::time_of([&] {
+                        SKIPIN(-2 * rows, 1);
+                        read_page(a, rows, 1);
+                      }));
+  const double e_end = bench::time_of([&] {
+    GOBOTTOM(1);
+    SKIPIN(-(rows - 1), 1);
+    read_page(a, rows, 1);
+  });
+  const double e_seek = bench::time_of([&] {
+    SEEKIN(std::string("20200615"), 1, true);
+    read_page(a, rows, 1);
+  });
+  const double engine[] = {e_open, e_page, e_end, e_seek};
+  for (std::size_t i = 0; i < std::size(screen_rows); ++i)
+    bench::report("movements", {screen_rows[i].name, screen_rows[i].screen_ms, engine[i]});
+
+  close_all_tables();
+  if (argc <= 3) std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,251 @@
+// The figures of a quote and the opening of a patient's quotes on a large
+// practice, each beside the same reads done directly on the engine.
+//
+// The practice: `patients` patients, `quotes` quotes spread over them,
+// `items` chart items spread over the quotes and `invoices` invoices, one
+// quote each. Then, for `samples` random quotes, CDATINFO and CFATINFO
+// against a seek and walk of the quote's items and invoices on the engine;
+// and for `opens` random patients, PRE_TAB until it first waits for a key
+// against a seek of the patient's quotes and the read of the rows the
+// browse shows.
+//
+//   quotes_bench [patients] [quotes] [items] [invoices] [samples] [opens] [folder]
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/timing_backend.h"
+#include "datamodel/catalogue.h"
+#include "datamodel/setup.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/tb/memo_tables.h"
+#include "platform/console/console.h"
+#include "platform/core/clock.h"
+#include "platform/dbf/workspace.h"
+#include "quotes/figures.h"
+#include "quotes/pre_tab.h"
+
+using bench::Clock;
+using bench::ms_between;
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+namespace con = platform::console;
+namespace key = platform::console::key;
+namespace pd = platform::dbf;
+
+namespace {
+
+void check(const pd::Status& s, const char* what) {
+  if (!s.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what, s.text().c_str());
+    std::exit(1);
+  }
+}
+
+Value n(long v, int width, int decimals = 0) {
+  return Number{static_cast<double>(v), width, decimals};
+}
+
+std::string six(long v) {
+  std::string s = std::to_string(v);
+  return std::string(6 - std::min<std::size_t>(6, s.size()), ' ') + s;
+}
+
+struct Sizes {
+  long patients, quotes, items, invoices;
+};
+
+// Writes the tables without their indexes; opening them builds those.
+void fill(const std::filesystem::path& dir, const Sizes& z) {
+  pd::Workspace ws;
+  for (std::string name : DBFLIST()) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    check(ws.create_table((dir / name).string(), engine_structure(DBFMAKE(name))), "create");
+  }
+  std::mt19937 rng(26);
+  auto rows = [&](const char* table, long count, auto&& put_row) {
+    check(ws.use((dir / table).string(), "", {.exclusive = true}), "use");
+    pd::WorkArea& a = ws.current();
+    for (long i = 1; i <= count; ++i) {
+      check(a.append_blank(), "append");
+      put_row(a, i);
+    }
+    check(a.commit(), "commit");
+    check(ws.close(), "close");
+  };
+  rows("ccli.dbf", z.patients, [&](pd::WorkArea& a, long i) {
+    check(a.put("CRIF", n(i, 6)), "put");
+    check(a.put("COGNOME", "PAZIENTE" + std::to_string(i)), "put");
+  });
+  // Every patient has a quote; quote i belongs to patient 1 + (i-1) % patients.
+  rows("cint.dbf", z.quotes, [&](pd::WorkArea& a, long i) {
+    check(a.put("RIF", n(i, 6)), "put");
+    check(a.put("CRIF", n(1 + (i - 1) % z.patients, 6)), "put");
+    check(a.put("DPREVE", Date::from_ymd(2010 + static_cast<int>(i % 15), 1 + i % 12, 1 + i % 28)),
+          "put");
+    check(a.put("COGNOME", "PAZIENTE" + std::to_string(1 + (i - 1) % z.patients)), "put");
+  });
+  static const char* const kStates[] = {"N", "S", "F"};
+  rows("cdat.dbf", z.items, [&](pd::WorkArea& a, long i) {
+    check(a.put("RIF", n(1 + (i - 1) % z.quotes, 6)), "put");
+    check(a.put("IDX", n(1 + static_cast<long>(rng() % 300), 3)), "put");
+    check(a.put("NUMERO", n(1 + static_cast<long>(rng() % 3), 2)), "put");
+    const long cents = 1000 + static_cast<long>(rng() % 100000);
+    check(a.put("PREZZO", Number{cents / 100.0, 11, 2}), "put");
+    check(a.put("TARIFFARIO", Number{cents / 100.0, 11, 2}), "put");
+    check(a.put("STATO", std::string(kStates[rng() % 3])), "put");
+    check(a.put("FP", std::string(rng() % 2 ? "S" : " ")), "put");
+    check(a.put("DESEGUITO", Date::from_ymd(2020, 1 + static_cast<int>(rng() % 12), 1)), "put");
+  });
+  static const char* const kTypes[] = {"A", "S", "N"};
+  rows("cfat.dbf", z.invoices, [&](pd::WorkArea& a, long i) {
+    check(a.put("FRIF", n(i, 6)), "put");
+    check(a.put("RIF", n(1 + (i - 1) % z.quotes, 6)), "put");
+    check(a.put("TIPO", std::string(kTypes[rng() % 3])), "put");
+    check(a.put("NUMERO", n(1 + i % 9999, 4)), "put");
+    check(a.put("IMPORTO", Number{100.0 + static_cast<double>(rng() % 5000), 11, 2}), "put");
+    check(a.put("SCONTO", Number{static_cast<double>(rng() % 50), 11, 2}), "put");
+    check(a.put("DEMISS", Date::from_ymd(2021, 1 + static_cast<int>(i % 12), 1)), "put");
+  });
+}
+
+// The engine alone: seek the quote's first record in `order`, then read the
+// fields the figures read while RIF is the quote's.
+double walk(pd::WorkArea& a, int order, const Value& key, long rif,
+            const std::vector<const char*>& fields) {
+  check(a.set_order(order), "order");
+  check(a.seek(key, true), "seek");
+  double sum = 0;
+  while (!a.eof()) {
+    auto r = a.get("RIF");
+    if (!r.ok() || r.value().as_double() != static_cast<double>(rif)) break;
+    for (const char* f : fields) {
+      auto v = a.get(f);
+      if (v.ok() && v.value().type() == 'N') sum += v.value().as_double();
+    }
+    check(a.skip(1), "skip");
+  }
+  return sum;
+}
+
+void report(const char* name, double screen_ms, double engine_ms) {
+  std::printf("%-34s program %9.3f ms   engine %9.3f ms   ratio %6.1f\n", name, screen_ms,
+              engine_ms, engine_ms > 0 ? screen_ms / engine_ms : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto arg = [&](int i, long fallback) { return argc > i ? std::atol(argv[i]) : fallback; };
+  const Sizes z{arg(1, 20000), arg(2, 100000), arg(3, 1000000), arg(4, 100000)};
+  const long samples = arg(5, 10000);
+  const long opens = arg(6, 200);
+  if (z.patients < 1 || z.quotes < z.patients || z.items < 1 || z.invoices < 1) {
+    std::fprintf(stderr, "every patient needs a quote: quotes >= patients >= 1\n");
+    return 2;
+  }
+  const std::filesystem::path dir = argc > 7 ? std::filesystem::path(argv[7])
+                                             : std::filesystem::temp_directory_path() /
+                                                   ("quotes_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  ::setenv("STAT_ID", "BENCH", 1);
+
+  const auto t_fill = Clock::now();
+  fill(dir, z);
+  std::printf("%ld patients, %ld quotes, %ld items, %ld invoices written in %.1f s\n", z.patients,
+              z.quotes, z.items, z.invoices, ms_between(t_fill, Clock::now()) / 1000.0);
+
+  bench::TimingBackend backend;
+  con::Console console(backend);
+  con::ScopedConsole scoped_console(console);
+  platform::core::ManualClock manual;
+  platform::core::ScopedClock scoped_clock(manual);
+  pd::Workspace ws;
+  db::ScopedWorkspace scoped_ws(ws);
+  install_memo_tables();
+  const auto t_setup = Clock::now();
+  if (!SETUP(false, false)) {
+    std::fprintf(stderr, "the tables did not open\n");
+    return 1;
+  }
+  std::printf("tables opened and indexed in %.1f s\n", ms_between(t_setup, Clock::now()) / 1000.0);
+
+  std::mt19937 rng(2026);
+  std::vector<long> rifs(static_cast<std::size_t>(samples));
+  for (long& r : rifs) r = 1 + static_cast<long>(rng() % static_cast<unsigned long>(z.quotes));
+
+  // The figures of each sampled quote, then the same reads on the engine.
+  double checksum = 0;
+  auto t = Clock::now();
+  for (long r : rifs) checksum += CDATINFO(r).quote_total.cents() / 100.0;
+  const double p_items = ms_between(t, Clock::now());
+  t = Clock::now();
+  for (long r : rifs) checksum += CFATINFO(r).net.cents() / 100.0;
+  const double p_invoices = ms_between(t, Clock::now());
+  pd::WorkArea& cdat = *ws.find("CDAT");
+  pd::WorkArea& cfat = *ws.find("CFAT");
+  t = Clock::now();
+  for (long r : rifs)
+    checksum += walk(cdat, 1, Value(six(r)), r,
+                     {"IDX", "NUMERO", "PREZZO", "TARIFFARIO", "STATO", "FP", "DESEGUITO"});
+  const double e_items = ms_between(t, Clock::now());
+  t = Clock::now();
+  for (long r : rifs)
+    checksum += walk(cfat, 2, n(r, 6), r, {"TIPO", "IMPORTO", "SCONTO", "DEMISS"});
+  const double e_invoices = ms_between(t, Clock::now());
+  report("CDATINFO, all samples", p_items, e_items);
+  report("CFATINFO, all samples", p_invoices, e_invoices);
+  report("one quote's figures (mean)", (p_items + p_invoices) / static_cast<double>(samples),
+         (e_items + e_invoices) / static_cast<double>(samples));
+
+  // Opening a patient's quotes: from the call to the first wait for a key
+  // (the browse drawn), then Esc.
+  double p_open_worst = 0, p_open_sum = 0, e_open_worst = 0, e_open_sum = 0;
+  pd::WorkArea& cint = *ws.find("CINT");
+  for (long i = 0; i < opens; ++i) {
+    const long crif = 1 + static_cast<long>(rng() % static_cast<unsigned long>(z.patients));
+    backend.waits.clear();
+    backend.inner.script().key(key::Esc);
+    ws.select("CINT");
+    const auto start = Clock::now();
+    PRE_TAB(crif);
+    if (backend.waits.empty()) {
+      std::fprintf(stderr, "the quotes of patient %ld never waited for a key\n", crif);
+      return 1;
+    }
+    const double p = ms_between(start, backend.waits.front());
+    p_open_worst = std::max(p_open_worst, p);
+    p_open_sum += p;
+
+    t = Clock::now();
+    check(cint.set_order(2), "order");
+    check(cint.seek(Value(six(crif)), true), "seek");
+    for (int row = 0; row < 12 && !cint.eof(); ++row) {
+      for (std::size_t f = 0; f < cint.structure().size(); ++f)
+        (void)cint.get(static_cast<int>(f));
+      check(cint.skip(1), "skip");
+    }
+    const double e = ms_between(t, Clock::now());
+    e_open_worst = std::max(e_open_worst, e);
+    e_open_sum += e;
+  }
+  if (opens > 0) {
+    report("a patient's quotes opened (mean)", p_open_sum / static_cast<double>(opens),
+           e_open_sum / static_cast<double>(opens));
+    report("a patient's quotes opened (worst)", p_open_worst, e_open_worst);
+  }
+  std::printf("checksum %.2f\n", checksum);
+
+  close_all_tables();
+  if (argc <= 7) std::filesystem::remove_all(dir);
+  return 0;
+}

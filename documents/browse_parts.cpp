@@ -1,0 +1,78 @@
+#include "documents/browse_parts.h"
+
+#include <utility>
+
+#include "datamodel/lockrec.h"
+#include "lib/db/db.h"
+#include "lib/win/alert.h"
+#include "platform/console/console.h"
+#include "platform/core/textlines.h"
+#include "print/job.h"
+
+namespace pd = platform::dbf;
+using platform::core::Value;
+
+namespace documents {
+
+Value field(const char* name) {
+  auto v = db::area().get(name);
+  return v.ok() ? v.take() : Value{};
+}
+
+void store(pd::WorkArea& a, const char* name, const Value& v) {
+  for (;;) {
+    pd::Status s = a.put(name, v);
+    if (s.ok() ||
+        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
+      return;
+  }
+}
+
+void refuse() {
+  platform::console::console().tone(1400, 1);
+}
+
+bool on_row(TBrowse& b) {
+  TbAreaScope scope(b);
+  pd::WorkArea& a = db::area();
+  return a.is_open() && !a.eof() && !a.deleted() && b.in_scope();
+}
+
+std::optional<bool> delete_row(TBrowse& b) {
+  if (!TBEDITABLE(b) || !on_row(b)) {
+    refuse();
+    return false;
+  }
+  if (ALERT("Confermi cancellazione", {"No", "Si"}) != 2) return false;
+  TbAreaScope scope(b);
+  if (!LOCKBLKREC(1)) ALERT("Impossibile cancellare un testo");
+  return true;
+}
+
+std::function<std::optional<bool>(TBrowse&)> on_a_row(std::function<void(TBrowse&)> action) {
+  return [action = std::move(action)](TBrowse& b) -> std::optional<bool> {
+    if (!on_row(b)) {
+      refuse();
+      return false;
+    }
+    TbAreaScope scope(b);
+    action(b);
+    return true;
+  };
+}
+
+void preview_text(TBrowse& b, const WinRecord& w, int rows) {
+  std::string text;
+  if (on_row(b)) {
+    TbAreaScope scope(b);
+    text = field("TESTO").as_text();
+  }
+  const auto lines = platform::core::break_lines(text, {.width = 63, .tab_width = 4});
+  for (int row = 1; row <= rows; ++row) {
+    const std::size_t i = static_cast<std::size_t>(row - 1);
+    WINSAY(w, row, -9, Value(i < lines.size() ? print::printable(lines[i].text) : std::string()),
+           "GR+/W,W/GR+");
+  }
+}
+
+}  // namespace documents

@@ -1,0 +1,35 @@
+// What the browses of standard texts and of a quote's letters share: field
+// access in the current work area, the refusal tone, the current row and
+// the preview of a text above the rows.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "lib/tb/tbrowse.h"
+#include "lib/win/win.h"
+#include "platform/core/value.h"
+#include "platform/dbf/work_area.h"
+
+namespace documents {
+
+// The field of the current work area; an empty value when it cannot be read.
+platform::core::Value field(const char* name);
+// Writes the field, asking the error handler whether to retry a refusal.
+void store(platform::dbf::WorkArea& a, const char* name, const platform::core::Value& v);
+// The tone of a key that has nothing to act on.
+void refuse();
+// Whether the browse stands on a record of its scope (not the empty row).
+bool on_row(TBrowse& b);
+// F3 of both browses: asks, then deletes the current row under its lock;
+// the empty row and a browse without the edit right sound the refusal tone.
+std::optional<bool> delete_row(TBrowse& b);
+// A key method's action that runs `action` in the browse's work area when
+// the browse stands on a row; on the empty row it sounds the refusal tone.
+std::function<std::optional<bool>(TBrowse&)> on_a_row(std::function<void(TBrowse&)> action);
+// The first `rows` lines of the text of the current row, wrapped at 63, at
+// window rows 1 onwards from column 9, each row blanked to the border first.
+void preview_text(TBrowse& b, const WinRecord& w, int rows);
+
+}  // namespace documents

@@ -1,0 +1,615 @@
+#include "invoices/fattins.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datamodel/practice_tables_test.h"
+#include "einvoice/issuer_test.h"
+#include "lib/db/test_peer.h"
+#include "lib/win/win.h"
+#include "platform/console/keys.h"
+#include "settings/ini.h"
+#include "settings/mainini.h"
+
+namespace {
+
+namespace key = platform::console::key;
+using platform::console::ScreenExpect;
+using platform::console::Tone;
+using platform::core::Date;
+using platform::core::Money;
+using platform::core::Value;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+constexpr long kQuote = 10;
+constexpr long kPatient = 1;
+
+Money euros(const char* text) {
+  return *Money::parse(text);
+}
+
+// A practice written by an independent dBASE writer before the program opens
+// it: the patient, the quote of 1,000.00 (400.00 of it done) and the
+// settings; the tests add the invoices they need.
+class InvoiceForm : public dmtest::DataFolderTest {
+ protected:
+  void SetUp() override {
+    make_catalogue(true);
+    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
+    std::ofstream("main.ini", std::ios::binary) << einvoice_test::kMainIni;
+    AINI() = INILOAD("main.ini");
+  }
+  void TearDown() override {
+    EDITABLE(true);
+    // Every scripted key was read where the test meant it.
+    EXPECT_EQ(spy().inner.pending_steps(), 0u);
+  }
+
+  // Appends rows with python3-dbf; FIELD=VALUE pairs separated by ";".
+  void write(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::string command = dmtest::oracle("add_records.py") + " " + dir();
+    for (const auto& [table, row] : rows) command += " " + table + " '" + row + "'";
+    const std::string out = dmtest::run(command);
+    ASSERT_EQ(out, "") << command;
+  }
+  // The standard practice, then the extra rows, then the tables opened as
+  // the program opens them, CINT on the quote and CCLI on its patient.
+  void open(const std::vector<std::pair<std::string, std::string>>& extra = {},
+            const std::string& patient_extra = "CODUFFPA=0000000") {
+    std::vector<std::pair<std::string, std::string>> rows = {
+        {"ccli.dbf",
+         "CRIF=1;COGNOME=Bianchi;NOME=Anna;CF=BNCNNA80A41F205X;INDIRIZZO=Via Verdi "
+         "3;CITTA=Milano;CAP=20100;SP=MI;" +
+             patient_extra},
+        {"cint.dbf", "CRIF=1;RIF=10;COD_OPE=AB;COGNOME=ROSSI;NOME=MARIO;SCONTO=0"},
+        {"cdat.dbf", "RIF=10;IDX=1;PREZZO=600.00;STATO=N;COD_TAR=A01"},
+        {"cdat.dbf", "RIF=10;IDX=2;PREZZO=400.00;STATO=F;COD_TAR=A02"},
+        {"csetup.dbf", "BOLLO=2.00;TXTOGGETTO=Cure odontoiatriche;MOVI_CRIF=5;MOVI_FLGCB=B"},
+    };
+    rows.insert(rows.end(), extra.begin(), extra.end());
+    write(rows);
+    ASSERT_TRUE(SETUP(false, false));
+    spy().shown.clear();
+    ASSERT_TRUE(table("CCLI").go_top().ok());
+    ASSERT_TRUE(table("CINT").go_top().ok());
+    ws().select(std::string_view("CINT"));
+  }
+  static std::string invoice(long frif, const char* tipo, long numero, const char* series,
+                             const char* importo, const char* demiss, const char* sconto = "0") {
+    std::ostringstream s;
+    s << "FRIF=" << frif << ";RIF=10;TIPO=" << tipo << ";NUMERO=" << numero
+      << ";VERSIONEPA=" << series << ";IMPORTO=" << importo << ";SCONTO=" << sconto
+      << ";DEMISS=" << demiss << ";MPAG=MP01";
+    return s.str();
+  }
+  void close_movements() {
+    ASSERT_TRUE(ws().select(std::string_view("MOVI")));
+    ASSERT_TRUE(ws().close().ok());
+    ws().select(std::string_view("CINT"));
+  }
+
+  platform::dbf::WorkArea& table(const char* alias) { return *ws().find(alias); }
+  // The live rows of a table as dbfread reads them: the named fields of
+  // each, "|" between them.
+  std::vector<std::string> rows(const char* file, const std::string& fields) {
+    (void)ws().commit_all();
+    std::istringstream out(dmtest::run(std::string(PLANZOTI_PYTHON3) +
+                                       " " PLANZOTI_SOURCE_DIR "/invoices/oracle/fields.py " +
+                                       path(file) + " " + fields));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(out, l);) lines.push_back(l);
+    return lines;
+  }
+  // Selects CFAT on the invoice.
+  void on_invoice(long frif) {
+    platform::dbf::WorkArea& a = table("CFAT");
+    for (auto s = a.go_top(); s.ok() && !a.eof(); s = a.skip(1))
+      if (static_cast<long>(a.get("FRIF").value().as_double()) == frif) break;
+    ASSERT_FALSE(a.eof()) << frif;
+    ws().select(std::string_view("CFAT"));
+  }
+  InvoiceFigures figures(long own_cents = 0) {
+    InvoiceFigures f;
+    f.quote_total = CDATINFO(kQuote).quote_total;
+    f.executed = CDATINFO(kQuote).finished;
+    f.invoiced = CFATINFO(kQuote);
+    f.own = Money::from_cents(own_cents);
+    return f;
+  }
+  std::string cfat(const char* name) { return table("CFAT").get(name).value().as_text(); }
+  Money cfat_money(const char* name) {
+    return Money::from_double(table("CFAT").get(name).value().as_double());
+  }
+  int shown(const std::string& text) { return spy().screens_with(text); }
+  // The alert of the stored pair, the series, and the payment menu's MP08.
+  void issue_keys(int series_button = 2) {
+    script().key(key::Enter);
+    for (int i = 1; i < series_button; ++i) script().key(key::Right);
+    script().key(key::Enter);
+  }
+};
+
+TEST_F(InvoiceForm, RecipientCodeRulesFirstMatchingRowWins) {
+  struct Case {
+    const char* code;
+    const char* pec;
+    const char* nation;
+    bool good;
+    const char* message;
+  } cases[] = {
+      {"       ", "", "", false, "ATTENZIONE: mancano Codice Ufficio o Pec"},
+      {"0000000", "", "", true, nullptr},
+      {"XXXXXXX", "", "IT", false, "riservato ai soggetti stranieri"},
+      {"XXXXXXX", "a@pec.it", "FR", false, "non deve essere indicata la PEC"},
+      {"XXXXXXX", "", "FR", true, nullptr},
+      {"", "a@pec.it", "", false, "il Codice Ufficio deve essere = 0000000"},
+      {"ABC1234", "a@pec.it", "", true, nullptr},
+      {"0000000", "a@pec.it", "", true, nullptr},
+      {"XXXXXXX", "", "DE", true, nullptr},
+      // A patient without a nation is Italian.
+      {"XXXXXXX", "", "", false, "riservato ai soggetti stranieri"},
+  };
+  for (const Case& c : cases) {
+    spy().shown.clear();
+    PatientRecord p;
+    p.nazione = c.nation;
+    if (!c.good) script().key(key::Enter);
+    EXPECT_EQ(TESTCODUFFPEC(c.code, c.pec, p), c.good) << c.code << "/" << c.pec;
+    if (c.message != nullptr) {
+      EXPECT_GT(shown(c.message), 0) << c.code << "/" << c.pec;
+    }
+  }
+}
+
+TEST_F(InvoiceForm, AGoodTypedRecipientPairIsStoredAndABadOneStopsTheForm) {
+  open({}, "CODUFFPA= ;PEC= ");
+  // The stored pair, its rule's message, then the box: the code and Enter
+  // through the PEC.
+  script().key(key::Enter).key(key::Enter).type("abcdefg").key(key::Enter).key(key::Enter);
+  EXPECT_TRUE(CONTROLLADATI());
+  EXPECT_GT(shown("dati recapito fattura"), 0);
+  EXPECT_THAT(rows("ccli.dbf", "CRIF,CODUFFPA"), ::testing::ElementsAre("1|ABCDEFG"));
+
+  // "XXXXXXX" for an Italian patient: the rule, then the refusal.
+  ASSERT_TRUE(table("CCLI").go_top().ok());
+  ASSERT_TRUE(table("CCLI").lock_record(1).ok());
+  ASSERT_TRUE(table("CCLI").put("CODUFFPA", Value("       ")).ok());
+  ASSERT_TRUE(table("CCLI").commit().ok());
+  ASSERT_TRUE(table("CCLI").unlock_all().ok());
+  spy().shown.clear();
+  script().key(key::Enter).key(key::Enter).type("XXXXXXX").key(key::Enter).key(key::Enter);
+  script().key(key::Enter).key(key::Enter);
+  EXPECT_FALSE(CONTROLLADATI());
+  EXPECT_GT(shown("riservato ai soggetti stranieri"), 0);
+  EXPECT_GT(shown("ERRORE nei campi codice ufficio e/o pec: operazione annullata"), 0);
+  EXPECT_THAT(rows("ccli.dbf", "CRIF,CODUFFPA"), ::testing::ElementsAre("1|"));
+}
+
+// The type rules on a new or edited invoice; figures Q 1,000.00, F 400.00.
+TEST_F(InvoiceForm, TypeRulesSetTheAmountAndDiscountInOrder) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "300.00", "2024-01-02")},
+        {"cfat.dbf", invoice(2, "N", 2, "     ", "50.00", "2024-01-03")},
+        {"cfat.dbf", invoice(3, "A", 3, "     ", "0", "2024-01-04")}});
+  struct Case {
+    const char* tipo;
+    const char* importo;
+    const char* sconto;
+    bool new_invoice;
+    bool accepted;
+    const char* importo_after;
+    const char* sconto_after;
+    const char* alert;
+  } cases[] = {
+      // Advances 300.00 and a credit note of 50.00 leave 750.00 open.
+      {"S", "0", "0", true, true, "750.00", "0.00", nullptr},
+      {"Z", "0", "25.00", true, true, "750.00", "25.00", nullptr},
+      {"Z", "120.00", "0", true, true, "120.00", "0.00", nullptr},
+      {"S", "500.00", "10.00", true, true, "750.00", "10.00", "l'importo deve essere quello"},
+      // F (400) above N (250): the advance proposed is F - G = 150.00.
+      {"A", "0", "0", true, true, "150.00", "0.00", nullptr},
+      {"T", "80.00", "0", true, true, "80.00", "0.00", "Acconto con dicitura TOTALE AVERE"},
+      {"T", "80.00", "0", false, true, "80.00", "0.00", nullptr},
+      {"N", "30.00", "0", true, true, "30.00", "0.00",
+       "inserita in primanota con importi NEGATIVI"},
+      {"A", "80.00", "10.00", true, true, "80.00", "0.00", "non ci possono essere sconti"},
+      {"N", "30.00", "10.00", false, true, "30.00", "0.00", "non ci possono essere sconti"},
+      {"Q", "80.00", "0", true, false, "80.00", "0.00", nullptr},
+      {" ", "80.00", "0", true, false, "80.00", "0.00", nullptr},
+  };
+  // Read once when the form opens; the new invoice 3 adds nothing yet.
+  const InvoiceFigures others = figures();
+  on_invoice(3);
+  platform::dbf::WorkArea& a = table("CFAT");
+  ASSERT_TRUE(a.lock_record(a.recno()).ok());
+  for (const Case& c : cases) {
+    spy().shown.clear();
+    ASSERT_TRUE(a.put("TIPO", Value(c.tipo)).ok());
+    ASSERT_TRUE(a.put("IMPORTO", Value(euros(c.importo))).ok());
+    ASSERT_TRUE(a.put("SCONTO", Value(euros(c.sconto))).ok());
+    ASSERT_TRUE(a.commit().ok());
+    InvoiceFigures f = others;
+    if (c.alert != nullptr) script().key(key::Enter);
+    EXPECT_EQ(FATTINSVAL(3, c.new_invoice, f), c.accepted) << c.tipo << " " << c.importo;
+    EXPECT_EQ(cfat_money("IMPORTO"), euros(c.importo_after)) << c.tipo << " " << c.importo;
+    EXPECT_EQ(cfat_money("SCONTO"), euros(c.sconto_after)) << c.tipo << " " << c.importo;
+    if (c.alert != nullptr) {
+      EXPECT_GT(shown(c.alert), 0) << c.tipo;
+    }
+    if (c.alert == nullptr) {
+      EXPECT_EQ(shown("ATTENZIONE"), 0) << c.tipo;
+    }
+  }
+}
+
+TEST_F(InvoiceForm, EditingACorrectSettlementKeepsItsAmount) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "300.00", "2024-01-02")},
+        {"cfat.dbf", invoice(2, "S", 2, "     ", "700.00", "2024-01-05")}});
+  on_invoice(2);
+  // As the form reads them: G holds the settlement's own 700.00.
+  const InvoiceFigures f = figures(70000);
+  EXPECT_EQ(f.open_amount(), euros("700.00"));
+  EXPECT_TRUE(FATTINSVAL(3, false, f));
+  EXPECT_EQ(cfat_money("IMPORTO"), euros("700.00"));
+  EXPECT_EQ(shown("ATTENZIONE"), 0);
+}
+
+TEST_F(InvoiceForm, AnAmountBeyondTheQuoteKeepsTheField) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "300.00", "2024-01-02")},
+        {"cfat.dbf", invoice(2, "A", 2, "     ", "200.00", "2024-01-03")}});
+  struct Case {
+    const char* tipo;
+    const char* importo;
+    bool new_invoice;
+    bool accepted;
+  } cases[] = {
+      {"A", "500.00", true, true},
+      {"A", "500.01", true, false},
+      {"N", "900.00", true, true},
+      {"Z", "999999.99", true, false},
+      // The edited advance of 200.00 may grow to 700.00, not beyond.
+      {"A", "700.00", false, true},
+      {"A", "700.01", false, false},
+  };
+  // Read once, as the form reads them: G holds the edited advance's 200.00.
+  const InvoiceFigures stored = figures(20000);
+  on_invoice(2);
+  platform::dbf::WorkArea& a = table("CFAT");
+  ASSERT_TRUE(a.lock_record(a.recno()).ok());
+  for (const Case& c : cases) {
+    spy().shown.clear();
+    ASSERT_TRUE(a.put("TIPO", Value(c.tipo)).ok());
+    ASSERT_TRUE(a.put("IMPORTO", Value(euros(c.importo))).ok());
+    InvoiceFigures f = stored;
+    // A new invoice: both stored invoices are others, 500.00 stays open.
+    if (c.new_invoice) f.own = Money();
+    if (!c.accepted) script().key(key::Esc);
+    EXPECT_EQ(FATTINSVAL(4, c.new_invoice, f), c.accepted) << c.tipo << " " << c.importo;
+    EXPECT_EQ(shown("Si tenta di emettere una fattura che supera") > 0, !c.accepted) << c.importo;
+  }
+  EXPECT_GT(shown("SALDO                   500,00"), 0);
+}
+
+TEST_F(InvoiceForm, NumberAndDateChecksWarnOrRefuseADuplicate) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "10.00", "2024-01-02")},
+        {"cfat.dbf", invoice(2, "A", 2, "     ", "10.00", "2024-01-10")},
+        {"cfat.dbf", invoice(3, "A", 2, "FPR12", "10.00", "2024-01-03")},
+        {"cfat.dbf", invoice(4, "A", 2, "     ", "10.00", "2023-05-10")},
+        {"cfat.dbf", invoice(5, "A", 0, "     ", "10.00", "2024-01-12")}});
+  struct Case {
+    int check;
+    long numero;
+    const char* demiss;
+    bool accepted;
+    int windows;  // anomaly and year windows shown
+    const char* text;
+  } cases[] = {
+      // Number 2 of 2024 is taken in the blank series, not in FPR.
+      {1, 2, "12-01-2024", false, 1, "anomala. Controllare la numerazione."},
+      {1, 3, "12-01-2024", true, 0, nullptr},
+      // Dated before number 2 with a higher number: a warning only.
+      {1, 3, "05-01-2024", true, 1, "anomala. Controllare la numerazione."},
+      {2, 3, "12-01-2024", true, 0, nullptr},
+      {2, 3, "30-12-2023", true, 1, "diverso dall'anno dell'orologio del calcolatore."},
+      // No date: the field cannot be left, quietly.
+      {2, 3, "", false, 0, nullptr},
+  };
+  on_invoice(5);
+  platform::dbf::WorkArea& a = table("CFAT");
+  ASSERT_TRUE(a.lock_record(a.recno()).ok());
+  for (const Case& c : cases) {
+    spy().shown.clear();
+    ASSERT_TRUE(a.put("NUMERO", Value(platform::core::Number::integer(c.numero))).ok());
+    ASSERT_TRUE(a.put("DEMISS", Value(Date::from_text(c.demiss))).ok());
+    ASSERT_TRUE(a.commit().ok());
+    for (int i = 0; i < c.windows; ++i) script().key(key::Esc);
+    EXPECT_EQ(FATTINSVAL(c.check, true, figures()), c.accepted) << c.numero << " " << c.demiss;
+    if (c.text != nullptr) {
+      EXPECT_GT(shown(c.text), 0) << c.numero << " " << c.demiss;
+    }
+    if (c.windows == 0) {
+      EXPECT_EQ(shown("Controllare"), 0) << c.numero << " " << c.demiss;
+    }
+  }
+}
+
+TEST_F(InvoiceForm, TheAnomalyWindowShowsTheNeighbours) {
+  open({{"cfat.dbf", invoice(1, "A", 4, "FPR12", "10.00", "2024-01-02")},
+        {"cfat.dbf", invoice(2, "A", 5, "FPR12", "10.00", "2024-01-10")},
+        {"cfat.dbf", invoice(3, "A", 9, "FPR12", "10.00", "2024-01-05")}});
+  on_invoice(3);
+  script().key(key::Esc);
+  EXPECT_TRUE(FATTINSVAL(1, true, figures()));
+  EXPECT_GT(shown("Precedente fattura FPR12 numero:   4"), 0);
+  EXPECT_GT(shown("FATTURA            FPR12 numero:   9"), 0);
+  EXPECT_GT(shown("Prossima   fattura FPR12 numero:   5"), 0);
+  EXPECT_GT(shown("                         data:10-01-2024"), 0);
+}
+
+TEST_F(InvoiceForm, TheMovementOfACreditNoteIsNegativeAndNamesItsSeries) {
+  open({{"cfat.dbf", invoice(1, "N", 15, "FPR12", "120.00", "2020-03-04")},
+        {"cfat.dbf", invoice(2, "N", 15, "     ", "120.00", "2020-03-04")},
+        {"cfat.dbf", invoice(3, "S", 16, "EST  ", "300.00", "2020-03-05", "20.00")}});
+  for (long frif : {1, 2, 3}) {
+    on_invoice(frif);
+    script().key(key::Enter);
+    EXPECT_TRUE(invoice_movement("ROSSI MARIO"));
+  }
+  EXPECT_GT(shown("Movimento trasferito in primanota."), 0);
+  const std::string today = Date::today().format("dd-mm-yyyy");
+  EXPECT_THAT(
+      rows("movi.dbf", "CRIF,DESCRIZION,ESTREMI,DATA_INS,DATA,FLG_CB,IMPORTO"),
+      ::testing::ElementsAre("5|FPR/  15/20 ROSSI MARIO|MP01|" + today + "|04-03-2020|B|-120.00",
+                             "5|  15/20 ROSSI MARIO|MP01|" + today + "|04-03-2020|B|-120.00",
+                             "5|EST/  16/20 ROSSI MARIO|MP01|" + today + "|05-03-2020|B|280.00"));
+}
+
+TEST_F(InvoiceForm, ARefusedMovementKeepsTheInvoice) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "120.00", "2024-01-04")}});
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("movi.dbf") + " MOVI 0"), "ok");
+  ASSERT_EQ(peer.ask("flock"), "ok");
+  on_invoice(1);
+  // The lock wait passes, then the alert.
+  script().wait_ms(1500).key(key::Enter);
+  EXPECT_FALSE(invoice_movement("ROSSI MARIO"));
+  EXPECT_GT(shown("Impossibile trasferire il movimento in primanota"), 0);
+  ASSERT_EQ(peer.ask("unlock"), "ok");
+  EXPECT_TRUE(rows("movi.dbf", "IMPORTO").empty());
+  EXPECT_EQ(rows("cfat.dbf", "FRIF").size(), 1u);
+}
+
+// Whether a screen showed the label's row holding `value`.
+bool row_shown(const std::vector<std::string>& screens, const std::string& label,
+               const std::string& value) {
+  for (const std::string& screen : screens) {
+    std::istringstream lines(screen);
+    for (std::string l; std::getline(lines, l);)
+      if (l.find(label) != std::string::npos && l.find(value) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(InvoiceForm, NewInvoiceFollowsItsSeriesAndIsSavedWithMovementAndXml) {
+  open({{"cfat.dbf", invoice(1, "A", 7, "     ", "100.00", "2023-12-30")}});
+  issue_keys();
+  script().key(key::Enter);  // MP08, preselected
+  // Number; date of last year, then its warning; type A proposes F - G.
+  script().key(key::Enter).key(key::Enter).key(key::Enter).key(key::Enter);
+  // Amount, R.A., IVA, stamp duty, payment: the read ends and saves.
+  script().key(key::Enter).key(key::Enter).key(key::Enter).key(key::Enter).key(key::Enter);
+  script().key(key::Enter);  // the movement's alert
+  script().key(key::Enter);  // the XML file's alert
+  EXPECT_TRUE(FATTINS(true));
+
+  EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   8/2023"));
+  EXPECT_GT(shown("diverso dall'anno dell'orologio del calcolatore."), 0);
+  EXPECT_GT(shown("Anno fattura: 2023"), 0);
+  EXPECT_THAT(
+      rows("cfat.dbf",
+           "FRIF,RIF,TIPO,NUMERO,VERSIONEPA,IMPORTO,SCONTO,DEMISS,MPAG,BOLLO,"
+           "COD_OPE,OGGETTO"),
+      ::testing::ElementsAre("1|10|A|7||100.00|0.00|30-12-2023|MP01|||",
+                             "2|10|A|8||300.00|0.00|30-12-2023|MP08|2.00|AB|Cure odontoiatriche"));
+  const std::string today = Date::today().format("dd-mm-yyyy");
+  EXPECT_THAT(
+      rows("movi.dbf", "CRIF,DESCRIZION,ESTREMI,DATA_INS,DATA,FLG_CB,IMPORTO"),
+      ::testing::ElementsAre("5|   8/23 ROSSI MARIO|MP08|" + today + "|30-12-2023|B|300.00"));
+  // The file named in the alert is valid against the official schema.
+  const std::string file = spy().inner.clipboard();
+  ASSERT_FALSE(file.empty());
+  EXPECT_GT(shown("Creato il file xml"), 0);
+  EXPECT_THAT(dmtest::run("xmllint --nonet --noout --schema " PLANZOTI_FATTURAPA_XSD " '" + file +
+                          "' && echo VALID"),
+              HasSubstr("VALID"));
+  EXPECT_TRUE(table("CFAT").locked_records().empty());
+}
+
+TEST_F(InvoiceForm, EscOnANewInvoiceRemovesItAndItsNumberIsGivenAgain) {
+  open({{"cfat.dbf", invoice(1, "A", 7, "FPR12", "100.00", "2024-01-02")}});
+  close_movements();
+  for (int round = 0; round < 2; ++round) {
+    spy().shown.clear();
+    issue_keys(3);             // "Fattura Elettronica"
+    script().key(key::Enter);  // MP08
+    script().key(key::Esc).key(key::Enter);
+    EXPECT_TRUE(FATTINS(true));
+    EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   8/2024")) << round;
+    EXPECT_GT(shown("OPERAZIONE INTERROTTA. FATTURA NON INSERITA"), 0);
+    EXPECT_THAT(rows("cfat.dbf", "FRIF,NUMERO"), ::testing::ElementsAre("1|7"));
+  }
+}
+
+TEST_F(InvoiceForm, EscInTheSeriesOrPaymentQuestionAddsNothing) {
+  open();
+  struct Case {
+    std::vector<int> keys;
+  } cases[] = {{{key::Enter, key::Esc}},
+               {{key::Enter, key::Enter}},  // the "Esc" button
+               {{key::Enter, key::Right, key::Enter, key::Esc}}};
+  for (const Case& c : cases) {
+    for (int k : c.keys) script().key(k);
+    EXPECT_TRUE(FATTINS(true));
+    EXPECT_TRUE(rows("cfat.dbf", "FRIF").empty());
+  }
+}
+
+TEST_F(InvoiceForm, ASettledQuoteTakesNoNewInvoiceButItsSettlementStaysEditable) {
+  open({{"cfat.dbf", invoice(1, "S", 1, "     ", "1000.00", "2024-01-05")}});
+  issue_keys();
+  script().key(key::Enter);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_GT(shown("Impossibile emettere nuova fattura. Gi"), 0);
+  EXPECT_EQ(rows("cfat.dbf", "FRIF").size(), 1u);
+
+  // F2: the number and date checks run at once and the cursor waits on the
+  // type; leaving it keeps the settlement's amount.
+  on_invoice(1);
+  spy().shown.clear();
+  script().key(key::Enter).key(key::Enter).key(key::Esc);
+  EXPECT_TRUE(FATTINS(false));
+  EXPECT_GT(shown("EDITING FATTURA"), 0);
+  EXPECT_EQ(shown("ATTENZIONE"), 0);
+  EXPECT_THAT(rows("cfat.dbf", "TIPO,IMPORTO"), ::testing::ElementsAre("S|1000.00"));
+}
+
+TEST_F(InvoiceForm, TheConventionProposesItsPercentageOfTheOpenAmount) {
+  open({{"conv.dbf", "ARIF=7;DESCR=CONVENZIONE ALFA;SCONTO=10"},
+        {"cfat.dbf", invoice(1, "A", 1, "     ", "200.00", "2024-01-05")}},
+       "CODUFFPA=0000000;ARIF=7");
+  close_movements();
+  issue_keys();
+  script().key(key::Enter);  // the convention's alert
+  script().key(key::Enter);  // MP08
+  // Number, date, then the type A resets the proposed discount.
+  script().key(key::Enter).key(key::Enter).key(key::Enter).key(key::Enter);
+  script().key(key::Esc).key(key::Enter);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_GT(shown("prevede uno sconto del 10.00 %"), 0);
+  // 10 % of the 800.00 still open.
+  EXPECT_TRUE(row_shown(spy().shown, "SCONTO:", "80.00"));
+  EXPECT_GT(shown("ATTENZIONE: se non e' un saldo non ci possono essere sconti!"), 0);
+  EXPECT_TRUE(row_shown(spy().shown, "SCONTO:", " 0.00"));
+}
+
+TEST_F(InvoiceForm, EscOnAnEditPutsBackTheRecordAndAnUnknownPaymentCodeIsRefused) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "100.00", "2024-01-05")}});
+  on_invoice(1);
+  script().key(key::Enter);  // the stored pair
+  // Type, a new amount, R.A., IVA, stamp duty; "XX01" cannot be left.
+  script().key(key::Enter).type("250").key(key::Enter).key(key::Enter).key(key::Enter);
+  script().key(key::Enter).type("XX01").key(key::Enter).key(key::Esc);
+  EXPECT_TRUE(FATTINS(false));
+  EXPECT_THAT(rows("cfat.dbf", "IMPORTO,MPAG"), ::testing::ElementsAre("100.00|MP01"));
+  EXPECT_TRUE(table("CFAT").locked_records().empty());
+}
+
+TEST_F(InvoiceForm, AnInvoiceHeldByAnotherWorkstationIsNotOpened) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "100.00", "2024-01-05")}});
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("cfat.dbf") + " CFAT 0"), "ok");
+  ASSERT_EQ(peer.ask("rlock 1"), "ok");
+  on_invoice(1);
+  script().key(key::Enter).wait_ms(1500).key(key::Enter);
+  EXPECT_TRUE(FATTINS(false));
+  EXPECT_GT(shown("Fattura in USO da altro utente. Operazione Interrotta"), 0);
+  EXPECT_EQ(shown("EDITING FATTURA"), 0);
+  ASSERT_EQ(peer.ask("unlock"), "ok");
+}
+
+TEST_F(InvoiceForm, WithoutTheEditRightNothingIsIssuedAndAnInvoiceIsOnlyShown) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "100.00", "2024-01-05")}});
+  EDITABLE(false);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_THAT(spy().inner.tones(), Contains(Tone{1400, 1}));
+  EXPECT_EQ(rows("cfat.dbf", "FRIF").size(), 1u);
+  on_invoice(1);
+  script().type("9");
+  EXPECT_TRUE(FATTINS(false));
+  EXPECT_GT(shown("EDITING FATTURA"), 0);
+  EXPECT_THAT(rows("cfat.dbf", "TIPO,IMPORTO"), ::testing::ElementsAre("A|100.00"));
+}
+
+TEST_F(InvoiceForm, TheFormShowsItsRowsInPlace) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "200.00", "2024-01-05", "0")},
+        {"cfat.dbf", invoice(2, "Z", 2, "     ", "700.00", "2024-01-06", "40.00")}});
+  on_invoice(2);
+  EDITABLE(false);
+  script()
+      .expect(
+          ScreenExpect{.text = R"(┌─EDITING FATTURA────────────────────────────────────────────────┐
+│ NUMERO FATTURA:              2/2024                            │
+│ DATA FATTURA:             06-01-2024                           │
+│ TIPO FATTURA:             Z           A> acconto T> acconto    │
+│                                       S> saldo   Z> saldo      │
+│                                       N> nota credito          │
+│ INTESTAZIONE FATTURA:     ROSSI MARIO                          │
+│ IMPORTO FATTURA:              700.00                           │
+│ SCONTO:                        40.00                           │
+│ R.A.:                           0.00                           │
+│ IVA:                            0.00                           │
+│ BOLLO:                          0.00                           │
+│ MODALITA' DI PAGAMENTO:   MP01                                 │
+│                                                                │
+│ TOTALE PREVENTIVO:          1.000,00                           │
+│        DI CUI EFFETTUATI:     400,00                           │
+│ TOTALE ACCONTI RICEVUTI:      860,00                           │
+│ TOTALE SCONTI EFFETTUATI:      40,00                           │
+│                           ----------                           │
+│ RIMANENZA:                    100,00                           │
+│                                                                │
+└─F1=Help F10=termina Esc=interrompe─────────────────────────────┘)",
+                       .top = 2,
+                       .left = 5,
+                       .width = 66})
+      .expect(ScreenExpect{.text = "IMPORTO FATTURA:\nSCONTO:",
+                           .colors = "yyyyyyyyyyyyyyyy\nyyyyyyynnnnnnnnn",
+                           .legend = {{'y', "GR+/W"}, {'n', "N/W"}},
+                           .top = 9,
+                           .left = 7,
+                           .width = 16})
+      .expect(ScreenExpect{.text = "  1.000,00",
+                           .colors = "rrrrrrrrrr",
+                           .legend = {{'r', "R/W"}},
+                           .top = 16,
+                           .left = 33,
+                           .width = 10})
+      .key(key::Esc);
+  EXPECT_TRUE(FATTINS(false));
+}
+
+TEST_F(InvoiceForm, AForeignRecipientsOrdinaryInvoiceTakesTheForeignSeries) {
+  open({{"cfat.dbf", invoice(1, "A", 4, "EST  ", "100.00", "2024-01-02")},
+        {"cfat.dbf", invoice(2, "A", 9, "     ", "100.00", "2024-01-02")}},
+       "CODUFFPA=XXXXXXX;NAZI=FR");
+  close_movements();
+  issue_keys();
+  script().key(key::Enter);  // "STRANIERO"
+  script().key(key::Enter);  // MP08
+  script().key(key::Esc).key(key::Enter);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   5/2024"));
+}
+
+TEST_F(InvoiceForm, ASavedElectronicInvoiceIsRecordedInTheSendRegister) {
+  open({{"cfat.dbf", invoice(1, "A", 3, "     ", "100.00", "2024-01-02")}});
+  close_movements();
+  issue_keys(3);
+  script().key(key::Enter);  // MP08
+  // Number, date, type (A takes F - G = 300.00), amount, R.A., IVA, stamp
+  // duty, payment: saved.
+  for (int i = 0; i < 8; ++i) script().key(key::Enter);
+  // The register of the invoice's sends, then its question.
+  script().key(key::Esc).key(key::Esc);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_THAT(rows("pa.dbf", "FRIF"), ::testing::ElementsAre("2"));
+  EXPECT_THAT(rows("cfat.dbf", "FRIF,VERSIONEPA,NUMERO,IMPORTO"),
+              ::testing::ElementsAre("1||3|100.00", "2|FPR12|1|300.00"));
+}
+
+}  // namespace

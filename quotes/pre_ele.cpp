@@ -1,0 +1,267 @@
+#include "quotes/pre_ele.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "datamodel/setup_m.h"
+#include "datamodel/tablescope.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/get/read.h"
+#include "lib/get/winget.h"
+#include "lib/win/alert.h"
+#include "lib/win/win.h"
+#include "platform/console/picture.h"
+#include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
+#include "platform/core/date.h"
+#include "platform/dbf/work_area.h"
+#include "print/codes.h"
+#include "print/frame.h"
+#include "print/job.h"
+#include "print/prdev.h"
+#include "quotes/figures.h"
+#include "settings/screen.h"
+
+namespace pd = platform::dbf;
+using platform::core::Date;
+using platform::core::Money;
+using platform::core::Number;
+using platform::core::Value;
+
+namespace {
+
+constexpr int kTotalColumn = 67;
+
+std::vector<std::string> header(const std::string& heading) {
+  std::string stamp =
+      "                                                                             -- pre_ele --  "
+      "Stampato il:@@-@@-@@@@  pagina ##";
+  stamp = AUTOSTUFF(stamp, 3, Value(print::printable(heading)));
+  return {std::string(128, '\xC4'),
+          stamp,
+          " STAMPA ELENCO PREVENTIVI",
+          "─────┬──────────────────────────────────────────────────────────┬─────────────┬──────"
+          "──────────────────────────┬─────┬──────────"_cp,
+          "     |COGNOME NOME PAZIENTE                                     |             |      "
+          "     DATA        DATA     |FLG  |DATI",
+          " OP  |(cognome nome soggetto fiscale se diverso da paziente)    | IMPORTO EURO|  STATO"
+          "    PREVENT.    STAMPA   |SALDO|FISCALI",
+          "─────┼──────────────────────────────────────────────────────────┼─────────────┼──────"
+          "──────────────────────────┼─────┼──────────"_cp};
+}
+
+std::vector<std::string> footer() {
+  return {
+      "─────┴──────────────────────────────────────────────────────────┼─────────────┼──────"
+      "──────────────────────────┴─────┴──────────"_cp,
+      "                           TOTALE preventivi NUOVI (da iniziare)  ░░.░░.░░.."_cp,
+      "                           TOTALE preventivi IN LAVORAZIONE       ░░.░░.░░..   Dati "
+      "raccolti nel rispetto degli artt.11 e 23"_cp,
+      "                           TOTALE preventivi tutti FINITI         ░░.░░.░░..   del "
+      "Dlg 196/2003"_cp,
+      "                                                                        "
+      "──────────────"_cp};
+}
+
+const std::string kBody =
+    "     |                                                          |             |          "
+    "                      |     |";
+
+std::string amount(Money m) {
+  return platform::console::transform(Value(Number::money(m)), "@EZ 9999,999.99");
+}
+
+std::string date(Date d) {
+  return d.format("dd-mm-yyyy");
+}
+
+const char* state_text(int state) {
+  switch (state) {
+    case 0:
+      return "* inde *";
+    case 2:
+      return "FINITO";
+    case 3:
+      return "INIZIATO";
+    default:
+      return "";
+  }
+}
+
+// Asks the month or year of the list, preset to today; whatever ends the
+// field, the date shown counts.
+Date ask_date() {
+  WinRecord w = WINOPEN(10, 10, 14, 40, {.frame_colour = "GR+/W,W/GR+", .body_colour = "N/W,N/BG"});
+  WINSAY(w, 2, 2, Value("DATA:"));
+  Value when = Date::today();
+  lib::get::GetList list;
+  WINGET(w, 2, 10, list, lib::get::var_access(when), "DATA", "@D");
+  (void)WINREAD(list);
+  WINCLOSE(w);
+  return when.as_date();
+}
+
+}  // namespace
+
+std::optional<std::function<bool(pd::WorkArea&)>> SELFILTRO() {
+  ROUTINE("SELFILTRO");
+  const int choice =
+      AUTOMENU(1,
+               {"1\x10 SOLO I PREVENTIVI NON SALDATI", "2\x10 TUTTI I PREVENTIVI",
+                "3\x10 SOLO I PREVENTIVI DEL MESE", "4\x10 SOLO I PREVENTIVI DELL'ANNO"},
+               4, 8, {.spacing = 2, .title = "STAMPA IN ORDINE DI", .footer = "\x18\x19"});
+  switch (choice) {
+    case 1:
+      return [](pd::WorkArea& a) {
+        return !CFATINFO(static_cast<long>(field_of(a, "RIF").as_double())).settled;
+      };
+    case 2:
+      return [](pd::WorkArea&) { return true; };
+    case 3: {
+      const Date d = ask_date();
+      return [d](pd::WorkArea& a) {
+        const Date q = field_of(a, "DPREVE").as_date();
+        return !q.empty() && q.year() == d.year() && q.month() == d.month();
+      };
+    }
+    case 4: {
+      const Date d = ask_date();
+      return [d](pd::WorkArea& a) {
+        const Date q = field_of(a, "DPREVE").as_date();
+        return !q.empty() && q.year() == d.year();
+      };
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+namespace {
+
+// The lines of one quote: the quote line, and the billing line when the
+// quote is billed to someone else.
+std::vector<std::string> quote_lines(pd::WorkArea& q, pd::WorkArea& p, const QuoteLineTotals& lines,
+                                     bool settled) {
+  std::string line = kBody;
+  line = print::stuff_value(line, 3, field_of(q, "COD_OPE").as_text(), 2);
+  line = print::stuff_value(line, 8,
+                            trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME") +
+                                " - tel:" + trimmed_field(p, "TELEFONO"),
+                            56);
+  line = print::stuff_value(line, kTotalColumn, amount(lines.quote_total), 11);
+  line = print::stuff_value(line, 81, state_text(lines.state), 8);
+  line = print::stuff_value(line, 90, date(field_of(q, "DPREVE").as_date()), 10);
+  line = print::stuff_value(line, 101, date(field_of(q, "DSTAMPA").as_date()), 10);
+  line = print::stuff_value(line, 115, settled ? "S" : "", 1);
+  const bool incomplete = trimmed_field(q, "INDIRIZZO").empty() ||
+                          trimmed_field(q, "CITTA").empty() || trimmed_field(q, "CAP").empty() ||
+                          trimmed_field(q, "SP").empty();
+  line = print::stuff_value(line, 119, incomplete ? "INCOMPLETI" : "", 10);
+  std::vector<std::string> out{line};
+  if (trimmed_field(q, "COGNOME") != trimmed_field(p, "COGNOME") ||
+      trimmed_field(q, "NOME") != trimmed_field(p, "NOME"))
+    out.push_back(print::stuff_value(kBody, 8,
+                                     trimmed_field(q, "COGNOME") + " " + trimmed_field(q, "NOME") +
+                                         "-" + trimmed_field(q, "INDIRIZZO") + " " +
+                                         trimmed_field(q, "CITTA"),
+                                     56));
+  return out;
+}
+
+// Takes the choice off CINT whatever path leaves the list.
+class FilterScope {
+ public:
+  FilterScope(pd::WorkArea& a, std::function<bool(pd::WorkArea&)> predicate) : area_(a) {
+    area_.set_filter(std::move(predicate), "SELFILTRO");
+  }
+  ~FilterScope() { area_.clear_filter(); }
+  FilterScope(const FilterScope&) = delete;
+  FilterScope& operator=(const FilterScope&) = delete;
+
+ private:
+  pd::WorkArea& area_;
+};
+
+}  // namespace
+
+bool PRE_ELE() {
+  ROUTINE("PRE_ELE");
+  pd::WorkArea* quotes = db::workspace().find("CINT");
+  pd::WorkArea* patients = db::workspace().find("CCLI");
+  if (quotes == nullptr || patients == nullptr || !quotes->is_open() || !patients->is_open())
+    return true;
+  const int caller = db::workspace().current_number();
+  const KeptPlace kept_quotes("CINT");
+  const KeptPlace kept_patients("CCLI");
+  pd::WorkArea& q = *quotes;
+  pd::WorkArea& p = *patients;
+  (void)q.go_top();
+  if (q.eof()) {
+    ALERT("OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE");
+    return true;
+  }
+  WinRecord w = WINOPEN(10, 20, 20, 60,
+                        {.title = "STAMPA ELENCO PREVENTIVI/CARTELLE", .footer = "Esc=Interrompe"});
+  if (!PRDEV("ON", SETDEV(), &w)) {
+    PRDEV("OFF", std::nullopt, &w);
+    return true;
+  }
+  // PC-8 symbol set, line-printer typeface.
+  const std::string undo = SETPRINT("RESET,BEGINCOMPR", "\x1b(10U\x1b(s0T");
+  auto choice = SELFILTRO();
+  if (!choice) {
+    // Nothing was chosen: no document is handed on.
+    print::discard(&w);
+    db::workspace().select(caller);
+    return true;
+  }
+  FilterScope filter(q, std::move(*choice));
+  const ReportSettings settings = report_settings();
+  const std::vector<std::string> head = header(settings.heading);
+  std::vector<std::string> foot = footer();
+  std::array<Money, 3> totals{};  // to start, in progress, finished
+  int page = 1;
+  int count = 0;
+  bool printed = false;
+  bool interrupted = false;
+  (void)q.set_order(2);
+  (void)p.set_order(1);
+  (void)p.go_top();
+  start_long_job();
+  for (; !p.eof() && !interrupted; (void)p.skip(1)) {
+    interrupted = INTERRUZIONE();
+    if (count >= settings.maxline) {
+      count = PRTSKIPPG(foot, interrupted);
+      ++page;
+    }
+    if (count == 0) {
+      count = PRTHEADER(head, page);
+      printed = true;
+    }
+    const long crif = static_cast<long>(field_of(p, "CRIF").as_double());
+    (void)q.seek(Value(Number{static_cast<double>(crif), 6, 0}.str()), true);
+    for (; !q.eof() && static_cast<long>(field_of(q, "CRIF").as_double()) == crif;
+         (void)q.skip(1)) {
+      const long rif = static_cast<long>(field_of(q, "RIF").as_double());
+      const QuoteLineTotals lines = CDATINFO(rif);
+      const bool settled = CFATINFO(rif).settled;
+      if (lines.state == 1) totals[0] += lines.quote_total;
+      if (lines.state == 3) totals[1] += lines.quote_total;
+      if (lines.state == 2) totals[2] += lines.quote_total;
+      for (std::size_t i = 0; i < totals.size(); ++i)
+        foot[i + 1] = print::stuff_value(foot[i + 1], kTotalColumn, amount(totals[i]), 11);
+      WINPUSH(w, print::printable(trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME")));
+      for (const std::string& l : quote_lines(q, p, lines, settled)) {
+        print::line(l);
+        ++count;
+      }
+    }
+  }
+  if (count > 0) PRTSKIPPG(foot, interrupted);
+  SETPRINT(undo);
+  PRDEV("OFF", std::nullopt, &w);
+  db::workspace().select(caller);
+  return interrupted || !printed;
+}

@@ -1,0 +1,188 @@
+#include "stats/report.h"
+
+#include <string>
+
+#include "datamodel/tablescope.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/station/station.h"
+#include "lib/tb/filebrowse.h"
+#include "lib/win/alert.h"
+#include "platform/console/console.h"
+#include "platform/core/callstack.h"
+#include "platform/core/clock.h"
+#include "print/codes.h"
+#include "print/job.h"
+#include "print/prdev.h"
+#include "settings/screen.h"
+#include "tariffs/parts.h"
+
+namespace pd = platform::dbf;
+using platform::core::Date;
+using platform::core::Value;
+
+namespace stats {
+
+namespace {
+
+constexpr std::int64_t kShowEveryMs = 50;
+
+std::int64_t now_ms() {
+  return platform::core::clock().ticks_ms();
+}
+
+}  // namespace
+
+PrintSettings print_settings() {
+  PrintSettings s;
+  TableScope csetup("CSETUP");
+  if (!csetup.ok()) return s;
+  pd::WorkArea& a = db::area();
+  const std::uint32_t back = a.recno();
+  const bool back_eof = a.eof();
+  if (a.eof()) (void)a.go_top();
+  if (!a.eof()) {
+    s.heading = text_of(a, a.field_index("HDRSTP"));
+    const int lines = static_cast<int>(number_of(a, a.field_index("MAXLINE")));
+    if (lines > 0) s.page_length = lines;
+  }
+  (void)a.go_to(back_eof ? 0 : back);
+  return s;
+}
+
+void Progress::push(std::string_view prefix, std::string_view text) {
+  pending_.assign(prefix);
+  pending_.append(text);
+  has_pending_ = true;
+  if (now_ms() - last_push_ >= kShowEveryMs) flush();
+}
+
+void Progress::flush() {
+  if (!has_pending_) return;
+  WINPUSH(w_, pending_);
+  has_pending_ = false;
+  last_push_ = now_ms();
+}
+
+bool Progress::interrupted() {
+  const std::int64_t now = now_ms();
+  if (now - last_poll_ < kShowEveryMs) return false;
+  last_poll_ = now;
+  // The window shows where the scan stands when the alert comes up.
+  flush();
+  return INTERRUZIONE();
+}
+
+CdatFields::CdatFields(pd::WorkArea& a)
+    : rif(a.field_index("RIF")),
+      idx(a.field_index("IDX")),
+      cod_tar(a.field_index("COD_TAR")),
+      cod_ope(a.field_index("COD_OPE")),
+      stato(a.field_index("STATO")),
+      deseguito(a.field_index("DESEGUITO")),
+      prezzo(a.field_index("PREZZO")),
+      tariffario(a.field_index("TARIFFARIO")),
+      numero(a.field_index("NUMERO")),
+      annotazio(a.field_index("ANNOTAZIO")) {}
+
+void walk_items(const std::string& cod_tar, const std::function<bool(pd::WorkArea&)>& visit) {
+  TableScope scope("CDAT");
+  if (!scope.ok()) return;
+  pd::WorkArea& a = db::area();
+  const int field = a.field_index("COD_TAR");
+  const bool any = cod_tar.find_first_not_of(' ') == std::string::npos;
+  pd::Status s = a.set_order(3);
+  if (s.ok()) s = any ? a.go_top() : a.seek(Value(cod_tar));
+  while (s.ok() && !a.eof()) {
+    if (!any && text_of(a, field) != cod_tar) break;
+    if (!visit(a)) break;
+    s = a.skip(1);
+  }
+  if (!s.ok()) (void)db::report(s, errorhdl::Kind::kRead, "SKIP");
+}
+
+namespace {
+
+void show_output() {
+  auto& c = platform::console::console();
+  while (c.poll_key() != 0) BEEP();
+  TBFILEBROWSE("OUT.PRN");
+}
+
+}  // namespace
+
+bool run_report(bool screen, const std::function<bool(Progress&)>& scan) {
+  WinRecord w = WINOPEN(10, 2, 20, 77,
+                        {.title = "STAMPA STATISTICA OPERAZIONI",
+                         .footer = "Esc=Interrompe",
+                         .frame_colour = "W/R,R/W",
+                         .body_colour = "R/W,W/R",
+                         .shadow = true});
+  bool interrupted = true;
+  if (!PRDEV("ON", screen ? std::string("OUT") : SETDEV(), &w)) {
+    PRDEV("OFF", std::nullopt, &w);
+    ALERT("INTERRUZIONE");
+  } else {
+    const std::string undo = tariffs::printer_setup("RESET,BEGINCOMPR");
+    Progress progress(w);
+    start_long_job();
+    interrupted = scan(progress);
+    progress.flush();
+    SETPRINT(undo);
+    PRDEV("OFF", std::nullopt, &w);
+  }
+  // After a failed start the viewer shows what the last job left.
+  if (screen) show_output();
+  return interrupted;
+}
+
+void place(std::string& line, int column, std::string_view value) {
+  // Table values never become printer commands.
+  const std::string clean = print::printable(value);
+  const std::size_t at = static_cast<std::size_t>(column - 1);
+  if (line.size() < at + clean.size()) line.resize(at + clean.size(), ' ');
+  line.replace(at, clean.size(), clean);
+}
+
+std::string put(std::string line, int column, std::string_view value) {
+  place(line, column, value);
+  return line;
+}
+
+std::vector<std::string> report_header(int width, const std::vector<int>& bars,
+                                       const std::string& heading, const std::string& tag,
+                                       const std::string& description,
+                                       const std::vector<Heading>& headings) {
+  std::string top = tariffs::blank_line(width, {});
+  top = put(top, 3, heading);
+  top = put(top, width - 30, tag);
+  top = put(top, width - 11, "pagina ##");
+  std::string title = tariffs::blank_line(width, {});
+  title = put(title, 3, "STAMPA ELENCO OPERAZIONI SVOLTE ");
+  title = put(title, 35, description);
+  std::string h1 = tariffs::blank_line(width, bars);
+  std::string h2 = h1;
+  for (const Heading& h : headings) {
+    h1 = put(h1, h.col, h.first);
+    h2 = put(h2, h.col, h.second);
+  }
+  return {tariffs::top_line(width),        top, title, tariffs::heading_line(width, bars), h1, h2,
+          tariffs::cross_line(width, bars)};
+}
+
+std::string text_of(pd::WorkArea& a, int field) {
+  auto v = a.get(field);
+  return v.ok() ? v.value().as_text() : std::string();
+}
+
+double number_of(pd::WorkArea& a, int field) {
+  auto v = a.get(field);
+  return v.ok() ? v.value().as_double() : 0.0;
+}
+
+Date date_of(pd::WorkArea& a, int field) {
+  auto v = a.get(field);
+  return v.ok() ? v.value().as_date() : Date();
+}
+
+}  // namespace stats

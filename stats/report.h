@@ -1,0 +1,93 @@
+// What the statistics reports share: the settings they print with, the
+// progress window that reaches the terminal at most every 50 ms, the break
+// test of their scans, and the walk of chart items in tariff-code order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/win/win.h"
+#include "platform/dbf/work_area.h"
+#include "stats/flt_data.h"
+
+namespace stats {
+
+// HDRSTP and MAXLINE of the settings record; without a record (or with a
+// page length of 0) the settings editor's defaults.
+struct PrintSettings {
+  std::string heading;
+  int page_length = 58;
+};
+PrintSettings print_settings();
+
+// The log of a long scan in its window. Lines come faster than a terminal
+// can show them: only the latest one is written, at most every 50 ms, and
+// flush() writes the last one whatever the time.
+class Progress {
+ public:
+  explicit Progress(WinRecord& w) : w_(w) {}
+  // The line is `prefix` followed by `text`, kept in a buffer of its own so
+  // lines that are never shown cost no allocation.
+  void push(std::string_view prefix, std::string_view text = {});
+  void flush();
+  // The break test (INTERRUZIONE), made at most every 50 ms: the first call
+  // always tests.
+  bool interrupted();
+
+ private:
+  WinRecord& w_;
+  std::string pending_;
+  bool has_pending_ = false;
+  std::int64_t last_push_ = INT64_MIN / 2;
+  std::int64_t last_poll_ = INT64_MIN / 2;
+};
+
+// The field numbers of CDAT the reports read.
+struct CdatFields {
+  explicit CdatFields(platform::dbf::WorkArea& a);
+  int rif, idx, cod_tar, cod_ope, stato, deseguito, prezzo, tariffario, numero, annotazio;
+};
+
+// Calls `visit` for the chart items in tariff-code order: with a code, from
+// the first item of that code while the code stays the same; without, the
+// whole table. `visit` answers false to stop. CDAT stays where the walk ended.
+void walk_items(const std::string& cod_tar,
+                const std::function<bool(platform::dbf::WorkArea&)>& visit);
+
+// Runs a report's scan inside the print job: the progress window "STAMPA
+// STATISTICA OPERAZIONI", the job on "OUT" for the screen variant (else on
+// the current device) with the printer set-up, then the undo codes and the
+// job closed; the screen variant then drops the keys typed meanwhile with a
+// beep each and shows the output file. `scan` writes the pages and answers
+// whether it was interrupted. True when interrupted or not started
+// ("INTERRUZIONE").
+bool run_report(bool screen, const std::function<bool(Progress&)>& scan);
+
+// `value` written from `column` (from 1) of a report line, without control
+// bytes; text past the end lengthens the line.
+std::string put(std::string line, int column, std::string_view value);
+// The same in place.
+void place(std::string& line, int column, std::string_view value);
+
+// A heading of the column headings: its column and its two lines.
+struct Heading {
+  int col;
+  std::string first, second;
+};
+// The seven header lines of the two reports: the top border, HDRSTP with the
+// report's tag and the page number, the title with the filter description
+// (which may run past the frame), and the column headings between borders.
+std::vector<std::string> report_header(int width, const std::vector<int>& bars,
+                                       const std::string& heading, const std::string& tag,
+                                       const std::string& description,
+                                       const std::vector<Heading>& headings);
+
+// Field readers that tolerate a failed read.
+std::string text_of(platform::dbf::WorkArea& a, int field);
+double number_of(platform::dbf::WorkArea& a, int field);
+platform::core::Date date_of(platform::dbf::WorkArea& a, int field);
+
+}  // namespace stats

@@ -1,0 +1,247 @@
+// The annual statistics: a chosen year month by month on one screen.
+#include <array>
+#include <functional>
+#include <string>
+
+#include "datamodel/tablescope.h"
+#include "lib/db/db.h"
+#include "lib/get/winget.h"
+#include "lib/station/station.h"
+#include "platform/console/console.h"
+#include "platform/console/picture.h"
+#include "platform/core/callstack.h"
+#include "platform/core/money.h"
+#include "quotes/figures.h"
+#include "quotes/video.h"
+#include "stats/report.h"
+#include "stats/stats.h"
+#include "tariffs/parts.h"
+
+namespace pd = platform::dbf;
+using platform::core::Date;
+using platform::core::Money;
+using platform::core::Number;
+using platform::core::Value;
+
+namespace {
+
+constexpr char kFigures[] = "W/GR+,GR+/W,,,B/W";
+constexpr char kPrompt[] = "R/W,W/R";
+
+struct Figure {
+  Money amount;
+  long count = 0;
+  void add(const Money& m) {
+    amount += m;
+    ++count;
+  }
+};
+
+struct Undated {
+  Money amount;
+  long items = 0;
+  long quotes = 0;
+};
+
+struct Year {
+  std::array<Figure, 12> invoiced{}, suspended{}, finished{};
+  std::array<long, 12> quotes{};
+  Undated started, not_started;
+};
+
+WinRecord scan_window(const std::string& title) {
+  return WINOPEN(10, 10, 20, 40,
+                 {.title = title,
+                  .footer = "Esc=Interrompe",
+                  .frame_colour = "W/R,R/W",
+                  .body_colour = "R/W,W/R",
+                  .shadow = true});
+}
+
+void say_amount(const WinRecord& w, int row, int col, const Money& m) {
+  WINSAY(w, row, col, Value(platform::console::transform(Value(m), "@EZ 9,999,999.99")), kFigures);
+}
+
+void say_count(const WinRecord& w, int row, int col, long n, const char* picture = "9999") {
+  WINSAY(w, row, col,
+         Value(platform::console::transform(Value(Number{static_cast<double>(n), 9, 0}), picture)),
+         kFigures);
+}
+
+void say_figures(const WinRecord& w, const std::array<Figure, 12>& months, int amount_col,
+                 int count_col) {
+  Figure sum;
+  for (int m = 0; m < 12; ++m) {
+    const Figure& f = months[static_cast<std::size_t>(m)];
+    say_amount(w, m + 6, amount_col, f.amount);
+    say_count(w, m + 6, count_col, f.count);
+    sum.amount += f.amount;
+    sum.count += f.count;
+  }
+  say_amount(w, 19, amount_col, sum.amount);
+  say_count(w, 19, count_col, sum.count);
+}
+
+long rif_of(pd::WorkArea& a, int field) {
+  return static_cast<long>(stats::number_of(a, field));
+}
+
+// Walks a table in an order from its top; its record and order are put back.
+void walk(const char* alias, int order, const std::function<bool(pd::WorkArea&)>& visit) {
+  TableScope scope(alias);
+  if (!scope.ok()) return;
+  const tariffs::KeptPlace kept(alias);
+  pd::WorkArea& a = db::area();
+  pd::Status s = a.set_order(order);
+  if (s.ok()) s = a.go_top();
+  while (s.ok() && !a.eof()) {
+    if (!visit(a)) break;
+    s = a.skip(1);
+  }
+  if (!s.ok()) (void)db::report(s, errorhdl::Kind::kRead, "SKIP");
+}
+
+bool invoices(int year, Year& y) {
+  WinRecord w = scan_window("CALCOLO FATTURATO NEL PERIODO");
+  stats::Progress progress(w);
+  bool interrupted = false;
+  TableScope scope("CFAT");
+  if (scope.ok()) {
+    pd::WorkArea& a = db::area();
+    const int rif = a.field_index("RIF"), demiss = a.field_index("DEMISS"),
+              importo = a.field_index("IMPORTO");
+    walk("CFAT", 2, [&](pd::WorkArea& c) {
+      interrupted = progress.interrupted();
+      progress.push("Fattura rif: " + std::to_string(rif_of(c, rif)));
+      const Date d = stats::date_of(c, demiss);
+      // Every kind of invoice adds its amount as stored, credit notes too.
+      if (!d.empty() && OKTEST(Value(Number{static_cast<double>(d.year()), 4, 0}),
+                               Value(Number{static_cast<double>(year), 4, 0})))
+        y.invoiced[static_cast<std::size_t>(d.month() - 1)].add(
+            Money::from_double(stats::number_of(c, importo)));
+      return !interrupted;
+    });
+  }
+  progress.flush();
+  WINCLOSE(w);
+  return interrupted;
+}
+
+void quotes(int year, Year& y) {
+  WinRecord w = scan_window("CALCOLO Nr. PREVENTIVI NEL PERIODO");
+  stats::Progress progress(w);
+  TableScope scope("CINT");
+  if (scope.ok()) {
+    pd::WorkArea& a = db::area();
+    const int rif = a.field_index("RIF"), dpreve = a.field_index("DPREVE");
+    walk("CINT", 1, [&](pd::WorkArea& c) {
+      progress.push("Preventivo rif: " + std::to_string(rif_of(c, rif)));
+      const Date d = stats::date_of(c, dpreve);
+      if (!d.empty() && d.year() == year) ++y.quotes[static_cast<std::size_t>(d.month() - 1)];
+      return true;
+    });
+  }
+  progress.flush();
+  WINCLOSE(w);
+}
+
+bool items(int year, Year& y) {
+  WinRecord w = scan_window("CONTEGGIO OPERAZIONI");
+  stats::Progress progress(w);
+  bool interrupted = false;
+  pd::WorkArea* cdat = db::workspace().find("CDAT");
+  TableScope scope("CINT");
+  if (scope.ok() && cdat != nullptr) {
+    const int cint_rif = db::area().field_index("RIF");
+    const stats::CdatFields fld(*cdat);
+    walk("CINT", 1, [&](pd::WorkArea& c) {
+      const long rif = rif_of(c, cint_rif);
+      int state = 0;
+      Undated undated;
+      // The order's key begins with the quote number as text.
+      for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
+                        [&](pd::WorkArea& a) {
+                          if (interrupted) return;
+                          interrupted = progress.interrupted();
+                          const std::string tar = stats::text_of(a, fld.cod_tar);
+                          progress.push("Voce rif: " + std::to_string(rif) + " " + tar);
+                          const long weight =
+                              item_quantity(static_cast<long>(stats::number_of(a, fld.idx)),
+                                            static_cast<long>(stats::number_of(a, fld.numero)));
+                          const Money value = Money::from_cents(
+                              Money::from_double(stats::number_of(a, fld.prezzo)).cents() * weight);
+                          const std::string stato = stats::text_of(a, fld.stato);
+                          const Date done = stats::date_of(a, fld.deseguito);
+                          if (done.empty()) {
+                            undated.amount += value;
+                            ++undated.items;
+                          } else if (done.year() == year) {
+                            const auto m = static_cast<std::size_t>(done.month() - 1);
+                            if (stato == "S") y.suspended[m].add(value);
+                            if (stato == "F") y.finished[m].add(value);
+                          }
+                          if (state == 0)
+                            state = stato == "N" ? 1 : stato == "S" ? 3 : stato == "F" ? 2 : 0;
+                          else if ((state == 2 && stato != "F") || (state == 1 && stato != "N"))
+                            state = 3;
+                        });
+      Undated& line = state == 3 ? y.started : y.not_started;
+      line.amount += undated.amount;
+      line.items += undated.items;
+      if (state == 3) ++y.started.quotes;
+      if (state == 1) ++y.not_started.quotes;
+      return !interrupted;
+    });
+  }
+  progress.flush();
+  WINCLOSE(w);
+  return interrupted;
+}
+
+void say_undated(const WinRecord& w, int row, const Undated& u) {
+  say_amount(w, row, 12, u.amount);
+  say_count(w, row, 26, u.items);
+  say_count(w, row, 42, u.quotes, "999");
+}
+
+}  // namespace
+
+bool STAT_TOT() {
+  ROUTINE("STAT_TOT");
+  WinRecord mask = VIDEO(2);
+  WinRecord title = TITOLO("STATISTICA ANNUALE OPERAZIONI PER OPERATORE");
+  // An Esc that leaves the year box stops the first scan at its first test.
+  start_long_job();
+  const Value answer =
+      lib::get::input_box(Value(Number{static_cast<double>(Date::today().year()), 4, 0}), "ANNO",
+                          "ANNO", "9999")
+          .value;
+  const int year = static_cast<int>(answer.as_double());
+  WINSAY(mask, 3, 2, Value(platform::console::transform(answer, "9999")), kPrompt);
+
+  Year y;
+  bool interrupted = invoices(year, y);
+  say_figures(mask, y.invoiced, 52, 66);
+  if (!interrupted) {
+    quotes(year, y);
+    long sum = 0;
+    for (int m = 0; m < 12; ++m) {
+      say_count(mask, m + 6, 73, y.quotes[static_cast<std::size_t>(m)]);
+      sum += y.quotes[static_cast<std::size_t>(m)];
+    }
+    say_count(mask, 19, 73, sum);
+    interrupted = items(year, y);
+    say_figures(mask, y.suspended, 12, 26);
+    say_figures(mask, y.finished, 32, 46);
+    say_undated(mask, 22, y.started);
+    say_undated(mask, 23, y.not_started);
+  }
+  WINSAY(mask, 22, 1, Value("PREMERE"), kPrompt);
+  WINSAY(mask, 23, 3, Value("UN"), kPrompt);
+  WINSAY(mask, 24, 2, Value("TASTO"), kPrompt);
+  BEEP();
+  platform::console::console().read_key();
+  WINCLOSE(title);
+  WINCLOSE(mask);
+  return interrupted;
+}
