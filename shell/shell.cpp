@@ -14,6 +14,8 @@
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
+#include "documents/car_prt.h"
+#include "documents/con_prt.h"
 #include "documents/eti_prt.h"
 #include "documents/labo.h"
 #include "documents/lett.h"
@@ -461,6 +463,9 @@ void MAIN() {
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
   quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
+  quote_screens().record_print = [](long) { CAR_PRT(); };
+  quote_screens().account_print = [](long) { CON_PRT(); };
+  quote_screens().statement_print = [](long) { EST_PRT(); };
   quote_screens().letters = [](long rif) { LETT(rif); };
   quote_screens().laboratory_label = [](long) { ETI_PRT(false); };
   quote_screens().laboratory = [](long crif) { LABO(crif); };
