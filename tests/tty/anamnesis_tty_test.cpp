@@ -3,9 +3,6 @@
 // kept with F10, then printed to the file device with F6.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -57,13 +54,7 @@ TEST(Anamnesis, AddedAnsweredAndPrintedFromTheRegistry) {
   }
   EXPECT_EQ(code, 0);
 
-  std::string printed;
-  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
-    std::string name = e.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name.starts_with("out") && name.ends_with(".prn"))
-      printed = work.read(e.path().filename().string());
-  }
+  const std::string printed = print_files(work);
   EXPECT_NE(printed.find(" SCHEDA ANAMNESTICA PER INTERVENTI ODONTOIATRICI IN ANESTESIA LOCALE"),
             std::string::npos);
   // Title and first name empty: their blanks stay.
