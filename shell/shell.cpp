@@ -4,6 +4,8 @@
 
 #include "backup/backup.h"
 #include "backup/testarchive.h"
+#include "cashbook/cost_tab.h"
+#include "cashbook/flt.h"
 #include "cashbook/movi_tab.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
@@ -222,6 +224,11 @@ TopBar main_menu() {
              .action = [] { MOVI_TAB(); },
              .message = "Movimenti E/U",
              .id = 113},
+            {.caption = "&Tabella movimenti giornalieri Alt+G",
+             .action = [] { COST_TAB(); },
+             .message = "Tabella movimenti giornalieri",
+             .id = 111,
+             .separator = true},
             {.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },
              .message = "Registro beni ammortizzabili",
@@ -443,6 +450,7 @@ void MAIN() {
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
+  movement_screens().balances = MOVI_CHK;
   quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
   quote_screens().letters = [](long rif) { LETT(rif); };
