@@ -165,4 +165,64 @@ TEST_F(Filter, DescriptionOfOneMonth) {
   EXPECT_EQ(FLT().descr, "DAL:01-11-2025 AL:30-11-2025");
 }
 
+// The balance check against the same sums in Python: the three date
+// choices, a category filter from 15 March (the opening balance from 1
+// January unfiltered), a transfer of 100, open limits, Esc at the question.
+TEST_F(Filter, BalanceCheckMatchesPython) {
+  const struct {
+    const char* what;
+    int answer;
+    const char* field;
+    const char* from;
+    const char* to;
+    long crif, trif;
+  } cases[] = {
+      {"CategoryFrom15March", 'M', "DATA", "20250315", "20250331", 1, 0},
+      {"TransferOfFebruary", 'M', "DATA", "20250201", "20250228", 0, 0},
+      {"TypeOfTheYear", 'M', "DATA", "20250101", "20251231", 0, 4},
+      {"PaymentWithoutLimits", 'P', "DATA_PAG", "-", "-", 0, 0},
+      {"EscIsTheStatementDate", key::Esc, "DATA_EST", "-", "20250331", 0, 0},
+  };
+  for (const auto& c : cases) {
+    ReportFilter& run = cashbook::run_report_filter();
+    run.crif = c.crif;
+    run.trif = c.trif;
+    run.dalla_data = day(c.from);
+    run.alla_data = day(c.to);
+    stand_on("MOVI", 4);
+    spy().shown.clear();
+    script().key(key::F10).key(c.answer).key(key::Enter);
+    MOVI_CHK();
+    std::istringstream lines(oracle("daily.py balance " + dir() + " " + c.field + " " + c.from +
+                                    " " + c.to + " " + std::to_string(c.crif) + " " +
+                                    std::to_string(c.trif)));
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_GT(spy().screens_with(line), 0) << c.what << ": " << line;
+    EXPECT_GT(spy().screens_with("CALCOLO SALDI BANCA/CASSA"), 0) << c.what;
+    EXPECT_EQ(table("MOVI").recno(), 4u) << c.what;
+  }
+}
+
+// Esc during the scan: the figures of the opening balance only, MOVI back
+// on its record.
+TEST_F(Filter, EscDuringTheScanShowsTheFiguresSoFar) {
+  ReportFilter& run = cashbook::run_report_filter();
+  run.dalla_data = day("20250115");
+  run.alla_data = day("20250331");
+  stand_on("MOVI", 4);
+  script()
+      .key(key::F10)
+      .type_ahead({'M', key::Esc})
+      .expect(ScreenExpect{.text = "│Skip:05-01-2025", .top = 19, .left = 10, .width = 16})
+      .key(key::Enter)
+      .key(key::Enter);
+  MOVI_CHK();
+  std::istringstream lines(oracle("daily.py balance " + dir() + " DATA 20250115 20250114 0 0"));
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_GT(spy().screens_with(line), 0) << line;
+  EXPECT_GT(spy().screens_with("INTERRUZIONE"), 0);
+  EXPECT_EQ(spy().screens_with("Print:"), 0);
+  EXPECT_EQ(table("MOVI").recno(), 4u);
+}
+
 }  // namespace

@@ -96,7 +96,9 @@ def date_arg(s):
 
 
 def figure(v):
-    return " " * 16 if v == 0 else format(v, ",.2f").rjust(16)
+    # European separators: a dot for thousands, a comma for the decimals.
+    text = format(v, ",.2f").replace(",", " ").replace(".", ",").replace(" ", ".")
+    return " " * 15 if v == 0 else text.rjust(15)
 
 
 def balance(folder, field, start, end, crif, trif):
