@@ -88,9 +88,8 @@ TbColumns columns() {
       TbColumn{.heading = "NOTE",
                .footing = "Auto",
                .data = [](const std::optional<Value>&) -> Value {
-                 const bool notes =
-                     !db::area().eof() &&
-                     field("NOTE").as_text().find_first_not_of(" \r\n") != std::string::npos;
+                 const bool notes = !db::area().eof() && field("NOTE").as_text().find_first_not_of(
+                                                             " \r\n") != std::string::npos;
                  return std::string(notes ? "SI" : "  ");
                }},
       TbColumn{.heading = "DATA;INSERIMENTO",
@@ -222,9 +221,8 @@ TbKeyMethod year_key(int k, const std::function<void(int)>& screen, const std::s
 
 TbKeyMethods key_methods() {
   const DailyScreens& s = daily_screens();
-  TbKeyMethods m = {{key::F2, MYAPPEND, "F2=Ins"},
-                    {key::F3, MYDELETE, "F3=Can"},
-                    {key::F4, MYFIND, "F4=Cer"}};
+  TbKeyMethods m = {
+      {key::F2, MYAPPEND, "F2=Ins"}, {key::F3, MYDELETE, "F3=Can"}, {key::F4, MYFIND, "F4=Cer"}};
   if (s.control) m.push_back(year_key(key::F6, s.control, "F6=CG"));
   m.push_back({key::F7, MYNOTE, "F7=nb"});
   if (s.irpef) m.push_back(year_key(key::F8, s.irpef, "F8=Irpef"));
@@ -291,10 +289,9 @@ bool COST_TAB() {
     GOBOTTOM(1);
     (void)SKIPIN(-1, 1);
   }
-  WinRecord w = WINOPEN(4, 0, MYMAXROW(), MYMAXCOL() - 1,
-                        {.title = "TABELLA GIORNI",
-                         .frame_colour = "W/GR+,GR+/W,,,B/W",
-                         .body_colour = kBodyColour});
+  WinRecord w = WINOPEN(
+      4, 0, MYMAXROW(), MYMAXCOL() - 1,
+      {.title = "TABELLA GIORNI", .frame_colour = "W/GR+,GR+/W,,,B/W", .body_colour = kBodyColour});
   auto b = TBMAKE(columns(), w, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kTbColours);
   TBORDER(*b, 1);
   TBEDITABLE(*b, EDITABLE());

@@ -9,9 +9,9 @@
 #include "cashbook/codes.h"
 #include "cashbook/movi_tab.h"
 #include "cashbook/test_support.h"
+#include "lib/db/db.h"
 #include "lib/db/test_peer.h"
 #include "lib/tb/memo_tables.h"
-#include "lib/db/db.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
@@ -73,7 +73,8 @@ class Daily : public cbtest::CashTables {
 // a non-taxable expense of 30; a credit note; a day without movements.
 TEST_F(Daily, ComputedColumnsMatchPython) {
   today(2025, 3, 1);
-  std::istringstream out(oracle("daily.py totals " + dir() + " 20250310 20250311 20250312 20250314"));
+  std::istringstream out(
+      oracle("daily.py totals " + dir() + " 20250310 20250311 20250312 20250314"));
   std::string figures, counts;
   for (std::string day; out >> day;) {
     long count = 0, cents[4];
@@ -157,7 +158,8 @@ TEST_F(Daily, RowOfTodayPresentOpensTheHighlightedDay) {
       script()
           .expect(ScreenExpect{
               .text = "┌─CONTROLLO DATA DUPLICATA", .top = 10, .left = 10, .width = 26})
-          .expect(ScreenExpect{.text = "11-03-2025 DATA DUPLICATA", .top = 12, .left = 20, .width = 25})
+          .expect(
+              ScreenExpect{.text = "11-03-2025 DATA DUPLICATA", .top = 12, .left = 20, .width = 25})
           .key('x');
     }
     script().key(key::Enter).key(key::F10).key(key::F10);

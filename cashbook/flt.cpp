@@ -201,8 +201,7 @@ void MOVI_CHK() {
                          .body_colour = kBodyColour,
                          .shadow = true});
   const ReportFilter f = FLT();
-  const int answer =
-      ALERT("Saldo in ordine di data", {"Movimento", "Pagamento", "Estratto_conto"});
+  const int answer = ALERT("Saldo in ordine di data", {"Movimento", "Pagamento", "Estratto_conto"});
   const char* date_field = answer == 1 ? "DATA" : answer == 2 ? "DATA_PAG" : "DATA_EST";
   const int order = answer == 1 ? 1 : answer == 2 ? 5 : 6;
 

@@ -10,12 +10,12 @@
 // The report filter record; element numbers in the comments (2 and 3 were
 // read by nothing and are left out).
 struct ReportFilter {
-  std::string descr{};                  // 1 the criteria set, rebuilt at every call
-  long crif = 0;                        // 4 FLT_CRIF, 0: every category
-  long trif = 0;                        // 5 FLT_TRIF, 0: every type
-  platform::core::Date dalla_data{};    // 6 FLT_DALLA_DATA, empty: no lower limit
-  platform::core::Date alla_data{};     // 7 FLT_ALLA_DATA, empty: no upper limit
-  std::string flg_skippg = "S";         // 8 FLT_FLG_SKIPPG, "S" new page each month
+  std::string descr{};                // 1 the criteria set, rebuilt at every call
+  long crif = 0;                      // 4 FLT_CRIF, 0: every category
+  long trif = 0;                      // 5 FLT_TRIF, 0: every type
+  platform::core::Date dalla_data{};  // 6 FLT_DALLA_DATA, empty: no lower limit
+  platform::core::Date alla_data{};   // 7 FLT_ALLA_DATA, empty: no upper limit
+  std::string flg_skippg = "S";       // 8 FLT_FLG_SKIPPG, "S" new page each month
 };
 
 // Shows the form "FILTRO PER STAMPE" over the run's record and rebuilds its

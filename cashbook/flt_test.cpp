@@ -34,9 +34,12 @@ TEST(FilterTest, DatesCategoryAndType) {
     const char* date;
     bool passes;
   } cases[] = {
-      {"FirstDay", f, "20250315", true},     {"LastDay", f, "20250331", true},
-      {"DayBefore", f, "20250314", false},   {"DayAfter", f, "20250401", false},
-      {"NoDateWithFrom", f, "-", false},     {"NoDateNoLimits", any, "-", true},
+      {"FirstDay", f, "20250315", true},
+      {"LastDay", f, "20250331", true},
+      {"DayBefore", f, "20250314", false},
+      {"DayAfter", f, "20250401", false},
+      {"NoDateWithFrom", f, "-", false},
+      {"NoDateNoLimits", any, "-", true},
       {"NoUpperLimit", open_end, "20991231", true},
   };
   for (const auto& c : cases) EXPECT_EQ(FLT_TEST(c.filter, day(c.date), 7), c.passes) << c.what;
@@ -218,8 +221,7 @@ TEST_F(Filter, EscDuringTheScanShowsTheFiguresSoFar) {
       .key(key::Enter);
   MOVI_CHK();
   std::istringstream lines(oracle("daily.py balance " + dir() + " DATA 20250115 20250114 0 0"));
-  for (std::string line; std::getline(lines, line);)
-    EXPECT_GT(spy().screens_with(line), 0) << line;
+  for (std::string line; std::getline(lines, line);) EXPECT_GT(spy().screens_with(line), 0) << line;
   EXPECT_GT(spy().screens_with("INTERRUZIONE"), 0);
   EXPECT_EQ(spy().screens_with("Print:"), 0);
   EXPECT_EQ(table("MOVI").recno(), 4u);
