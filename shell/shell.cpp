@@ -16,8 +16,12 @@
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
+#include "documents/car_prt.h"
+#include "documents/con_prt.h"
 #include "documents/eti_prt.h"
+#include "documents/labo.h"
 #include "documents/lett.h"
+#include "documents/privacy.h"
 #include "documents/text.h"
 #include "einvoice/fat_ele.h"
 #include "einvoice/pa.h"
@@ -57,6 +61,8 @@
 #include "tariffs/tab_ctar.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
+#include "tax/stat_irp.h"
+#include "tax/tab_irpe.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -237,7 +243,11 @@ TopBar main_menu() {
              .action = [] { AMMC_TAB(); },
              .message = "Elenco Ammortamenti per Anno",
              .id = 119,
-             .separator = true}});
+             .separator = true},
+            {.caption = "&Stima irpef",
+             .action = [] { STAT_IRP(); },
+             .message = "&Stima irpef",
+             .id = 122}});
   NEWPOPUP(bar, "&Tabelle", kMenuColours,
            {{.caption = "&Tariffario",
              .action = [] { TAB_CTAR(true); },
@@ -251,11 +261,19 @@ TopBar main_menu() {
              .action = [] { TEXT(); },
              .message = "Tabella utenti",
              .id = 24},
+            {.caption = "&Moduli laboratorio",
+             .action = [] { LABO(); },
+             .message = "Tabella moduli òaboratorio"_cp,
+             .id = 26},
             {.caption = "c&Onvenzioni",
              .action = [] { CONV(); },
              .message = "Tabella convenzioni",
              .id = 27,
              .separator = true},
+            {.caption = "tabella &Irpef",
+             .action = [] { TAB_IRPE(); },
+             .message = "tabella &Irpef     (primanota)",
+             .id = 28},
             {.caption = "tabella &Tipi",
              .action = [] { TAB_TIPI(); },
              .message = "tabella &Tipi      (primanota)",
@@ -453,11 +471,19 @@ void MAIN() {
   movement_screens().balances = MOVI_CHK;
   quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
+  quote_screens().record_print = [](long) { CAR_PRT(); };
+  quote_screens().account_print = [](long) { CON_PRT(); };
+  quote_screens().statement_print = [](long) { EST_PRT(); };
   quote_screens().letters = [](long rif) { LETT(rif); };
   quote_screens().laboratory_label = [](long) { ETI_PRT(false); };
+  quote_screens().laboratory = [](long crif) { LABO(crif); };
+  patient_screens().laboratory = [](long crif) { LABO(crif); };
+  patient_screens().privacy = [](long) { PRIVACY(); };
   category_movements_screen() = [](long crif) {
     MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
   };
+  movement_screens().irpef = [](int year) { STAT_IRP(year); };
+  daily_screens().irpef = [](int year) { STAT_IRP(year); };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {
