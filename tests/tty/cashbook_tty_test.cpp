@@ -135,7 +135,9 @@ TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
   t.send_keys({"M-p"});
   ASSERT_TRUE(choose_entry(t, "Movimenti E/U")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "MOVIMENTI")) << pane_text(t);
-  ASSERT_TRUE(pane_shows(t, "F2=Ins AF2=Categoria")) << pane_text(t);
+  // With every later screen joined the key labels take two footer lines;
+  // the last one shows.
+  ASSERT_TRUE(pane_shows(t, "AltF6=Saldi F8=Irpef")) << pane_text(t);
   t.send_keys({"F2"});
   ASSERT_TRUE(pane_shows(t, "TABELLA CATEGORIE")) << pane_text(t);
   t.send_keys({"F10"});
@@ -207,7 +209,8 @@ TEST(CashBookTty, DailyTableTodayAndTheBalances) {
   const std::string shown = today.substr(0, 2) + "-" + today.substr(2, 2) + "-" + today.substr(4);
   ASSERT_TRUE(pane_shows(t, "VISUALIZZO MOVIMENTI IN DATA " + shown)) << pane_text(t);
   t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "AltF6=Saldi")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "┌─MOVIMENTI IN DATA " + shown)) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "Lordo")) << pane_text(t);
 
   t.send_keys({"M-F6"});
   ASSERT_TRUE(pane_shows(t, "FILTRO PER STAMPE")) << pane_text(t);
