@@ -200,25 +200,6 @@ std::optional<bool> MYMOVI(TBrowse& b) {
   return true;
 }
 
-// A later screen of the highlighted day's year.
-TbKeyMethod year_key(int k, const std::function<void(int)>& screen, const std::string& label) {
-  return {k,
-          [screen](TBrowse& b) -> std::optional<bool> {
-            if (!on_record(b)) {
-              refuse();
-              return false;
-            }
-            int year = 0;
-            {
-              TbAreaScope scope(b);
-              year = row_day().year();
-            }
-            screen(year);
-            return true;
-          },
-          label};
-}
-
 TbKeyMethods key_methods() {
   const DailyScreens& s = daily_screens();
   TbKeyMethods m = {
