@@ -364,25 +364,6 @@ std::optional<bool> MYOTHER(TBrowse& b) {
   return true;
 }
 
-// A later screen of the highlighted movement's year.
-TbKeyMethod year_key(int k, const std::function<void(int)>& screen, const std::string& label) {
-  return {k,
-          [screen](TBrowse& b) -> std::optional<bool> {
-            if (!on_record(b)) {
-              refuse();
-              return false;
-            }
-            int year = 0;
-            {
-              TbAreaScope scope(b);
-              year = field("DATA").as_date().year();
-            }
-            screen(year);
-            return true;
-          },
-          label};
-}
-
 TbKeyMethods key_methods(bool all) {
   TbKeyMethods m;
   if (all) m.push_back({key::F2, MYAPPEND, "F2=Ins"});

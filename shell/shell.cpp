@@ -4,6 +4,8 @@
 
 #include "backup/backup.h"
 #include "backup/testarchive.h"
+#include "cashbook/cost_tab.h"
+#include "cashbook/flt.h"
 #include "cashbook/movi_tab.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
@@ -23,6 +25,8 @@
 #include "documents/privacy.h"
 #include "documents/text.h"
 #include "einvoice/fat_ele.h"
+#include "einvoice/pa.h"
+#include "einvoice/remakexml.h"
 #include "einvoice/z_sistemi.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
@@ -33,10 +37,6 @@
 #include "lib/win/win.h"
 #include "patients/cli_prt.h"
 #include "patients/cli_tab.h"
-#include "quotes/pre_ele.h"
-#include "quotes/pre_prt.h"
-#include "quotes/pre_tab.h"
-#include "quotes/prev.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
@@ -44,6 +44,10 @@
 #include "platform/core/program_exit.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
+#include "quotes/pre_ele.h"
+#include "quotes/pre_prt.h"
+#include "quotes/pre_tab.h"
+#include "quotes/prev.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
 #include "settings/secrets.h"
@@ -51,9 +55,8 @@
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
-#include "stats/stats.h"
-#include "einvoice/remakexml.h"
 #include "shell/status.h"
+#include "stats/stats.h"
 #include "tariffs/conv.h"
 #include "tariffs/tab_cope.h"
 #include "tariffs/tab_ctar.h"
@@ -61,7 +64,6 @@
 #include "tax/ammo_tab.h"
 #include "tax/stat_irp.h"
 #include "tax/tab_irpe.h"
-#include "einvoice/pa.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -229,6 +231,11 @@ TopBar main_menu() {
              .action = [] { MOVI_TAB(); },
              .message = "Movimenti E/U",
              .id = 113},
+            {.caption = "&Tabella movimenti giornalieri Alt+G",
+             .action = [] { COST_TAB(); },
+             .message = "Tabella movimenti giornalieri",
+             .id = 111,
+             .separator = true},
             {.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },
              .message = "Registro beni ammortizzabili",
@@ -463,6 +470,7 @@ void MAIN() {
   lib::get::commit_all_hook() = commit_all_tables;
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
   patient_screens().anamnesis = [](long crif) { INFO(crif); };
+  movement_screens().balances = MOVI_CHK;
   quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
   quote_screens().record_print = [](long) { CAR_PRT(); };
@@ -477,6 +485,7 @@ void MAIN() {
     MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
   };
   movement_screens().irpef = [](int year) { STAT_IRP(year); };
+  daily_screens().irpef = [](int year) { STAT_IRP(year); };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {
