@@ -47,6 +47,7 @@
 #include "shell/pwd.h"
 #include "shell/secrets.h"
 #include "stats/stats.h"
+#include "followup/scad_tab.h"
 #include "einvoice/remakexml.h"
 #include "shell/status.h"
 #include "tariffs/conv.h"
@@ -240,6 +241,10 @@ TopBar main_menu() {
              .action = [] { TAB_COPE(); },
              .message = "Tabella Operatori",
              .id = 22},
+            {.caption = "&Scadenziario pagamenti",
+             .action = [] { SCAD_TAB(); },
+             .message = "Tabella Scadenziario Pagamenti",
+             .id = 23},
             {.caption = "&Testi standard",
              .action = [] { TEXT(); },
              .message = "Tabella utenti",
@@ -443,6 +448,7 @@ void MAIN() {
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
+  patient_screens().due_dates = [](long crif) { SCAD_TAB(crif); };
   quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
   quote_screens().letters = [](long rif) { LETT(rif); };
