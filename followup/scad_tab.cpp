@@ -123,11 +123,8 @@ std::optional<bool> MYAPPEND(TBrowse& b, const std::optional<long>& crif) {
     if (NEWSCAD([&] { (void)db::area().put("CRIF", Value(Number{double(*crif), 6, 0})); }))
       ALERT("aggiunta...");
   } else {
-    TbAreaScope scope(b);
-    const std::uint32_t before = db::area().recno();
+    // The last instalment added stays current.
     NUOVOPIANO(*crif);
-    // Back on the row the plan started from; the instalments follow it in date order.
-    (void)db::area().go_to(before);
   }
   return true;
 }

@@ -207,6 +207,15 @@ TEST_F(Schedule, AllPatientsInDateOrderWithThePanelOfTheSettledRow) {
   EXPECT_GT(spy().screens_with("CONTROLLO"), 0);
 }
 
+TEST_F(Schedule, TheAmountIsEditedInPlace) {
+  practice();
+  script().keys({key::Right, key::Right, key::Right}).type("250").keys({key::Enter, key::F10});
+  EXPECT_TRUE(SCAD_TAB(1));
+  (void)table("SCAD").go_to(3);
+  EXPECT_EQ(field("SCAD", "IMPORTO").as_double(), 250);
+  EXPECT_EQ(platform::core::trim(text("SCAD", "NOTE")), "PRIMA");
+}
+
 TEST_F(Schedule, EscPutsBackTheRecordOfEntry) {
   practice();
   (void)table("SCAD").go_to(2);
