@@ -118,6 +118,11 @@ int main(int argc, char** argv) {
   const double plain_page =
       run.worst(first + static_cast<std::size_t>(moves), run.backend.waits.size() - 1);
 
+  {
+    auto count = run.ws.find("SCAD")->reccount();
+    std::printf("SCAD holds %u records; %zu waits for %d keys on each screen\n",
+                count.ok() ? count.value() : 0u, run.backend.waits.size(), moves + pages + 1);
+  }
   auto line = [](const char* what, double screen, double plain) {
     std::printf("%-18s schedule %8.3f ms   without panel %8.3f ms   ratio %6.2f%s\n", what, screen,
                 plain, plain > 0 ? screen / plain : 0.0, screen < 10.0 ? "" : "   (over 10 ms)");
