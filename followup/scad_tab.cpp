@@ -152,49 +152,38 @@ std::optional<bool> MYPRT(TBrowse& b, const std::optional<long>& crif) {
 
 // --- The printed list.
 
-std::string rule(char left, char right) {
-  std::string line(kLineWidth, '\xC4');
-  line.front() = left;
-  line.back() = right;
-  return line;
-}
-
-// A line between vertical bars with `text` written from position 1.
-std::string framed(const std::string& text = "") {
-  std::string line(kLineWidth, ' ');
-  line.replace(0, std::min(text.size(), line.size()), text.substr(0, line.size()));
-  line.front() = '\xB3';
-  line.back() = '\xB3';
-  return line;
-}
-
 // Writes `text` from 1-based `position`.
 void put_at(std::string& line, int position, const std::string& text) {
   line.replace(static_cast<std::size_t>(position - 1), text.size(), text);
 }
 
 std::vector<std::string> list_header() {
-  std::string page = framed();
+  std::string page = print::framed_line("", kLineWidth);
   put_at(page, 106, "-- scad_prt -");
   put_at(page, 121, "pagina ##");
-  std::string titles = framed("\xB3 COGNOME NOME");
+  std::string titles = print::framed_line("\xB3 COGNOME NOME", kLineWidth);
   put_at(titles, 38, "DATA");
   put_at(titles, 51, "IMPORTO");
   put_at(titles, 59, "ANNOTAZIONI");
   put_at(titles, 127, "crif");
-  return {rule('\xDA', '\xBF'), page,   framed("\xB3 ELENCO SCADENZE PAZIENTI"),
-          rule('\xC3', '\xB4'), titles, rule('\xC3', '\xB4')};
+  return {print::rule_line(kLineWidth, '\xDA', '\xBF'),
+          page,
+          print::framed_line("\xB3 ELENCO SCADENZE PAZIENTI", kLineWidth),
+          print::rule_line(kLineWidth, '\xC3', '\xB4'),
+          titles,
+          print::rule_line(kLineWidth, '\xC3', '\xB4')};
 }
 
 std::vector<std::string> list_footer() {
-  return {rule('\xC0', '\xD9'), " Dati raccolti nel rispetto degli artt. 11 e 23 del Dlg 196/2003"};
+  return {print::rule_line(kLineWidth, '\xC0', '\xD9'),
+          " Dati raccolti nel rispetto degli artt. 11 e 23 del Dlg 196/2003"};
 }
 
 // The due date the area stands on. The whole date keeps positions 38-47 and
 // the amount takes 48-58, so the year's last digit is never overwritten.
 std::string list_line(pd::WorkArea& a) {
   const long crif = crif_of(a);
-  std::string line = framed();
+  std::string line = print::framed_line("", kLineWidth);
   put_at(line, 3, padded(print::printable(DCCLI(crif).nominativo), 34));
   put_at(line, 38, field_of(a, "DATA").as_date().format("dd-mm-yyyy"));
   const Value amount(Number{field_of(a, "IMPORTO").as_double(), 12, 2});

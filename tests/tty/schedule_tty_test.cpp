@@ -15,15 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string file_named(const std::string& folder, const std::string& lower_name) {
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    std::string have = e.path().filename().string();
-    for (char& c : have) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (have == lower_name) return e.path().filename().string();
-  }
-  return {};
-}
-
 TEST(ScheduleTty, APlanFromTheRegistryPrintedAndSeenFromTheMenu) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
