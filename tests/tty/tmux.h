@@ -98,6 +98,14 @@ inline std::string file_named(const std::string& folder, const std::string& lowe
   return {};
 }
 
+// The print files (".prn") of the working folder, one after the other.
+inline std::string print_files(const WorkingFolder& work) {
+  std::string all;
+  for (const auto& e : std::filesystem::directory_iterator(work.path()))
+    if (e.path().extension() == ".prn") all += work.read(e.path().filename().string());
+  return all;
+}
+
 // In the open pull-down, moves down until the message line names the
 // entry, wherever it stands, then chooses it; false when no entry of the
 // pull-down has that message. Where several entries share one message,
