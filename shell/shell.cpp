@@ -55,6 +55,7 @@
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
+#include "followup/scad_tab.h"
 #include "shell/status.h"
 #include "stats/stats.h"
 #include "tariffs/conv.h"
@@ -258,6 +259,10 @@ TopBar main_menu() {
              .action = [] { TAB_COPE(); },
              .message = "Tabella Operatori",
              .id = 22},
+            {.caption = "&Scadenziario pagamenti",
+             .action = [] { SCAD_TAB(); },
+             .message = "Tabella Scadenziario Pagamenti",
+             .id = 23},
             {.caption = "&Testi standard",
              .action = [] { TEXT(); },
              .message = "Tabella utenti",
@@ -471,6 +476,7 @@ void MAIN() {
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
   patient_screens().anamnesis = [](long crif) { INFO(crif); };
   movement_screens().balances = MOVI_CHK;
+  patient_screens().due_dates = [](long crif) { SCAD_TAB(crif); };
   quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
   quote_screens().record_print = [](long) { CAR_PRT(); };

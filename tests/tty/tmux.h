@@ -4,6 +4,7 @@
 // at the end.
 #pragma once
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -83,6 +84,18 @@ inline bool pane_shows(TmuxSession& t, const std::string& s) {
 inline bool pane_gone(TmuxSession& t, const std::string& s) {
   return t.wait_until([&] { return pane_text(t).find(s) == std::string::npos; },
                       std::chrono::seconds(30));
+}
+
+// The name, as it stands in `folder`, of the file whose name in lower case
+// is `lower_name` (the program finds its files whatever their case); empty
+// when there is none.
+inline std::string file_named(const std::string& folder, const std::string& lower_name) {
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    std::string have = e.path().filename().string();
+    for (char& c : have) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (have == lower_name) return e.path().filename().string();
+  }
+  return {};
 }
 
 // The print files (".prn") of the working folder, one after the other.
