@@ -48,7 +48,9 @@ LetterSettings letter_settings() {
   const auto copies = [&a](const char* name) {
     return std::clamp(static_cast<int>(field_of(a, name).as_double()), 0, 9);
   };
-  s.maxline = static_cast<int>(field_of(a, "MAXLINE").as_double());
+  // A page length never set would close a page before every line.
+  if (const int lines = static_cast<int>(field_of(a, "MAXLINE").as_double()); lines > 0)
+    s.maxline = lines;
   s.heading = print::printable(text("HDRSTP"));
   for (int i = 0; i < 6; ++i)
     s.letterhead[static_cast<std::size_t>(i)] =
@@ -65,7 +67,9 @@ LetterSettings letter_settings() {
 
 namespace {
 
-std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+std::string blanks(int n) {
+  return std::string(static_cast<std::size_t>(n), ' ');
+}
 
 std::vector<std::string> wrapped(const std::string& text) {
   std::vector<std::string> lines = documents::wrapped_lines(text, 45);

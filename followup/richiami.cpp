@@ -26,7 +26,9 @@ namespace {
 
 constexpr int kWidth = 98;
 
-int month_count(Date d) { return d.empty() ? 0 : 12 * d.year() + d.month(); }
+int month_count(Date d) {
+  return d.empty() ? 0 : 12 * d.year() + d.month();
+}
 
 // A frame line of the list: `fill` between the corners, `joint` at the
 // columns of the inner bars.
@@ -38,7 +40,9 @@ std::string rule(char left, char joint, char right, char fill = '\xC4') {
   return line;
 }
 
-std::string row() { return rule('\xB3', '\xB3', '\xB3', ' '); }
+std::string row() {
+  return rule('\xB3', '\xB3', '\xB3', ' ');
+}
 
 std::vector<std::string> header(const std::string& heading, Date selected) {
   std::string h2(kWidth, ' ');
@@ -102,9 +106,8 @@ std::string list_line(const Patient& p, Date selected) {
 }
 
 void letter(const followup::LetterSettings& s, const Patient& p) {
-  const std::array<std::string, 4> address = {
-      p.titolo, p.cognome + " " + p.nome, p.indirizzo,
-      p.cap + " " + p.citta + " (" + p.sp + ")"};
+  const std::array<std::string, 4> address = {p.titolo, p.cognome + " " + p.nome, p.indirizzo,
+                                              p.cap + " " + p.citta + " (" + p.sp + ")"};
   for (int copy = 0; copy < s.recall_copies; ++copy)
     followup::letter_page(s, address, {"", "", "", ""}, s.recall_text, {"", "", "", ""},
                           s.recall_postscript);

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecallDays, AgreeWithTheCalendarOracle) {
   // Start days every five days over 2023 and 2024 (a leap year), periods 1 to 13, chosen
-  // months over three years, against python3-dateutil.
+  // months over four years, against python3-dateutil.
   const std::string out = dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
                                       "/followup/oracle/recall_grid.py");
   ASSERT_FALSE(out.empty());
@@ -87,23 +87,23 @@ TEST_F(RecallRun, ListsThePatientsDueInTheMonth) {
   patient("BIANCHI", "LUCA", ymd(2024, 3, 10), 6);  // due
   patient("ROSSI", "MARIO", ymd(2024, 9, 1), 6);    // start month: not due
   patient("NERI", "ADA", ymd(2024, 1, 10), 0);      // no recall
-  patient("ESPOSITO\x1b", "GINO", ymd(2024, 8, 20), 1);
+  patient("ESPO\x1bSITO", "GINO", ymd(2024, 8, 20), 1);
   script().key('O').key(key::Enter);
   EXPECT_FALSE(RICHIAMI("E"));
   const auto p = pages();
   ASSERT_EQ(p.size(), 1u);
   const std::string all = printed();
-  EXPECT_EQ(all.find('\x1b' + std::string("GINO")), std::string::npos);
+  EXPECT_EQ(all.find("ESPO\x1bSITO"), std::string::npos);
   EXPECT_EQ(lines_with("ROSSI"), 0);
   EXPECT_EQ(lines_with("NERI"), 0);
   // Surname order, whatever order they were added in.
-  EXPECT_LT(all.find("BIANCHI"), all.find("ESPOSITO"));
-  EXPECT_LT(all.find("ESPOSITO"), all.find("VERDI"));
-  const std::string verdi =
-      "\xB3 VERDI ANNA                      \xB3 06 5550001                 \xB3 13-09-2024  "
-      "\xB3 15-09-2023   \xB3    12   \xB3";
+  EXPECT_LT(all.find("BIANCHI"), all.find("ESPO SITO"));
+  EXPECT_LT(all.find("ESPO SITO"), all.find("VERDI"));
+  const std::string verdi = "\xB3 VERDI ANNA" + std::string(21, ' ') + "\xB3 06 5550001" +
+                            std::string(16, ' ') +
+                            "\xB3 13-09-2024 \xB3  15-09-2023 \xB3   12   \xB3";
   EXPECT_EQ(lines_with(verdi), 1) << all;
-  EXPECT_EQ(lines_with("\xB3 ESPOSITO  GINO "), 1);
+  EXPECT_EQ(lines_with("\xB3 ESPO SITO GINO "), 1);
   EXPECT_EQ(lines_with("ELENCO RICHIAMI IN DATA:  02-09-2024"), 1);
   EXPECT_EQ(lines_with("Dati raccolti nel rispetto degli artt. 11 e 23 del Dlg 196/2003"), 1);
   for (const auto& page : p)
@@ -125,7 +125,7 @@ TEST_F(RecallRun, ListBreaksThePageAtMaxline) {
   EXPECT_EQ(lines_with("pagina  1"), 1);
   EXPECT_EQ(lines_with("pagina  2"), 1);
   EXPECT_EQ(lines_with("STUDIO PROVA"), 2);
-  EXPECT_EQ(lines_with("PAZ"), 5);
+  EXPECT_EQ(lines_with("\xB3 PAZ"), 5);
 }
 
 TEST_F(RecallRun, LettersComeInNcrCopies) {
@@ -148,7 +148,7 @@ TEST_F(RecallRun, LettersComeInNcrCopies) {
     EXPECT_EQ(page[10], std::string(48, ' ') + "VERDI ANNA");
     EXPECT_EQ(page[12], std::string(48, ' ') + "00100 ROMA (RM)");
     EXPECT_EQ(page[17], std::string(48, ' ') + "ROMA, li 02-09-2024");
-    EXPECT_EQ(page[22].substr(0, 35), std::string(15, ' ') + "OGGETTO: Controllo periodico");
+    EXPECT_EQ(page[22].substr(0, 43), std::string(15, ' ') + "OGGETTO: Controllo periodico");
     EXPECT_EQ(page[27].substr(0, 39), std::string(24, ' ') + "Cordiali saluti");
   }
   EXPECT_EQ(lines_with("ROSSI"), 0);

@@ -31,8 +31,8 @@ namespace followup {
 QuoteFigures quote_figures(long rif) {
   const QuoteLineTotals lines = CDATINFO(rif);
   const QuoteInvoiceTotals invoices = CFATINFO(rif);
-  return {lines.quote_total, lines.suspended,  lines.finished,  lines.completion,
-          lines.last_work,   invoices.net,     invoices.settled};
+  return {lines.quote_total, lines.suspended, lines.finished,  lines.completion,
+          lines.last_work,   invoices.net,    invoices.settled};
 }
 
 bool unpaid(const QuoteFigures& f, int days, Date today) {
@@ -68,7 +68,9 @@ std::string rule(char left, char joint, char right, char fill = '\xC4') {
   return line;
 }
 
-std::string row() { return rule('\xB3', '\xB3', '\xB3', ' '); }
+std::string row() {
+  return rule('\xB3', '\xB3', '\xB3', ' ');
+}
 
 std::string cells(std::string line, const std::array<const char*, 7>& texts) {
   for (std::size_t i = 0; i < texts.size(); ++i) line = followup::put(line, kBars[i] + 1, texts[i]);
@@ -176,12 +178,14 @@ std::vector<std::string> list_lines(const People& who, const followup::QuoteFigu
   return lines;
 }
 
-std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+std::string blanks(int n) {
+  return std::string(static_cast<std::size_t>(n), ' ');
+}
 
 void letter(const followup::LetterSettings& s, const People& who, const followup::QuoteFigures& f) {
-  const std::array<std::string, 4> address = {
-      who.titolo, who.cognome + " " + who.nome, who.indirizzo,
-      who.cap + " " + who.citta + " (" + who.sp + ")"};
+  const std::array<std::string, 4> address = {who.titolo, who.cognome + " " + who.nome,
+                                              who.indirizzo,
+                                              who.cap + " " + who.citta + " (" + who.sp + ")"};
   std::vector<std::string> before = {"", blanks(10) + "ESTRATTO CONTO", ""};
   if (who.other_name())
     before.push_back(blanks(15) + "PREVENTIVO DEL:" + followup::dmy(who.quote_date) +

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "followup/test_support.h"
+#include "lib/db/test_peer.h"
 #include "platform/console/keys.h"
 
 namespace {
@@ -15,7 +16,9 @@ using followup_test::ymd;
 using platform::core::Date;
 using platform::core::Money;
 
-Money euros(const char* text) { return *Money::parse(text); }
+Money euros(const char* text) {
+  return *Money::parse(text);
+}
 
 struct SelectionCase {
   const char* what;
@@ -102,11 +105,11 @@ TEST_F(ReminderRun, ListsTheUnpaidQuotesWithTotals) {
   today(2024, 3, 1);
   const long rossi = patient("ROSSI", "MARIO");
   const long bianchi = patient("BIANCHI", "ANNA");
-  quote(rossi, "ROSSI", "MARIO", "500.00", ymd(2024, 1, 30));                 // chosen
-  quote(rossi, "ROSSI", "MARIO", "105.00", ymd(2024, 1, 1), "100.00");        // debt 5.00
-  quote(bianchi, "VERDI", "GINO", "105.01", ymd(2024, 1, 1), "100.00");       // chosen
+  quote(rossi, "ROSSI", "MARIO", "500.00", ymd(2024, 1, 30));                   // chosen
+  quote(rossi, "ROSSI", "MARIO", "105.00", ymd(2024, 1, 1), "100.00");          // debt 5.00
+  quote(bianchi, "VERDI", "GINO", "105.01", ymd(2024, 1, 1), "100.00");         // chosen
   quote(bianchi, "BIANCHI", "ANNA", "900.00", ymd(2024, 1, 1), "900.00", "S");  // settled
-  quote(99, "ORFANO", "PIO", "50.00", ymd(2024, 1, 1));                        // no patient
+  quote(99, "ORFANO", "PIO", "50.00", ymd(2024, 1, 1));                         // no patient
   add("LETT", {{"RIF", num(3, 6)}, {"DATA", ymd(2024, 2, 2)}, {"OGGETTO", "estratto conto"}});
   add("LETT", {{"RIF", num(3, 6)}, {"DATA", ymd(2024, 2, 9)}, {"OGGETTO", "saluti"}});
   script().key('O').key(key::Enter);
@@ -119,14 +122,14 @@ TEST_F(ReminderRun, ListsTheUnpaidQuotesWithTotals) {
   EXPECT_EQ(lines_with("\xB3 ORFANO PIO"), 1);
   EXPECT_EQ(lines_with("FATTURATO A"), 1);
   const std::string verdi = std::string("\xB3 VERDI GINO") + std::string(21, ' ') +
-                            "\xB3     105.01 \xB3" + std::string(12, ' ') +
-                            "\xB3     105.01 \xB3     100.00 \xB3       5.01  \xB3 01-01-2024\xB3 "
+                            "\xB3     105,01 \xB3" + std::string(12, ' ') +
+                            "\xB3     105,01 \xB3     100,00 \xB3       5,01  \xB3 01-01-2024\xB3 "
                             "02-02-2024\xB3";
   EXPECT_EQ(lines_with(verdi), 1) << all;
-  EXPECT_EQ(lines_with("\xB3 Tel:06 5550002"), 1);
+  EXPECT_EQ(lines_with("\xB3  Tel:06 5550002"), 1);
   // Footer totals: finished, suspended, quote total, invoiced, debt.
-  EXPECT_EQ(lines_with("Dati raccolti nel rispetto degli \xB3     655.01 \xB3            \xB3     "
-                       "655.01 \xB3     100.00 \xB3     555.01 \xB3"),
+  EXPECT_EQ(lines_with("Dati raccolti nel rispetto degli \xB3     655,01 \xB3            \xB3     "
+                       "655,01 \xB3     100,00 \xB3     555,01  \xB3"),
             1)
       << all;
   for (const auto& page : pages())
@@ -138,15 +141,15 @@ TEST_F(ReminderRun, ListsTheUnpaidQuotesWithTotals) {
 
 TEST_F(ReminderRun, RunningTotalsGoOnAcrossPages) {
   today(2024, 3, 1);
-  settings({{"MAXLINE", num(12, 2)}, {"NCS", num(1, 1)}});
+  settings({{"MAXLINE", num(11, 2)}, {"NCS", num(1, 1)}});
   const long p = patient("ROSSI", "MARIO");
   for (int i = 0; i < 3; ++i) quote(p, "ROSSI", "MARIO", "100.00", ymd(2024, 1, 1));
   script().key('O').key(key::Enter);
   EXPECT_FALSE(SOLLECIT("E"));
-  // Seven header lines and two quotes of two lines reach twelve.
+  // Seven header lines and two quotes of two lines reach eleven.
   ASSERT_EQ(pages().size(), 2u);
-  EXPECT_EQ(lines_with("\xB3     200.00 \xB3            \xB3     200.00 \xB3"), 1);
-  EXPECT_EQ(lines_with("\xB3     300.00 \xB3            \xB3     300.00 \xB3"), 1);
+  EXPECT_EQ(lines_with("\xB3     200,00 \xB3            \xB3     200,00 \xB3"), 1);
+  EXPECT_EQ(lines_with("\xB3     300,00 \xB3            \xB3     300,00 \xB3"), 1);
   EXPECT_EQ(lines_with("pagina  2"), 1);
 }
 
@@ -154,14 +157,17 @@ TEST_F(ReminderRun, LettersCountEachCopyUpToNine) {
   today(2024, 3, 1);
   settings({{"NCS", num(2, 1)},
             {"D1", "ROMA"},
-            {"TXTSOLLECI", "Sollecito di pagamento per le cure eseguite presso il nostro studio "
-                           "dentistico nel corso dell'anno"},
+            {"TXTSOLLECI",
+             "Sollecito di pagamento per le cure eseguite presso il nostro studio "
+             "dentistico nel corso dell'anno"},
             {"PSSOLL", ""}});
   const long p = patient("ROSSI", "MARIO");
   const long rif = quote(p, "ROSSI", "MARIO", "500.00", ymd(2024, 1, 1), "200.00");
   ASSERT_TRUE(table("CINT").go_to(static_cast<std::uint32_t>(rif)).ok());
+  ASSERT_TRUE(table("CINT").lock_record(static_cast<std::uint32_t>(rif)).ok());
   ASSERT_TRUE(table("CINT").put("CNTSOLLECI", num(8, 1)).ok());
   ASSERT_TRUE(table("CINT").commit().ok());
+  ASSERT_TRUE(table("CINT").unlock_all().ok());
   script().key('O').key(key::Enter).key(key::Right).key(key::Enter);
   EXPECT_FALSE(SOLLECIT("L"));
   EXPECT_EQ(sent(rif), 9);
@@ -177,13 +183,12 @@ TEST_F(ReminderRun, LettersCountEachCopyUpToNine) {
               std::string(24, ' ') + "presso il nostro studio dentistico nel corso");
     EXPECT_EQ(page[24].substr(0, 33), std::string(24, ' ') + "dell'anno");
     const std::vector<std::string> amounts = {
-        std::string(15, ' ') + "TOTALE PREVENTIVO" + std::string(18, ' ') + "    500.00 -",
-        std::string(15, ' ') + "AMMONTARE ANTICIPI" + std::string(17, ' ') + "    200.00 =",
-        std::string(15, ' ') + "AMMONTARE LAVORI FINITI" + std::string(12, ' ') + "    500.00 =",
-        std::string(15, ' ') + "AMMONTARE LAVORI SOSPESI" + std::string(11, ' ') +
-            "           =",
+        std::string(15, ' ') + "TOTALE PREVENTIVO" + std::string(18, ' ') + "    500,00 -",
+        std::string(15, ' ') + "AMMONTARE ANTICIPI" + std::string(17, ' ') + "    200,00 =",
+        std::string(15, ' ') + "AMMONTARE LAVORI FINITI" + std::string(12, ' ') + "    500,00 =",
+        std::string(15, ' ') + "AMMONTARE LAVORI SOSPESI" + std::string(11, ' ') + "           =",
         std::string(49, ' ') + std::string(11, '\xC4'),
-        std::string(15, ' ') + "TOTALE A DEBITO" + std::string(19, ' ') + "    300.00"};
+        std::string(15, ' ') + "TOTALE A DEBITO" + std::string(19, ' ') + "    300,00"};
     const auto at = std::find(page.begin(), page.end(), amounts[0]);
     ASSERT_NE(at, page.end());
     for (std::size_t i = 0; i < amounts.size(); ++i) EXPECT_EQ(*(at + i), amounts[i]);
@@ -214,14 +219,39 @@ TEST_F(ReminderRun, EscInTheDaysBoxChoosesEveryOldDebt) {
   quote(p, "ROSSI", "MARIO", "200.00", ymd(2024, 3, 1));
   script().key('O').key(key::Esc);
   EXPECT_FALSE(SOLLECIT("E"));
-  EXPECT_EQ(lines_with("\xB3     100.00 \xB3            \xB3     100.00 \xB3"), 2);
-  EXPECT_EQ(lines_with("200.00"), 0);
+  EXPECT_EQ(lines_with("\xB3     100,00 \xB3            \xB3     100,00 \xB3"), 2);
+  EXPECT_EQ(lines_with("200,00"), 0);
 }
 
 TEST_F(ReminderRun, AnEmptyTableIsOnlyReported) {
   script().key(key::Enter);
   EXPECT_FALSE(SOLLECIT("L"));
   EXPECT_GT(spy().screens_with("OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Another workstation holds the second quote: its copy is printed all the
+// same and not counted; the others are, as a second reader of the table sees.
+TEST_F(ReminderRun, AQuoteHeldElsewhereIsPrintedUncounted) {
+  today(2024, 3, 1);
+  const long p = patient("ROSSI", "MARIO");
+  for (int i = 0; i < 3; ++i) quote(p, "ROSSI", "MARIO", "100.00", ymd(2024, 1, 1));
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("cint.dbf") + " CINT 0"), "ok");
+  ASSERT_EQ(peer.ask("rlock 2"), "ok");
+  script().key('O').key(key::Enter);
+  script().key(key::Right).key(key::Enter);
+  script().key(key::Right).key(key::Enter).wait_ms(3000).key(key::Enter);
+  script().key(key::Right).key(key::Enter);
+  EXPECT_FALSE(SOLLECIT("L"));
+  EXPECT_GT(spy().screens_with("Record in uso da altro utente"), 0);
+  EXPECT_EQ(pages().size(), 3u);
+  EXPECT_EQ(dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
+                        "/followup/oracle/reminder_counts.py " + path("cint.dbf")),
+            "1 1 20240301\n2 0 -\n3 1 20240301\n");
 }
 
 }  // namespace

@@ -20,8 +20,12 @@ using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
 
-inline Date ymd(int y, int m, int d) { return Date::from_ymd(y, m, d); }
-inline Value num(double v, int width, int decimals = 0) { return Number{v, width, decimals}; }
+inline Date ymd(int y, int m, int d) {
+  return Date::from_ymd(y, m, d);
+}
+inline Value num(double v, int width, int decimals = 0) {
+  return Number{v, width, decimals};
+}
 
 class Printouts : public dmtest::PracticeTables {
  public:
@@ -70,7 +74,8 @@ class Printouts : public dmtest::PracticeTables {
         lines.push_back(l);
         start = end + 1;
       }
-      result.push_back(lines);
+      // What follows the last eject is the printer's reset, not a page.
+      if (lines.size() > 1) result.push_back(lines);
     }
     return result;
   }
