@@ -10,6 +10,7 @@
 #include "lib/get/winget.h"
 #include "lib/str/dates.h"
 #include "lib/win/alert.h"
+#include "lib/win/progress.h"
 #include "lib/win/win.h"
 #include "platform/core/callstack.h"
 #include "print/codes.h"
@@ -187,14 +188,15 @@ bool RICHIAMI(const std::string& mode) {
   const std::vector<std::string> foot = footer();
   GOTOP();
   start_long_job();
+  win::Progress progress(w);
   bool interrupted = false;
   int count = 0;
   int page = 1;
   bool printed = false;
   while (!a.eof() && !interrupted) {
-    interrupted = INTERRUZIONE();
+    interrupted = progress.interrupted();
     const Patient p = current_patient(a);
-    WINPUSH(w, p.cognome);
+    progress.push(p.cognome);
     if (followup::recall_due(*selected, p.start, p.period)) {
       if (list) {
         if (count >= s.maxline) {
@@ -211,6 +213,7 @@ bool RICHIAMI(const std::string& mode) {
     }
     (void)a.skip(1);
   }
+  progress.flush();
   if (list && printed) PRTSKIPPG(foot, interrupted);
   SETPRINT(undo);
   PRDEV("OFF", std::nullopt, &w);

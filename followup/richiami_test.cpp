@@ -28,7 +28,9 @@ class RecallDays : public ::testing::TestWithParam<RecallCase> {};
 TEST_P(RecallDays, DueTestAndRecallDay) {
   const RecallCase& c = GetParam();
   EXPECT_EQ(followup::recall_due(c.selected, c.start, c.period), c.due);
-  if (c.due) EXPECT_EQ(INDATA(c.selected, c.start), c.day) << INDATA(c.selected, c.start).text();
+  if (c.due) {
+    EXPECT_EQ(INDATA(c.selected, c.start), c.day) << INDATA(c.selected, c.start).text();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,7 +75,9 @@ TEST(RecallDays, AgreeWithTheCalendarOracle) {
     const Date sel = Date::from_key(line.substr(12, 8));
     const bool due = line[21] == '1';
     ASSERT_EQ(followup::recall_due(sel, s, period), due) << line;
-    if (due) ASSERT_EQ(INDATA(sel, s).key(), line.substr(23, 8)) << line;
+    if (due) {
+      ASSERT_EQ(INDATA(sel, s).key(), line.substr(23, 8)) << line;
+    }
     ++checked;
   }
   EXPECT_GT(checked, 0);

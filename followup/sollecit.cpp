@@ -10,6 +10,7 @@
 #include "lib/db/records.h"
 #include "lib/get/winget.h"
 #include "lib/win/alert.h"
+#include "lib/win/progress.h"
 #include "lib/win/win.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
@@ -306,12 +307,13 @@ bool SOLLECIT(const std::string& mode) {
   bool printed = false;
   bool stop = false;
   start_long_job();
+  win::Progress progress(w);
   while (!a.eof() && !stop) {
-    stop = INTERRUZIONE();
+    stop = progress.interrupted();
     const long rif = static_cast<long>(field_of(a, "RIF").as_double());
     const followup::QuoteFigures f = followup::quote_figures(rif);
     const People who = people(a);
-    WINPUSH(w, who.patient_cognome + " " + who.patient_nome);
+    progress.push(who.patient_cognome + " " + who.patient_nome);
     if (followup::unpaid(f, days, today)) {
       if (list) {
         if (count >= s.maxline) {
@@ -330,6 +332,7 @@ bool SOLLECIT(const std::string& mode) {
         }
         printed = true;
       } else {
+        progress.flush();
         WinRecord box = figures_window(who, f, a);
         const std::string answer = CONFERMA(Value(), "STAMPA SOLLECITO");
         if (answer == "S") {
@@ -344,6 +347,7 @@ bool SOLLECIT(const std::string& mode) {
     }
     if (!stop) (void)a.skip(1);
   }
+  progress.flush();
   if (list && printed) PRTSKIPPG(footer(totals), stop);
   SETPRINT(undo);
   PRDEV("OFF", std::nullopt, &w);
