@@ -6,10 +6,14 @@
 #include "documents/lettere.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
+#include "lib/win/alert.h"
 #include "platform/console/picture.h"
 #include "platform/core/cp437.h"
 #include "platform/core/value.h"
+#include "print/codes.h"
 #include "print/job.h"
+#include "print/prdev.h"
+#include "settings/screen.h"
 
 namespace pd = platform::dbf;
 using platform::core::Number;
@@ -63,6 +67,24 @@ LetterSettings letter_settings() {
   s.recall_postscript = text("PSRICH");
   s.recall_copies = copies("NCR");
   return s;
+}
+
+bool first_record() {
+  (void)db::area().set_order(1);
+  GOTOP();
+  if (!db::area().eof()) return true;
+  ALERT("OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE");
+  return false;
+}
+
+std::optional<std::string> start_job(WinRecord& w, bool list) {
+  if (!PRDEV("ON", SETDEV(), &w)) {
+    ALERT("INTERRUZIONE");
+    PRDEV("OFF", std::nullopt, &w);
+    return std::nullopt;
+  }
+  // PC-8 symbol set, line-printer typeface.
+  return SETPRINT(list ? "RESET,BEGINCOMPR" : "RESET,BEGINQUALI", "\x1b(10U\x1b(s0T");
 }
 
 namespace {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lib/win/win.h"
 #include "platform/core/date.h"
 #include "platform/core/money.h"
 
@@ -28,6 +30,17 @@ struct LetterSettings {
 };
 LetterSettings letter_settings();
 
+// The first record of the current work area in order 1; when there is
+// none, the notice "OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE"
+// and false.
+bool first_record();
+
+// Starts the print job of a run in its progress window, with the printer
+// set-up of a list (compressed) or of letters (quality) and the PC-8 line
+// printer typeface: the codes that undo it. When the job cannot start,
+// "INTERRUZIONE", the window closed and nothing.
+std::optional<std::string> start_job(WinRecord& w, bool list);
+
 // One letter page: the letterhead after 10 blanks, the four address lines
 // after 48, the date line, the caller's lines before the subject, the
 // subject text wrapped at 45 (its further lines after 24 blanks), the
@@ -47,8 +60,5 @@ std::string put(std::string line, int column, std::string_view text);
 std::string dmy(platform::core::Date d);
 // An amount with the picture ("@EZ 999,999.99" and the like): blank when zero.
 std::string amount(platform::core::Money m, const char* picture = "@EZ 999,999.99");
-// The PCL codes every followup printout sends after its setup commands: the
-// PC-8 symbol set and the line-printer typeface.
-inline constexpr std::string_view kPc8LinePrinter = "\x1b(10U\x1b(s0T";
 
 }  // namespace followup

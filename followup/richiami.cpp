@@ -164,20 +164,10 @@ bool RICHIAMI(const std::string& mode) {
   if (!scope.ok()) return true;
   const KeptPlace kept("CCLI");
   pd::WorkArea& a = db::area();
-  (void)a.set_order(1);
-  GOTOP();
-  if (a.eof()) {
-    ALERT("OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE");
-    return false;
-  }
+  if (!followup::first_record()) return false;
   WinRecord w = WINOPEN(10, 20, 20, 60, {.title = "Stampa RICHIAMI", .footer = "Esc=Interrompe"});
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    ALERT("INTERRUZIONE");
-    PRDEV("OFF", std::nullopt, &w);
-    return true;
-  }
-  const std::string undo = SETPRINT(list ? "RESET,BEGINCOMPR" : "RESET,BEGINQUALI",
-                                    std::string(followup::kPc8LinePrinter));
+  const std::optional<std::string> undo = followup::start_job(w, list);
+  if (!undo) return true;
   const std::optional<Date> selected = ask_date();
   if (!selected) {
     // Nothing was printed: the job goes nowhere.
@@ -215,7 +205,7 @@ bool RICHIAMI(const std::string& mode) {
   }
   progress.flush();
   if (list && printed) PRTSKIPPG(foot, interrupted);
-  SETPRINT(undo);
+  SETPRINT(*undo);
   PRDEV("OFF", std::nullopt, &w);
   return interrupted;
 }

@@ -280,24 +280,14 @@ bool SOLLECIT(const std::string& mode) {
   if (!scope.ok()) return true;
   const KeptPlace kept("CINT");
   pd::WorkArea& a = db::area();
-  (void)a.set_order(1);
-  GOTOP();
-  if (a.eof()) {
-    ALERT("OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE");
-    return false;
-  }
+  if (!followup::first_record()) return false;
   WinRecord w = WINOPEN(10, 20, 18, 60,
                         {.title = "STAMPA ELENCO SOLVENTI",
                          .footer = "Esc=Interrompe",
                          .frame_colour = "GR+/W,W/GR+",
                          .body_colour = "N/W,N/BG"});
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    ALERT("INTERRUZIONE");
-    PRDEV("OFF", std::nullopt, &w);
-    return true;
-  }
-  const std::string undo = SETPRINT(list ? "RESET,BEGINCOMPR" : "RESET,BEGINQUALI",
-                                    std::string(followup::kPc8LinePrinter));
+  const std::optional<std::string> undo = followup::start_job(w, list);
+  if (!undo) return true;
   const int days = MENUSEL();
   const Date today = Date::today();
   const std::vector<std::string> head = header(s.heading);
@@ -349,7 +339,7 @@ bool SOLLECIT(const std::string& mode) {
   }
   progress.flush();
   if (list && printed) PRTSKIPPG(footer(totals), stop);
-  SETPRINT(undo);
+  SETPRINT(*undo);
   PRDEV("OFF", std::nullopt, &w);
   return stop;
 }
