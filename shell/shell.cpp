@@ -35,6 +35,8 @@
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "followup/richiami.h"
+#include "followup/sollecit.h"
 #include "patients/cli_prt.h"
 #include "patients/cli_tab.h"
 #include "platform/console/console.h"
@@ -196,6 +198,23 @@ TopBar main_menu() {
              .action = [] { FAT_ELE(); },
              .message = "Stampa Elenco Fatture",
              .id = 13},
+            {.caption = "elenco &Solventi",
+             .action = [] { SOLLECIT("E"); },
+             .message = "Stampa Elenco Solventi",
+             .id = 14,
+             .separator = true},
+            {.caption = "lettere di s&Ollecito",
+             .action = [] { SOLLECIT("L"); },
+             .message = "Gestione Lettere di Sollecito",
+             .id = 15},
+            {.caption = "elenco &Richiami",
+             .action = [] { RICHIAMI("E"); },
+             .message = "Stampa Lettere di Richiamo",
+             .id = 16},
+            {.caption = "lettere di r&Ichiamo",
+             .action = [] { RICHIAMI("L"); },
+             .message = "Gestione Lettere di Richiamo",
+             .id = 17},
             {.caption = "elenco pa&Zienti",
              .action = [] { CLI_PRT(); },
              .message = "Stampa Elenco Pazienti",
