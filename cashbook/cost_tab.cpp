@@ -270,14 +270,17 @@ bool COST_TAB() {
     GOBOTTOM(1);
     (void)SKIPIN(-1, 1);
   }
-  WinRecord w = WINOPEN(
-      4, 0, MYMAXROW(), MYMAXCOL() - 1,
-      {.title = "TABELLA GIORNI", .frame_colour = "W/GR+,GR+/W,,,B/W", .body_colour = kBodyColour});
+  const TbKeyMethods methods = key_methods();
+  WinRecord w = WINOPEN(4, 0, MYMAXROW(), MYMAXCOL() - 1,
+                        {.title = "TABELLA GIORNI",
+                         .frame_colour = "W/GR+,GR+/W,,,B/W",
+                         .body_colour = kBodyColour,
+                         .two_line_footer = footer_needs_two_lines(methods, 0, MYMAXCOL() - 1)});
   auto b = TBMAKE(columns(), w, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kTbColours);
   TBORDER(*b, 1);
   TBEDITABLE(*b, EDITABLE());
   b->object().set_row_pos(1);
-  TBACTIVATE(*b, key_methods());
+  TBACTIVATE(*b, methods);
   const bool kept = con::console().last_key() != key::Esc;
   WINCLOSE(w);
   db::workspace().select(b->area_number());

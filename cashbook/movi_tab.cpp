@@ -626,9 +626,12 @@ bool MOVI_TAB(const Value& xkey, int ope) {
   const TbColumns fld = columns();
   const TbKeyMethods methods = key_methods(!day && !category);
 
-  WinRecord w = WINOPEN(
-      2, 0, MYMAXROW() - 2, MYMAXCOL() - 1,
-      {.title = title, .frame_colour = kFrameColour, .body_colour = kBodyColour, .shadow = true});
+  WinRecord w = WINOPEN(2, 0, MYMAXROW() - 2, MYMAXCOL() - 1,
+                        {.title = title,
+                         .frame_colour = kFrameColour,
+                         .body_colour = kBodyColour,
+                         .shadow = true,
+                         .two_line_footer = footer_needs_two_lines(methods, 0, MYMAXCOL() - 1)});
   draw_labels(w);
   auto b = TBMAKE(fld, w, w.top + 7, std::nullopt, std::nullopt, std::nullopt, kTbColours);
   TBORDER(*b, order);

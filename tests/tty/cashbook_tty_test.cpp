@@ -135,9 +135,10 @@ TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
   t.send_keys({"M-p"});
   ASSERT_TRUE(choose_entry(t, "Movimenti E/U")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "MOVIMENTI")) << pane_text(t);
-  // With every later screen joined the key labels take two footer lines;
-  // the last one shows.
+  // With every later screen joined the key labels take two footer lines,
+  // both above the browse.
   ASSERT_TRUE(pane_shows(t, "AltF6=Saldi F8=Irpef")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "F10=Exit F2=Ins")) << pane_text(t);
   t.send_keys({"F2"});
   ASSERT_TRUE(pane_shows(t, "TABELLA CATEGORIE")) << pane_text(t);
   t.send_keys({"F10"});
