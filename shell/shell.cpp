@@ -6,6 +6,7 @@
 #include "backup/testarchive.h"
 #include "cashbook/cost_tab.h"
 #include "cashbook/flt.h"
+#include "cashbook/movi_prt.h"
 #include "cashbook/movi_tab.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
@@ -255,6 +256,15 @@ TopBar main_menu() {
              .action = [] { COST_TAB(); },
              .message = "Tabella movimenti giornalieri",
              .id = 111,
+             .separator = true},
+            {.caption = "&Stampa movimenti E/U",
+             .action = [] { MOVI_PRT(); },
+             .message = "Stampa movimenti E/U",
+             .id = 114},
+            {.caption = "&Stampa lista movimenti (opz IRPEF)",
+             .action = [] { MOVI_LIS(); },
+             .message = "Stampa lista movimenti(opz IRPEF)",
+             .id = 117,
              .separator = true},
             {.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },

@@ -1,0 +1,464 @@
+#include "cashbook/movi_prt.h"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cashbook/codes.h"
+#include "cashbook/screens.h"
+#include "datamodel/primano.h"
+#include "datamodel/setup_m.h"
+#include "datamodel/tablescope.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/str/dates.h"
+#include "lib/win/alert.h"
+#include "lib/win/win.h"
+#include "platform/core/callstack.h"
+#include "print/codes.h"
+#include "print/frame.h"
+#include "print/job.h"
+#include "print/prdev.h"
+#include "stats/report.h"
+#include "tariffs/parts.h"
+
+namespace pd = platform::dbf;
+using platform::core::Date;
+using platform::core::Money;
+using platform::core::Value;
+using stats::place;
+
+namespace cashbook {
+
+namespace {
+
+constexpr int kPageLines = 55;
+constexpr int kWidth = 128;
+const std::string kRule(kWidth, '\xC4');
+
+std::string blank() {
+  return std::string(kWidth, ' ');
+}
+
+// The four sums of the movement print.
+struct Sums {
+  Money iva, noniva, importo, ra;
+  void add(const Sums& o) {
+    iva += o.iva;
+    noniva += o.noniva;
+    importo += o.importo;
+    ra += o.ra;
+  }
+};
+
+// What a walk reads of the current movement.
+struct Movement {
+  Date date;
+  long crif = 0;
+  std::string descrizion, estremi;
+  double perc = 0;
+  Money iva, noniva, importo, ra;
+};
+
+Movement read_movement(const char* date_field) {
+  Movement m;
+  m.date = field(date_field).as_date();
+  m.crif = number("CRIF");
+  m.descrizion = text("DESCRIZION");
+  m.estremi = text("ESTREMI");
+  m.perc = field("PERC_NOND").as_double();
+  m.iva = Money::from_double(field("IVA").as_double());
+  m.noniva = Money::from_double(field("NONIVA").as_double());
+  m.importo = Money::from_double(field("IMPORTO").as_double());
+  m.ra = Money::from_double(field("RA").as_double());
+  return m;
+}
+
+std::string fixed(std::string s, std::size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+// The sign and account flag of a category, looked up once per walk.
+struct CategoryFacts {
+  std::string segno, flg_cb, flgimpo;
+};
+class Categories {
+ public:
+  explicit Categories(int area) : area_(area) {}
+  const CategoryFacts& of(long crif) {
+    auto it = known_.find(crif);
+    if (it == known_.end()) {
+      const CategoryRecord c = DCATE(crif);
+      const TypeRecord t = DTIPI(c.trif);
+      it = known_.emplace(crif, CategoryFacts{upper(t.segno), upper(c.flg_cb), upper(t.flgimpo)})
+               .first;
+      db::workspace().select(area_);
+    }
+    return it->second;
+  }
+
+ private:
+  static std::string upper(std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return platform::core::trim(s);
+  }
+  int area_;
+  std::map<long, CategoryFacts> known_;
+};
+
+// Puts the walk on the first movement on or after the from-date.
+void seek_from(const Date& from, int order) {
+  if (from.empty())
+    GOTOP(order);
+  else
+    (void)SEEKIN(Value(from.key()), order, true);
+}
+
+}  // namespace
+
+std::string cash_amount(Money amount, int width, bool points) {
+  if (amount.is_zero()) return std::string(static_cast<std::size_t>(width), ' ');
+  const std::int64_t c = amount.cents();
+  const std::uint64_t a = static_cast<std::uint64_t>(c < 0 ? -c : c);
+  std::string whole = std::to_string(a / 100);
+  if (points)
+    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3)
+      whole.insert(static_cast<std::size_t>(i), ".");
+  std::string cents = std::to_string(a % 100);
+  if (cents.size() < 2) cents.insert(0, "0");
+  std::string s = (c < 0 ? "-" : "") + whole + "," + cents;
+  if (static_cast<int>(s.size()) < width)
+    s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+  return s;
+}
+
+void place_ending(std::string& line, int last, const std::string& value) {
+  const int from = last - static_cast<int>(value.size()) + 1;
+  if (from >= 1) {
+    place(line, from, value);
+    return;
+  }
+  place(line, 1, value.substr(static_cast<std::size_t>(1 - from)));
+}
+
+std::string share(double perc) {
+  const long tenths = std::lround(perc * 10);
+  std::string s =
+      std::to_string(std::labs(tenths) / 10) + "," + std::to_string(std::labs(tenths) % 10);
+  if (tenths < 0) s.insert(0, "-");
+  if (s.size() < 5) s.insert(0, 5 - s.size(), ' ');
+  return s;
+}
+
+void ReportPage::before(bool new_page) {
+  met_ = true;
+  if (count_ > 0 && (count_ >= kPageLines || new_page)) {
+    count_ = PRTSKIPPG(footer_());
+    if (on_page_end) on_page_end();
+    ++page_;
+  }
+  if (count_ == 0) count_ = PRTHEADER(header_(), page_);
+}
+
+void ReportPage::print(const std::string& line) {
+  print::line(line);
+  ++count_;
+  progress_.push(line);
+}
+
+void ReportPage::skip(const Date& date) {
+  progress_.push("Skip:", date.format("dd-mm-yyyy"));
+}
+
+void ReportPage::finish(bool interrupted) {
+  if (count_ == 0) return;
+  PRTSKIPPG(footer_(), interrupted);
+}
+
+void run_cash_report(const std::string& title,
+                     const std::function<void(const ReportFilter&)>& after_filter,
+                     const std::function<bool(win::Progress&, ReportPage&)>& walk,
+                     const std::function<std::vector<std::string>()>& header,
+                     const std::function<std::vector<std::string>()>& footer,
+                     const std::function<void()>& on_page_end) {
+  TableScope scope("MOVI");
+  if (!scope.ok()) return;
+  pd::WorkArea& a = db::area();
+  const Position was = position(a);
+  const std::string previous_order = SETORDER();
+  const int area = db::workspace().current_number();
+
+  WinRecord w = WINOPEN(10, 10, 20, 70,
+                        {.title = title,
+                         .footer = "Esc=interruzione",
+                         .frame_colour = "GR+/W,W/GR+",
+                         .body_colour = "N/W,N/BG",
+                         .shadow = true});
+  if (!PRDEV("ON", std::nullopt, &w)) {
+    PRDEV("OFF", std::nullopt, &w);
+    ALERT("INTERRUZIONE");
+  } else {
+    const std::string undo = tariffs::printer_setup("RESET,BEGINCOMPR");
+    const ReportFilter f = FLT();
+    after_filter(f);
+    db::workspace().select(area);
+    win::Progress progress(w);
+    ReportPage page(progress, header, footer);
+    page.on_page_end = on_page_end;
+    start_long_job();
+    const bool interrupted = walk(progress, page);
+    progress.flush();
+    if (!page.met()) {
+      print::discard(&w);
+    } else {
+      page.finish(interrupted);
+      SETPRINT(undo);
+      PRDEV("OFF", std::nullopt, &w);
+    }
+  }
+  db::workspace().select(area);
+  SETORDER(previous_order);
+  restore(a, was);
+}
+
+}  // namespace cashbook
+
+using namespace cashbook;
+
+void MOVI_PRT() {
+  ROUTINE("MOVI_PRT");
+  if (!PRIMANO()) {
+    ALERT("NON ATTIVA");
+    return;
+  }
+  const int kind = ALERT("Stampo i movimenti di:", {"Entrata", "Uscita", "Tutti", "Giriconto"});
+  const ReportSettings settings = report_settings();
+  std::string title = platform::core::trim(settings.heading);
+
+  const char* date_field = "DATA_EST";
+  int order = 6;
+  std::vector<std::string> head(6, kRule);
+  Sums page_sums, carried;
+  std::string month;
+  ReportFilter filter;
+
+  const auto after = [&](const ReportFilter& f) {
+    filter = f;
+    const int answer =
+        ALERT("Stampo in ordine di DATA", {"DOCUMENTO", "PAGAMENTO", "ESTRATTO_CONTO"});
+    std::string date_name = "DATA EST", order_title = "ORDINE DI DATA ESTRATTO CONTO";
+    if (answer == 1) {
+      date_field = "DATA";
+      order = 1;
+      date_name = "DATA DOC";
+      order_title = "ORDINE DI DATA DOCUMENTO";
+    } else if (answer == 2) {
+      date_field = "DATA_PAG";
+      order = 5;
+      date_name = "DATA PAG";
+      order_title = "ORDINE DI DATA PAGAMENTO";
+    }
+    std::string l2 = blank();
+    place(l2, 1, title);
+    place(l2, 79, "-- movi_prt --");
+    place(l2, 95, "stampato il:@@-@@-@@@@");
+    place(l2, 119, "pagina ##");
+    std::string l3 = blank();
+    place(l3, 1, "ELENCO MOVIMENTI ");
+    static const char* kKinds[] = {"DI ENTRATA ", "DI USCITA ", " ENTRATA, USCITA e GIRICONTO",
+                                   "GIRICONTO "};
+    if (kind >= 1 && kind <= 4) {
+      place(l3, 18, std::string(kKinds[kind - 1]) + f.descr + " " + order_title);
+    }
+    std::string l5 =
+        "[......    DESCRIZIONE                              ESTREMI                              "
+        "% NON DETR.     IVA ESENT.IVA    TOTALE";
+    l5.resize(kWidth, ' ');
+    l5.replace(0, 8, date_name);
+    head[1] = l2;
+    head[2] = l3;
+    head[4] = l5;
+  };
+
+  const auto footer = [&] {
+    std::string l2 = blank();
+    place(l2, 1, "(*) la G nella colonna indica un GIROCONTO non totalizzato");
+    place(l2, 77, fixed(month, 12));
+    const auto sums = [](std::string& l, const Sums& s) {
+      place_ending(l, 98, cash_amount(s.ra, 9, false));
+      place_ending(l, 108, cash_amount(s.iva, 9, false));
+      place_ending(l, 118, cash_amount(s.noniva, 9, false));
+      place_ending(l, 128, cash_amount(s.importo, 9, false));
+    };
+    sums(l2, page_sums);
+    std::string l3 = blank();
+    place(l3, 90, std::string(39, '\xC4'));
+    std::string l4 = blank();
+    place(l4, 77, "Riporto:");
+    sums(l4, carried);
+    return std::vector<std::string>{kRule, l2, l3, l4, l3};
+  };
+
+  const auto walk = [&](win::Progress& progress, ReportPage& page) {
+    const int area = db::workspace().current_number();
+    pd::WorkArea& a = db::area();
+    Categories cats(area);
+    seek_from(filter.dalla_data, order);
+    int last_month = 0;
+    bool interrupted = false;
+    static const char* kSigns[] = {"E", "U", "", "G"};
+    for (; !a.eof() && !interrupted; (void)SKIPIN(1, order)) {
+      db::workspace().select(area);
+      interrupted = progress.interrupted();
+      db::workspace().select(area);
+      const Movement m = read_movement(date_field);
+      const CategoryFacts& c = cats.of(m.crif);
+      bool passes = true;
+      if (kind >= 1 && kind <= 4) {
+        passes = FLT_TEST(filter, m.date, m.crif, false);
+        db::workspace().select(area);
+        if (passes && kind != 3) passes = c.segno == kSigns[kind - 1];
+      }
+      const bool month_break =
+          passes && filter.flg_skippg == "S" && last_month != 0 && m.date.month() != last_month;
+      page.before(month_break);
+      if (!passes) {
+        page.skip(m.date);
+        continue;
+      }
+      std::string l = blank();
+      place(l, 1, m.date.format("dd-mm-yyyy"));
+      place(l, 12, fixed(m.descrizion, 40));
+      place(l, 53, fixed(m.estremi, 40));
+      place(l, 92, share(m.perc));
+      place_ending(l, 108, cash_amount(m.iva, 9, false));
+      place_ending(l, 118, cash_amount(m.noniva, 9, false));
+      const int factor = c.segno == "E" ? 1 : c.segno == "U" ? -1 : 0;
+      if (factor != 0) place_ending(l, 128, cash_amount(m.importo * factor, 9, false));
+      if (c.flg_cb == "1" || c.flg_cb == "2") {
+        place_ending(l, 128, cash_amount(m.importo, 9, false));
+        place(l, 119, "G");
+      } else if (c.flg_cb == "C" || c.flg_cb == "B") {
+        const Sums s{m.iva * factor, m.noniva * factor, m.importo * factor, m.ra * factor};
+        page_sums.add(s);
+        carried.add(s);
+      }
+      page.print(l);
+      last_month = m.date.month();
+      month = IMONTH(Value(m.date));
+      db::workspace().select(area);
+    }
+    return interrupted;
+  };
+
+  run_cash_report(
+      "STAMPA RIEPILOGO MOVIMENTI", after, walk, [&] { return head; }, footer,
+      [&] { page_sums = Sums{}; });
+}
+
+void MOVI_LIS() {
+  ROUTINE("MOVI_LIS");
+  if (!PRIMANO()) {
+    ALERT("NON ATTIVA");
+    return;
+  }
+  const int kind = ALERT("Stampo i movimenti di:", {"Entrata", "Uscita", "Tutti", "Giriconto"});
+  const int taxable = ALERT("Includo i movimenti:", {"Tutti", "Solo_impon.", "Solo_non_impon."});
+  const ReportSettings settings = report_settings();
+  std::vector<std::string> head(6, kRule);
+  Money total;
+  ReportFilter filter;
+
+  const auto after = [&](const ReportFilter& f) {
+    filter = f;
+    std::string l2 = blank();
+    place(l2, 1, fixed(settings.heading, 40));
+    place(l2, 81, "-- MOVI_LIS --");
+    place(l2, 97, "stampato il:@@-@@-@@");
+    place(l2, 119, "pagina ##");
+    std::string l3 = blank();
+    place(l3, 1, "ELENCO");
+    static const char* kKinds[] = {"MOVIMENTI DI ENTRATA ", "MOVIMENTI DI USCITA ",
+                                   "TUTTI I MOVIMENTI ", "GIRICONTO "};
+    if (kind >= 1 && kind <= 4) place(l3, 11, std::string(kKinds[kind - 1]) + f.descr);
+    place(l3, 100,
+          taxable == 1   ? "Imponibili e NON"
+          : taxable == 2 ? "Solo Imponibili"
+                         : "Solo NON Imponibili");
+    std::string l5 =
+        "DATA     DESCRIZIONE                              ESTREMI                                 "
+        " "
+        "% NON DETR.                   IMPORTO";
+    l5.resize(kWidth, ' ');
+    head[1] = l2;
+    head[2] = l3;
+    head[4] = l5;
+  };
+
+  const auto footer = [&] {
+    std::string l2 = blank();
+    place(l2, 100, "Riporto:");
+    place_ending(l2, 128, cash_amount(total, 14, true));
+    std::string l3 = blank();
+    place(l3, 100, std::string(29, '\xC4'));
+    return std::vector<std::string>{kRule, l2, l3};
+  };
+
+  const auto walk = [&](win::Progress& progress, ReportPage& page) {
+    const int area = db::workspace().current_number();
+    pd::WorkArea& a = db::area();
+    Categories cats(area);
+    seek_from(filter.dalla_data, 1);
+    bool interrupted = false;
+    static const char* kSigns[] = {"E", "U", "", "G"};
+    static const char* kTaxable[] = {"", "S", "N"};
+    for (; !a.eof() && !interrupted; (void)SKIPIN(1, 1)) {
+      db::workspace().select(area);
+      interrupted = progress.interrupted();
+      db::workspace().select(area);
+      const Movement m = read_movement("DATA");
+      const CategoryFacts& c = cats.of(m.crif);
+      bool passes = true;
+      if (kind >= 1 && kind <= 4) {
+        passes = FLT_TEST(filter, m.date, m.crif, false);
+        db::workspace().select(area);
+        if (passes && kind != 3) passes = c.segno == kSigns[kind - 1];
+      }
+      // Esc at the taxable question admits nothing.
+      if (taxable < 1 || taxable > 3)
+        passes = false;
+      else if (taxable > 1)
+        passes = passes && c.flgimpo == kTaxable[taxable - 1];
+      page.before(false);
+      if (!passes) {
+        page.skip(m.date);
+        continue;
+      }
+      std::string l = blank();
+      place(l, 1, DTOC8(m.date));
+      place(l, 10, fixed(m.descrizion, 40));
+      place(l, 52, fixed(m.estremi, 40));
+      place(l, 94, share(m.perc));
+      const int factor = c.segno == "U" ? -1 : 1;
+      if (c.segno == "E" || c.segno == "U")
+        place_ending(l, 128, cash_amount(m.importo * factor, 14, true));
+      if (c.flg_cb == "1" || c.flg_cb == "2") {
+        place(l, 105, "\xF1        ");
+        place_ending(l, 128, cash_amount(m.importo, 14, true));
+      } else {
+        place(l, 105, c.flg_cb == "C" ? "Cassa    " : c.flg_cb == "B" ? "Banca    " : "*ERRORE* ");
+      }
+      if (c.flg_cb == "C" || c.flg_cb == "B" || kind == 4) total += m.importo * factor;
+      page.print(l);
+      db::workspace().select(area);
+    }
+    return interrupted;
+  };
+
+  run_cash_report(
+      "STAMPA LISTA MOVIMENTI", after, walk, [&] { return head; }, footer, [] {});
+}

@@ -1,0 +1,74 @@
+// The movement print and the movement list of the cash book, and the print
+// frame the cash-book reports share.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cashbook/flt.h"
+#include "lib/win/progress.h"
+#include "platform/core/date.h"
+#include "platform/core/money.h"
+
+// The movements of one kind by document, payment or statement date, with
+// page and carried sums. "NON ATTIVA" without the cash book.
+void MOVI_PRT();
+// The movements by document date with their account and a running total.
+// "NON ATTIVA" without the cash book.
+void MOVI_LIS();
+
+namespace cashbook {
+
+// The page of a cash-book report while its walk runs.
+class ReportPage {
+ public:
+  ReportPage(win::Progress& progress, std::function<std::vector<std::string>()> header,
+             std::function<std::vector<std::string>()> footer)
+      : progress_(progress), header_(std::move(header)), footer_(std::move(footer)) {}
+
+  // Before each movement: closes a full page (or the page when `new_page`)
+  // and opens one when none is open.
+  void before(bool new_page);
+  void print(const std::string& line);
+  void skip(const platform::core::Date& date);
+  // After the walk: the last page closed.
+  void finish(bool interrupted);
+  bool met() const { return met_; }
+
+ private:
+  win::Progress& progress_;
+  std::function<std::vector<std::string>()> header_;
+  std::function<std::vector<std::string>()> footer_;
+  int count_ = 0;
+  int page_ = 1;
+  bool met_ = false;
+
+ public:
+  // Called when a page ends, before its footer is made (page sums cleared
+  // after it).
+  std::function<void()> on_page_end;
+};
+
+// The frame every cash-book report runs in: MOVI remembered, the window
+// `title`, the print job, the printer set-up, the filter, `after_filter`
+// with it, `walk` (which answers whether Esc stopped it), the reset and the
+// end of the job, MOVI put back. A walk that met no movement discards the
+// job.
+void run_cash_report(const std::string& title,
+                     const std::function<void(const ReportFilter&)>& after_filter,
+                     const std::function<bool(win::Progress&, ReportPage&)>& walk,
+                     const std::function<std::vector<std::string>()>& header,
+                     const std::function<std::vector<std::string>()>& footer,
+                     const std::function<void()>& on_page_end);
+
+// `amount` in a picture of `width` characters with two decimals after a
+// comma ("@EZ 999999.99"; with `points` "@EZ 999,999,999.99"): blank for
+// zero; a wider figure in full, longer than the picture on the left.
+std::string cash_amount(platform::core::Money amount, int width, bool points);
+// A value placed so that it ends at column `last`.
+void place_ending(std::string& line, int last, const std::string& value);
+// A non-deductible share: three digits, a comma and one decimal.
+std::string share(double perc);
+
+}  // namespace cashbook
