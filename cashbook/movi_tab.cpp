@@ -645,11 +645,15 @@ bool MOVI_TAB(const Value& xkey, int ope) {
   const TbColumns fld = columns();
   const TbKeyMethods methods = key_methods(!day && !category);
 
-  WinRecord w = WINOPEN(
-      2, 0, MYMAXROW() - 2, MYMAXCOL() - 1,
-      {.title = title, .frame_colour = kFrameColour, .body_colour = kBodyColour, .shadow = true});
+  // Every joined screen adds a key: the labels take two footer lines.
+  WinRecord w = WINOPEN(2, 0, MYMAXROW() - 2, MYMAXCOL() - 1,
+                        {.title = title,
+                         .frame_colour = kFrameColour,
+                         .body_colour = kBodyColour,
+                         .shadow = true,
+                         .two_line_footer = true});
   draw_labels(w);
-  auto b = TBMAKE(fld, w, w.top + 7, std::nullopt, std::nullopt, std::nullopt, kTbColours);
+  auto b = TBMAKE(fld, w, w.top + 7, std::nullopt, WINFBOTTOM(w), std::nullopt, kTbColours);
   TBORDER(*b, order);
   TBEDITABLE(*b, EDITABLE());
   if (day || category) {

@@ -441,7 +441,7 @@ TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 4);
+  EXPECT_EQ(actions, 6);
 }
 
 }  // namespace
