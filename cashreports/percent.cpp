@@ -154,25 +154,44 @@ Value percent_field(double p) {
   return Number{std::clamp(p, -99.9, 999.9), 5, 1};
 }
 
+// The reading's progress: the payment date of every 32nd movement (the
+// window itself shows one at most every 50 ms) and the last one at the end.
+struct Reading {
+  explicit Reading(stats::Progress& p) : progress(p) {}
+  stats::Progress& progress;
+  long seen = 0;
+  Date last;
+
+  void show(const Date& paid) {
+    last = paid;
+    if (seen++ % 32 == 0) progress.push(paid.text());
+  }
+  void finish() {
+    if (seen > 0) progress.push(last.text());
+    progress.flush();
+  }
+};
+
 // Sums the movements of one category (MOVI order 2) into `s`; false when
 // Esc stopped the reading.
-bool add_category(long crif, int year, stats::Progress& progress, RowSums& s) {
+bool add_category(long crif, int year, Reading& reading, RowSums& s) {
   TableScope scope("MOVI");
   if (!scope.ok()) return true;
   pd::WorkArea& a = db::area();
+  db::OrderScope order(a, 2);
   const int crif_f = a.field_index("CRIF");
   const int pag_f = a.field_index("DATA_PAG");
   const int importo_f = a.field_index("IMPORTO");
-  (void)SEEKIN(Value(Number{static_cast<double>(crif), 6, 0}.str()), 2, true);
+  (void)SEEKIN(Value(Number{static_cast<double>(crif), 6, 0}.str()), {}, true);
   while (!a.eof() && static_cast<long>(tax::number(a, crif_f)) == crif) {
     auto pag = a.get(pag_f);
     const Date paid = pag.ok() ? pag.value().as_date() : Date();
-    progress.push(paid.text());
-    if (progress.interrupted()) return false;
+    reading.show(paid);
+    if (reading.progress.interrupted()) return false;
     const Money amount = Money::from_double(tax::number(a, importo_f));
     s.all += amount;
     if (!paid.empty() && paid.year() == year) s.year += amount;
-    if (SKIPIN(1, 2) == 0) break;
+    if (SKIPIN(1) == 0) break;
   }
   return true;
 }
@@ -183,10 +202,11 @@ std::vector<long> categories_of(long trif) {
   TableScope scope("CATE");
   if (!scope.ok()) return crifs;
   pd::WorkArea& a = db::area();
-  (void)SEEKIN(Value(Number{static_cast<double>(trif), 3, 0}), 2, true);
+  db::OrderScope order(a, 2);
+  (void)SEEKIN(Value(Number{static_cast<double>(trif), 3, 0}), {}, true);
   while (!a.eof() && cashbook::number("TRIF") == trif) {
     crifs.push_back(cashbook::number("CRIF"));
-    if (SKIPIN(1, 2) == 0) break;
+    if (SKIPIN(1) == 0) break;
   }
   return crifs;
 }
@@ -202,6 +222,7 @@ Totals compute(const Kind& k, int year) {
                          .body_colour = kBody,
                          .shadow = true});
   stats::Progress progress(w);
+  Reading reading(progress);
   pd::WorkArea& a = db::area();
   std::vector<RowSums> rows;
   {
@@ -226,13 +247,13 @@ Totals compute(const Kind& k, int year) {
       const int here = db::workspace().current_number();
       if (&k == &kTypes) {
         for (long crif : categories_of(code)) {
-          if (!add_category(crif, year, progress, s)) {
+          if (!add_category(crif, year, reading, s)) {
             stopped = true;
             break;
           }
         }
       } else {
-        stopped = !add_category(code, year, progress, s);
+        stopped = !add_category(code, year, reading, s);
       }
       db::workspace().select(here);
       cashbook::store(a, "IMPO_A", amount_field(k, s.year));
@@ -241,7 +262,7 @@ Totals compute(const Kind& k, int year) {
       rows.push_back(std::move(s));
       if (stopped || SKIPIN(1) == 0) break;
     }
-    progress.flush();
+    reading.finish();
     for (const RowSums& s : rows) {
       if (s.flgimpo != "S" || (s.segno != "E" && s.segno != "U")) continue;
       const bool income = s.segno == "E";
