@@ -17,6 +17,7 @@
 #include "lib/station/station.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
+#include "lib/win/progress.h"
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
 #include "platform/console/picture.h"
@@ -29,7 +30,6 @@
 #include "print/job.h"
 #include "print/prdev.h"
 #include "settings/screen.h"
-#include "stats/report.h"
 #include "tax/irpef.h"
 #include "tax/parts.h"
 
@@ -157,8 +157,8 @@ Value percent_field(double p) {
 // The reading's progress: the payment date of every 32nd movement (the
 // window itself shows one at most every 50 ms) and the last one at the end.
 struct Reading {
-  explicit Reading(stats::Progress& p) : progress(p) {}
-  stats::Progress& progress;
+  explicit Reading(win::Progress& p) : progress(p) {}
+  win::Progress& progress;
   long seen = 0;
   Date last;
 
@@ -221,7 +221,7 @@ Totals compute(const Kind& k, int year) {
                          .frame_colour = k.frame,
                          .body_colour = kBody,
                          .shadow = true});
-  stats::Progress progress(w);
+  win::Progress progress(w);
   Reading reading(progress);
   pd::WorkArea& a = db::area();
   std::vector<RowSums> rows;
@@ -722,7 +722,7 @@ bool DUMMY(int year, long code, int mode) {
       const int pag_f = a.field_index("DATA_PAG");
       const int crif_f = a.field_index("CRIF");
       std::unordered_map<long, long> type_of;
-      stats::Progress progress(w);
+      win::Progress progress(w);
       start_long_job();
       (void)SEEKIN(Value(Date::from_ymd(year, 1, 1)), {}, true);
       while (!a.eof()) {
