@@ -9,6 +9,7 @@
 #include "cashbook/movi_tab.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
+#include "cashreports/percent.h"
 #include "datamodel/align.h"
 #include "datamodel/chk_full.h"
 #include "datamodel/chk_rif.h"
@@ -268,7 +269,15 @@ TopBar main_menu() {
             {.caption = "&Stima irpef",
              .action = [] { STAT_IRP(); },
              .message = "&Stima irpef",
-             .id = 122}});
+             .id = 122},
+            {.caption = "% per &Tipi",
+             .action = [] { PERCENT(); },
+             .message = "% per Tipi",
+             .id = 123},
+            {.caption = "% per &Categorie",
+             .action = [] { SUBPERC(); },
+             .message = "% per Categorie",
+             .id = 124}});
   NEWPOPUP(bar, "&Tabelle", kMenuColours,
            {{.caption = "&Tariffario",
              .action = [] { TAB_CTAR(true); },
@@ -510,7 +519,11 @@ void MAIN() {
     MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
   };
   movement_screens().irpef = [](int year) { STAT_IRP(year); };
+  movement_screens().percent = [](int year) { PERCENT(year); };
+  movement_screens().subpercent = [](int year) { SUBPERC(year); };
   daily_screens().irpef = [](int year) { STAT_IRP(year); };
+  daily_screens().percent = [](int year) { PERCENT(year); };
+  daily_screens().subpercent = [](int year) { SUBPERC(year); };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {
