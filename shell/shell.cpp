@@ -19,6 +19,7 @@
 #include "documents/text.h"
 #include "einvoice/fat_ele.h"
 #include "einvoice/z_sistemi.h"
+#include "invoices/fat_tab.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
@@ -190,6 +191,11 @@ TopBar main_menu() {
              .action = [] { CLI_PRT(); },
              .message = "Stampa Elenco Pazienti",
              .id = 18,
+             .separator = true},
+            {.caption = "&Tabella fatture pazienti",
+             .action = [] { FATTURE(); },
+             .message = "Tabella Fatture Pazienti",
+             .id = 19,
              .separator = true},
             {.caption = "tabella &Invii fatture elettroniche",
              .action = [] { PA(); },
@@ -445,6 +451,7 @@ void MAIN() {
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
   quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
+  quote_screens().invoices = [](long rif) { FAT_TAB(rif); };
   quote_screens().letters = [](long rif) { LETT(rif); };
   quote_screens().laboratory_label = [](long) { ETI_PRT(false); };
   category_movements_screen() = [](long crif) {

@@ -1,0 +1,3 @@
+#include "invoices/fat_tab.h"
+
+#include <gtest/gtest.h>
