@@ -162,7 +162,7 @@ std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& 
 bool run_table_screen(const char* alias, int order, platform::console::Rect box,
                       const std::string& title,
                       const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
-                      const TbKeyMethods& methods) {
+                      const TbKeyMethods& methods, const std::string& frame_colour) {
   if (!PRIMANO()) {
     ALERT("NON ATTIVA");
     return false;
@@ -174,7 +174,7 @@ bool run_table_screen(const char* alias, int order, platform::console::Rect box,
   if (a.eof()) GOTOP();
   WinRecord w = WINOPEN(
       box.top, box.left, box.bottom, box.right,
-      {.title = title, .frame_colour = kFrameColour, .body_colour = kBodyColour, .shadow = true});
+      {.title = title, .frame_colour = frame_colour, .body_colour = kBodyColour, .shadow = true});
   std::unique_ptr<TBrowse> b = make(w);
   TBORDER(*b, order);
   TBEDITABLE(*b, EDITABLE());

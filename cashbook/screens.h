@@ -82,7 +82,8 @@ std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& 
 bool run_table_screen(const char* alias, int order, platform::console::Rect box,
                       const std::string& title,
                       const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
-                      const TbKeyMethods& methods);
+                      const TbKeyMethods& methods,
+                      const std::string& frame_colour = kFrameColour);
 
 // Prints the browse's table in order 1 with the page frame: one line per
 // record from `row`. The warning and no job for a table without records.

@@ -55,6 +55,8 @@
 #include "tariffs/tab_ctar.h"
 #include "tax/ammc_tab.h"
 #include "tax/ammo_tab.h"
+#include "tax/stat_irp.h"
+#include "tax/tab_irpe.h"
 #include "einvoice/pa.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
@@ -236,7 +238,11 @@ TopBar main_menu() {
              .action = [] { AMMC_TAB(); },
              .message = "Elenco Ammortamenti per Anno",
              .id = 119,
-             .separator = true}});
+             .separator = true},
+            {.caption = "&Stima irpef",
+             .action = [] { STAT_IRP(); },
+             .message = "&Stima irpef",
+             .id = 122}});
   NEWPOPUP(bar, "&Tabelle", kMenuColours,
            {{.caption = "&Tariffario",
              .action = [] { TAB_CTAR(true); },
@@ -255,6 +261,10 @@ TopBar main_menu() {
              .message = "Tabella convenzioni",
              .id = 27,
              .separator = true},
+            {.caption = "tabella &Irpef",
+             .action = [] { TAB_IRPE(); },
+             .message = "tabella &Irpef     (primanota)",
+             .id = 28},
             {.caption = "tabella &Tipi",
              .action = [] { TAB_TIPI(); },
              .message = "tabella &Tipi      (primanota)",
@@ -457,6 +467,7 @@ void MAIN() {
   category_movements_screen() = [](long crif) {
     MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
   };
+  movement_screens().irpef = [](int year) { STAT_IRP(year); };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {

@@ -428,6 +428,8 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
   EXPECT_THROW(MAIN(), platform::core::ProgramExit);
 }
 
+// The movements, the register of assets, the instalments by year and the
+// tax estimate.
 TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
   std::filesystem::remove("movi.dbf");
   const TopBar bar = main_menu();
@@ -439,7 +441,7 @@ TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 3);
+  EXPECT_EQ(actions, 4);
 }
 
 }  // namespace

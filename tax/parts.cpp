@@ -69,6 +69,19 @@ TbColumn text_cell(std::string heading, std::string field) {
   return c;
 }
 
+std::string year_text(int year) {
+  return platform::core::Number{static_cast<double>(year), 4, 0}.str();
+}
+
+double number(platform::dbf::WorkArea& a, int field) {
+  auto v = a.get(field);
+  return v.ok() ? v.value().as_double() : 0;
+}
+
+double number(platform::dbf::WorkArea& a, const std::string& field) {
+  return number(a, a.field_index(field));
+}
+
 void store(platform::dbf::WorkArea& a, const std::string& field, const Value& v) {
   for (;;) {
     platform::dbf::Status s = a.put(field, v);

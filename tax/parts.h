@@ -35,6 +35,12 @@ std::string shown(std::string text);
 // edit writes the field.
 TbColumn text_cell(std::string heading, std::string field);
 
+// A year in four digits, as titles and messages show it.
+std::string year_text(int year);
+// A numeric field of the current record; 0 when it cannot be read.
+double number(platform::dbf::WorkArea& a, int field);
+double number(platform::dbf::WorkArea& a, const std::string& field);
+
 // Writes a field of the current record (the error handler on failure).
 void store(platform::dbf::WorkArea& a, const std::string& field, const platform::core::Value& v);
 // Writes the record's pending changes out before its lock goes.
