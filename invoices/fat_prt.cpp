@@ -60,13 +60,6 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-std::string put_at(std::string line, int column, const std::string& text) {
-  const auto at = static_cast<std::size_t>(column - 1);
-  if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
-  line.replace(at, text.size(), text);
-  return line;
-}
-
 std::string fit(std::string text, std::size_t width) {
   text.resize(width, ' ');
   return text;
@@ -343,7 +336,7 @@ namespace invoices {
 std::string total_line(const std::string& label, const std::string& amount_and_suffix) {
   static const std::string kTemplate =
       "░....."_cp.str() + blanks(34) + "░░░░,░░░.░░"_cp.str() + blanks(10);
-  return put_at(put_at(kTemplate, 1, label), 41, amount_and_suffix);
+  return AUTOSTUFF(AUTOSTUFF(kTemplate, 1, Value(label)), 41, Value(amount_and_suffix));
 }
 
 }  // namespace invoices
@@ -473,16 +466,16 @@ int PRTVOCI(int count, const std::string& copy_wording, int wording) {
     const bool general = item.idx > 256;
     std::string line = blanks(60);
     if (!general)
-      line =
-          put_at(line, 2,
-                 con::transform(Value(Number{static_cast<double>(POSIZIONEDENTE(item.idx)), 2, 0}),
-                                "@Z 99"));
-    line = put_at(line, 5, fit(print::printable(trimmed(code)), 5));
-    line = put_at(line, 11, fit(print::printable(trimmed(descr)), 39));
+      line = AUTOSTUFF(
+          line, 2,
+          con::transform(Value(Number{static_cast<double>(POSIZIONEDENTE(item.idx)), 2, 0}),
+                         "@Z 99"));
+    line = AUTOSTUFF(line, 5, Value(print::printable(trimmed(code))), 5);
+    line = AUTOSTUFF(line, 11, Value(print::printable(trimmed(descr))), 39);
     if (general)
-      line = put_at(line, 51,
-                    con::transform(Value(Number{static_cast<double>(item.numero), 3, 0}), "999"));
-    line = put_at(line, 55, con::transform(Value(item.price), "@EZ 99,999.99"));
+      line = AUTOSTUFF(
+          line, 51, con::transform(Value(Number{static_cast<double>(item.numero), 3, 0}), "999"));
+    line = AUTOSTUFF(line, 55, con::transform(Value(item.price), "@EZ 99,999.99"));
     say(count, kFive + line);
   }
   say(count, kFive + repeat("─"_cp.str(), 62));

@@ -29,6 +29,7 @@
 #include "platform/core/date.h"
 #include "platform/core/money.h"
 #include "platform/core/value.h"
+#include "print/codes.h"
 #include "quotes/figures.h"
 #include "quotes/quote_rows.h"
 
@@ -63,13 +64,6 @@ std::string blanks(std::size_t n) {
 std::string fit(std::string text, std::size_t width) {
   text.resize(width, ' ');
   return text;
-}
-
-std::string put_at(std::string line, int column, const std::string& text) {
-  const auto at = static_cast<std::size_t>(column - 1);
-  if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
-  line.replace(at, text.size(), text);
-  return line;
 }
 
 Value number_value(long n, int width) {
@@ -232,12 +226,12 @@ SubjectTable subject_table(long rif, Money amount) {
                       Money value = price;
                       if (idx > 256) {
                         const long n = number(a, "NUMERO");
-                        line = put_at(line, 1, con::transform(number_value(n, 2), "99"));
+                        line = AUTOSTUFF(line, 1, con::transform(number_value(n, 2), "99"));
                         value = Money::from_cents(price.cents() * n);
                       }
                       const std::string descr = shown(DCTAR(field(a, "COD_TAR").as_text()).descr);
-                      line = put_at(line, 4, fit(descr, 42));
-                      line = put_at(line, 44, con::transform(Value(value), "@EZ 999,999.99"));
+                      line = AUTOSTUFF(line, 4, Value(descr), 42);
+                      line = AUTOSTUFF(line, 44, con::transform(Value(value), "@EZ 999,999.99"));
                       rows.push_back({idx, line, value});
                     });
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.idx < b.idx; });
@@ -320,13 +314,9 @@ bool MYFAT_PRT(int mode) {
   }
   {
     TableScope ccli("CCLI");
-    if (ccli.ok()) {
-      ccli_entry = db::area().recno();
-      const std::string order = SETORDER(3);
-      SEEKIN(number_value(crif, 6), 3);
-      SETORDER(order);
-    }
+    if (ccli.ok()) ccli_entry = db::area().recno();
   }
+  (void)SEEKCCLI(crif);
   FAT_PRT(mode);
   xml_after_print(frif, series);
   {
@@ -396,7 +386,7 @@ bool FAT_TAB(long rif) {
   pd::WorkArea& a = db::area();
   const std::uint32_t entry = a.recno();
   const std::string previous_order = SETORDER(2);
-  WinRecord w = WINOPEN(4, 0, MYMAXROW() - 2, MYMAXCOL(),
+  WinRecord w = WINOPEN(4, 0, MYMAXROW() - 2, MYMAXCOL() - 1,
                         {.title = "FATTURE",
                          .frame_colour = "W/R,R/W",
                          .body_colour = "N/W,N/BG",
@@ -446,7 +436,7 @@ bool FATTURE() {
   pd::WorkArea& a = db::area();
   const std::uint32_t entry = a.recno();
   const std::string previous_order = SETORDER(3);
-  WinRecord w = WINOPEN(1, 0, MYMAXROW() - 2, MYMAXCOL() - 2,
+  WinRecord w = WINOPEN(1, 0, MYMAXROW() - 2, MYMAXCOL() - 3,
                         {.title = "FATTURE DI TUTTI I PAZIENTI",
                          .frame_colour = "W/R,R/W",
                          .body_colour = "N/W,N/BG",

@@ -13,6 +13,10 @@
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
 #include "platform/core/date.h"
+#include "print/job.h"
+#include "print/prdev.h"
+#include "print/test_util.h"
+#include "settings/screen.h"
 
 namespace {
 
@@ -261,6 +265,36 @@ TEST_F(InvoiceBrowse, SubjectFromItems) {
   EXPECT_GT(spy().screens_with("Otturazione"), 0);
   ASSERT_TRUE(table("CFAT").go_to(r).ok());
   EXPECT_EQ(text("CFAT", "OGGETTO"), head + rows + rule);
+}
+
+}  // namespace
+
+namespace {
+
+// All invoices from the last one; printing one makes its quote and patient
+// current for the time of printing only.
+TEST_F(InvoiceBrowse, AllInvoicesPrintWithTheirOwnQuote) {
+  SETDEV("OUT");
+  const std::uint32_t other = add("CINT", {{"CRIF", n(2)}, {"RIF", n(6)}});
+  ASSERT_TRUE(table("CINT").go_to(other).ok());
+  invoice(1, 1, "10-03-2020", " ", 6);
+  invoice(2, 2, "11-03-2020");
+  // The device menu, then the alerts of the XML files (written by the
+  // print, then again after it).
+  script()
+      .expect(ScreenExpect{.text = "   2", .top = 15, .left = 1, .width = 4})
+      .key(key::AltF1 - 5)
+      .key('O')
+      .key(key::Enter)
+      .key(key::Enter)
+      .key(key::Esc);
+  EXPECT_FALSE(FATTURE());
+  EXPECT_EQ(spy().inner.pending_steps(), 0u);
+  const std::string printed = print::testing::read_file(print::stream_path());
+  EXPECT_NE(printed.find("ROSSI MARIA"), std::string::npos);
+  EXPECT_NE(printed.find("FATTURA N. 2/2020"), std::string::npos);
+  EXPECT_EQ(table("CINT").recno(), other);
+  EXPECT_GT(spy().screens_with("FATTURE DI TUTTI I PAZIENTI"), 0);
 }
 
 }  // namespace
