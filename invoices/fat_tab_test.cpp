@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "datamodel/practice_tables_test.h"
+#include "einvoice/issuer_test.h"
 #include "lib/db/db.h"
 #include "lib/db/test_peer.h"
 #include "lib/tb/memo_tables.h"
@@ -16,6 +18,8 @@
 #include "print/job.h"
 #include "print/prdev.h"
 #include "print/test_util.h"
+#include "settings/ini.h"
+#include "settings/mainini.h"
 #include "settings/screen.h"
 
 namespace {
@@ -102,19 +106,27 @@ TEST_F(InvoiceBrowse, ShowsTheQuotesInvoicesWithPanelAndRedRows) {
   invoice(2, 2, "15-01-2020");
   invoice(3, 3, "15-01-2020", " ", 6);  // another quote's
   script()
-      .expect(ScreenExpect{.text = "PAZIENTE:       BIANCHI ANNA", .top = 6, .left = 3})
-      .expect(ScreenExpect{.text = "NATO IL:        02-03-1980 A: Pavia", .top = 7, .left = 3})
+      .expect(
+          ScreenExpect{.text = "PAZIENTE:       BIANCHI ANNA", .top = 6, .left = 3, .width = 75})
+      .expect(ScreenExpect{
+          .text = "NATO IL:        02-03-1980 A: Pavia", .top = 7, .left = 3, .width = 75})
       .expect(ScreenExpect{.text = "PREVENTIVO DEL: 01-02-2020 STAMPATO IL:   -  -             "
                                    "RIF:    5",
                            .top = 8,
-                           .left = 3})
-      .expect(ScreenExpect{
-          .text = "FATTURA N:   1 DEL: 10-01-2020 STAMPATO IL:   -  -", .top = 9, .left = 3})
-      .expect(ScreenExpect{.text = "FATTURARE A:    ROSSI MARIA", .top = 10, .left = 3})
-      .expect(ScreenExpect{.text = "AB   Dott. Verdi", .top = 11, .left = 3})
+                           .left = 3,
+                           .width = 75})
+      .expect(ScreenExpect{.text = "FATTURA N:   1 DEL: 10-01-2020 STAMPATO IL:   -  -",
+                           .top = 9,
+                           .left = 3,
+                           .width = 75})
+      .expect(
+          ScreenExpect{.text = "FATTURARE A:    ROSSI MARIA", .top = 10, .left = 3, .width = 75})
+      .expect(ScreenExpect{.text = "AB   Dott. Verdi", .top = 11, .left = 3, .width = 75})
       // The invoice date is earlier than the quote's.
-      .expect(ScreenExpect{
-          .text = "ATTENZIONE: data fattura inferiore a data preventivo", .top = 12, .left = 3})
+      .expect(ScreenExpect{.text = "ATTENZIONE: data fattura inferiore a data preventivo",
+                           .top = 12,
+                           .left = 3,
+                           .width = 75})
       // Invoice 1 (730 "S") in red, invoice 2 (now current) black.
       .key(key::Down)
       .expect(
@@ -274,21 +286,25 @@ namespace {
 // All invoices from the last one; printing one makes its quote and patient
 // current for the time of printing only.
 TEST_F(InvoiceBrowse, AllInvoicesPrintWithTheirOwnQuote) {
+  std::ofstream("main.ini", std::ios::binary) << einvoice_test::kMainIni;
+  AINI() = INILOAD("main.ini");
   SETDEV("OUT");
   const std::uint32_t other = add("CINT", {{"CRIF", n(2)}, {"RIF", n(6)}});
   ASSERT_TRUE(table("CINT").go_to(other).ok());
   invoice(1, 1, "10-03-2020", " ", 6);
   invoice(2, 2, "11-03-2020");
-  // The device menu, then the alerts of the XML files (written by the
-  // print, then again after it).
+  // The device menu, the alert of the XML file written by the print, the
+  // missing tax code, the XML file written again after it.
   script()
       .expect(ScreenExpect{.text = "   2", .top = 15, .left = 1, .width = 4})
       .key(key::AltF1 - 5)
       .key('O')
       .key(key::Enter)
       .key(key::Enter)
+      .key(key::Enter)
       .key(key::Esc);
   EXPECT_FALSE(FATTURE());
+  EXPECT_GT(spy().screens_with("Attenzione manca il codice fiscale in anagrafica"), 0);
   EXPECT_EQ(spy().inner.pending_steps(), 0u);
   const std::string printed = print::testing::read_file(print::stream_path());
   EXPECT_NE(printed.find("ROSSI MARIA"), std::string::npos);
