@@ -39,13 +39,17 @@ bool on_row(TBrowse& b) {
 }
 
 std::optional<bool> delete_row(TBrowse& b) {
+  return delete_row_then(b, 1, "Impossibile cancellare un testo");
+}
+
+std::optional<bool> delete_row_then(TBrowse& b, long count, const std::string& failure) {
   if (!TBEDITABLE(b) || !on_row(b)) {
     refuse();
     return false;
   }
   if (ALERT("Confermi cancellazione", {"No", "Si"}) != 2) return false;
   TbAreaScope scope(b);
-  if (!LOCKBLKREC(1)) ALERT("Impossibile cancellare un testo");
+  if (!LOCKBLKREC(count)) ALERT(failure);
   return true;
 }
 

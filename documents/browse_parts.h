@@ -25,6 +25,9 @@ bool on_row(TBrowse& b);
 // F3 of both browses: asks, then deletes the current row under its lock;
 // the empty row and a browse without the edit right sound the refusal tone.
 std::optional<bool> delete_row(TBrowse& b);
+// The same, moving `count` records on after the deletion and showing
+// `failure` after a refused lock.
+std::optional<bool> delete_row_then(TBrowse& b, long count, const std::string& failure);
 // A key method's action that runs `action` in the browse's work area when
 // the browse stands on a row; on the empty row it sounds the refusal tone.
 std::function<std::optional<bool>(TBrowse&)> on_a_row(std::function<void(TBrowse&)> action);

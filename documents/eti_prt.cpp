@@ -18,8 +18,6 @@
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/textlines.h"
-#include "platform/os/files.h"
-#include "platform/os/paths.h"
 #include "print/job.h"
 #include "print/prdev.h"
 #include "settings/screen.h"
@@ -101,15 +99,6 @@ std::string filled(const std::string& form, const Prescription& p) {
   return documents::replace_placeholders(form, list);
 }
 
-// The template, found whatever the case of its name.
-std::optional<std::string> read_template() {
-  const auto path = platform::os::find_existing(kTemplate);
-  if (!path) return std::nullopt;
-  auto r = platform::os::read_file(*path);
-  if (!r.ok()) return std::nullopt;
-  return std::move(r.value);
-}
-
 }  // namespace
 
 void ETI_PRT(bool from_laboratory_form) {
@@ -132,7 +121,7 @@ void ETI_PRT(bool from_laboratory_form) {
     WINCLOSE(w);
     return;
   }
-  const std::optional<std::string> form = read_template();
+  const std::optional<std::string> form = documents::read_template(kTemplate);
   if (!form) {
     ALERT(std::string("ERRORE: MANCA IL FILE:") + kTemplate);
     print::discard(&w);

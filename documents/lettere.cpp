@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
@@ -12,6 +13,8 @@
 #include "platform/core/callstack.h"
 #include "platform/core/textlines.h"
 #include "platform/core/value.h"
+#include "platform/os/files.h"
+#include "platform/os/paths.h"
 #include "print/codes.h"
 #include "print/job.h"
 #include "print/prdev.h"
@@ -183,6 +186,14 @@ std::function<void(const Document&)> layout_of(std::string_view type) {
 }  // namespace
 
 namespace documents {
+
+std::optional<std::string> read_template(std::string_view name) {
+  const auto path = platform::os::find_existing(std::string(name));
+  if (!path) return std::nullopt;
+  auto r = platform::os::read_file(*path);
+  if (!r.ok()) return std::nullopt;
+  return std::move(r.value);
+}
 
 std::string replace_placeholders(std::string_view text, const std::vector<Placeholder>& list) {
   std::string out;

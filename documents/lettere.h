@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ std::string replace_placeholders(std::string_view text, const std::vector<Placeh
 // replaced by the trimmed value of the merge record, in one pass, so a
 // value is never read as a placeholder itself.
 std::string merge_placeholders(std::string_view text, const MergeRecord& merge);
+
+// The whole text of a layout file of the working folder, found whatever the
+// case of its name; nothing when it is missing or cannot be read.
+std::optional<std::string> read_template(std::string_view name);
 
 // The lines of a memo text wrapped at `width` (tab size 4, word wrap), each
 // padded with blanks to the width. An empty text has no lines.

@@ -79,32 +79,6 @@ QuoteSettings read_settings() {
   return s;
 }
 
-// One chart item as the printout needs it.
-struct Item {
-  long idx = 0;
-  std::string code;  // COD_TAR
-  std::string state;
-  long numero = 0;
-  Money price;
-  std::string alt_cod;
-  std::string alt_descr;
-};
-
-std::vector<Item> quote_items(long rif) {
-  std::vector<Item> items;
-  for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
-                    [&](pd::WorkArea& a) {
-                      items.push_back({.idx = number(a, "IDX"),
-                                       .code = field(a, "COD_TAR").as_text(),
-                                       .state = field(a, "STATO").as_text(),
-                                       .numero = number(a, "NUMERO"),
-                                       .price = Money::from_double(field(a, "PREZZO").as_double()),
-                                       .alt_cod = field(a, "ALT_COD").as_text(),
-                                       .alt_descr = field(a, "ALT_DESCR").as_text()});
-                    });
-  return items;
-}
-
 using platform::core::lower;
 using platform::core::upper;
 
@@ -118,7 +92,7 @@ std::string put_at(std::string line, int column, const std::string& text) {
 }
 
 // The grid lines of the chart with the items of `items` in their cells.
-std::vector<std::string> chart_lines(const std::vector<Item>& items,
+std::vector<std::string> chart_lines(const std::vector<ChartItem>& items,
                                      const std::array<std::string, 8>& row_labels) {
   const std::string top =
       "    ┌───┬───┬───┬───┬───┬───┬───┬───╥───┬───┬───┬───┬───┬───┬───┬───╥────────┐"_cp;
@@ -132,8 +106,8 @@ std::vector<std::string> chart_lines(const std::vector<Item>& items,
       "    │ 8 │ 7 │ 6 │ 5 │ 4 │ 3 │ 2 │ 1 ║ 1 │ 2 │ 3 │ 4 │ 5 │ 6 │ 7 │ 8 ║ EXTRAD │"_cp;
   const std::string bottom =
       "    └───┴───┴───┴───┴───┴───┴───┴───╨───┴───┴───┴───┴───┴───┴───┴───╨────────┘"_cp;
-  std::map<long, const Item*> by_slot;
-  for (const Item& i : items) by_slot.emplace(i.idx, &i);
+  std::map<long, const ChartItem*> by_slot;
+  for (const ChartItem& i : items) by_slot.emplace(i.idx, &i);
   const auto row_line = [&](int r) {
     std::string line = cell;
     const int label = r <= 8 ? r : 17 - r;
@@ -141,7 +115,7 @@ std::vector<std::string> chart_lines(const std::vector<Item>& items,
     for (int c = 1; c <= 17; ++c) {
       const auto it = by_slot.find(16L * (c - 1) + r);
       if (it == by_slot.end()) continue;
-      const Item& item = *it->second;
+      const ChartItem& item = *it->second;
       const bool finished = upper(item.state) == "F";
       std::string code = (item.code + "   ").substr(0, 3);
       line = put_at(line, 4 * c + 2, finished ? upper(code) : lower(code));
@@ -161,7 +135,7 @@ std::vector<std::string> chart_lines(const std::vector<Item>& items,
 }
 
 // The code and description of an item in the chosen wording.
-std::string item_text(const Item& item, bool tariff_wording, long convention) {
+std::string item_text(const ChartItem& item, bool tariff_wording, long convention) {
   if (tariff_wording) return put_at(put_at(blanks(4), 1, item.code), 5, DCTAR(item.code).descr);
   const ConventionPriceRecord row = DCTAC(convention, item.code);
   const std::string code = trimmed(item.alt_cod).empty() ? row.alt_cod : item.alt_cod;
@@ -175,6 +149,24 @@ std::string item_text(const Item& item, bool tariff_wording, long convention) {
 
 namespace quotes {
 
+std::vector<ChartItem> quote_items(long rif) {
+  std::vector<ChartItem> items;
+  for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
+                    [&](pd::WorkArea& a) {
+                      items.push_back({.idx = number(a, "IDX"),
+                                       .code = field(a, "COD_TAR").as_text(),
+                                       .state = field(a, "STATO").as_text(),
+                                       .numero = number(a, "NUMERO"),
+                                       .price = Money::from_double(field(a, "PREZZO").as_double()),
+                                       .alt_cod = field(a, "ALT_COD").as_text(),
+                                       .alt_descr = field(a, "ALT_DESCR").as_text(),
+                                       .done = field(a, "DESEGUITO").as_date(),
+                                       .operator_code = field(a, "COD_OPE").as_text(),
+                                       .note = field(a, "ANNOTAZIO").as_text()});
+                    });
+  return items;
+}
+
 void print_letterhead() {
   const QuoteSettings s = read_settings();
   print::text(kP15 + " " + s.sender[0]);
@@ -184,7 +176,8 @@ void print_letterhead() {
 }
 
 std::vector<std::string> closing_block_lines(const std::string& notes,
-                                             const std::string& postscript) {
+                                             const std::string& postscript,
+                                             const char* consent_end) {
   std::vector<std::string> block;
   const auto add = [&](const std::string& text) {
     std::string l = print::printable(text);
@@ -210,16 +203,17 @@ std::vector<std::string> closing_block_lines(const std::string& notes,
       "essere consapevole degli");
   add("eventuali rischi e complicazioni  che potrebbero derivare da tali trattamenti.  Presto "
       "pertanto il mio consenso");
-  add("alle terapie e al programma per il mantenimento dei risultati terapeutici conseguiti "
-      "concordato con l'odontoiatra.");
+  add(consent_end);
   return block;
 }
 
-void print_closing_block(const std::string& notes) {
+void print_closing_block(const std::string& notes, const ClosingBlock& options) {
   const QuoteSettings s = read_settings();
   print::line();
   print::line();
-  for (const std::string& l : closing_block_lines(notes, s.postscript)) print::line(kP15 + " " + l);
+  for (const std::string& l : closing_block_lines(notes, options.postscript ? s.postscript : "",
+                                                  options.consent_end))
+    print::line(kP15 + " " + l);
 }
 
 }  // namespace quotes
@@ -306,7 +300,7 @@ bool PRE_PRT() {
             "            EURO  annotazioni");
   print::line(" " + rule());
   Money total;
-  for (const Item& item : quote_items(rif)) {
+  for (const ChartItem& item : quote_items(rif)) {
     const long quantity = item_quantity(item.idx, item.numero);
     const Money line_amount = Money::from_cents(item.price.cents() * quantity);
     total += line_amount;

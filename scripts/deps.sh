@@ -8,7 +8,7 @@ PACKAGES="
   zlib1g-dev libminizip-dev libhpdf-dev libmxml-dev libncurses-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libsqlite3-dev
   libsodium-dev
-  python3 python3-lxml python3-dbfread python3-dbf python3-stdnum python3-openpyxl python3-dateutil
+  python3 python3-lxml python3-dbfread python3-dbf python3-stdnum python3-openpyxl python3-dateutil python3-odf
   libxml2-utils tmux unzip p7zip-full qpdf poppler-utils fonts-dejavu-core
 "
 

@@ -14,8 +14,12 @@
 #include "datamodel/setup.h"
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
+#include "documents/car_prt.h"
+#include "documents/con_prt.h"
 #include "documents/eti_prt.h"
+#include "documents/labo.h"
 #include "documents/lett.h"
+#include "documents/privacy.h"
 #include "documents/text.h"
 #include "einvoice/fat_ele.h"
 #include "einvoice/z_sistemi.h"
@@ -256,6 +260,10 @@ TopBar main_menu() {
              .action = [] { TEXT(); },
              .message = "Tabella utenti",
              .id = 24},
+            {.caption = "&Moduli laboratorio",
+             .action = [] { LABO(); },
+             .message = "Tabella moduli òaboratorio"_cp,
+             .id = 26},
             {.caption = "c&Onvenzioni",
              .action = [] { CONV(); },
              .message = "Tabella convenzioni",
@@ -462,8 +470,14 @@ void MAIN() {
   quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
   quote_screens().invoices = [](long rif) { FAT_TAB(rif); };
+  quote_screens().record_print = [](long) { CAR_PRT(); };
+  quote_screens().account_print = [](long) { CON_PRT(); };
+  quote_screens().statement_print = [](long) { EST_PRT(); };
   quote_screens().letters = [](long rif) { LETT(rif); };
   quote_screens().laboratory_label = [](long) { ETI_PRT(false); };
+  quote_screens().laboratory = [](long crif) { LABO(crif); };
+  patient_screens().laboratory = [](long crif) { LABO(crif); };
+  patient_screens().privacy = [](long) { PRIVACY(); };
   category_movements_screen() = [](long crif) {
     MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
   };

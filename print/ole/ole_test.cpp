@@ -138,4 +138,28 @@ TEST(Odt, ParagraphsInAMonospacedFontWithPageBreaks) {
   EXPECT_NE(read_file(content).find("style:font-pitch=\"fixed\""), std::string::npos);
 }
 
+TEST(Odt, TablesKeepAmountsAsNumbersAndDropControlBytes) {
+  using platform::core::Money;
+  print::ole::OdtWriter odt({.sans_bold = true});
+  odt.lines({std::string("Citt\x85\x08 & Co"), "riga 2"}, 0x0000FF);
+  odt.table({{{"Voce"}, {"Importo"}},
+             {{std::string("Ponte\x1b fisso")}, {"", Money::from_cents(123456)}},
+             {{"Reso"}, {"", Money::from_cents(-5)}},
+             {{"Solo testo"}}});
+  const std::string content = odt.content();
+  // A table row shorter than the widest is filled with empty cells.
+  EXPECT_NE(content.find(R"(<table:table-column table:number-columns-repeated="2"/>)"),
+            std::string::npos);
+  for (
+      const char* part :
+      {R"(office:value-type="float" office:value="1234.56"><text:p text:style-name="P1">1234,56<)",
+       R"(office:value="-0.05"><text:p text:style-name="P1">-0,05<)",
+       R"(<text:p text:style-name="P1">Ponte fisso</text:p>)",
+       R"(<text:span text:style-name="C255">Città &amp; Co<text:line-break/>riga 2<text:line-break/></text:span>)",
+       R"(fo:color="#0000ff")", R"(fo:font-weight="bold")", R"(style:font-family-generic="swiss")"})
+    EXPECT_NE(content.find(part), std::string::npos) << part << "\n" << content;
+  EXPECT_EQ(content.find('\x1b'), std::string::npos);
+  EXPECT_EQ(content.find('\x08'), std::string::npos);
+}
+
 }  // namespace

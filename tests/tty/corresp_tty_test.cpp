@@ -14,14 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The print files of the working folder, newest last by name.
-std::string printed(const WorkingFolder& work) {
-  std::string all;
-  for (const auto& e : std::filesystem::directory_iterator(work.path()))
-    if (e.path().extension() == ".prn") all += work.read(e.path().filename().string());
-  return all;
-}
-
 TEST(CorrespondenceTty, ALetterAndAPrescriptionFromTheQuoteMenu) {
   WorkingFolder work;
   ASSERT_TRUE(
@@ -69,9 +61,9 @@ TEST(CorrespondenceTty, ALetterAndAPrescriptionFromTheQuoteMenu) {
   ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE"));
   t.send_keys({"O"});
   ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE"));
-  EXPECT_TRUE(
-      t.wait_until([&] { return printed(work).find("Gentile Verdi") != std::string::npos; }, 30s))
-      << printed(work);
+  EXPECT_TRUE(t.wait_until(
+      [&] { return print_files(work).find("Gentile Verdi") != std::string::npos; }, 30s))
+      << print_files(work);
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_gone(t, "F6=Stampa F7=Testo"));
 
@@ -93,9 +85,9 @@ TEST(CorrespondenceTty, ALetterAndAPrescriptionFromTheQuoteMenu) {
   t.send_keys({"O"});
   ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE"));
   EXPECT_TRUE(t.wait_until(
-      [&] { return printed(work).find("LAB Verdi consegna ") != std::string::npos; }, 30s))
-      << printed(work);
-  EXPECT_NE(printed(work).find(": Gancio\f"), std::string::npos) << printed(work);
+      [&] { return print_files(work).find("LAB Verdi consegna ") != std::string::npos; }, 30s))
+      << print_files(work);
+  EXPECT_NE(print_files(work).find(": Gancio\f"), std::string::npos) << print_files(work);
 }
 
 }  // namespace

@@ -18,14 +18,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The fields of every quote as dbfread prints them.
-std::string quotes_read_back(const std::string& folder, const std::string& fields =
-                                                            "r['CRIF'], r['RIF'], r['COGNOME'], "
-                                                            "r['CITTA']") {
+// The fields of every quote (or of every record of `table`) as dbfread
+// prints them.
+std::string quotes_read_back(const std::string& folder,
+                             const std::string& fields =
+                                 "r['CRIF'], r['RIF'], r['COGNOME'], "
+                                 "r['CITTA']",
+                             const std::string& table = "cint") {
   const std::string cmd = std::string(PLANZOTI_PYTHON3) +
                           " -c \"import dbfread; "
                           "[print(" +
-                          fields + ") for r in dbfread.DBF('" + folder + "/cint.dbf')]\"";
+                          fields + ") for r in dbfread.DBF('" + folder + "/" + table + ".dbf')]\"";
   std::string out;
   FILE* p = ::popen(cmd.c_str(), "r");
   char buf[256];
@@ -59,6 +62,18 @@ void open_first_quote(TmuxSession& t) {
   t.send_keys({"Enter"});
   ASSERT_TRUE(shows("PREVENTIVI PAZIENTE"));
   ASSERT_TRUE(shows("PAZIENTE: Verdi"));
+}
+
+// The print file of the file device ("OUT.PRN" in whatever case).
+std::string printed_file(const WorkingFolder& work) {
+  std::string printed;
+  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
+    std::string name = e.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.starts_with("out") && name.ends_with(".prn"))
+      printed = work.read(e.path().filename().string());
+  }
+  return printed;
 }
 
 void end_program(TmuxSession& t) {
@@ -128,13 +143,7 @@ TEST(PatientQuotes, QuotePrintedToAFileFromTheBrowse) {
   t.send_keys({"F10"});
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
   end_program(t);
-  std::string printed;
-  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
-    std::string name = e.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name.starts_with("out") && name.ends_with(".prn"))
-      printed = work.read(e.path().filename().string());
-  }
+  const std::string printed = printed_file(work);
   EXPECT_NE(printed.find("Verdi"), std::string::npos);
   EXPECT_NE(printed.find("  preventivo del:"), std::string::npos);
   EXPECT_NE(printed.find("data ______________  firma per accettazione"), std::string::npos);
@@ -142,6 +151,52 @@ TEST(PatientQuotes, QuotePrintedToAFileFromTheBrowse) {
   EXPECT_EQ(
       quotes_read_back(work.path(), "r['DSTAMPA'] == r['DPREVE'] and r['DSTAMPA'] is not None"),
       "True\n");
+}
+
+// The quote menu's printouts: the clinical record to the file device, the
+// statement of account into the quote's correspondence, and the statement
+// letter refused for a quote that owes nothing.
+TEST(PatientQuotes, ClinicalRecordAndStatementFromTheQuoteMenu) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  auto shows = [&](const std::string& text) { return pane_shows(t, text); };
+  open_first_quote(t);
+  if (::testing::Test::HasFatalFailure()) return;
+  t.send_keys({"M-F10"});
+  ASSERT_TRUE(shows("6> STAMPA CARTELLA"));
+  t.send_keys({"6"});
+  ASSERT_TRUE(shows("SELEZIONE STAMPANTE"));
+  t.send_keys({"o"});
+  ASSERT_TRUE(shows("Stampo su:"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("OPZIONI"));
+  t.send_keys({"7"});
+  ASSERT_TRUE(shows("STAMPA CONTO CON"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("Genero un documento in"));
+  ASSERT_TRUE(shows("Documento di testo"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("OPZIONI"));
+  t.send_keys({"8"});
+  ASSERT_TRUE(shows("Il paziente non risulta scoperto contabilmente"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("OPZIONI"));
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(shows("PREVENTIVI PAZIENTE"));
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
+  t.send_keys({"F10"});
+  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
+  end_program(t);
+  const std::string printed = printed_file(work);
+  EXPECT_NE(printed.find(" CARTELLA CLINICA DI  Verdi"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(" CARTELLA CONTABILE APERTA:"), std::string::npos);
+  EXPECT_NE(printed.find("alle terapie che mi sono state illustrate e spiegate."),
+            std::string::npos);
+  EXPECT_EQ(quotes_read_back(work.path(),
+                             "r['RIF'], r['OGGETTO'], 'IMPORTO TOTALE PREVENTIVO:' in r['TESTO']",
+                             "lett"),
+            "1 Conto True\n");
 }
 
 }  // namespace

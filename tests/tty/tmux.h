@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -82,6 +83,14 @@ inline bool pane_shows(TmuxSession& t, const std::string& s) {
 inline bool pane_gone(TmuxSession& t, const std::string& s) {
   return t.wait_until([&] { return pane_text(t).find(s) == std::string::npos; },
                       std::chrono::seconds(30));
+}
+
+// The print files (".prn") of the working folder, one after the other.
+inline std::string print_files(const WorkingFolder& work) {
+  std::string all;
+  for (const auto& e : std::filesystem::directory_iterator(work.path()))
+    if (e.path().extension() == ".prn") all += work.read(e.path().filename().string());
+  return all;
 }
 
 // In the open pull-down, moves down until the message line names the
