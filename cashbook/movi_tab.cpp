@@ -364,25 +364,6 @@ std::optional<bool> MYOTHER(TBrowse& b) {
   return true;
 }
 
-// A later screen of the highlighted movement's year.
-TbKeyMethod year_key(int k, const std::function<void(int)>& screen, const std::string& label) {
-  return {k,
-          [screen](TBrowse& b) -> std::optional<bool> {
-            if (!on_record(b)) {
-              refuse();
-              return false;
-            }
-            int year = 0;
-            {
-              TbAreaScope scope(b);
-              year = field("DATA").as_date().year();
-            }
-            screen(year);
-            return true;
-          },
-          label};
-}
-
 TbKeyMethods key_methods(bool all) {
   TbKeyMethods m;
   if (all) m.push_back({key::F2, MYAPPEND, "F2=Ins"});
@@ -645,9 +626,12 @@ bool MOVI_TAB(const Value& xkey, int ope) {
   const TbColumns fld = columns();
   const TbKeyMethods methods = key_methods(!day && !category);
 
-  WinRecord w = WINOPEN(
-      2, 0, MYMAXROW() - 2, MYMAXCOL() - 1,
-      {.title = title, .frame_colour = kFrameColour, .body_colour = kBodyColour, .shadow = true});
+  WinRecord w = WINOPEN(2, 0, MYMAXROW() - 2, MYMAXCOL() - 1,
+                        {.title = title,
+                         .frame_colour = kFrameColour,
+                         .body_colour = kBodyColour,
+                         .shadow = true,
+                         .two_line_footer = footer_needs_two_lines(methods, 0, MYMAXCOL() - 1)});
   draw_labels(w);
   auto b = TBMAKE(fld, w, w.top + 7, std::nullopt, std::nullopt, std::nullopt, kTbColours);
   TBORDER(*b, order);

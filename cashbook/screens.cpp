@@ -187,6 +187,24 @@ bool run_table_screen(const char* alias, int order, platform::console::Rect box,
   return chosen;
 }
 
+TbKeyMethod year_key(int k, const std::function<void(int)>& screen, const std::string& label) {
+  return {k,
+          [screen](TBrowse& b) -> std::optional<bool> {
+            if (!on_record(b)) {
+              refuse();
+              return false;
+            }
+            int year = 0;
+            {
+              TbAreaScope scope(b);
+              year = field("DATA").as_date().year();
+            }
+            screen(year);
+            return true;
+          },
+          label};
+}
+
 std::string put(std::string line, int column, const std::string& value, int width) {
   return AUTOSTUFF(std::move(line), column, Value(print::printable(value)), width);
 }

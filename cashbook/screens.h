@@ -85,6 +85,10 @@ bool run_table_screen(const char* alias, int order, platform::console::Rect box,
                       const TbKeyMethods& methods,
                       const std::string& frame_colour = kFrameColour);
 
+// A key that opens a later screen for the year of the highlighted row's
+// DATA; the refusal tone on the empty row.
+TbKeyMethod year_key(int k, const std::function<void(int)>& screen, const std::string& label);
+
 // Prints the browse's table in order 1 with the page frame: one line per
 // record from `row`. The warning and no job for a table without records.
 std::optional<bool> print_table(TBrowse& b, const std::string& title,

@@ -40,37 +40,27 @@ std::string cut(std::string value, std::size_t width) {
   return value;
 }
 
-std::string rule(char left, char right) {
-  std::string line(kListWidth, '\xC4');
-  line.front() = left;
-  line.back() = right;
-  return line;
-}
-
-std::string framed(const std::string& text) {
-  std::string line(kListWidth, ' ');
-  line.replace(0, std::min(text.size(), line.size()), text.substr(0, line.size()));
-  line.front() = '\xB3';
-  line.back() = '\xB3';
-  return line;
-}
-
 std::vector<std::string> list_header() {
-  std::string page = framed("");
+  std::string page = print::framed_line("", kListWidth);
   page.replace(88, 13, "-- cli_prt --");
   page.replace(111, 9, "pagina ##");
-  std::string titles = framed("\xB3 COGNOME NOME");
+  std::string titles = print::framed_line("\xB3 COGNOME NOME", kListWidth);
   titles.replace(53, 9, "INDIRIZZO");
-  return {rule('\xDA', '\xBF'), page,   framed("\xB3 STAMPA ELENCO PAZIENTI"),
-          rule('\xC3', '\xB4'), titles, rule('\xC3', '\xB4')};
+  return {print::rule_line(kListWidth, '\xDA', '\xBF'),
+          page,
+          print::framed_line("\xB3 STAMPA ELENCO PAZIENTI", kListWidth),
+          print::rule_line(kListWidth, '\xC3', '\xB4'),
+          titles,
+          print::rule_line(kListWidth, '\xC3', '\xB4')};
 }
 
 std::vector<std::string> list_footer() {
-  return {rule('\xC0', '\xD9'), " Dati raccolti nel rispetto degli artt. 11 e 23 del Dlg 196/2004"};
+  return {print::rule_line(kListWidth, '\xC0', '\xD9'),
+          " Dati raccolti nel rispetto degli artt. 11 e 23 del Dlg 196/2004"};
 }
 
 std::string list_line(const PatientValues& p) {
-  std::string line = framed("");
+  std::string line = print::framed_line("", kListWidth);
   line.replace(2, 35, cut(p[kTitolo] + p[kCognome] + p[kNome], 35));
   line.replace(
       38, 82, cut("Tel:" + p[kTelefono] + "- " + p[kIndirizzo] + p[kCitta] + p[kCap] + p[kSp], 82));

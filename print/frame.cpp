@@ -1,5 +1,7 @@
 #include "print/frame.h"
 
+#include <algorithm>
+
 #include "platform/core/callstack.h"
 #include "platform/core/date.h"
 #include "print/job.h"
@@ -34,6 +36,21 @@ void PageFrame::break_page() {
 
 void PageFrame::finish(bool interrupted) {
   if (count_ > 0) count_ = PRTSKIPPG(footer_, interrupted);
+}
+
+std::string rule_line(int width, char left, char right) {
+  std::string line(static_cast<std::size_t>(width), '\xC4');
+  line.front() = left;
+  line.back() = right;
+  return line;
+}
+
+std::string framed_line(const std::string& text, int width) {
+  std::string line(static_cast<std::size_t>(width), ' ');
+  line.replace(0, std::min(text.size(), line.size()), text.substr(0, line.size()));
+  line.front() = '\xB3';
+  line.back() = '\xB3';
+  return line;
 }
 
 }  // namespace print

@@ -16,6 +16,12 @@ int PRTSKIPPG(const std::vector<std::string>& footer, bool interrupted = false);
 
 namespace print {
 
+// A box-drawing line of `width` characters: `left`, horizontal bars, `right`.
+std::string rule_line(int width, char left, char right);
+// `text` on a line of `width` characters between two vertical bars, which
+// overwrite its first and last character.
+std::string framed_line(const std::string& text, int width);
+
 // One header line as PRTHEADER writes it.
 std::string header_line(std::string line, int page);
 

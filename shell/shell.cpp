@@ -4,6 +4,8 @@
 
 #include "backup/backup.h"
 #include "backup/testarchive.h"
+#include "cashbook/cost_tab.h"
+#include "cashbook/flt.h"
 #include "cashbook/movi_tab.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
@@ -17,11 +19,14 @@
 #include "documents/car_prt.h"
 #include "documents/con_prt.h"
 #include "documents/eti_prt.h"
+#include "documents/info.h"
 #include "documents/labo.h"
 #include "documents/lett.h"
 #include "documents/privacy.h"
 #include "documents/text.h"
 #include "einvoice/fat_ele.h"
+#include "einvoice/pa.h"
+#include "einvoice/remakexml.h"
 #include "einvoice/z_sistemi.h"
 #include "invoices/fat_tab.h"
 #include "lib/csv/csv.h"
@@ -31,12 +36,10 @@
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "followup/richiami.h"
+#include "followup/sollecit.h"
 #include "patients/cli_prt.h"
 #include "patients/cli_tab.h"
-#include "quotes/pre_ele.h"
-#include "quotes/pre_prt.h"
-#include "quotes/pre_tab.h"
-#include "quotes/prev.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
@@ -44,6 +47,10 @@
 #include "platform/core/program_exit.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
+#include "quotes/pre_ele.h"
+#include "quotes/pre_prt.h"
+#include "quotes/pre_tab.h"
+#include "quotes/prev.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
 #include "settings/secrets.h"
@@ -51,9 +58,9 @@
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
-#include "stats/stats.h"
-#include "einvoice/remakexml.h"
+#include "followup/scad_tab.h"
 #include "shell/status.h"
+#include "stats/stats.h"
 #include "tariffs/conv.h"
 #include "tariffs/tab_cope.h"
 #include "tariffs/tab_ctar.h"
@@ -61,7 +68,6 @@
 #include "tax/ammo_tab.h"
 #include "tax/stat_irp.h"
 #include "tax/tab_irpe.h"
-#include "einvoice/pa.h"
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
@@ -193,6 +199,23 @@ TopBar main_menu() {
              .action = [] { FAT_ELE(); },
              .message = "Stampa Elenco Fatture",
              .id = 13},
+            {.caption = "elenco &Solventi",
+             .action = [] { SOLLECIT("E"); },
+             .message = "Stampa Elenco Solventi",
+             .id = 14,
+             .separator = true},
+            {.caption = "lettere di s&Ollecito",
+             .action = [] { SOLLECIT("L"); },
+             .message = "Gestione Lettere di Sollecito",
+             .id = 15},
+            {.caption = "elenco &Richiami",
+             .action = [] { RICHIAMI("E"); },
+             .message = "Stampa Lettere di Richiamo",
+             .id = 16},
+            {.caption = "lettere di r&Ichiamo",
+             .action = [] { RICHIAMI("L"); },
+             .message = "Gestione Lettere di Richiamo",
+             .id = 17},
             {.caption = "elenco pa&Zienti",
              .action = [] { CLI_PRT(); },
              .message = "Stampa Elenco Pazienti",
@@ -234,6 +257,11 @@ TopBar main_menu() {
              .action = [] { MOVI_TAB(); },
              .message = "Movimenti E/U",
              .id = 113},
+            {.caption = "&Tabella movimenti giornalieri Alt+G",
+             .action = [] { COST_TAB(); },
+             .message = "Tabella movimenti giornalieri",
+             .id = 111,
+             .separator = true},
             {.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },
              .message = "Registro beni ammortizzabili",
@@ -256,6 +284,10 @@ TopBar main_menu() {
              .action = [] { TAB_COPE(); },
              .message = "Tabella Operatori",
              .id = 22},
+            {.caption = "&Scadenziario pagamenti",
+             .action = [] { SCAD_TAB(); },
+             .message = "Tabella Scadenziario Pagamenti",
+             .id = 23},
             {.caption = "&Testi standard",
              .action = [] { TEXT(); },
              .message = "Tabella utenti",
@@ -467,6 +499,9 @@ void MAIN() {
   main_loop_hooks().commit_all = commit_all_tables;
   lib::get::commit_all_hook() = commit_all_tables;
   patient_screens().quotes = [](long crif) { PRE_TAB(crif); };
+  patient_screens().anamnesis = [](long crif) { INFO(crif); };
+  movement_screens().balances = MOVI_CHK;
+  patient_screens().due_dates = [](long crif) { SCAD_TAB(crif); };
   quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
   quote_screens().invoices = [](long rif) { FAT_TAB(rif); };
@@ -482,6 +517,7 @@ void MAIN() {
     MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
   };
   movement_screens().irpef = [](int year) { STAT_IRP(year); };
+  daily_screens().irpef = [](int year) { STAT_IRP(year); };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {

@@ -411,11 +411,13 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
       .keys({key::AltP})
       .expect(ScreenExpect{.text = R"(
  Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-                ┌──────────────────────────────┐
-                │ Movimenti E/U                │
-                │ Registro beni ammortizzabili │
-                │ Elenco ammortamenti per anno │
-                ├──────────────────────────────┤)"})
+                ┌─────────────────────────────────────┐
+                │ Movimenti E/U                       │
+                │ Tabella movimenti giornalieri Alt+G │
+                ├─────────────────────────────────────┤
+                │ Registro beni ammortizzabili        │
+                │ Elenco ammortamenti per anno        │
+                ├─────────────────────────────────────┤)"})
       .key('R')
       .expect(ScreenExpect{.text = "┌─REGISTRO AMMORTAMENTI─", .top = 2, .width = 24})
       .key(key::Esc)
@@ -428,8 +430,8 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
   EXPECT_THROW(MAIN(), platform::core::ProgramExit);
 }
 
-// The movements, the register of assets, the instalments by year and the
-// tax estimate.
+// The movements, the daily table, the register of assets, the instalments
+// by year and the tax estimate.
 TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
   std::filesystem::remove("movi.dbf");
   const TopBar bar = main_menu();
@@ -441,7 +443,7 @@ TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 4);
+  EXPECT_EQ(actions, 5);
 }
 
 }  // namespace

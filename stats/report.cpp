@@ -10,7 +10,6 @@
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
-#include "platform/core/clock.h"
 #include "print/codes.h"
 #include "print/job.h"
 #include "print/prdev.h"
@@ -22,16 +21,6 @@ using platform::core::Date;
 using platform::core::Value;
 
 namespace stats {
-
-namespace {
-
-constexpr std::int64_t kShowEveryMs = 50;
-
-std::int64_t now_ms() {
-  return platform::core::clock().ticks_ms();
-}
-
-}  // namespace
 
 PrintSettings print_settings() {
   PrintSettings s;
@@ -48,29 +37,6 @@ PrintSettings print_settings() {
   }
   (void)a.go_to(back_eof ? 0 : back);
   return s;
-}
-
-void Progress::push(std::string_view prefix, std::string_view text) {
-  pending_.assign(prefix);
-  pending_.append(text);
-  has_pending_ = true;
-  if (now_ms() - last_push_ >= kShowEveryMs) flush();
-}
-
-void Progress::flush() {
-  if (!has_pending_) return;
-  WINPUSH(w_, pending_);
-  has_pending_ = false;
-  last_push_ = now_ms();
-}
-
-bool Progress::interrupted() {
-  const std::int64_t now = now_ms();
-  if (now - last_poll_ < kShowEveryMs) return false;
-  last_poll_ = now;
-  // The window shows where the scan stands when the alert comes up.
-  flush();
-  return INTERRUZIONE();
 }
 
 CdatFields::CdatFields(pd::WorkArea& a)

@@ -1,6 +1,6 @@
 // What the statistics reports share: the settings they print with, the
-// progress window that reaches the terminal at most every 50 ms, the break
-// test of their scans, and the walk of chart items in tariff-code order.
+// progress window and the break test of their scans, and the walk of chart
+// items in tariff-code order.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/win/progress.h"
 #include "lib/win/win.h"
 #include "platform/dbf/work_area.h"
 #include "stats/flt_data.h"
@@ -23,27 +24,8 @@ struct PrintSettings {
 };
 PrintSettings print_settings();
 
-// The log of a long scan in its window. Lines come faster than a terminal
-// can show them: only the latest one is written, at most every 50 ms, and
-// flush() writes the last one whatever the time.
-class Progress {
- public:
-  explicit Progress(WinRecord& w) : w_(w) {}
-  // The line is `prefix` followed by `text`, kept in a buffer of its own so
-  // lines that are never shown cost no allocation.
-  void push(std::string_view prefix, std::string_view text = {});
-  void flush();
-  // The break test (INTERRUZIONE), made at most every 50 ms: the first call
-  // always tests.
-  bool interrupted();
-
- private:
-  WinRecord& w_;
-  std::string pending_;
-  bool has_pending_ = false;
-  std::int64_t last_push_ = INT64_MIN / 2;
-  std::int64_t last_poll_ = INT64_MIN / 2;
-};
+// The log of a long scan in its window (at most every 50 ms).
+using Progress = win::Progress;
 
 // The field numbers of CDAT the reports read.
 struct CdatFields {

@@ -443,6 +443,10 @@ std::string TBISTRUZIONI(const TBrowse&, const TbKeyMethods& methods) {
   return TBISTRUZIONI(methods);
 }
 
+bool footer_needs_two_lines(const TbKeyMethods& methods, int left, int right) {
+  return static_cast<int>(("F10=Exit " + TBISTRUZIONI(methods)).size()) > right - left - 2;
+}
+
 TbKeyMethods TBDELMETHODS(TbKeyMethods methods, int code) {
   ROUTINE("TBDELMETHODS");
   const auto it = std::find_if(methods.begin(), methods.end(),

@@ -170,6 +170,10 @@ bool PUTINKEYBOARD(const std::string& text, bool enter_first = false);
 // The footer labels, each followed by one blank, the trailing blank removed.
 std::string TBISTRUZIONI(const TBrowse& b, const TbKeyMethods& methods);
 std::string TBISTRUZIONI(const TbKeyMethods& methods);
+// Whether the footer TBACTIVATE writes ("F10=Exit " and the labels) takes
+// two lines in a window from column `left` to `right`: such a window must
+// be opened with two footer lines, or the first is drawn under the rows.
+bool footer_needs_two_lines(const TbKeyMethods& methods, int left, int right);
 // The list without its first entry for `key`.
 TbKeyMethods TBDELMETHODS(TbKeyMethods methods, int key);
 // The list without its first column headed `heading` (any letter case), or

@@ -1,6 +1,6 @@
-// The movement types and categories in a real terminal, as a new user finds
-// them: a type typed in, its categories, a new category picked by type, its
-// account, and the categories printed to a file.
+// The cash book in a real terminal, as a new user finds it: a type typed
+// in, its categories, a new category picked by type, its account, the
+// categories printed to a file, a movement, and the daily table.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -135,7 +135,10 @@ TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
   t.send_keys({"M-p"});
   ASSERT_TRUE(choose_entry(t, "Movimenti E/U")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "MOVIMENTI")) << pane_text(t);
-  ASSERT_TRUE(pane_shows(t, "F2=Ins AF2=Categoria")) << pane_text(t);
+  // With every later screen joined the key labels take two footer lines,
+  // both above the browse.
+  ASSERT_TRUE(pane_shows(t, "AltF6=Saldi F8=Irpef")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "F10=Exit F2=Ins")) << pane_text(t);
   t.send_keys({"F2"});
   ASSERT_TRUE(pane_shows(t, "TABELLA CATEGORIE")) << pane_text(t);
   t.send_keys({"F10"});
@@ -189,6 +192,47 @@ TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
   today = today.substr(4, 4) + "-" + today.substr(2, 2) + "-" + today.substr(0, 2);
   EXPECT_EQ(dbfread(work.path() + "/movi.dbf", "['CRIF', 'IMPORTO', 'DATA_EST']"),
             "1|120.0|" + today + "\n");
+}
+
+// The daily table from the menu: F2 adds today's row and opens its
+// movements, where Alt+F6 shows the balances.
+TEST(CashBookTty, DailyTableTodayAndTheBalances) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
+
+  t.send_keys({"M-p"});
+  ASSERT_TRUE(choose_entry(t, "Tabella movimenti giornalieri")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "TABELLA GIORNI")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "F2=Ins F3=Can F4=Cer")) << pane_text(t);
+  t.send_keys({"F2"});
+  std::string today = today_typed();
+  const std::string shown = today.substr(0, 2) + "-" + today.substr(2, 2) + "-" + today.substr(4);
+  ASSERT_TRUE(pane_shows(t, "VISUALIZZO MOVIMENTI IN DATA " + shown)) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(pane_shows(t, "┌─MOVIMENTI IN DATA " + shown)) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "Lordo")) << pane_text(t);
+
+  t.send_keys({"M-F6"});
+  ASSERT_TRUE(pane_shows(t, "FILTRO PER STAMPE")) << pane_text(t);
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_shows(t, "Saldo in ordine di data")) << pane_text(t);
+  t.send_text("M");
+  ASSERT_TRUE(pane_shows(t, "T O T A L E  BANCA")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "CALCOLO SALDI BANCA/CASSA")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(pane_gone(t, "CALCOLO SALDI")) << pane_text(t);
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_gone(t, "┌─MOVIMENTI")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, shown + "│  0│  0│")) << pane_text(t);
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_gone(t, "TABELLA GIORNI"));
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+
+  today = today.substr(4, 4) + "-" + today.substr(2, 2) + "-" + today.substr(0, 2);
+  EXPECT_EQ(dbfread(work.path() + "/costi.dbf", "['RIF', 'DATA', 'DATA_INS']"),
+            "1|" + today + "|" + today + "\n");
 }
 
 }  // namespace

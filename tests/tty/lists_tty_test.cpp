@@ -26,15 +26,6 @@ std::string run(const std::string& command) {
   return out;
 }
 
-std::string file_named(const std::string& folder, const std::string& lower_name) {
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    std::string have = e.path().filename().string();
-    for (char& c : have) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (have == lower_name) return e.path().filename().string();
-  }
-  return {};
-}
-
 TEST(ListsTty, PatientLabelsToAFileAndTheInvoiceListAsAPdf) {
   WorkingFolder work;
   {

@@ -43,18 +43,7 @@ std::string quotes_read_back(const std::string& folder,
 // first quote.
 void open_first_quote(TmuxSession& t) {
   auto shows = [&](const std::string& text) { return pane_shows(t, text); };
-  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  t.send_keys({"M-z"});
-  ASSERT_TRUE(shows("│ Pazienti Alt+P "));
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
-  t.send_keys({"F2"});
-  ASSERT_TRUE(shows("Confermi aggiunta nuovo PAZIENTE"));
-  t.send_keys({"Right", "Enter"});
-  ASSERT_TRUE(shows("AF10=Seleziona"));
-  t.send_keys({"Right", "Right"});
-  t.send_text("Verdi");
-  t.send_keys({"Enter"});
+  ASSERT_TRUE(registry_with_new_patient(t, "Verdi"));
 
   // The patient has no quote: one is offered before the browse shows.
   t.send_keys({"M-F10"});

@@ -4,6 +4,7 @@
 // at the end.
 #pragma once
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -85,6 +86,18 @@ inline bool pane_gone(TmuxSession& t, const std::string& s) {
                       std::chrono::seconds(30));
 }
 
+// The name, as it stands in `folder`, of the file whose name in lower case
+// is `lower_name` (the program finds its files whatever their case); empty
+// when there is none.
+inline std::string file_named(const std::string& folder, const std::string& lower_name) {
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    std::string have = e.path().filename().string();
+    for (char& c : have) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (have == lower_name) return e.path().filename().string();
+  }
+  return {};
+}
+
 // The print files (".prn") of the working folder, one after the other.
 inline std::string print_files(const WorkingFolder& work) {
   std::string all;
@@ -121,6 +134,25 @@ inline bool choose_entry(TmuxSession& t, const std::string& message, int nth = 1
 inline bool choose_utility(TmuxSession& t, const std::string& message) {
   t.send_keys({"M-u"});
   return pane_shows(t, "Ricostruzione indici") && choose_entry(t, message);
+}
+
+// From the main menu to the patient registry with a new patient whose
+// surname is typed in its cell; the patient's row stays highlighted. False
+// when a screen on the way did not show.
+inline bool registry_with_new_patient(TmuxSession& t, const std::string& surname) {
+  if (!pane_shows(t, " Exit  paZienti  Primanota")) return false;
+  t.send_keys({"M-z"});
+  if (!pane_shows(t, "│ Pazienti Alt+P ")) return false;
+  t.send_keys({"Enter"});
+  if (!pane_shows(t, "ANAGRAFICA PAZIENTI")) return false;
+  t.send_keys({"F2"});
+  if (!pane_shows(t, "Confermi aggiunta nuovo PAZIENTE")) return false;
+  t.send_keys({"Right", "Enter"});
+  if (!pane_shows(t, "AF10=Seleziona")) return false;
+  t.send_keys({"Right", "Right"});
+  t.send_text(surname);
+  t.send_keys({"Enter"});
+  return true;
 }
 
 // Parses `capture-pane -p -e -N` output into a screen of the given size.

@@ -1,0 +1,136 @@
+// The payment schedule over every patient on large tables, headless: each
+// key (moving down a row, paging down) timed from its arrival to the next
+// wait for a key, the panel of the settled row's patient included, beside
+// the same keys on the same browse of SCAD without the panel.
+//
+//   scad_tab_bench [patients] [due dates] [folder]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/screen_bench.h"
+#include "datamodel/lookups.h"
+#include "datamodel/setup.h"
+#include "followup/scad_tab.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/tb/tbrowse.h"
+#include "lib/win/win.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/dbf/workspace.h"
+
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+namespace con = platform::console;
+namespace key = platform::console::key;
+namespace pd = platform::dbf;
+using bench::check;
+
+namespace {
+
+void fill(pd::Workspace& ws, const std::filesystem::path& dir, int patients, int dues) {
+  check(ws.use((dir / "ccli.dbf").string(), "CCLI"), "use");
+  pd::WorkArea& c = ws.current();
+  for (int i = 1; i <= patients; ++i) {
+    check(c.append_blank(), "append");
+    check(c.put("CRIF", Number{static_cast<double>(i), 6, 0}), "put");
+    check(c.put("COGNOME", "COGNOME" + std::to_string(i)), "put");
+    check(c.put("NOME", "NOME" + std::to_string(i)), "put");
+    check(c.commit(), "commit");
+  }
+  check(c.unlock_all(), "unlock");
+  check(ws.use((dir / "scad.dbf").string(), "SCAD"), "use");
+  pd::WorkArea& s = ws.current();
+  std::mt19937 rng(7);
+  for (int i = 1; i <= dues; ++i) {
+    check(s.append_blank(), "append");
+    check(s.put("CRIF", Number{static_cast<double>(1 + rng() % patients), 6, 0}), "put");
+    check(s.put("DATA",
+                Date::from_ymd(2020 + static_cast<int>(rng() % 6), 1 + rng() % 12, 1 + rng() % 28)),
+          "put");
+    check(s.put("IMPORTO", Number{static_cast<double>(rng() % 100000) / 100, 12, 2}), "put");
+    check(s.put("NOTE", "RATA " + std::to_string(i)), "put");
+    check(s.commit(), "commit");
+  }
+  check(s.unlock_all(), "unlock");
+}
+
+void script_keys(con::Script& script, int moves, int pages) {
+  for (int i = 0; i < moves; ++i) script.key(key::Down);
+  for (int i = 0; i < pages; ++i) script.key(key::PgDn);
+  script.key(key::F10);
+}
+
+// The same browse of SCAD in date order, without the panel.
+void plain_browse() {
+  SELECTTABLE("SCAD");
+  SETORDER(2);
+  WinRecord w = WINOPEN(2, 0, MYMAXROW(), MYMAXCOL() - 1, {.title = "SCADENZIARTIO"});
+  TbColumn name{.heading = "COGNOME e NOME", .picture = "@S20"};
+  name.data = [](const std::optional<Value>&) -> Value {
+    auto crif = db::area().get("CRIF");
+    return DCCLI(crif.ok() ? static_cast<long>(crif.value().as_double()) : 0, 19);
+  };
+  TbColumns fld = {name,
+                   TbColumn{.heading = "DATA;SCADENZA", .field = "DATA", .picture = "@D"},
+                   TbColumn{.heading = "NOTE", .field = "NOTE", .picture = "@S45"},
+                   TbColumn{.heading = "IMPORTO", .field = "IMPORTO", .picture = "@9"},
+                   TbColumn{.heading = "DATA;INS", .field = "DATA_INS"},
+                   TbColumn{.heading = "CRIF", .field = "CRIF"}};
+  auto b = TBMAKE(fld, w, w.top + 8, std::nullopt, WINFBOTTOM(w));
+  TBORDER(*b, 2);
+  TBTOP(*b);
+  TBACTIVATE(*b, {});
+  WINCLOSE(w);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int patients = argc > 1 ? std::atoi(argv[1]) : 50000;
+  const int dues = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const std::filesystem::path dir =
+      bench::run_folder(argc > 3 ? argv[3] : nullptr, "scad_tab_bench");
+  bench::make_tables(
+      dir, std::to_string(dues) + " due dates of " + std::to_string(patients) + " patients",
+      [&](pd::Workspace& ws) { fill(ws, dir, patients, dues); });
+
+  bench::ScreenRun run;
+  if (!run.open()) return 1;
+  const int moves = 30, pages = 20;
+  con::Script& script = run.backend.inner.script();
+
+  script_keys(script, moves, pages);
+  SCAD_TAB();
+  const std::size_t first = run.backend.waits.size();
+  const double with_move = run.worst(0, static_cast<std::size_t>(moves));
+  const double with_page = run.worst(static_cast<std::size_t>(moves), first - 1);
+
+  script_keys(script, moves, pages);
+  plain_browse();
+  const double plain_move = run.worst(first, first + static_cast<std::size_t>(moves));
+  const double plain_page =
+      run.worst(first + static_cast<std::size_t>(moves), run.backend.waits.size() - 1);
+
+  {
+    auto count = run.ws.find("SCAD")->reccount();
+    std::printf("SCAD holds %u records; %zu waits for %d keys on each screen\n",
+                count.ok() ? count.value() : 0u, run.backend.waits.size(), moves + pages + 1);
+  }
+  auto line = [](const char* what, double screen, double plain) {
+    std::printf("%-18s schedule %8.3f ms   without panel %8.3f ms   ratio %6.2f%s\n", what, screen,
+                plain, plain > 0 ? screen / plain : 0.0, screen < 10.0 ? "" : "   (over 10 ms)");
+  };
+  line("down (worst)", with_move, plain_move);
+  line("page down (worst)", with_page, plain_page);
+
+  close_all_tables();
+  if (argc <= 3) std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,34 @@
+// The log of a long scan in its window, kept to what a terminal can show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/win/win.h"
+
+namespace win {
+
+// Lines come faster than a terminal can show them: only the latest one is
+// written, at most every 50 ms, and flush() writes the last one whatever the
+// time.
+class Progress {
+ public:
+  explicit Progress(WinRecord& w) : w_(w) {}
+  // The line is `prefix` followed by `text`, kept in a buffer of its own so
+  // lines that are never shown cost no allocation.
+  void push(std::string_view prefix, std::string_view text = {});
+  void flush();
+  // The break test (INTERRUZIONE), made at most every 50 ms: the first call
+  // always tests.
+  bool interrupted();
+
+ private:
+  WinRecord& w_;
+  std::string pending_;
+  bool has_pending_ = false;
+  std::int64_t last_push_ = INT64_MIN / 2;
+  std::int64_t last_poll_ = INT64_MIN / 2;
+};
+
+}  // namespace win

@@ -1,0 +1,111 @@
+// The reminders and recalls in a real terminal, as a new user meets them:
+// the four entries of "paZienti" printed to a file and read back, the
+// reminder counter read back with an independent reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/tty/tmux.h"
+
+namespace planzoti_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  char buf[256];
+  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  if (p != nullptr) ::pclose(p);
+  return out;
+}
+
+std::string out_prn(WorkingFolder& work) {
+  for (const auto& e : std::filesystem::directory_iterator(work.path()))
+    if (e.path().filename() == "OUT.PRN" || e.path().filename() == "out.prn")
+      return work.read(e.path().filename().string());
+  return {};
+}
+
+TEST(FollowupTty, RemindersAndRecallsToAFile) {
+  WorkingFolder work;
+  {
+    TmuxSession first(PLANZOTI_EXE, 25, 80, work.path());
+    ASSERT_TRUE(pane_shows(first, " Exit  paZienti"));
+    first.send_keys({"M-x"});
+    ASSERT_EQ(first.wait_exit(), 0);
+  }
+  // One patient on a monthly recall without a start (due every month) and
+  // one quote whose finished work has waited unpaid for years.
+  ASSERT_EQ(run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
+                "/datamodel/oracle/add_records.py " + work.path() +
+                " ccli.dbf 'CRIF=1;TITOLO=Sig.;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
+                "CITTA=Torino;CAP=10100;SP=TO;TELEFONO=011 123456;PRICHIAMO=1'"
+                " cint.dbf 'RIF=10;CRIF=1;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
+                "CITTA=Torino;CAP=10100;SP=TO'"
+                " cdat.dbf 'RIF=10;IDX=1;STATO=F;DESEGUITO=2020-01-10;PREZZO=250.00'"),
+            "");
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
+
+  const auto entry = [&](const std::string& message) {
+    t.send_keys({"M-z"});
+    ASSERT_TRUE(pane_shows(t, "elenco paZienti"));
+    ASSERT_TRUE(choose_entry(t, message)) << pane_text(t);
+    ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE")) << pane_text(t);
+    t.send_text("O");
+  };
+
+  entry("Stampa Elenco Solventi");
+  ASSERT_TRUE(pane_shows(t, "CONDIZIONE DI MOROSITA'")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(pane_gone(t, "STAMPA ELENCO SOLVENTI")) << pane_text(t);
+  std::string out = out_prn(work);
+  EXPECT_NE(out.find("ELENCO SOLLECITI (con debito di almeno 5 Euro)"), std::string::npos) << out;
+  EXPECT_NE(out.find("\xB3 Verdi Anna"), std::string::npos) << out;
+  EXPECT_NE(out.find("Tel:011 123456"), std::string::npos) << out;
+
+  entry("Gestione Lettere di Sollecito");
+  ASSERT_TRUE(pane_shows(t, "CONDIZIONE DI MOROSITA'")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(pane_shows(t, "Comfermi STAMPA SOLLECITO")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "IMPORTO NON CORRISPOSTO")) << pane_text(t);
+  t.send_keys({"Right", "Enter"});
+  ASSERT_TRUE(pane_gone(t, "STAMPA ELENCO SOLVENTI")) << pane_text(t);
+  out = out_prn(work);
+  EXPECT_NE(out.find("ESTRATTO CONTO"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(48, ' ') + "Verdi Anna"), std::string::npos) << out;
+  const std::string counts =
+      run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
+          "/followup/oracle/reminder_counts.py " + work.path() + "/cint.dbf");
+  EXPECT_EQ(counts.substr(0, 5), "10 1 ") << counts;
+
+  entry("Stampa Lettere di Richiamo");
+  ASSERT_TRUE(pane_shows(t, "RICHIAMO PER LA DATA:")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(pane_gone(t, "Stampa RICHIAMI")) << pane_text(t);
+  out = out_prn(work);
+  EXPECT_NE(out.find("ELENCO RICHIAMI IN DATA:"), std::string::npos) << out;
+  EXPECT_NE(out.find("\xB3 Verdi Anna"), std::string::npos) << out;
+
+  entry("Gestione Lettere di Richiamo");
+  ASSERT_TRUE(pane_shows(t, "RICHIAMO PER LA DATA:")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(pane_gone(t, "Stampa RICHIAMI")) << pane_text(t);
+  out = out_prn(work);
+  EXPECT_NE(out.find(std::string(48, ' ') + "Verdi Anna"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ELENCO RICHIAMI"), std::string::npos) << out;
+
+  std::optional<int> code;
+  for (int i = 0; i < 30 && !code; ++i) {
+    t.send_keys({"M-x"});
+    code = t.wait_exit(1s);
+  }
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace planzoti_test
