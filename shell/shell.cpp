@@ -29,6 +29,7 @@
 #include "einvoice/pa.h"
 #include "einvoice/remakexml.h"
 #include "einvoice/z_sistemi.h"
+#include "invoices/fat_tab.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
@@ -220,6 +221,11 @@ TopBar main_menu() {
              .action = [] { CLI_PRT(); },
              .message = "Stampa Elenco Pazienti",
              .id = 18,
+             .separator = true},
+            {.caption = "&Tabella fatture pazienti",
+             .action = [] { FATTURE(); },
+             .message = "Tabella Fatture Pazienti",
+             .id = 19,
              .separator = true},
             {.caption = "tabella &Invii fatture elettroniche",
              .action = [] { PA(); },
@@ -507,6 +513,7 @@ void MAIN() {
   patient_screens().due_dates = [](long crif) { SCAD_TAB(crif); };
   quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
+  quote_screens().invoices = [](long rif) { FAT_TAB(rif); };
   quote_screens().record_print = [](long) { CAR_PRT(); };
   quote_screens().account_print = [](long) { CON_PRT(); };
   quote_screens().statement_print = [](long) { EST_PRT(); };
