@@ -633,7 +633,7 @@ bool MOVI_TAB(const Value& xkey, int ope) {
                          .shadow = true,
                          .two_line_footer = footer_needs_two_lines(methods, 0, MYMAXCOL() - 1)});
   draw_labels(w);
-  auto b = TBMAKE(fld, w, w.top + 7, std::nullopt, std::nullopt, std::nullopt, kTbColours);
+  auto b = TBMAKE(fld, w, w.top + 7, std::nullopt, WINFBOTTOM(w), std::nullopt, kTbColours);
   TBORDER(*b, order);
   TBEDITABLE(*b, EDITABLE());
   if (day || category) {

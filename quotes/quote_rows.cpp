@@ -102,6 +102,17 @@ bool sent(pd::WorkArea& pa) {
 
 }  // namespace
 
+bool invoice_sent(long frif) {
+  bool any = false;
+  each_row(
+      "PA", 1, Value(six_text(frif)), [frif](pd::WorkArea& p) { return number(p, "FRIF") == frif; },
+      [&](pd::WorkArea& p) {
+        any = sent(p);
+        return !any;
+      });
+  return any;
+}
+
 bool delete_current_quote() {
   ROUTINE("MYDELETE");
   pd::WorkArea& cint = db::area();
@@ -117,14 +128,7 @@ bool delete_current_quote() {
   each_row("CFAT", 2, six(rif), of_quote, [&](pd::WorkArea& a) {
     ++total;
     if (field(a, "DEMISS").as_date().year() == year) ++this_year;
-    const long frif = number(a, "FRIF");
-    each_row(
-        "PA", 1, Value(six_text(frif)),
-        [frif](pd::WorkArea& p) { return number(p, "FRIF") == frif; },
-        [&](pd::WorkArea& p) {
-          any_sent = any_sent || sent(p);
-          return !any_sent;
-        });
+    any_sent = any_sent || invoice_sent(number(a, "FRIF"));
     return true;
   });
 

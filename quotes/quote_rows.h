@@ -28,6 +28,10 @@ std::optional<std::uint32_t> on_record(platform::dbf::WorkArea& a);
 // The tone of a key that may not act here.
 void refuse();
 
+// Whether the invoice has a row in the send register that was already sent
+// (IdSdI or outcome filled).
+bool invoice_sent(long frif);
+
 // Deletes the current quote (CINT current and selected) after showing its
 // invoice counts and asking: the send-register rows and invoices, the
 // letters, the chart items and the header, each row under its lock. A quote

@@ -10,6 +10,7 @@
 #include "cashbook/movi_tab.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
+#include "cashreports/percent.h"
 #include "datamodel/align.h"
 #include "datamodel/chk_full.h"
 #include "datamodel/chk_rif.h"
@@ -29,6 +30,7 @@
 #include "einvoice/pa.h"
 #include "einvoice/remakexml.h"
 #include "einvoice/z_sistemi.h"
+#include "invoices/fat_tab.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
 #include "lib/get/winget.h"
@@ -221,6 +223,11 @@ TopBar main_menu() {
              .message = "Stampa Elenco Pazienti",
              .id = 18,
              .separator = true},
+            {.caption = "&Tabella fatture pazienti",
+             .action = [] { FATTURE(); },
+             .message = "Tabella Fatture Pazienti",
+             .id = 19,
+             .separator = true},
             {.caption = "tabella &Invii fatture elettroniche",
              .action = [] { PA(); },
              .message = "Invii fatture elettroniche",
@@ -278,7 +285,15 @@ TopBar main_menu() {
             {.caption = "&Stima irpef",
              .action = [] { STAT_IRP(); },
              .message = "&Stima irpef",
-             .id = 122}});
+             .id = 122},
+            {.caption = "% per &Tipi",
+             .action = [] { PERCENT(); },
+             .message = "% per Tipi",
+             .id = 123},
+            {.caption = "% per &Categorie",
+             .action = [] { SUBPERC(); },
+             .message = "% per Categorie",
+             .id = 124}});
   NEWPOPUP(bar, "&Tabelle", kMenuColours,
            {{.caption = "&Tariffario",
              .action = [] { TAB_CTAR(true); },
@@ -508,6 +523,7 @@ void MAIN() {
   patient_screens().due_dates = [](long crif) { SCAD_TAB(crif); };
   quote_screens().chart = [](long) { PREV(); };
   quote_screens().print = [](long) { PRE_PRT(); };
+  quote_screens().invoices = [](long rif) { FAT_TAB(rif); };
   quote_screens().record_print = [](long) { CAR_PRT(); };
   quote_screens().account_print = [](long) { CON_PRT(); };
   quote_screens().statement_print = [](long) { EST_PRT(); };
@@ -520,7 +536,11 @@ void MAIN() {
     MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
   };
   movement_screens().irpef = [](int year) { STAT_IRP(year); };
+  movement_screens().percent = [](int year) { PERCENT(year); };
+  movement_screens().subpercent = [](int year) { SUBPERC(year); };
   daily_screens().irpef = [](int year) { STAT_IRP(year); };
+  daily_screens().percent = [](int year) { PERCENT(year); };
+  daily_screens().subpercent = [](int year) { SUBPERC(year); };
 
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {

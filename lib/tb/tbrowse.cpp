@@ -118,10 +118,11 @@ std::unique_ptr<TBrowse> TBMAKE(const TbColumns& fld, const WinRecord& w, std::o
                                 const std::vector<std::string>& separators) {
   ROUTINE("TBMAKE");
   const int frame = w.box.empty() ? 0 : 1;
-  const con::Rect area{top ? std::max(*top, w.top) : w.top + frame,
-                       left ? std::max(*left, w.left) : w.left + frame,
-                       bottom ? std::min(*bottom, w.bottom) : w.bottom - frame,
-                       right ? std::min(*right, w.right) : w.right - frame};
+  const con::Rect area{
+      top ? std::max(*top, w.top) : w.top + frame, left ? std::max(*left, w.left) : w.left + frame,
+      // A footer of two lines keeps both above the rows.
+      bottom ? std::min(*bottom, w.bottom) : w.bottom - (frame ? std::max(1, w.footer_lines) : 0),
+      right ? std::min(*right, w.right) : w.right - frame};
   auto b = std::make_unique<TBrowse>(area, w);
   TBrowse* p = b.get();
   BrowseObject& o = b->object();

@@ -7,9 +7,11 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
+#include "einvoice/issuer_test.h"
 #include "platform/console/screen_text.h"
 #include "tests/tty/tmux.h"
 
@@ -186,6 +188,81 @@ TEST(PatientQuotes, ClinicalRecordAndStatementFromTheQuoteMenu) {
                              "r['RIF'], r['OGGETTO'], 'IMPORTO TOTALE PREVENTIVO:' in r['TESTO']",
                              "lett"),
             "1 Conto True\n");
+}
+
+// The road from a quote to its invoice: the quote menu's invoicing entry, a
+// new invoice through its form, printed to the file device.
+TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
+  WorkingFolder work;
+  // The issuer's settings the XML file needs.
+  std::ofstream(work.path() + "/main.ini", std::ios::app | std::ios::binary)
+      << einvoice_test::kMainIni;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  auto shows = [&](const std::string& text) { return pane_shows(t, text); };
+  // Enter on every alert until the screen shows `text` and no alert.
+  auto enter_until = [&](const std::string& text) {
+    for (int i = 0; i < 8; ++i) {
+      if (t.wait_until(
+              [&] {
+                const std::string p = pane_text(t);
+                return p.find(text) != std::string::npos && p.find(" Ok ") == std::string::npos;
+              },
+              2s))
+        return true;
+      t.send_keys({"Enter"});
+    }
+    ADD_FAILURE() << "waiting for " << text << ":\n" << pane_text(t);
+    return false;
+  };
+  open_first_quote(t);
+  if (::testing::Test::HasFatalFailure()) return;
+  t.send_keys({"M-F10"});
+  ASSERT_TRUE(shows("OPZIONI"));
+  t.send_keys({"3"});
+  ASSERT_TRUE(shows("F11=FattElettr/XML"));
+
+  // A new invoice: the recipient code asked first, then series and payment.
+  t.send_keys({"M-F2"});
+  ASSERT_TRUE(shows("In anagrafica cliente ho trovato"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("mancano Codice Ufficio o Pec"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("dati recapito fattura"));
+  t.send_text("0000000");
+  t.send_keys({"Enter", "Enter"});
+  ASSERT_TRUE(shows("Tipo Fattura"));
+  t.send_keys({"Right", "Enter"});
+  ASSERT_TRUE(shows("MODALITA' PAGAMENTO"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(enter_until("EDITING FATTURA"));
+  t.send_keys({"F10"});
+  ASSERT_TRUE(enter_until("FATTURA N:   1"));
+
+  // Printed to OUT.PRN.
+  t.send_keys({"M-F6"});
+  ASSERT_TRUE(shows("SELEZIONE STAMPANTE"));
+  t.send_keys({"o"});
+  ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE"));
+  ASSERT_TRUE(enter_until("AF2=Ins"));
+  ASSERT_TRUE(pane_gone(t, "Stampa su:"));
+  std::string printed;
+  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
+    std::string name = e.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.starts_with("out") && name.ends_with(".prn"))
+      printed = work.read(e.path().filename().string());
+  }
+  EXPECT_NE(printed.find("FATTURA N. 1/"), std::string::npos);
+  EXPECT_NE(printed.find("IN ACCONTO"), std::string::npos);
+  // Back out to the main menu and end.
+  for (int i = 0; i < 4 && pane_text(t).find("ANAGRAFICA PAZIENTI") == std::string::npos; ++i) {
+    t.send_keys({"Escape"});
+    t.wait_until([&] { return pane_text(t).find("ANAGRAFICA PAZIENTI") != std::string::npos; }, 2s);
+  }
+  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
+  t.send_keys({"F10"});
+  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
+  end_program(t);
 }
 
 }  // namespace

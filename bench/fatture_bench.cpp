@@ -1,0 +1,114 @@
+// The all-invoices browse on many invoices, headless: opening it on the
+// last invoice, then cursor keys up and down, each key timed from its
+// arrival to the next wait for a key (the rows and the panel of patient,
+// quote and holder redrawn), beside the browse's own walk on the engine
+// (one skip and the fields of the row) without the panel.
+//
+//   fatture_bench [invoices] [keys] [folder]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench/screen_bench.h"
+#include "invoices/fat_tab.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "platform/console/keys.h"
+#include "platform/dbf/workspace.h"
+
+using platform::core::Date;
+using platform::core::Number;
+namespace key = platform::console::key;
+namespace pd = platform::dbf;
+using bench::check;
+using bench::Clock;
+using bench::ms_between;
+
+namespace {
+
+constexpr int kPatients = 2000;
+
+void fill(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
+  check(ws.use((dir / "ccli.dbf").string(), "CCLI"), "use");
+  for (int p = 1; p <= kPatients; ++p) {
+    pd::WorkArea& a = ws.current();
+    check(a.append_blank(), "append");
+    check(a.put("CRIF", Number{static_cast<double>(p), 6, 0}), "put");
+    check(a.put("COGNOME", "PAZIENTE " + std::to_string(p)), "put");
+    check(a.put("NOME", std::string("NOME")), "put");
+    check(a.commit(), "commit");
+  }
+  check(ws.use((dir / "cint.dbf").string(), "CINT"), "use");
+  for (int q = 1; q <= kPatients * 2; ++q) {
+    pd::WorkArea& a = ws.current();
+    check(a.append_blank(), "append");
+    check(a.put("RIF", Number{static_cast<double>(q), 6, 0}), "put");
+    check(a.put("CRIF", Number{static_cast<double>(1 + q % kPatients), 6, 0}), "put");
+    check(a.put("COGNOME", "INTESTATARIO " + std::to_string(q)), "put");
+    check(a.put("DPREVE", Date::from_key("20150101")), "put");
+    check(a.commit(), "commit");
+  }
+  check(ws.use((dir / "cfat.dbf").string(), "CFAT"), "use");
+  pd::WorkArea& a = ws.current();
+  const Date first = Date::from_key("20150101");
+  for (int i = 1; i <= count; ++i) {
+    check(a.append_blank(), "append");
+    check(a.put("FRIF", Number{static_cast<double>(i), 6, 0}), "put");
+    check(a.put("RIF", Number{static_cast<double>(1 + i % (kPatients * 2)), 6, 0}), "put");
+    check(a.put("TIPO", std::string(1, "ATSZ"[i % 4])), "put");
+    check(a.put("NUMERO", Number{static_cast<double>(1 + i % 9999), 4, 0}), "put");
+    check(a.put("VERSIONEPA", std::string(i % 2 ? "FPR12" : "     ")), "put");
+    check(a.put("IMPORTO", Number{static_cast<double>(i % 1000), 11, 2}), "put");
+    check(a.put("DEMISS", first + static_cast<int>(static_cast<long>(i) * 3650 / count)), "put");
+    check(a.put("FLG_NO730", std::string(i % 3 ? " " : "S")), "put");
+    check(a.commit(), "commit");
+  }
+  check(a.unlock_all(), "unlock");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int invoices = argc > 1 ? std::atoi(argv[1]) : 50000;
+  const int keys = argc > 2 ? std::atoi(argv[2]) : 40;
+  const std::filesystem::path dir =
+      bench::run_folder(argc > 3 ? argv[3] : nullptr, "fatture_bench");
+  bench::make_tables(dir, std::to_string(invoices) + " invoices",
+                     [&](pd::Workspace& ws) { fill(ws, dir, invoices); });
+
+  bench::ScreenRun run;
+  if (!run.open()) return 1;
+  platform::console::Script& script = run.backend.inner.script();
+  for (int i = 0; i < keys; ++i) script.key(key::Up);
+  for (int i = 0; i < keys; ++i) script.key(key::Down);
+  script.key(key::Esc);
+  const auto start = Clock::now();
+  FATTURE();
+  const auto& w = run.backend.waits;
+  const std::size_t need = static_cast<std::size_t>(2 * keys) + 1;
+  if (w.size() < need) {
+    std::fprintf(stderr, "the screen waited %zu times, %zu expected\n", w.size(), need);
+    return 1;
+  }
+
+  pd::WorkArea& a = *run.ws.find("CFAT");
+  run.ws.select("CFAT");
+  const double e_open = bench::time_of([&] {
+    GOBOTTOM(3);
+    bench::read_page(a, 1, 3);
+  });
+  double e_key = 0;
+  for (int i = 0; i < keys; ++i)
+    e_key = std::max(e_key, bench::time_of([&] {
+                       SKIPIN(-1, 3);
+                       bench::read_page(a, 1, 3);
+                     }));
+  bench::report("invoices", {"open", ms_between(start, w[0]), e_open});
+  bench::report("invoices", {"cursor key (worst)", run.worst(0, need - 1), e_key});
+
+  close_all_tables();
+  if (argc <= 3) std::filesystem::remove_all(dir);
+  return 0;
+}

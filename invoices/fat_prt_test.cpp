@@ -1,0 +1,363 @@
+#include "invoices/fat_prt.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "datamodel/practice_tables_test.h"
+#include "einvoice/issuer_test.h"
+#include "lib/db/db.h"
+#include "lib/db/test_peer.h"
+#include "platform/console/keys.h"
+#include "platform/core/cp437.h"
+#include "platform/core/date.h"
+#include "print/job.h"
+#include "print/prdev.h"
+#include "print/test_util.h"
+#include "settings/ini.h"
+#include "settings/mainini.h"
+#include "settings/screen.h"
+
+namespace {
+
+namespace key = platform::console::key;
+using platform::core::Date;
+using platform::core::Memo;
+using platform::core::Number;
+using platform::core::Value;
+
+Value n(double v, int w = 6, int d = 0) {
+  return Number{v, w, d};
+}
+
+std::string b(int count) {
+  return std::string(static_cast<std::size_t>(count), ' ');
+}
+
+const std::string kBody = "\x1b(s9h6B";
+
+// A total line as a reader of the printed page sees it: label from column 6
+// (after the five blanks), amount and suffix from column 46.
+std::string total(const std::string& label, const std::string& amount) {
+  std::string line = "     " + "░....."_cp.str() + b(34) + "░░░░,░░░.░░"_cp.str() + b(10);
+  line.replace(5, label.size(), label);
+  line.replace(45, amount.size(), amount);
+  return line;
+}
+
+class InvoicePrint : public dmtest::PracticeTables {
+ protected:
+  void SetUp() override {
+    PracticeTables::SetUp();
+    std::ofstream("main.ini", std::ios::binary) << einvoice_test::kMainIni;
+    AINI() = INILOAD("main.ini");
+    SETDEV("OUT");
+    add("CSETUP", {{"M1", Value("Studio Dentistico Bianchi")},
+                   {"M2", Value("Via Po 2")},
+                   {"D1", Value("Milano")},
+                   {"NCF", n(1, 1)}});
+    add("CTAR", {{"COD", Value("A01")}, {"DESCR", Value("Otturazione")}});
+    const std::uint32_t p = add("CCLI", {{"CRIF", n(1)},
+                                         {"COGNOME", Value("BIANCHI")},
+                                         {"NOME", Value("ANNA")},
+                                         {"CF", Value("BNCNNA80A41F205X")},
+                                         {"INDIRIZZO", Value("Via Verdi 3")},
+                                         {"CAP", Value("20100")},
+                                         {"CITTA", Value("Milano")},
+                                         {"SP", Value("MI")},
+                                         {"CODUFFPA", Value("0000000")}});
+    EXPECT_TRUE(table("CCLI").go_to(p).ok());
+    const std::uint32_t q = add("CINT", {{"CRIF", n(1)},
+                                         {"RIF", n(5)},
+                                         {"TITOLO", Value("Sig.ra")},
+                                         {"COGNOME", Value("ROSSI")},
+                                         {"NOME", Value("MARIA")},
+                                         {"INDIRIZZO", Value("Via Verdi 3")},
+                                         {"CAP", Value("20100")},
+                                         {"CITTA", Value("Milano")},
+                                         {"SP", Value("MI")},
+                                         {"CF", Value("RSSMRA80A41F205Y")}});
+    EXPECT_TRUE(table("CINT").go_to(q).ok());
+  }
+  void TearDown() override { print::discard(); }
+
+  void settings(const char* name, const Value& v) {
+    platform::dbf::WorkArea& a = table("CSETUP");
+    ASSERT_TRUE(a.go_top().ok());
+    ASSERT_TRUE(a.lock_record(a.recno()).ok());
+    ASSERT_TRUE(a.put(name, v).ok());
+    ASSERT_TRUE(a.commit().ok());
+    ASSERT_TRUE(a.unlock_all().ok());
+  }
+  // An invoice of the quote; the last one added is current.
+  std::uint32_t invoice(long frif, const char* tipo, long numero, const char* series,
+                        double importo, const char* date, const dmtest::Fields& extra = {}) {
+    dmtest::Fields f = {{"FRIF", n(frif)},
+                        {"RIF", n(5)},
+                        {"TIPO", Value(tipo)},
+                        {"NUMERO", n(numero, 4)},
+                        {"VERSIONEPA", Value(series)},
+                        {"IMPORTO", n(importo, 11, 2)},
+                        {"DEMISS", Value(Date::from_text(date))},
+                        {"MPAG", Value("MP01")},
+                        {"OGGETTO", Value(Memo{"Cure odontoiatriche"})}};
+    f.insert(f.end(), extra.begin(), extra.end());
+    const std::uint32_t r = add("CFAT", f);
+    EXPECT_TRUE(table("CFAT").go_to(r).ok());
+    EXPECT_TRUE(db::workspace().select("CFAT"));
+    return r;
+  }
+  // Prints with the answers after the device menu and the XML file's alert;
+  // the lines of the print file (the first holds the printer set-up).
+  std::vector<std::string> print(int mode, const std::vector<int>& answers = {}) {
+    spy().shown.clear();
+    script().key('O').key(key::Enter);
+    for (int k : answers) script().key(k);
+    try {
+      FAT_PRT(mode);
+    } catch (...) {
+      for (const auto& sc : spy().shown) ADD_FAILURE() << sc;
+      throw;
+    }
+    EXPECT_EQ(spy().inner.pending_steps(), 0u);
+    const std::string file = print::testing::read_file(print::stream_path());
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = file.find("\r\n", start);
+      lines.push_back(file.substr(start, end == std::string::npos ? end : end - start));
+      if (end == std::string::npos) break;
+      start = end + 2;
+    }
+    return lines;
+  }
+  static int count_of(const std::vector<std::string>& lines, const std::string& text) {
+    int c = 0;
+    for (const std::string& l : lines)
+      if (l.find(text) != std::string::npos) ++c;
+    return c;
+  }
+  static bool has(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines)
+      if (l == line) return true;
+    return false;
+  }
+};
+
+TEST(Str2Ar, GathersWordsIntoLinesOfTheWidth) {
+  struct Case {
+    const char* text;
+    int width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", 10, {""}},
+      {"uno due tre", 7, {"uno due", "tre"}},
+      {"uno  due", 20, {"uno due"}},
+      {"brevissimo lunghissimaparola x", 8, {"brevissimo", "lunghissimaparola", "x"}},
+      {"abc def", 7, {"abc def"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> list = {"before"};
+    STR2AR(c.text, c.width, list);
+    std::vector<std::string> expected = {"before"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(list, expected) << c.text;
+  }
+}
+
+TEST(TotalLine, LabelAndAmountOverTheTemplate) {
+  // "BOLLO" leaves the template's sixth character, a dot.
+  const std::string line = invoices::total_line("BOLLO", "       2,00 +  euro");
+  EXPECT_EQ(line.substr(0, 6), "BOLLO.");
+  EXPECT_EQ(line.substr(40), "       2,00 +  euro  ");
+  EXPECT_EQ(line.size(), 61u);
+}
+
+TEST_F(InvoicePrint, AdvancePrintsOnlyTheAmountDueAndTheFixedLayout) {
+  invoice(1, "A", 12, "     ", 500, "10-03-2020");
+  const std::vector<std::string> l = print(0);
+  EXPECT_TRUE(l[0].ends_with("\x1b(10U\x1b(s0T")) << l[0];
+  EXPECT_EQ(l[1],
+            "\x1b(s10h9B"
+            "Studio Dentistico Bianchi" +
+                b(40));
+  EXPECT_EQ(l[10], kBody + b(35) + "Sig.ra");
+  EXPECT_EQ(l[11], kBody + b(35) + "ROSSI MARIA");
+  EXPECT_EQ(l[13], kBody + b(35) + "20100 Milano (MI)");
+  EXPECT_EQ(l[17], b(35) + "C.F.:RSSMRA80A41F205Y");
+  EXPECT_EQ(l[19], "     Milano, li 10-03-2020");
+  EXPECT_EQ(l[21], "     FATTURA N. 12/2020  ");
+  EXPECT_TRUE(has(l, total("IN ACCONTO  ", "     500,00 =  euro")));
+  EXPECT_EQ(count_of(l, "TOTALE"), 0);
+  // The payment line is the 54th printed line, the footer from the 59th.
+  EXPECT_EQ(l[54],
+            "     \x1b(s11h9B"
+            "MP01 Contanti: \x1b(s15h6B"
+            "Indetraibile ai sensi dell'art.85 della Legge di Bilancio 2020");
+  EXPECT_EQ(l[59], kBody + "     \x1b(s15h6B" +
+                       "Esente da IVA ai sensi degli articoli 10 e 18 del D.P.R. 662/72 e "
+                       "successive modificazioni.");
+  EXPECT_TRUE(l[60].starts_with(kBody + "     \x1b(s15h6B" + "Dcumento stilato")) << l[60];
+  EXPECT_EQ(l.size(), 61u);
+  // The page ejected after the last line.
+  EXPECT_NE(l[60].find("679/2016.\f"), std::string::npos);
+  EXPECT_EQ(number("CFAT", "COPIE"), 1);
+  EXPECT_EQ(field("CFAT", "DATASTAMPA").as_date(), Date::today());
+}
+
+TEST_F(InvoicePrint, TotalsBlocksByType) {
+  struct Case {
+    const char* tipo;
+    double importo;
+    dmtest::Fields extra;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"T",
+       500,
+       {{"BOLLO", n(2, 7, 2)}},
+       {total("TOTALE", "     500,00    euro"), total("BOLLO", "       2,00 +  euro"),
+        "     " + b(39) + std::string(13, '\xC4'), total("TOTALE AVERE", "     502,00 =  euro")}},
+      {"A",
+       1000,
+       {{"SCONTO", n(100, 11, 2)}, {"IVA", n(22, 5, 2)}, {"RA", n(20, 5, 2)}},
+       {total("TOTALE", "   1.000,00    euro"), total("SCONTO", "     100,00 -  euro"),
+        total("IVA:22% su:     900,00", "     198,00 +  euro"),
+        total("RIT.ACC.:20% su:     900,00", "     180,00 -  euro"),
+        total("IN ACCONTO  ", "     918,00 =  euro")}},
+  };
+  long frif = 0;
+  for (const Case& c : cases) {
+    invoice(++frif, c.tipo, 3, "     ", c.importo, "10-03-2020", c.extra);
+    const std::vector<std::string> l = print(0);
+    std::size_t at = 0;
+    for (const std::string& want : c.lines) {
+      while (at < l.size() && l[at] != want) ++at;
+      EXPECT_LT(at, l.size()) << c.tipo << ": " << want;
+    }
+    print::discard();
+  }
+}
+
+TEST_F(InvoicePrint, SettlementSubtractsAdvancesAndAddsBackACreditNote) {
+  invoice(1, "A", 7, "FPR12", 300, "10-01-2020");
+  invoice(2, "N", 8, "     ", 50, "11-01-2020");
+  invoice(3, "S", 9, "     ", 750, "12-01-2020");
+  // The XML file's warning about a quote without items.
+  const std::vector<std::string> l = print(0, {key::Enter});
+  const std::vector<std::string> want = {
+      total("TOTALE", "   1.000,00 =  euro"),
+      total("ACCONTO DEL 10-01-2020 FATT.Nr:FPR/   7", "     300,00 -  euro"),
+      total("ACCONTO DEL 11-01-2020 FATT.Nr:   /   8", "      50,00 +  euro"),
+      "     " + b(39) + std::string(13, '\xC4'),
+      total("TOTALE AVERE A SALDO:", "     750,00 =  euro")};
+  std::size_t at = 0;
+  for (const std::string& w : want) {
+    while (at < l.size() && l[at] != w) ++at;
+    EXPECT_LT(at, l.size()) << w;
+  }
+}
+
+TEST_F(InvoicePrint, LetterReprintAndCopies) {
+  settings("L1", Value("A"));
+  settings("NCF", n(2, 1));
+  invoice(1, "A", 12, "     ", 500, "10-03-2020");
+  std::vector<std::string> l = print(0);
+  EXPECT_EQ(count_of(l, "FATTURA N. 12/A/2020  "), 2);
+  EXPECT_EQ(number("CFAT", "COPIE"), 2);
+  print::discard();
+
+  // A reprint: one copy and the question; "Copia conforme" in the title.
+  l = print(0, {key::Enter});
+  EXPECT_EQ(spy().screens_with("Ristampa Fattura"), 1);
+  EXPECT_EQ(count_of(l, "FATTURA N. 12/A/2020  COPIA CONFORME ALL'ORIGINALE"), 1);
+  EXPECT_EQ(number("CFAT", "COPIE"), 3);
+}
+
+TEST_F(InvoicePrint, AnotherWorkstationHoldingTheInvoicePrintsUncounted) {
+  const std::uint32_t r = invoice(1, "A", 12, "     ", 500, "10-03-2020");
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("cfat.dbf") + " CFAT 0"), "ok");
+  ASSERT_EQ(peer.ask("rlock " + std::to_string(r)), "ok");
+  const std::vector<std::string> l = print(0);
+  EXPECT_EQ(count_of(l, "FATTURA N. 12/2020"), 1);
+  ASSERT_EQ(peer.ask("unlock"), "ok");
+  ASSERT_TRUE(table("CFAT").go_to(r).ok());
+  EXPECT_EQ(number("CFAT", "COPIE"), 0);
+  EXPECT_TRUE(field("CFAT", "DATASTAMPA").as_date().empty());
+}
+
+TEST_F(InvoicePrint, The730QuestionAndItsWording) {
+  settings("FLG_730", Value(true));
+  struct Case {
+    std::vector<int> keys;
+    const char* stored;
+    const char* verb;
+  } cases[] = {
+      {{key::Esc}, " ", nullptr},
+      {{key::Enter}, " ", nullptr},
+      {{key::Right, key::Enter}, "S", "AUTORIZZO "},
+      {{key::Right, key::Right, key::Enter}, "N", "NON AUTORIZZO "},
+  };
+  long frif = 0;
+  for (const Case& c : cases) {
+    invoice(++frif, "A", 12, "     ", 500, "10-03-2020");
+    const std::vector<std::string> l = print(0, c.keys);
+    EXPECT_EQ(text("CFAT", "FLG_NO730"), c.stored);
+    if (c.verb != nullptr) {
+      EXPECT_EQ(l[57], kBody + "     \x1b(s11h9B" + c.verb + "\x1b(s15h6B" +
+                           " alla trasmissione telematica dei dati.");
+    } else {
+      EXPECT_EQ(count_of(l, "AUTORIZZO"), 0);
+    }
+    // The footer starts at the 59th line either way.
+    EXPECT_NE(l[59].find("Esente da IVA"), std::string::npos) << c.stored;
+    print::discard();
+  }
+}
+
+TEST_F(InvoicePrint, ItemTableBreaksPagesAndAnAdvanceRefusesIt) {
+  for (int i = 0; i < 70; ++i)
+    add("CDAT", {{"RIF", n(5)},
+                 {"IDX", n(i + 1, 3)},
+                 {"COD_TAR", Value("A01")},
+                 {"STATO", Value(i == 0 ? "N" : "F")},
+                 {"PREZZO", n(10, 11, 2)}});
+  invoice(1, "S", 4, "     ", 700, "10-03-2020");
+  std::vector<std::string> l = print(1);
+  // After 62 lines within the table, and after a table that leaves no room
+  // for the totals.
+  EXPECT_EQ(count_of(l, "* segue *"), 2);
+  EXPECT_EQ(count_of(l, "FATTURA N. 4/2020  " + "PAGINA N° 2"_cp.str()), 1);
+  EXPECT_EQ(count_of(l, "FATTURA N. 4/2020  " + "PAGINA N° 3"_cp.str()), 1);
+  // Items in state N are printed too; slot 1 is tooth 18.
+  std::string first_item;
+  for (const std::string& line : l)
+    if (first_item.empty() && line.find("Otturazione") != std::string::npos) first_item = line;
+  EXPECT_EQ(first_item, b(5) + " 18 A01   Otturazione" + b(28) + b(5) + "    10,00");
+  print::discard();
+
+  invoice(2, "A", 5, "     ", 100, "10-03-2020");
+  l = print(1, {key::Enter});
+  EXPECT_EQ(spy().screens_with("SOLO per le fatture a SALDO"), 1);
+  EXPECT_EQ(count_of(l, "DENTE COD"), 0);
+}
+
+TEST_F(InvoicePrint, LongSubjectContinuesWithAHeaderBeforeTheTotals) {
+  std::string subject;
+  for (int i = 0; i < 70; ++i) subject += "riga " + std::to_string(i) + "\r\n";
+  invoice(1, "A", 12, "     ", 500, "10-03-2020", {{"OGGETTO", Value(Memo{subject})}});
+  const std::vector<std::string> l = print(0);
+  EXPECT_GE(count_of(l, "PAGINA N° 2"_cp.str()), 1);
+  // The payment line follows a page that has a header.
+  int last_header = -1, payment = -1;
+  for (int i = 0; i < static_cast<int>(l.size()); ++i) {
+    if (l[i].find("FATTURA N. 12/2020") != std::string::npos) last_header = i;
+    if (l[i].find("MP01 Contanti") != std::string::npos) payment = i;
+  }
+  ASSERT_GT(payment, last_header);
+  EXPECT_LE(payment - last_header, 60);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The percentage breakdowns in a real terminal, as a new user meets them:
+// F9 and Alt+F9 from the movements, the drill-down with Ctrl+F1, then the
+// menu entry.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/tty/tmux.h"
+
+namespace planzoti_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string sh(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  char buf[512];
+  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  const int rc = p != nullptr ? ::pclose(p) : -1;
+  if (status != nullptr) *status = rc;
+  return out;
+}
+
+TEST(PercentTty, FromTheMovementsAndTheMenu) {
+  WorkingFolder work;
+  {
+    // The first start makes the tables.
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
+    t.send_keys({"M-x"});
+    ASSERT_EQ(t.wait_exit(), 0);
+  }
+  int status = -1;
+  const std::string fixture =
+      sh(std::string(PLANZOTI_PYTHON3) +
+             " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" + work.path() + "'",
+         &status);
+  ASSERT_EQ(status, 0) << fixture;
+
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
+  // The indexes follow the records the fixture appended.
+  t.send_keys({"M-u"});
+  ASSERT_TRUE(pane_shows(t, "Ricostruzione indici"));
+  for (int i = 0; i < 4; ++i) t.send_keys({"Down"});
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_until(
+      [&] { return pane_text(t).find("Ricostruzione indici") == std::string::npos; }, 30s));
+  t.wait_until([] { return false; }, 6500ms);
+
+  t.send_keys({"M-p"});
+  ASSERT_TRUE(choose_entry(t, "Movimenti E/U")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "F9=%")) << pane_text(t);
+  t.send_keys({"F9"});
+  ASSERT_TRUE(pane_shows(t, "PERCENTUALI DI RIPARTIZIONE PER DATA PAGAMENTO")) << pane_text(t);
+  EXPECT_TRUE(pane_shows(t, "ONORARI")) << pane_text(t);
+  EXPECT_TRUE(pane_shows(t, "TOTALE ENTRATE ANNO:2024")) << pane_text(t);
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(pane_gone(t, "PERCENTUALI DI RIPARTIZIONE"));
+
+  t.send_keys({"M-F9"});
+  ASSERT_TRUE(pane_shows(t, "PERCENTUALI DI RIPARTIZIONE PER CATEGORIA")) << pane_text(t);
+  // The drill-down of the second category: its paid rent.
+  t.send_keys({"Down", "C-F1"});
+  ASSERT_TRUE(pane_shows(t, "-AFFITTO")) << pane_text(t);
+  EXPECT_TRUE(pane_shows(t, "AFFITTO GENNAIO")) << pane_text(t);
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(pane_gone(t, "-AFFITTO"));
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(pane_gone(t, "PERCENTUALI DI RIPARTIZIONE"));
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_gone(t, "┌─MOVIMENTI"));
+  t.wait_until([] { return false; }, 6500ms);
+
+  t.send_keys({"M-p"});
+  ASSERT_TRUE(choose_entry(t, "% per Tipi")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "PERCENTUALI DI RIPARTIZIONE PER DATA PAGAMENTO")) << pane_text(t);
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(pane_gone(t, "PERCENTUALI DI RIPARTIZIONE"));
+  t.wait_until([] { return false; }, 6500ms);
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace planzoti_test
