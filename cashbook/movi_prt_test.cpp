@@ -250,6 +250,25 @@ TEST_F(MoviPrt, ListCarriesTheRunningTotal) {
   EXPECT_EQ(count(lines, at({{100, "Riporto:"}, {115, "        100,00"}})), 1);
 }
 
+// Esc during the walk ends it after the movement in hand and closes the page
+// with the interruption mark; MOVI is back on its record and order.
+TEST_F(MoviPrt, EscDuringTheWalkStopsAndMoviIsPutBack) {
+  move("20250305", 1, 200, "VISITA");
+  move("20250306", 1, 300, "IMPIANTO");
+  move("20250307", 1, 400, "PROTESI");
+  filter("20250301", "N");
+  stand_on("MOVI", 2);
+  ASSERT_TRUE(table("MOVI").set_order(4).ok());
+  script().key('T').key('O').key(key::F10).type_ahead({'D', key::Esc}).key(key::Enter);
+  MOVI_PRT();
+  const auto lines = out();
+  EXPECT_EQ(count(lines, "FT VISITA"), 1);
+  EXPECT_EQ(count(lines, "FT IMPIANTO"), 0);
+  EXPECT_EQ(count(lines, "* STAMPA INTERROTTA *"), 1);
+  EXPECT_EQ(table("MOVI").recno(), 2u);
+  EXPECT_EQ(table("MOVI").order(), 4);
+}
+
 // A filter that meets no movement hands nothing on.
 TEST_F(MoviPrt, NothingMetDiscardsTheJob) {
   move("20250305", 1, 200, "VISITA");

@@ -415,8 +415,8 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
                 │ Movimenti E/U                       │
                 │ Tabella movimenti giornalieri Alt+G │
                 ├─────────────────────────────────────┤
-                │ Registro beni ammortizzabili        │
-                │ Elenco ammortamenti per anno        │
+                │ Stampa movimenti E/U                │
+                │ Stampa lista movimenti (opz IRPEF)  │
                 ├─────────────────────────────────────┤)"})
       .key('R')
       .expect(ScreenExpect{.text = "┌─REGISTRO AMMORTAMENTI─", .top = 2, .width = 24})
@@ -443,7 +443,7 @@ TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 7);
+  EXPECT_EQ(actions, 9);
 }
 
 }  // namespace
