@@ -118,6 +118,15 @@ void seek_from(const Date& from, int order) {
     (void)SEEKIN(Value(from.key()), order, true);
 }
 
+// The record test by the answer to "Stampo i movimenti di:": the filter
+// without its type and the type's sign; Esc admits every movement.
+bool kind_admits(const ReportFilter& f, int kind, const Movement& m, const std::string& segno) {
+  static const char* kSigns[] = {"E", "U", "", "G"};
+  if (kind < 1 || kind > 4) return true;
+  if (!FLT_TEST(f, m.date, m.crif, false)) return false;
+  return kind == 3 || segno == kSigns[kind - 1];
+}
+
 }  // namespace
 
 std::string cash_amount(Money amount, int width, bool points) {
@@ -310,19 +319,14 @@ void MOVI_PRT() {
     seek_from(filter.dalla_data, order);
     int last_month = 0;
     bool interrupted = false;
-    static const char* kSigns[] = {"E", "U", "", "G"};
     for (; !a.eof() && !interrupted; (void)SKIPIN(1, order)) {
       db::workspace().select(area);
       interrupted = progress.interrupted();
       db::workspace().select(area);
       const Movement m = read_movement(date_field);
       const CategoryFacts& c = cats.of(m.crif);
-      bool passes = true;
-      if (kind >= 1 && kind <= 4) {
-        passes = FLT_TEST(filter, m.date, m.crif, false);
-        db::workspace().select(area);
-        if (passes && kind != 3) passes = c.segno == kSigns[kind - 1];
-      }
+      bool passes = kind_admits(filter, kind, m, c.segno);
+      db::workspace().select(area);
       const bool month_break =
           passes && filter.flg_skippg == "S" && last_month != 0 && m.date.month() != last_month;
       page.before(month_break);
@@ -414,7 +418,6 @@ void MOVI_LIS() {
     Categories cats(area);
     seek_from(filter.dalla_data, 1);
     bool interrupted = false;
-    static const char* kSigns[] = {"E", "U", "", "G"};
     static const char* kTaxable[] = {"", "S", "N"};
     for (; !a.eof() && !interrupted; (void)SKIPIN(1, 1)) {
       db::workspace().select(area);
@@ -422,12 +425,8 @@ void MOVI_LIS() {
       db::workspace().select(area);
       const Movement m = read_movement("DATA");
       const CategoryFacts& c = cats.of(m.crif);
-      bool passes = true;
-      if (kind >= 1 && kind <= 4) {
-        passes = FLT_TEST(filter, m.date, m.crif, false);
-        db::workspace().select(area);
-        if (passes && kind != 3) passes = c.segno == kSigns[kind - 1];
-      }
+      bool passes = kind_admits(filter, kind, m, c.segno);
+      db::workspace().select(area);
       // Esc at the taxable question admits nothing.
       if (taxable < 1 || taxable > 3)
         passes = false;
