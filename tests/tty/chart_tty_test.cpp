@@ -15,15 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  char buf[256];
-  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  if (p != nullptr) ::pclose(p);
-  return out;
-}
-
 TEST(ChartTty, AnItemEnteredOnTheChartOfAQuote) {
   WorkingFolder work;
   {
@@ -35,7 +26,8 @@ TEST(ChartTty, AnItemEnteredOnTheChartOfAQuote) {
   }
   const std::string add = std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
                           "/datamodel/oracle/add_records.py " + work.path();
-  ASSERT_EQ(run(add + " ccli.dbf 'CRIF=1;COGNOME=Verdi;NOME=Anna'"
+  ASSERT_EQ(run_command(
+                add + " ccli.dbf 'CRIF=1;COGNOME=Verdi;NOME=Anna'"
                       " cint.dbf 'CRIF=1;RIF=1;COD_OPE=AB;DPREVE=2024-02-01'"
                       " cope.dbf 'COD=AB;DESCR=DOTT. ALFA'"
                       " ctar.dbf 'COD=A01;DESCR=OTTURAZIONE;PREZZO=80.00'"
@@ -105,10 +97,10 @@ TEST(ChartTty, AnItemEnteredOnTheChartOfAQuote) {
     code = t.wait_exit(1s);
   }
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(run(std::string(PLANZOTI_PYTHON3) + " -c \"import dbfread\nfor r in dbfread.DBF('" +
-                work.path() +
-                "/cdat.dbf'): print(r['IDX'], r['COD_TAR'], r['STATO'], r['PREZZO'], "
-                "r['COD_OPE'])\""),
+  EXPECT_EQ(run_command(std::string(PLANZOTI_PYTHON3) +
+                        " -c \"import dbfread\nfor r in dbfread.DBF('" + work.path() +
+                        "/cdat.dbf'): print(r['IDX'], r['COD_TAR'], r['STATO'], r['PREZZO'], "
+                        "r['COD_OPE'])\""),
             "1 A01 F 80.0 \n9 A01 N 80.0 AB\n");
 }
 

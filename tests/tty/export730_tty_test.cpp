@@ -16,15 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  char buf[256];
-  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  if (p != nullptr) ::pclose(p);
-  return out;
-}
-
 TEST(Export730Tty, AllInvoicesOfATypedYearGoIntoTheSpreadsheetThatIsThenShown) {
   WorkingFolder work;
   {
@@ -36,11 +27,12 @@ TEST(Export730Tty, AllInvoicesOfATypedYearGoIntoTheSpreadsheetThatIsThenShown) {
   }
   const std::string add = std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
                           "/datamodel/oracle/add_records.py " + work.path();
-  ASSERT_EQ(run(add + " cint.dbf 'RIF=10;CRIF=1;COGNOME=Rossi;NOME=Mario;CF=RSSMRA80A01H501U'"
-                      " cfat.dbf 'FRIF=1;RIF=10;NUMERO=7;DEMISS=2020-03-05;IMPORTO=120.50'"
-                      " cfat.dbf 'FRIF=2;RIF=10;NUMERO=8;DEMISS=2021-01-05;IMPORTO=99.00'"
-                      " csetup.dbf 'M6=PRCSTD70A01H501W'"),
-            "");
+  ASSERT_EQ(
+      run_command(add + " cint.dbf 'RIF=10;CRIF=1;COGNOME=Rossi;NOME=Mario;CF=RSSMRA80A01H501U'"
+                        " cfat.dbf 'FRIF=1;RIF=10;NUMERO=7;DEMISS=2020-03-05;IMPORTO=120.50'"
+                        " cfat.dbf 'FRIF=2;RIF=10;NUMERO=8;DEMISS=2021-01-05;IMPORTO=99.00'"
+                        " csetup.dbf 'M6=PRCSTD70A01H501W'"),
+      "");
   ::mkdir((work.path() + "/bin").c_str(), 0755);
   std::ofstream(work.path() + "/bin/xdg-open")
       << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << work.path() << "/xdg.args\n";
@@ -72,12 +64,13 @@ TEST(Export730Tty, AllInvoicesOfATypedYearGoIntoTheSpreadsheetThatIsThenShown) {
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 
-  EXPECT_EQ(run(std::string(PLANZOTI_PYTHON3) +
-                " -c \"import openpyxl; s = openpyxl.load_workbook('" + result +
-                "').active; print([[c.value for c in r][:5] + [str(r[12].value), r[15].value] "
-                "for r in s.iter_rows(min_row=2)])\""),
-            "[[2020, 'PRCSTD70A01H501W', 'RSSMRA80A01H501U', 'Rossi', 'Mario', "
-            "'2020-03-05 00:00:00', 120.5]]\n");
+  EXPECT_EQ(
+      run_command(std::string(PLANZOTI_PYTHON3) +
+                  " -c \"import openpyxl; s = openpyxl.load_workbook('" + result +
+                  "').active; print([[c.value for c in r][:5] + [str(r[12].value), r[15].value] "
+                  "for r in s.iter_rows(min_row=2)])\""),
+      "[[2020, 'PRCSTD70A01H501W', 'RSSMRA80A01H501U', 'Rossi', 'Mario', "
+      "'2020-03-05 00:00:00', 120.5]]\n");
 }
 
 }  // namespace

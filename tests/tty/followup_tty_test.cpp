@@ -14,15 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  char buf[256];
-  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  if (p != nullptr) ::pclose(p);
-  return out;
-}
-
 std::string out_prn(WorkingFolder& work) {
   for (const auto& e : std::filesystem::directory_iterator(work.path()))
     if (e.path().filename() == "OUT.PRN" || e.path().filename() == "out.prn")
@@ -40,13 +31,13 @@ TEST(FollowupTty, RemindersAndRecallsToAFile) {
   }
   // One patient on a monthly recall without a start (due every month) and
   // one quote whose finished work has waited unpaid for years.
-  ASSERT_EQ(run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
-                "/datamodel/oracle/add_records.py " + work.path() +
-                " ccli.dbf 'CRIF=1;TITOLO=Sig.;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
-                "CITTA=Torino;CAP=10100;SP=TO;TELEFONO=011 123456;PRICHIAMO=1'"
-                " cint.dbf 'RIF=10;CRIF=1;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
-                "CITTA=Torino;CAP=10100;SP=TO'"
-                " cdat.dbf 'RIF=10;IDX=1;STATO=F;DESEGUITO=2020-01-10;PREZZO=250.00'"),
+  ASSERT_EQ(run_command(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
+                        "/datamodel/oracle/add_records.py " + work.path() +
+                        " ccli.dbf 'CRIF=1;TITOLO=Sig.;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
+                        "CITTA=Torino;CAP=10100;SP=TO;TELEFONO=011 123456;PRICHIAMO=1'"
+                        " cint.dbf 'RIF=10;CRIF=1;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
+                        "CITTA=Torino;CAP=10100;SP=TO'"
+                        " cdat.dbf 'RIF=10;IDX=1;STATO=F;DESEGUITO=2020-01-10;PREZZO=250.00'"),
             "");
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
@@ -79,8 +70,8 @@ TEST(FollowupTty, RemindersAndRecallsToAFile) {
   EXPECT_NE(out.find("ESTRATTO CONTO"), std::string::npos) << out;
   EXPECT_NE(out.find(std::string(48, ' ') + "Verdi Anna"), std::string::npos) << out;
   const std::string counts =
-      run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
-          "/followup/oracle/reminder_counts.py " + work.path() + "/cint.dbf");
+      run_command(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
+                  "/followup/oracle/reminder_counts.py " + work.path() + "/cint.dbf");
   EXPECT_EQ(counts.substr(0, 5), "10 1 ") << counts;
 
   entry("Stampa Lettere di Richiamo");

@@ -17,15 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  char buf[256];
-  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  if (p != nullptr) ::pclose(p);
-  return out;
-}
-
 TEST(ListsTty, PatientLabelsToAFileAndTheInvoiceListAsAPdf) {
   WorkingFolder work;
   {
@@ -37,19 +28,19 @@ TEST(ListsTty, PatientLabelsToAFileAndTheInvoiceListAsAPdf) {
   }
   const std::string add = std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
                           "/datamodel/oracle/add_records.py " + work.path();
-  ASSERT_EQ(run(add +
-                " ccli.dbf 'CRIF=1;TITOLO=Sig.;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
-                "CITTA=Torino;CAP=10100;SP=TO'"
-                " ccli.dbf 'CRIF=2;COGNOME=Bianchi;NOME=Luca;INDIRIZZO=Via Roma 1;"
-                "CITTA=Roma;CAP=00100;SP=RM'"
-                " cint.dbf 'RIF=10;CRIF=1;COGNOME=Verdi;NOME=Anna'"
-                " cfat.dbf 'FRIF=1;RIF=10;NUMERO=7;TIPO=S;DEMISS=" +
-                std::to_string(1900 +
-                               [] {
-                                 const std::time_t now = std::time(nullptr);
-                                 return std::localtime(&now)->tm_year;
-                               }()) +
-                "-03-05;IMPORTO=1250.50;MPAG=CONT'"),
+  ASSERT_EQ(run_command(add +
+                        " ccli.dbf 'CRIF=1;TITOLO=Sig.;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
+                        "CITTA=Torino;CAP=10100;SP=TO'"
+                        " ccli.dbf 'CRIF=2;COGNOME=Bianchi;NOME=Luca;INDIRIZZO=Via Roma 1;"
+                        "CITTA=Roma;CAP=00100;SP=RM'"
+                        " cint.dbf 'RIF=10;CRIF=1;COGNOME=Verdi;NOME=Anna'"
+                        " cfat.dbf 'FRIF=1;RIF=10;NUMERO=7;TIPO=S;DEMISS=" +
+                        std::to_string(1900 +
+                                       [] {
+                                         const std::time_t now = std::time(nullptr);
+                                         return std::localtime(&now)->tm_year;
+                                       }()) +
+                        "-03-05;IMPORTO=1250.50;MPAG=CONT'"),
             "");
   // The PDF documents are made by the program's own renderer.
   std::ofstream(work.path() + "/main.ini", std::ios::app | std::ios::binary)
@@ -99,7 +90,7 @@ TEST(ListsTty, PatientLabelsToAFileAndTheInvoiceListAsAPdf) {
   std::string pdf = shown.substr(0, shown.find('\n'));
   if (pdf.rfind("file://", 0) == 0) pdf.erase(0, 7);
   if (pdf.front() != '/') pdf = work.path() + "/" + pdf;
-  const std::string text = run("pdftotext -layout '" + pdf + "' -");
+  const std::string text = run_command("pdftotext -layout '" + pdf + "' -");
   EXPECT_NE(text.find("STAMPA ELENCO FATTURE"), std::string::npos) << text;
   EXPECT_NE(text.find("Verdi Anna"), std::string::npos) << text;
   EXPECT_NE(text.find("1.250,50"), std::string::npos) << text;

@@ -13,16 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string sh(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  char buf[512];
-  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  const int rc = p != nullptr ? ::pclose(p) : -1;
-  if (status != nullptr) *status = rc;
-  return out;
-}
-
 TEST(PercentTty, FromTheMovementsAndTheMenu) {
   WorkingFolder work;
   {
@@ -33,10 +23,10 @@ TEST(PercentTty, FromTheMovementsAndTheMenu) {
     ASSERT_EQ(t.wait_exit(), 0);
   }
   int status = -1;
-  const std::string fixture =
-      sh(std::string(PLANZOTI_PYTHON3) +
-             " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" + work.path() + "'",
-         &status);
+  const std::string fixture = run_command(
+      std::string(PLANZOTI_PYTHON3) +
+          " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" + work.path() + "'",
+      &status);
   ASSERT_EQ(status, 0) << fixture;
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());

@@ -14,16 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string sh(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  char buf[512];
-  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  const int rc = p != nullptr ? ::pclose(p) : -1;
-  if (status != nullptr) *status = rc;
-  return out;
-}
-
 TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
   WorkingFolder work;
   {
@@ -35,9 +25,9 @@ TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
   }
   int status = -1;
   const std::string fixture =
-      sh(std::string(PLANZOTI_PYTHON3) + " " PLANZOTI_SOURCE_DIR "/tests/tty/xmlpack_fixture.py '" +
-             work.path() + "'",
-         &status);
+      run_command(std::string(PLANZOTI_PYTHON3) +
+                      " " PLANZOTI_SOURCE_DIR "/tests/tty/xmlpack_fixture.py '" + work.path() + "'",
+                  &status);
   ASSERT_EQ(status, 0) << fixture;
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
@@ -69,10 +59,10 @@ TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
   EXPECT_EQ(t.wait_exit(), 0);
 
   const std::string out = work.path() + "/unzipped";
-  const std::string unzip =
-      sh("unzip -q -P QwTbn '" + work.path() + "/xml/2020-01.zip' -d '" + out + "'", &status);
+  const std::string unzip = run_command(
+      "unzip -q -P QwTbn '" + work.path() + "/xml/2020-01.zip' -d '" + out + "'", &status);
   ASSERT_EQ(status, 0) << unzip;
-  EXPECT_EQ(sh("ls '" + out + "'"), "20-0001.xml\nEST20-0003.xml\n");
+  EXPECT_EQ(run_command("ls '" + out + "'"), "20-0001.xml\nEST20-0003.xml\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -153,6 +154,18 @@ inline bool registry_with_new_patient(TmuxSession& t, const std::string& surname
   t.send_text(surname);
   t.send_keys({"Enter"});
   return true;
+}
+
+// Runs a shell command (stderr joined to stdout) and gives its output;
+// `status` gets what pclose answered.
+inline std::string run_command(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  char buf[512];
+  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  const int rc = p != nullptr ? ::pclose(p) : -1;
+  if (status != nullptr) *status = rc;
+  return out;
 }
 
 // Parses `capture-pane -p -e -N` output into a screen of the given size.
