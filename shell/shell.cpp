@@ -10,6 +10,7 @@
 #include "cashbook/movi_tab.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
+#include "cashreports/movi_rie.h"
 #include "cashreports/percent.h"
 #include "datamodel/align.h"
 #include "datamodel/chk_full.h"
@@ -268,6 +269,10 @@ TopBar main_menu() {
              .action = [] { MOVI_PRT(); },
              .message = "Stampa movimenti E/U",
              .id = 114},
+            {.caption = "&Stampa riepilogo E/U",
+             .action = [] { MOVI_RIE(); },
+             .message = "Stampa riepilogo E/U",
+             .id = 115},
             {.caption = "&Stampa lista movimenti (opz IRPEF)",
              .action = [] { MOVI_LIS(); },
              .message = "Stampa lista movimenti(opz IRPEF)",

@@ -410,14 +410,17 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
   script()
       .keys({key::AltP})
       .expect(ScreenExpect{.text = R"(
- Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-                ┌─────────────────────────────────────┐
-                │ Movimenti E/U                       │
-                │ Tabella movimenti giornalieri Alt+G │
-                ├─────────────────────────────────────┤
-                │ Stampa movimenti E/U                │
-                │ Stampa lista movimenti (opz IRPEF)  │
-                ├─────────────────────────────────────┤)"})
+┌─────────────────────────────────────┐
+│ Movimenti E/U                       │
+│ Tabella movimenti giornalieri Alt+G │
+├─────────────────────────────────────┤
+│ Stampa movimenti E/U                │
+│ Stampa riepilogo E/U                │
+│ Stampa lista movimenti (opz IRPEF)  │
+├─────────────────────────────────────┤)",
+                           .top = 1,
+                           .left = 16,
+                           .width = 39})
       .key('R')
       .expect(ScreenExpect{.text = "┌─REGISTRO AMMORTAMENTI─", .top = 2, .width = 24})
       .key(key::Esc)
@@ -443,7 +446,7 @@ TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 9);
+  EXPECT_EQ(actions, 10);
 }
 
 }  // namespace
