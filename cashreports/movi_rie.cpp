@@ -239,7 +239,7 @@ void MOVI_RIE() {
       page.print(l);
       add(acc.operation, true);
       last_month = d.month();
-      month = IMONTH(Value(d));
+      month = d.empty() ? "" : IMONTH(Value(d));
       db::workspace().select(area);
     }
     return interrupted;

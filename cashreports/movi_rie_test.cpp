@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ std::string page_sums(const std::string& month,
   return l;
 }
 
-class MoviRie : public cbtest::CashTables {
+// Types of every sign and categories of every account flag.
+class MoviRieTables : public cbtest::CashTables {
  public:
   void SetUp() override {
     CashTables::SetUp();
@@ -68,6 +70,17 @@ class MoviRie : public cbtest::CashTables {
     print::discard();
   }
 
+  void filter(const std::string& from, const std::string& to, long crif = 0, long trif = 0) {
+    ReportFilter& f = cashbook::run_report_filter();
+    f.dalla_data = from.empty() ? Date() : Date::from_key(from);
+    f.alla_data = to.empty() ? Date() : Date::from_key(to);
+    f.crif = crif;
+    f.trif = trif;
+  }
+};
+
+class MoviRie : public MoviRieTables {
+ public:
   void move(const std::string& day, long crif, double importo, const std::string& descr,
             double perc = 0) {
     add("MOVI", {{"DATA", Date::from_key(day)},
@@ -76,13 +89,6 @@ class MoviRie : public cbtest::CashTables {
                  {"ESTREMI", "FT " + descr},
                  {"IMPORTO", num(importo, 12, 2)},
                  {"PERC_NOND", num(perc, 6, 2)}});
-  }
-  void filter(const std::string& from, const std::string& to, long crif = 0) {
-    ReportFilter& f = cashbook::run_report_filter();
-    f.dalla_data = from.empty() ? Date() : Date::from_key(from);
-    f.alla_data = to.empty() ? Date() : Date::from_key(to);
-    f.crif = crif;
-    f.trif = 0;
   }
   // Runs the report by document date; `after` keys close the alerts met.
   std::vector<std::string> run(std::initializer_list<int> after = {}) {
@@ -279,5 +285,224 @@ TEST_F(MoviRie, NothingMetDiscardsTheJob) {
   run();
   EXPECT_FALSE(std::filesystem::exists(print::stream_path()));
 }
+
+// --- The whole print against the oracle, which rebuilds it from the tables
+// as dbfread reads them.
+
+// A movement; `times` copies on consecutive days from `data`.
+struct Mov {
+  const char* data;
+  long crif;
+  double importo;
+  const char* descr = "MOVIMENTO";
+  double perc = 0;
+  const char* pag = "";
+  const char* est = "";
+  int times = 1;
+};
+
+struct OracleCase {
+  const char* name;
+  std::vector<Mov> moves;
+  int order_key;  // the answer to "Stampa in ordine di data"
+  const char* from;
+  const char* to;
+  long crif = 0;
+  long trif = 0;
+  std::string want;  // the oracle's answer: pages and alerts
+};
+
+void PrintTo(const OracleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MoviRieOracle : public MoviRieTables, public ::testing::WithParamInterface<OracleCase> {};
+
+TEST_P(MoviRieOracle, PrintMatchesTheOracle) {
+  const OracleCase& c = GetParam();
+  add("CSETUP", {{"HDRSTP", "STUDIO DENTISTICO ROSSI"}});
+  for (const Mov& m : c.moves) {
+    for (int i = 0; i < m.times; ++i) {
+      dmtest::Fields f{{"DATA", Date::from_key(m.data) + i},
+                       {"CRIF", num(m.crif, 6)},
+                       {"DESCRIZION", std::string(m.descr)},
+                       {"ESTREMI", "FATTURA " + std::string(m.descr) + " DEL MESE CORRENTE N.1"},
+                       {"IMPORTO", num(m.importo, 12, 2)},
+                       {"PERC_NOND", num(m.perc, 6, 2)}};
+      if (*m.pag) f.push_back({"DATA_PAG", Date::from_key(m.pag) + i});
+      if (*m.est) f.push_back({"DATA_EST", Date::from_key(m.est) + i});
+      add("MOVI", f);
+    }
+  }
+  filter(c.from, c.to, c.crif, c.trif);
+  int alerts = 0;
+  std::istringstream(c.want.substr(c.want.rfind(' ') + 1)) >> alerts;
+  script().key('O').key(key::F10).key(c.order_key);
+  for (int i = 0; i < alerts; ++i) script().key(key::Enter);
+  MOVI_RIE();
+  const char* field = c.order_key == 'M' ? "DATA" : c.order_key == 'P' ? "DATA_PAG" : "DATA_EST";
+  const std::string args = std::string(PLANZOTI_SOURCE_DIR) + "/cashreports/oracle/movi_rie.py " +
+                           dir() + " " + print::stream_path().string() + " " + field + " " +
+                           (*c.from ? c.from : "-") + " " + (*c.to ? c.to : "-") + " " +
+                           std::to_string(c.crif) + " " + std::to_string(c.trif);
+  EXPECT_EQ(python(args), c.want + "\n");
+  EXPECT_EQ(spy().screens_with("Errore movi->importo:"), alerts);
+}
+
+const OracleCase kOracleCases[] = {
+    {"MarchAfterJanuaryAndFebruary",
+     {{"20250110", 1, 1000},
+      {"20250120", 4, 50},
+      {"20250215", 3, 200},
+      {"20250220", 6, 30},
+      {"20250305", 1, 100, "VISITA", 50},
+      {"20250310", 2, 300},
+      {"20250315", 5, 100},
+      {"20250320", 6, 40},
+      {"20250401", 1, 999}},
+     'M',
+     "20250301",
+     "20250331",
+     0,
+     0,
+     "ok 1 0"},
+    {"ZeroBankBalance",
+     {{"20250305", 1, 100}, {"20250306", 2, 100}},
+     'M',
+     "20250301",
+     "",
+     0,
+     0,
+     "ok 1 0"},
+    {"BankExpenseOverIncome",
+     {{"20250105", 1, 100}, {"20250306", 2, 300}},
+     'M',
+     "20250301",
+     "",
+     0,
+     0,
+     "ok 1 0"},
+    {"TransferBankToCash", {{"20250305", 5, 100}}, 'M', "20250301", "", 0, 0, "ok 1 0"},
+    {"BankCategoryOfProduction",
+     {{"20250305", 7, 300}, {"20250306", 1, 100}},
+     'M',
+     "20250301",
+     "",
+     0,
+     0,
+     "ok 1 1"},
+    {"NonDeductibleShareOverTheReferences",
+     {{"20250305", 4, 80, "BENZINA", 50}},
+     'M',
+     "20250301",
+     "",
+     0,
+     0,
+     "ok 1 0"},
+    {"FortySevenInAMonth",
+     {{"20250301", 3, 10, "VISITA", 0, "", "", 47}},
+     'M',
+     "20250301",
+     "",
+     0,
+     0,
+     "ok 2 0"},
+    {"EmptyToDateReachesTheLast",
+     {{"20250305", 1, 100}, {"20250610", 4, 20}, {"20251231", 3, 5}},
+     'M',
+     "20250301",
+     "",
+     0,
+     0,
+     "ok 3 0"},
+    {"FilterOnCategoryFive",
+     {{"20250205", 1, 500}, {"20250305", 5, 100}, {"20250306", 1, 70}, {"20250405", 5, 60}},
+     'M',
+     "20250301",
+     "",
+     5,
+     0,
+     "ok 2 0"},
+    {"FilterOnTheExpenseType",
+     {{"20250305", 2, 100}, {"20250306", 1, 70}, {"20250307", 4, 15}},
+     'M',
+     "20250301",
+     "20250331",
+     0,
+     2,
+     "ok 1 0"},
+    {"PaymentOrderNeverMeetsTheUnpaid",
+     {{"20250101", 1, 10, "PAGATO FEBBRAIO", 0, "20250210"},
+      {"20250102", 1, 20, "PAGATO MARZO", 0, "20250315"},
+      {"20250305", 2, 30, "NON PAGATO"}},
+     'P',
+     "20250301",
+     "",
+     0,
+     0,
+     "ok 1 0"},
+    {"PaymentOrderWithoutFromDate",
+     {{"20250305", 2, 30, "NON PAGATO"}, {"20250102", 1, 20, "PAGATO MARZO", 0, "20250315"}},
+     'P',
+     "",
+     "",
+     0,
+     0,
+     "ok 1 0"},
+    {"EscAtTheOrderMeansStatementDate",
+     {{"20250301", 1, 10, "ESTRATTO APRILE", 0, "", "20250402"},
+      {"20250302", 2, 20, "ESTRATTO MARZO", 0, "", "20250331"}},
+     key::Esc,
+     "20250301",
+     "",
+     0,
+     0,
+     "ok 2 0"},
+    {"DescriptionHoldingEsc",
+     {{"20250305", 3, 10, "VIS\x1BITA"}},
+     'M',
+     "20250301",
+     "",
+     0,
+     0,
+     "ok 1 0"},
+    {"NothingToPrint", {{"20250105", 1, 10}}, 'M', "20250301", "", 0, 0, "none 0"},
+    {"UncategorisedMovementsAlertAndAddNothing",
+     {{"20250105", 0, 10}, {"20250305", 99, 20}, {"20250306", 3, 30}},
+     'M',
+     "20250301",
+     "",
+     0,
+     0,
+     "ok 1 2"},
+    {"LastYearIsNotCarried",
+     {{"20241215", 1, 1000}, {"20250305", 1, 10}},
+     'M',
+     "20250301",
+     "",
+     0,
+     0,
+     "ok 1 0"},
+    {"MillionsInFull",
+     {{"20250305", 1, 1234567.89}, {"20250306", 4, 12345678.9}},
+     'M',
+     "20250301",
+     "",
+     0,
+     0,
+     "ok 1 0"},
+    {"ManyMonthsAndFullPages",
+     {{"20250101", 3, 1.5, "VISITA", 0, "", "", 70},
+      {"20250101", 2, 12.25, "MATERIALE", 0, "", "", 60}},
+     'M',
+     "20250201",
+     "",
+     0,
+     0,
+     "ok 3 0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoviRieOracle, ::testing::ValuesIn(kOracleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
