@@ -1,5 +1,7 @@
 #include "print/job.h"
 
+#include <algorithm>
+
 #include "platform/os/file.h"
 #include "platform/os/new_file.h"
 #include "platform/os/paths.h"
@@ -8,11 +10,21 @@ namespace print {
 
 namespace {
 
+// Reports write a line at a time: the bytes are gathered and written in
+// blocks, the rest when the stream closes.
+constexpr std::size_t kBlock = 64 * 1024;
+
 struct Stream {
   platform::os::File file;
   std::filesystem::path path;
+  std::string pending;
   std::string error;
   bool failed = false;
+
+  // A job still open when the program ends keeps what it gathered.
+  ~Stream() {
+    if (file.is_open() && !pending.empty()) (void)file.write(pending);
+  }
 };
 
 Stream& stream() {
@@ -20,20 +32,32 @@ Stream& stream() {
   return s;
 }
 
-void put(std::string_view bytes) {
-  Stream& s = stream();
-  if (!s.file.is_open() || bytes.empty()) return;
-  if (s.file.write(bytes) < 0 && !s.failed) {
+void write_pending(Stream& s) {
+  if (s.pending.empty()) return;
+  if (s.file.is_open() && s.file.write(s.pending) < 0 && !s.failed) {
     s.failed = true;
     s.error = s.file.error_text();
   }
+  s.pending.clear();
+}
+
+void put(std::string_view bytes) {
+  Stream& s = stream();
+  if (!s.file.is_open() || bytes.empty()) return;
+  s.pending.append(bytes);
+  if (s.pending.size() >= kBlock) write_pending(s);
+}
+
+void close(Stream& s) {
+  write_pending(s);
+  s.file.close();
 }
 
 }  // namespace
 
 bool open_stream(const std::filesystem::path& target, bool device) {
   Stream& s = stream();
-  s.file.close();
+  close(s);
   s.path = target;
   s.error.clear();
   s.failed = false;
@@ -54,7 +78,7 @@ bool open_stream(const std::filesystem::path& target, bool device) {
 }
 
 void close_stream() {
-  stream().file.close();
+  close(stream());
 }
 
 bool stream_open() {
@@ -84,11 +108,16 @@ void eject() {
 
 std::string printable(std::string_view value) {
   std::string out(value);
-  for (char& ch : out) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x20 || b == 0x7F) ch = ' ';
-  }
+  make_printable(out, 0, out.size());
   return out;
+}
+
+void make_printable(std::string& text, std::size_t from, std::size_t count) {
+  const std::size_t end = std::min(text.size(), from + count);
+  for (std::size_t i = from; i < end; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F) text[i] = ' ';
+  }
 }
 
 }  // namespace print
