@@ -1,5 +1,6 @@
 #include "cashreports/movi_rie.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <string>
@@ -8,7 +9,6 @@
 #include "cashbook/codes.h"
 #include "cashbook/flt.h"
 #include "cashbook/movi_prt.h"
-#include "cashbook/screens.h"
 #include "datamodel/primano.h"
 #include "datamodel/setup_m.h"
 #include "lib/db/db.h"
@@ -17,14 +17,10 @@
 #include "lib/win/alert.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "print/job.h"
 #include "stats/report.h"
 
 namespace pd = platform::dbf;
-using cashbook::cash_amount;
-using cashbook::field;
-using cashbook::number;
-using cashbook::place_ending;
-using cashbook::text;
 using platform::core::Date;
 using platform::core::Money;
 using platform::core::Value;
@@ -47,22 +43,45 @@ std::string fixed(std::string s, std::size_t width) {
   return s;
 }
 
-// "@EZ 9999,999.99": blank for zero, one point before the last three whole
-// digits as the picture has one separator; a wider figure in full.
-std::string amount(Money m) {
-  std::string s = cash_amount(m, kAmountWidth, false);
-  const std::size_t comma = s.find(',');
-  if (comma != std::string::npos && comma >= 4 &&
-      std::isdigit(static_cast<unsigned char>(s[comma - 4]))) {
-    s.insert(comma - 3, ".");
-    if (s.size() > kAmountWidth && s.front() == ' ') s.erase(0, 1);
+// "@EZ 9999,999.99" placed in the column that starts at `col`: blank for
+// zero, one point before the last three whole digits as the picture has one
+// separator; a wider figure in full, ending at the picture's last column.
+// Written from the right without building strings: a line may carry two.
+void put_amount(std::string& line, int col, Money m) {
+  char buf[32];
+  int at = sizeof buf;
+  const std::int64_t c = m.cents();
+  if (c != 0) {
+    std::uint64_t a = static_cast<std::uint64_t>(c < 0 ? -c : c);
+    buf[--at] = static_cast<char>('0' + a % 10);
+    a /= 10;
+    buf[--at] = static_cast<char>('0' + a % 10);
+    a /= 10;
+    buf[--at] = ',';
+    int digits = 0;
+    do {
+      if (digits == 3) buf[--at] = '.';
+      buf[--at] = static_cast<char>('0' + a % 10);
+      a /= 10;
+      ++digits;
+    } while (a != 0);
+    if (c < 0) buf[--at] = '-';
   }
-  return s;
+  while (static_cast<int>(sizeof buf) - at < kAmountWidth) buf[--at] = ' ';
+  const std::size_t len = sizeof buf - static_cast<std::size_t>(at);
+  const std::size_t end = static_cast<std::size_t>(col - 1 + kAmountWidth);
+  if (line.size() < end) line.resize(end, ' ');
+  line.replace(end - len, len, buf + at, len);
 }
 
-// An amount placed in the column that starts at `col`.
-void put_amount(std::string& line, int col, Money m) {
-  place_ending(line, col + kAmountWidth - 1, amount(m));
+// A text field of 40 characters on a blank stretch of a line, without its
+// control bytes (cleaned where it lands: the walk places two on each of
+// years of movements).
+void put_text(std::string& line, int col, const std::string& value) {
+  const std::size_t at = static_cast<std::size_t>(col - 1);
+  const std::size_t n = std::min<std::size_t>(value.size(), 40);
+  line.replace(at, n, value, 0, n);
+  print::make_printable(line, at, n);
 }
 
 void put_sums(std::string& line, const BalanceColumns& s) {
@@ -160,6 +179,16 @@ void MOVI_RIE() {
   const auto walk = [&](win::Progress& progress, cashbook::ReportPage& page) {
     const int area = db::workspace().current_number();
     pd::WorkArea& a = db::area();
+    // The order stays set for the walk (the frame puts the caller's back)
+    // and the fields are found once: the walk meets years of movements.
+    SETORDER(order);
+    const int f_date = a.field_index(date_field), f_crif = a.field_index("CRIF"),
+              f_descr = a.field_index("DESCRIZION"), f_estremi = a.field_index("ESTREMI"),
+              f_perc = a.field_index("PERC_NOND"), f_importo = a.field_index("IMPORTO");
+    const auto get = [&](int f) {
+      auto v = a.get(f);
+      return v.ok() ? v.take() : Value();
+    };
     std::map<long, Account> accounts;
     const auto account = [&](long crif) -> const Account& {
       auto it = accounts.find(crif);
@@ -174,8 +203,7 @@ void MOVI_RIE() {
     };
     // Adds the current movement by its operation code; a code that names no
     // account adds nothing and says so, and the print goes on.
-    const auto add = [&](int operation, bool to_page) {
-      const Value importo = field("IMPORTO");
+    const auto add = [&](int operation, const Value& importo, bool to_page) {
       if (operation == 0) {
         ALERT("Errore movi->importo:" + importo.as_number().str());
         db::workspace().select(area);
@@ -185,16 +213,16 @@ void MOVI_RIE() {
       carried.add(operation, m);
       if (to_page) page_sums.add(operation, m);
     };
-    const auto date_of = [&] { return field(date_field).as_date(); };
+    const auto crif_of = [&] { return static_cast<long>(get(f_crif).as_double()); };
 
     // The opening balance since 1 January, whatever the filter says; it
     // opens the carried sums only, so each page sums its own movements.
     if (!filter.dalla_data.empty()) {
       (void)SEEKIN(Value(Date::from_ymd(filter.dalla_data.year(), 1, 1).key()), order, true);
-      for (; !a.eof(); (void)SKIPIN(1, order)) {
-        const Date d = date_of();
+      for (; !a.eof(); (void)a.skip(1)) {
+        const Date d = get(f_date).as_date();
         if (!(d < filter.dalla_data)) break;
-        add(account(number("CRIF")).operation, false);
+        add(account(crif_of()).operation, get(f_importo), false);
         page.skip(d);
       }
     } else {
@@ -203,27 +231,36 @@ void MOVI_RIE() {
 
     int last_month = 0;
     bool interrupted = false;
-    for (; !a.eof() && !interrupted; (void)SKIPIN(1, order)) {
+    // Movements come many to a day; the line's buffer serves them all.
+    Date day;
+    std::string day_text = DTOC8(day), l;
+    for (; !a.eof() && !interrupted; (void)a.skip(1)) {
       db::workspace().select(area);
-      const Date d = date_of();
+      const Date d = get(f_date).as_date();
       if (!filter.alla_data.empty() && d > filter.alla_data) break;
       interrupted = progress.interrupted();
       db::workspace().select(area);
-      const long crif = number("CRIF");
+      const long crif = crif_of();
       const bool passes = FLT_TEST(filter, d, crif);
       db::workspace().select(area);
-      page.before(passes && last_month != 0 && d.month() != last_month);
+      const int month_of = d.month();
+      page.before(passes && last_month != 0 && month_of != last_month);
       if (!passes) {
         page.skip(d);
         continue;
       }
       const Account& acc = account(crif);
-      const Money importo = Money::from_double(field("IMPORTO").as_double());
-      std::string l = blank();
-      place(l, 1, DTOC8(d));
-      place(l, 10, fixed(text("DESCRIZION"), 40));
-      place(l, 51, fixed(text("ESTREMI"), 40));
-      if (field("PERC_NOND").as_double() != 0) place(l, 81, "**");
+      const Value stored = get(f_importo);
+      const Money importo = Money::from_double(stored.as_double());
+      if (d != day) {
+        day = d;
+        day_text = DTOC8(d);
+      }
+      l.assign(kWidth, ' ');
+      l.replace(0, day_text.size(), day_text);
+      put_text(l, 10, get(f_descr).as_text());
+      put_text(l, 51, get(f_estremi).as_text());
+      if (get(f_perc).as_double() != 0) l.replace(80, 2, "**");
       const bool income = acc.operation == 3 || acc.operation == 4;
       if (acc.flg_cb == "B") {
         put_amount(l, income ? kBankIn : kBankOut, importo);
@@ -237,9 +274,9 @@ void MOVI_RIE() {
         put_amount(l, kCashOut, importo);
       }
       page.print(l);
-      add(acc.operation, true);
-      last_month = d.month();
-      month = d.empty() ? "" : IMONTH(Value(d));
+      add(acc.operation, stored, true);
+      if (month_of != last_month) month = d.empty() ? "" : IMONTH(Value(d));
+      last_month = month_of;
       db::workspace().select(area);
     }
     return interrupted;
