@@ -1,0 +1,80 @@
+// The cash-book summaries in a real terminal, as a new user meets them: the
+// entry of the Primanota menu printed to a file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tty/tmux.h"
+
+namespace planzoti_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The bank and cash summary from 15 January 2024: the movements of 10
+// January carried (the one without a category alerted), the one of the 15th
+// printed, and the balances.
+TEST(CashReportsTty, BankAndCashSummaryToAFile) {
+  WorkingFolder work;
+  {
+    // The first start makes the tables.
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
+    t.send_keys({"M-x"});
+    ASSERT_EQ(t.wait_exit(), 0);
+  }
+  int status = -1;
+  const std::string fixture = run_command(
+      std::string(PLANZOTI_PYTHON3) +
+          " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" + work.path() + "'",
+      &status);
+  ASSERT_EQ(status, 0) << fixture;
+
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
+  // The indexes follow the records the fixture appended.
+  t.send_keys({"M-u"});
+  ASSERT_TRUE(pane_shows(t, "Ricostruzione indici"));
+  for (int i = 0; i < 4; ++i) t.send_keys({"Down"});
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_until(
+      [&] { return pane_text(t).find("Ricostruzione indici") == std::string::npos; }, 30s));
+  t.wait_until([] { return false; }, 6500ms);
+
+  t.send_keys({"M-p"});
+  ASSERT_TRUE(choose_entry(t, "Stampa riepilogo E/U")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE")) << pane_text(t);
+  t.send_text("O");
+  ASSERT_TRUE(pane_shows(t, "FILTRO PER STAMPE")) << pane_text(t);
+  // Past the category and the type to the from-date.
+  t.send_keys({"Enter", "Enter"});
+  t.send_text("15012024");
+  ASSERT_TRUE(pane_shows(t, "15-01-2024")) << pane_text(t);
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_shows(t, "Stampa in ordine di data")) << pane_text(t);
+  t.send_text("M");
+  ASSERT_TRUE(pane_shows(t, "Errore movi->importo:")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_until([&] { return print_files(work).find('\f') != std::string::npos; }, 30s))
+      << pane_text(t);
+  ASSERT_TRUE(pane_gone(t, "STAMPA RIEPILOGO MOVIMENTI")) << pane_text(t);
+  t.wait_until([] { return false; }, 6500ms);
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+
+  const std::string printed = print_files(work);
+  EXPECT_NE(printed.find("-- MOVI_RIE --"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("TUTTI I MOVIMENTI DAL:15-01-2024"), std::string::npos) << printed;
+  // Carried from the 10th: 100 into the bank, 800 out of the cash.
+  EXPECT_NE(printed.find("Riporto:      100,00" + std::string(30, ' ') + "800,00"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("15-01-24 VISITA BIANCHI"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("VISITA ROSSI"), std::string::npos) << printed;
+  // The balances: 170 in the bank, 800 short in the cash.
+  EXPECT_NE(printed.find("170,00" + std::string(30, ' ') + "800,00\f"), std::string::npos)
+      << printed;
+}
+
+}  // namespace
+}  // namespace planzoti_test
