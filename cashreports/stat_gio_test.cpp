@@ -381,6 +381,24 @@ TEST_F(StatGio, EscMidReadingShowsWhatWasRead) {
   EXPECT_EQ(stat_rows("r['MESE'],r['ENTRATE'],r['CONTA'],r['ORE_1']"), "1 100.0 2 0\n");
 }
 
+// Nothing to read: an empty browse with blank amount footings, and no
+// estimate made.
+TEST_F(StatGio, EmptyCashBookShowsAnEmptyBrowse) {
+  practice();
+  brackets(2024);
+  IRPEFSET(platform::core::Money::from_cents(100000), {}, {}, 2024);
+  script()
+      .expect(ScreenExpect{
+          .text = "│                                                                   │",
+          .top = 21,
+          .left = 4})
+      .key(key::Esc);
+  EXPECT_TRUE(STAT_GIO(std::nullopt, 1));
+  EXPECT_GT(spy().screens_with("RIPARTIZIONE MENSILE TUTTI GLI ANNI"), 0);
+  EXPECT_EQ(stat_rows("r['ANNO']"), "");
+  EXPECT_EQ(IRPEF(6).as_double(), 1000) << "the last estimate stays";
+}
+
 TEST_F(StatGio, NotActiveWithoutTheCashBook) {
   std::filesystem::remove(path("movi.dbf"));
   script().key(key::Enter);
