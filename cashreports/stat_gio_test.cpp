@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,10 @@ const OracleCase kOracleCases[] = {
      "ok 1\n",
      {}},
 };
+
+void PrintTo(const OracleCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class StatGioOracle : public StatGio, public ::testing::WithParamInterface<OracleCase> {};
 
