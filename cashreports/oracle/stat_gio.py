@@ -8,29 +8,12 @@ hours per month (1) or per quarter (2), cumulates the taxable amount per
 year and taxes it by bracket (the tax below each bracket computed here, not
 read), then prints "ok <rows>" or one line per figure that differs.
 """
-import os
 import sys
 from decimal import Decimal, ROUND_HALF_UP
 
-import dbfread
+from rawdbf import dec, table, text
 
 CENT = Decimal("0.01")
-
-
-def table(folder, name):
-    for f in os.listdir(folder):
-        if f.lower() == name.lower() + ".dbf":
-            return list(dbfread.DBF(os.path.join(folder, f), raw=True))
-    raise SystemExit("no " + name)
-
-
-def dec(raw):
-    text = raw.decode("ascii").strip()
-    return Decimal(text) if text else Decimal(0)
-
-
-def text(raw):
-    return raw.decode("cp437").strip()
 
 
 def day(raw):
