@@ -234,7 +234,7 @@ long whole(double rate) {
 
 // The running taxable amount of each year with its tax. A year's brackets
 // are brought up to date first; a year whose check fails gets no tax.
-// The years whose check passed.
+// Gives whether each year's check passed.
 std::map<int, bool> cumulate(std::map<std::tuple<int, int, int>, Row>& rows) {
   std::map<int, bool> checked;
   Money running;
