@@ -446,7 +446,7 @@ TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 10);
+  EXPECT_EQ(actions, 12);
 }
 
 }  // namespace

@@ -14,25 +14,13 @@ import re
 import sys
 from decimal import Decimal
 
-import dbfread
+from rawdbf import dec, table
 
 WIDTH = 129
 PAGE = 55
 MONTHS = ["Gennaio", "Febbraio", "Marzo", "Aprile", "Maggio", "Giugno", "Luglio",
           "Agosto", "Settembre", "Ottobre", "Novembre", "Dicembre"]
 BANK_IN, BANK_OUT, CASH_IN, CASH_OUT = 83, 95, 107, 119
-
-
-def table(folder, name):
-    for f in os.listdir(folder):
-        if f.lower() == name + ".dbf":
-            return list(dbfread.DBF(os.path.join(folder, f), raw=True))
-    return []
-
-
-def dec(raw):
-    text = raw.decode("ascii").strip()
-    return Decimal(text) if text else Decimal(0)
 
 
 def num(raw):
@@ -46,6 +34,7 @@ def date(raw):
 
 
 def text(raw):
+    # Unstripped: a value keeps its leading blanks on the line.
     return raw.decode("cp437")
 
 
