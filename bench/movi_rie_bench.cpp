@@ -29,16 +29,8 @@ using platform::core::Value;
 namespace {
 
 namespace pd = platform::dbf;
+using bench::append;
 using bench::check;
-
-// Appends a record with the fields to the table open in the current area.
-void append(pd::Workspace& ws, std::initializer_list<std::pair<const char*, Value>> fields) {
-  pd::WorkArea& a = ws.current();
-  check(a.append_blank(), "append");
-  for (const auto& [name, value] : fields) check(a.put(name, value), name);
-  check(a.commit(), "commit");
-  check(a.unlock_all(), "unlock");
-}
 
 // Ten years of movements over 300 categories: bank and cash income and
 // expense, and transfers both ways, every one of them adding to the sums.

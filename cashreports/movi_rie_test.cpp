@@ -23,9 +23,7 @@ using cbtest::num;
 
 // A line of 129 blanks with the values placed at their columns.
 std::string at(std::initializer_list<std::pair<int, std::string>> values) {
-  std::string l(129, ' ');
-  for (const auto& [col, v] : values) l.replace(static_cast<std::size_t>(col - 1), v.size(), v);
-  return l;
+  return print::testing::line_with(129, values);
 }
 
 std::string pad(std::string s, std::size_t w) {
@@ -98,16 +96,7 @@ class MoviRie : public MoviRieTables {
     return lines();
   }
   std::vector<std::string> lines() {
-    const std::string text = print::testing::read_file(print::stream_path());
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      std::size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      out.push_back(text.substr(start, end - start));
-      start = end + 2;
-    }
-    return out;
+    return print::testing::print_lines(print::testing::read_file(print::stream_path()));
   }
   static long count(const std::vector<std::string>& lines, const std::string& part) {
     long n = 0;
