@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "datamodel/practice_tables_test.h"
+#include "datamodel/test_folder.h"
 #include "einvoice/issuer_test.h"
 #include "lib/db/db.h"
 #include "lib/db/test_peer.h"
@@ -359,5 +361,174 @@ TEST_F(InvoicePrint, LongSubjectContinuesWithAHeaderBeforeTheTotals) {
   ASSERT_GT(payment, last_header);
   EXPECT_LE(payment - last_header, 60);
 }
+
+// The print file read by an independent reader: it rebuilds every line of
+// every page from the tables with its own arithmetic and compares them with
+// the printer sequences taken out (and their selections line by line).
+class PrintOracle;
+struct OracleCase {
+  const char* name;
+  std::function<void(PrintOracle&)> prepare;  // the printed invoice added last
+  int mode = 0;
+  std::vector<int> answers = {};
+  int copies = 1;
+  bool conforme = false;
+  int pages = 1;
+  // A settlement: TOTALE less the invoices before, as read on the page.
+  const char* balance = nullptr;
+};
+
+void PrintTo(const OracleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PrintOracle : public InvoicePrint, public ::testing::WithParamInterface<OracleCase> {
+ public:
+  // Public for the cases' set-up.
+  using InvoicePrint::add;
+  using InvoicePrint::invoice;
+  using InvoicePrint::print;
+  using InvoicePrint::settings;
+};
+
+std::string rebuilt(InvoicePrint& t, long frif, const OracleCase& c) {
+  return dmtest::run(
+      std::string(PLANZOTI_PYTHON3) + " " PLANZOTI_SOURCE_DIR "/invoices/oracle/printout.py " +
+      t.dir() + " " + print::stream_path().string() + " " + std::to_string(frif) + " " +
+      std::to_string(c.mode) + " " + std::to_string(c.copies) + (c.conforme ? " conforme" : ""));
+}
+
+void items(PrintOracle& t, int count, const char* state_of_first) {
+  for (int i = 0; i < count; ++i)
+    t.add("CDAT", {{"RIF", n(5)},
+                   {"IDX", n(i == count - 1 ? 260 : i + 1, 3)},
+                   {"COD_TAR", Value("A01")},
+                   {"STATO", Value(i == 0 ? state_of_first : "F")},
+                   {"NUMERO", n(i == count - 1 ? 3 : 1, 2)},
+                   {"PREZZO", n(10 + i, 11, 2)}});
+}
+
+const OracleCase kOracleCases[] = {
+    {.name = "advance",
+     .prepare = [](PrintOracle& t) { t.invoice(1, "A", 12, "     ", 500, "10-03-2020"); }},
+    {.name = "stamp",
+     .prepare =
+         [](PrintOracle& t) {
+           t.invoice(1, "T", 3, "     ", 500, "10-03-2020", {{"BOLLO", n(2, 7, 2)}});
+         }},
+    {.name = "settlement",
+     .prepare =
+         [](PrintOracle& t) {
+           t.invoice(1, "A", 7, "FPR12", 300, "10-01-2020");
+           t.invoice(2, "S", 8, "     ", 700, "12-01-2020");
+         },
+     // The XML file's warning about a quote without items.
+     .answers = {key::Enter},
+     .balance = "700.00"},
+    {.name = "every_detail_and_a_postscript",
+     .prepare =
+         [](PrintOracle& t) {
+           t.settings("L1", Value("A"));
+           t.settings("PSFATT", Value(Memo{"Operazione soggetta a imposta di bollo assolta in "
+                                           "modo virtuale come da autorizzazione dell'ufficio "
+                                           "delle entrate di Milano.\r\nGrazie."}));
+           platform::dbf::WorkArea& q = t.table("CINT");
+           ASSERT_TRUE(q.lock_record(q.recno()).ok());
+           ASSERT_TRUE(q.put("CF", Value("01234567890")).ok());
+           // A control byte in the data never reaches the printer as one.
+           ASSERT_TRUE(q.put("NOTA", Value("c/o Studio \x1b(s3B Legale")).ok());
+           ASSERT_TRUE(q.commit().ok());
+           ASSERT_TRUE(q.unlock_all().ok());
+           t.invoice(1, "A", 12, "     ", 1000.05, "10-03-2020",
+                     {{"SCONTO", n(100, 11, 2)},
+                      {"IVA", n(22, 5, 2)},
+                      {"RA", n(20, 5, 2)},
+                      {"BOLLO", n(2, 7, 2)},
+                      {"MPAG", Value("MP05")},
+                      {"FLG_NO730", Value("S")}});
+         }},
+    {.name = "settlement_with_a_credit_note",
+     .prepare =
+         [](PrintOracle& t) {
+           t.invoice(1, "A", 7, "FPR12", 300, "10-01-2020");
+           t.invoice(2, "N", 8, "     ", 50, "11-01-2020");
+           t.invoice(3, "S", 9, "     ", 750, "12-01-2020",
+                     {{"SCONTO", n(50, 11, 2)}, {"IVA", n(10, 5, 2)}, {"MPAG", Value("MP12")}});
+         },
+     .answers = {key::Enter},
+     .balance = "750.00"},
+    {.name = "credit_note",
+     .prepare =
+         [](PrintOracle& t) {
+           t.invoice(1, "N", 4, "     ", 80, "10-03-2020", {{"MPAG", Value("MP08")}});
+         }},
+    {.name = "items_asked_of_an_advance",
+     .prepare =
+         [](PrintOracle& t) {
+           items(t, 3, "F");
+           t.invoice(1, "A", 5, "     ", 100, "10-03-2020");
+         },
+     .mode = 1,
+     .answers = {key::Enter}},
+    {.name = "items_over_three_pages",
+     .prepare =
+         [](PrintOracle& t) {
+           items(t, 70, "N");
+           t.invoice(1, "S", 4, "     ", 700, "10-03-2020");
+         },
+     .mode = 1,
+     // The XML file's warning: the items no longer match the settlement.
+     .answers = {key::Enter},
+     .pages = 3,
+     .balance = "700.00"},
+    {.name = "long_subject",
+     .prepare =
+         [](PrintOracle& t) {
+           std::string subject =
+               "Cure odontoiatriche\teseguite nel corso dell'anno presso lo studio come da "
+               "preventivo accettato\r\n";
+           for (int i = 0; i < 70; ++i) subject += "riga " + std::to_string(i) + "\r\n";
+           t.invoice(1, "A", 12, "     ", 500, "10-03-2020", {{"OGGETTO", Value(Memo{subject})}});
+         },
+     .pages = 3},
+    {.name = "two_copies",
+     .prepare =
+         [](PrintOracle& t) {
+           t.settings("NCF", n(2, 1));
+           t.invoice(1, "A", 12, "     ", 500, "10-03-2020");
+         },
+     .copies = 2},
+    {.name = "reprint",
+     .prepare =
+         [](PrintOracle& t) {
+           t.settings("NCF", n(2, 1));
+           t.invoice(1, "A", 12, "     ", 500, "10-03-2020");
+           t.print(0);
+           print::discard();
+         },
+     .answers = {key::Enter},
+     .conforme = true},
+    {.name = "opposition_to_730",
+     .prepare =
+         [](PrintOracle& t) {
+           t.settings("FLG_730", Value(true));
+           t.invoice(1, "A", 12, "     ", 500, "10-03-2020");
+         },
+     .answers = {key::Right, key::Right, key::Enter}},
+};
+
+TEST_P(PrintOracle, EveryLineAsTheTablesMakeIt) {
+  const OracleCase& c = GetParam();
+  c.prepare(*this);
+  if (HasFatalFailure()) return;
+  const long frif = number("CFAT", "FRIF");
+  (void)print(c.mode, c.answers);
+  std::string want = "ok " + std::to_string(c.pages * c.copies) + "\n";
+  if (c.balance != nullptr) want += std::string("balance ") + c.balance + "\n";
+  EXPECT_EQ(rebuilt(*this, frif, c), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintOracle, ::testing::ValuesIn(kOracleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
