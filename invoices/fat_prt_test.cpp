@@ -1,9 +1,11 @@
 #include "invoices/fat_prt.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,17 @@ class InvoicePrint : public dmtest::PracticeTables {
       if (end == std::string::npos) break;
       start = end + 2;
     }
+    return lines;
+  }
+  // The live rows of a table as dbfread reads them: the named fields, "|"
+  // between them.
+  std::vector<std::string> rows(const char* file, const std::string& fields) {
+    (void)ws().commit_all();
+    std::istringstream out(dmtest::run(std::string(PLANZOTI_PYTHON3) +
+                                       " " PLANZOTI_SOURCE_DIR "/invoices/oracle/fields.py " +
+                                       path(file) + " " + fields));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(out, l);) lines.push_back(l);
     return lines;
   }
   static int count_of(const std::vector<std::string>& lines, const std::string& text) {
@@ -530,5 +543,73 @@ TEST_P(PrintOracle, EveryLineAsTheTablesMakeIt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrintOracle, ::testing::ValuesIn(kOracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What printing stores, read back by dbfread: copies counted up to 99, the
+// first print date kept, the 730 answer.
+TEST_F(InvoicePrint, PrintingStoresCopiesDateAndThe730Answer) {
+  settings("NCF", n(2, 1));
+  settings("FLG_730", Value(true));
+  const std::string today = Date::today().format("dd-mm-yyyy");
+  struct Case {
+    dmtest::Fields before;
+    std::vector<int> answers;
+    const char* stored;
+  } cases[] = {
+      {{}, {key::Right, key::Right, key::Enter}, "2|$|N"},
+      {{{"FLG_NO730", Value("S")}}, {}, "2|$|S"},
+      // A reprint: the question "Ristampa Fattura", one copy, 99 the most.
+      {{{"COPIE", n(99, 2)}, {"DATASTAMPA", Value(Date::from_text("02-01-2021"))}},
+       {key::Enter, key::Enter},
+       "99|02-01-2021|"},
+      {{{"COPIE", n(4, 2)}}, {key::Enter, key::Esc}, "5|$|"},
+  };
+  long frif = 0;
+  std::vector<std::string> want;
+  for (const Case& c : cases) {
+    ++frif;
+    invoice(frif, "A", frif, "     ", 500, "10-03-2020", c.before);
+    (void)print(0, c.answers);
+    print::discard();
+    std::string w = std::to_string(frif) + "|" + c.stored;
+    if (const auto at = w.find('$'); at != std::string::npos) w.replace(at, 1, today);
+    want.push_back(w);
+  }
+  EXPECT_EQ(rows("cfat.dbf", "FRIF,COPIE,DATASTAMPA,FLG_NO730"), want);
+}
+
+// The PDF device: one copy whatever NCF says, a document of one page with
+// the invoice's lines; the XML file written first is valid.
+TEST_F(InvoicePrint, ThePdfDeviceMakesOneCopyAndTheXmlFileIsValid) {
+  print::testing::ScopedEnv display{"DISPLAY", std::nullopt};
+  print::testing::ScopedEnv wayland{"WAYLAND_DISPLAY", std::nullopt};
+  // The program's own renderer.
+  INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "");
+  settings("NCF", n(2, 1));
+  invoice(1, "A", 12, "     ", 500, "10-03-2020",
+          {{"IVA", n(22, 5, 2)}, {"BOLLO", n(2, 7, 2)}, {"FLG_NO730", Value("N")}});
+  spy().shown.clear();
+  // The device menu, the XML file's alert, the viewer missing on a test run.
+  script().key('P').key(key::Enter).key(key::Enter);
+  FAT_PRT(0);
+  EXPECT_EQ(spy().inner.pending_steps(), 0u);
+  EXPECT_EQ(LASTPRDEV(), "PDF.PRN");
+  EXPECT_EQ(rows("cfat.dbf", "COPIE"), std::vector<std::string>{"1"});
+  EXPECT_EQ(rebuilt(*this, 1, {.name = "pdf", .prepare = {}}), "ok 1\n");
+
+  const std::string pdf = path("pdf-r001.pdf");
+  EXPECT_THAT(print::testing::run_tool({"pdfinfo", pdf}).output,
+              ::testing::HasSubstr("Pages:           1\n"));
+  const std::string text = print::testing::run_tool({"pdftotext", pdf, "-"}).output;
+  for (const char* line :
+       {"Studio Dentistico Bianchi", "ROSSI MARIA", "Milano, li 10-03-2020", "FATTURA N. 12/2020",
+        "IVA:22% su:", "612,00 =", "S.E. & O.", "MP01 Contanti:", "NON AUTORIZZO", "n. 679/2016."})
+    EXPECT_THAT(text, ::testing::HasSubstr(line)) << text;
+
+  const std::string xml = spy().inner.clipboard();
+  ASSERT_FALSE(xml.empty());
+  EXPECT_THAT(dmtest::run("xmllint --nonet --noout --schema " PLANZOTI_FATTURAPA_XSD " '" + xml +
+                          "' && echo VALID"),
+              ::testing::HasSubstr("VALID"));
+}
 
 }  // namespace
