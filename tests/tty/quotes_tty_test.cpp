@@ -3,9 +3,11 @@
 // then back out and the program ended; the quote read back by an
 // independent reader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -19,6 +21,7 @@ namespace planzoti_test {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::console::ScreenExpect;
 
 // The fields of every quote (or of every record of `table`) as dbfread
 // prints them.
@@ -191,13 +194,22 @@ TEST(PatientQuotes, ClinicalRecordAndStatementFromTheQuoteMenu) {
 }
 
 // The road from a quote to its invoice: the quote menu's invoicing entry, a
-// new invoice through its form, printed to the file device.
+// new invoice through its form, printed to the file device, its XML file
+// (F11), the 730 flag set in place (the row turns red) and its PDF document
+// (Shift+F6), shown by the system's viewer.
 TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   WorkingFolder work;
   // The issuer's settings the XML file needs.
   std::ofstream(work.path() + "/main.ini", std::ios::app | std::ios::binary)
       << einvoice_test::kMainIni;
-  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  // The viewer: a stand-in that notes what it was asked to show.
+  ::mkdir((work.path() + "/bin").c_str(), 0755);
+  std::ofstream(work.path() + "/bin/xdg-open")
+      << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << work.path() << "/xdg.args\n";
+  ::chmod((work.path() + "/bin/xdg-open").c_str(), 0755);
+  TmuxSession t(
+      "env DISPLAY=:99 PATH=" + work.path() + "/bin:" + std::getenv("PATH") + " " + PLANZOTI_EXE,
+      25, 80, work.path());
   auto shows = [&](const std::string& text) { return pane_shows(t, text); };
   // Enter on every alert until the screen shows `text` and no alert.
   auto enter_until = [&](const std::string& text) {
@@ -254,6 +266,40 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   }
   EXPECT_NE(printed.find("FATTURA N. 1/"), std::string::npos);
   EXPECT_NE(printed.find("IN ACCONTO"), std::string::npos);
+
+  // F11: the patient lacks what the XML file needs; the alert lists it.
+  t.send_keys({"F11"});
+  ASSERT_TRUE(shows("ERRORE: dati non validi per il file XML")) << pane_text(t);
+  EXPECT_TRUE(shows("CCLI->INDIRIZZO"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(pane_gone(t, "ERRORE: dati non validi"));
+
+  // "S" typed in the cell "FLG;730": the invoice is drawn in red.
+  t.send_keys({"Right", "Right", "Right", "Right", "Right"});
+  t.send_text("S");
+  t.send_keys({"Enter", "Home"});
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "   1   │A",
+                                    .colors = "hhhhhhhnr",
+                                    .legend = {{'h', "R/BG"}, {'n', "N/W"}, {'r', "R/W"}},
+                                    .top = 17,
+                                    .left = 1,
+                                    .width = 9}),
+            std::nullopt);
+
+  // Shift+F6: the PDF document of the subject only, handed to the viewer.
+  t.send_keys({"S-F6"});
+  ASSERT_TRUE(shows("Solo Oggetto")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("Attenzione manca il codice fiscale in anagrafica")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_until([&] { return !work.read("xdg.args").empty(); }, 20s)) << pane_text(t);
+  std::string pdf = work.read("xdg.args");
+  pdf = pdf.substr(0, pdf.find('\n'));
+  if (pdf.front() != '/') pdf = work.path() + "/" + pdf;
+  EXPECT_NE(run_command("pdfinfo '" + pdf + "'").find("Pages:           1\n"), std::string::npos);
+  const std::string document = run_command("pdftotext '" + pdf + "' -");
+  EXPECT_NE(document.find("Verdi"), std::string::npos) << document;
+  EXPECT_NE(document.find("730 precompilato"), std::string::npos) << document;
   // Back out to the main menu and end.
   for (int i = 0; i < 4 && pane_text(t).find("ANAGRAFICA PAZIENTI") == std::string::npos; ++i) {
     t.send_keys({"Escape"});
