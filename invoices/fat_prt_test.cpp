@@ -12,6 +12,7 @@
 #include "datamodel/practice_tables_test.h"
 #include "datamodel/test_folder.h"
 #include "einvoice/issuer_test.h"
+#include "invoices/readback_test.h"
 #include "lib/db/db.h"
 #include "lib/db/test_peer.h"
 #include "platform/console/keys.h"
@@ -141,12 +142,7 @@ class InvoicePrint : public dmtest::PracticeTables {
   // between them.
   std::vector<std::string> rows(const char* file, const std::string& fields) {
     (void)ws().commit_all();
-    std::istringstream out(dmtest::run(std::string(PLANZOTI_PYTHON3) +
-                                       " " PLANZOTI_SOURCE_DIR "/invoices/oracle/fields.py " +
-                                       path(file) + " " + fields));
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(out, l);) lines.push_back(l);
-    return lines;
+    return invtest::dbf_rows(path(file), fields);
   }
   static int count_of(const std::vector<std::string>& lines, const std::string& text) {
     int c = 0;

@@ -11,6 +11,7 @@
 
 #include "datamodel/practice_tables_test.h"
 #include "einvoice/issuer_test.h"
+#include "invoices/readback_test.h"
 #include "lib/db/db.h"
 #include "lib/db/test_peer.h"
 #include "lib/tb/memo_tables.h"
@@ -105,12 +106,7 @@ class InvoiceBrowse : public dmtest::PracticeTables {
   // marked deleted): the named fields, "|" between them.
   std::vector<std::string> rows(const char* file, const std::string& fields, bool deleted = false) {
     (void)ws().commit_all();
-    std::istringstream out(dmtest::run(std::string(PLANZOTI_PYTHON3) +
-                                       " " PLANZOTI_SOURCE_DIR "/invoices/oracle/fields.py " +
-                                       path(file) + " " + fields + (deleted ? " deleted" : "")));
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(out, l);) lines.push_back(l);
-    return lines;
+    return invtest::dbf_rows(path(file), fields, deleted);
   }
   void put(const char* alias, std::uint32_t recno, const char* name, const Value& v) {
     platform::dbf::WorkArea& a = table(alias);

@@ -3,11 +3,9 @@
 // then back out and the program ended; the quote read back by an
 // independent reader.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -203,13 +201,7 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   std::ofstream(work.path() + "/main.ini", std::ios::app | std::ios::binary)
       << einvoice_test::kMainIni;
   // The viewer: a stand-in that notes what it was asked to show.
-  ::mkdir((work.path() + "/bin").c_str(), 0755);
-  std::ofstream(work.path() + "/bin/xdg-open")
-      << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << work.path() << "/xdg.args\n";
-  ::chmod((work.path() + "/bin/xdg-open").c_str(), 0755);
-  TmuxSession t(
-      "env DISPLAY=:99 PATH=" + work.path() + "/bin:" + std::getenv("PATH") + " " + PLANZOTI_EXE,
-      25, 80, work.path());
+  TmuxSession t(with_viewer_stub(work, PLANZOTI_EXE), 25, 80, work.path());
   auto shows = [&](const std::string& text) { return pane_shows(t, text); };
   // Enter on every alert until the screen shows `text` and no alert.
   auto enter_until = [&](const std::string& text) {
