@@ -214,6 +214,21 @@ def main():
     withholding = rounded(taxable * ra / 100)
     due = taxable + vat - withholding + bollo
     details = sconto or ra or iva or bollo
+
+    def detail_lines(first, vat_label, stamp_label):
+        """The block of discount, VAT, withholding and stamp under its first line."""
+        c.say(total_line(first[0], amount(importo) + first[1]))
+        if sconto:
+            c.say(total_line("SCONTO", amount(sconto) + " -  euro"))
+        if iva:
+            c.say(total_line("%s%s%% su:%s" % (vat_label, rate(iva), amount(taxable)),
+                             amount(vat) + " +  euro"))
+        if ra:
+            c.say(total_line("RIT.ACC.:%s%% su:%s" % (rate(ra), amount(taxable)),
+                             amount(withholding) + " -  euro"))
+        if bollo:
+            c.say(total_line(stamp_label, amount(bollo) + " +  euro"))
+        c.say(RULE)
     if tipo in ("S", "Z"):
         if tipo == "S":
             quote_invoices = [r for r in cfat if num(r["RIF"]) == rif]
@@ -230,31 +245,11 @@ def main():
                 c.say(total_line(label, amount(r["IMPORTO"]) + (" +  euro" if credit else " -  euro")))
             c.say(RULE)
         if details:
-            c.say(total_line("SUB TOTALE RIMANENZA", amount(importo) + " =  euro"))
-            if sconto:
-                c.say(total_line("SCONTO", amount(sconto) + " -  euro"))
-            if iva:
-                c.say(total_line("IVA.:%s%% su:%s" % (rate(iva), amount(taxable)), amount(vat) + " +  euro"))
-            if ra:
-                c.say(total_line("RIT.ACC.:%s%% su:%s" % (rate(ra), amount(taxable)),
-                                 amount(withholding) + " -  euro"))
-            if bollo:
-                c.say(total_line("BOLLO:", amount(bollo) + " +  euro"))
-            c.say(RULE)
+            detail_lines(("SUB TOTALE RIMANENZA", " =  euro"), "IVA.:", "BOLLO:")
         c.say(total_line("TOTALE AVERE A SALDO:", amount(due) + " =  euro"))
     else:
         if details:
-            c.say(total_line("TOTALE", amount(importo) + "    euro"))
-            if sconto:
-                c.say(total_line("SCONTO", amount(sconto) + " -  euro"))
-            if iva:
-                c.say(total_line("IVA:%s%% su:%s" % (rate(iva), amount(taxable)), amount(vat) + " +  euro"))
-            if ra:
-                c.say(total_line("RIT.ACC.:%s%% su:%s" % (rate(ra), amount(taxable)),
-                                 amount(withholding) + " -  euro"))
-            if bollo:
-                c.say(total_line("BOLLO", amount(bollo) + " +  euro"))
-            c.say(RULE)
+            detail_lines(("TOTALE", "    euro"), "IVA:", "BOLLO")
         c.say(total_line("IN ACCONTO  " if tipo == "A" else "TOTALE AVERE", amount(due) + " =  euro"))
     c.say(RULE)
     c.say(FIVE + " " * 42 + "S.E. & O.")
