@@ -297,6 +297,7 @@ TEST_F(InvoicePrint, AnotherWorkstationHoldingTheInvoicePrintsUncounted) {
   ASSERT_TRUE(table("CFAT").go_to(r).ok());
   EXPECT_EQ(number("CFAT", "COPIE"), 0);
   EXPECT_TRUE(field("CFAT", "DATASTAMPA").as_date().empty());
+  EXPECT_EQ(rows("cfat.dbf", "COPIE,DATASTAMPA"), std::vector<std::string>{"|"});
 }
 
 TEST_F(InvoicePrint, The730QuestionAndItsWording) {
