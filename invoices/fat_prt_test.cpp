@@ -491,6 +491,44 @@ const OracleCase kOracleCases[] = {
      .answers = {key::Enter},
      .pages = 3,
      .balance = "700.00"},
+    {.name = "items_and_a_postscript_leave_no_room_for_the_totals",
+     .prepare =
+         [](PrintOracle& t) {
+           t.settings("PSFATT",
+                      Value(Memo{"Pagamento da effettuarsi entro trenta giorni dalla data della "
+                                 "fattura mediante bonifico bancario sul conto indicato; in caso "
+                                 "di ritardo saranno applicati gli interessi di legge previsti."}));
+           // The first item, in a state of its own, is left out.
+           items(t, 16, "x");
+           t.invoice(1, "S", 4, "     ", 700, "10-03-2020");
+         },
+     .mode = 1,
+     .answers = {key::Enter},
+     .pages = 2,
+     .balance = "700.00"},
+    {.name = "settlement_without_items",
+     .prepare =
+         [](PrintOracle& t) {
+           t.invoice(1, "A", 7, "     ", 300, "10-01-2020");
+           t.invoice(2, "Z", 8, "     ", 400, "12-01-2020",
+                     {{"IVA", n(22, 5, 2)}, {"RA", n(20, 5, 2)}, {"MPAG", Value("MP02")}});
+         }},
+    {.name = "long_recipient_and_a_marked_subject",
+     .prepare =
+         [](PrintOracle& t) {
+           platform::dbf::WorkArea& q = t.table("CINT");
+           ASSERT_TRUE(q.lock_record(q.recno()).ok());
+           ASSERT_TRUE(q.put("NOTA", Value("presso lo Studio Legale Associato Bianchi Verdi e "
+                                           "Neri, ufficio amministrazione, secondo piano"))
+                           .ok());
+           ASSERT_TRUE(
+               q.put("INDIRIZZO", Value("Via del Lungotevere dei Vallati Sinistro 12 scala B"))
+                   .ok());
+           ASSERT_TRUE(q.commit().ok());
+           ASSERT_TRUE(q.unlock_all().ok());
+           t.invoice(1, "A", 12, "     ", 500, "10-03-2020",
+                     {{"OGGETTO", Value(Memo{"@01Cure odontoiatriche"})}});
+         }},
     {.name = "long_subject",
      .prepare =
          [](PrintOracle& t) {
