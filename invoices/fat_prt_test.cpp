@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -639,6 +640,23 @@ TEST_F(InvoicePrint, ThePdfDeviceMakesOneCopyAndTheXmlFileIsValid) {
        {"Studio Dentistico Bianchi", "ROSSI MARIA", "Milano, li 10-03-2020", "FATTURA N. 12/2020",
         "IVA:22% su:", "612,00 =", "S.E. & O.", "MP01 Contanti:", "NON AUTORIZZO", "n. 679/2016."})
     EXPECT_THAT(text, ::testing::HasSubstr(line)) << text;
+  // Each word in the pitch its line selected: characters per inch 10 for
+  // the letterhead, 9 for the body, 11 for the payment mode, 15 for the
+  // small print.
+  const std::string boxes = print::testing::run_tool({"pdftotext", "-bbox", pdf, "-"}).output;
+  const auto pitch = [&](const std::string& word) {
+    const std::regex box(
+        "xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" "
+        "yMax=\"[\\d.]+\">" +
+        word + "<");
+    std::smatch m;
+    if (!std::regex_search(boxes, m, box)) return 0.0;
+    return 72.0 * static_cast<double>(word.size()) / (std::stod(m[2]) - std::stod(m[1]));
+  };
+  EXPECT_NEAR(pitch("Studio"), 10, 0.2);
+  EXPECT_NEAR(pitch("OGGETTO:"), 9, 0.2);
+  EXPECT_NEAR(pitch("Contanti:"), 11, 0.2);
+  EXPECT_NEAR(pitch("Indetraibile"), 15, 0.3);
 
   const std::string xml = spy().inner.clipboard();
   ASSERT_FALSE(xml.empty());
