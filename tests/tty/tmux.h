@@ -183,6 +183,37 @@ inline std::string with_viewer_stub(const WorkingFolder& work, const std::string
   return "env DISPLAY=:99 PATH=" + work.path() + "/bin:" + std::getenv("PATH") + " " + program;
 }
 
+// Lets `program` make its tables in the folder at a first start, then runs
+// `fixture` (a shell command) to fill them; "" when both went well, else
+// what went wrong.
+inline std::string tables_made_then(const WorkingFolder& work, const std::string& program,
+                                    const std::string& fixture) {
+  {
+    TmuxSession t(program, 25, 80, work.path());
+    if (!pane_shows(t, " Exit  paZienti")) return "no main menu:\n" + pane_text(t);
+    t.send_keys({"M-x"});
+    if (t.wait_exit() != 0) return "the first start did not end well";
+  }
+  int status = -1;
+  const std::string out = run_command(fixture, &status);
+  return status == 0 ? std::string() : out;
+}
+
+// Rebuilds the indexes from "Utilità", so they follow the records a
+// fixture appended; false when a screen on the way did not show.
+inline bool indexes_rebuilt(TmuxSession& t) {
+  using namespace std::chrono_literals;
+  t.send_keys({"M-u"});
+  if (!pane_shows(t, "Ricostruzione indici")) return false;
+  for (int i = 0; i < 4; ++i) t.send_keys({"Down"});
+  t.send_keys({"Enter"});
+  if (!t.wait_until([&] { return pane_text(t).find("Ricostruzione indici") == std::string::npos; },
+                    30s))
+    return false;
+  t.wait_until([] { return false; }, 6500ms);
+  return true;
+}
+
 // Parses `capture-pane -p -e -N` output into a screen of the given size.
 platform::console::Screen parse_capture(const std::string& text, int rows, int cols);
 
