@@ -269,6 +269,256 @@ TEST_F(MoviPrt, EscDuringTheWalkStopsAndMoviIsPutBack) {
   EXPECT_EQ(table("MOVI").order(), 4);
 }
 
+// The print files against the oracle, which rebuilds both reports from the
+// tables as an independent reader sees them.
+struct OracleRow {
+  std::string data, pag, est;
+  long crif;
+  double importo, iva, noniva, ra;
+  std::string descr, estremi;
+};
+
+struct OracleCase {
+  std::string what;
+  bool list;
+  int kind;    // the key answering "Stampo i movimenti di:"
+  int second;  // the key answering the order (print) or the taxable choice (list)
+  std::string from, to, skip;
+  long crif, trif;
+  std::vector<OracleRow> rows;
+  std::string heading;
+  std::string want;
+};
+
+// The numbers of the answers as the oracle takes them (0 for Esc).
+int kind_answer(int k) {
+  switch (k) {
+    case 'E':
+      return 1;
+    case 'U':
+      return 2;
+    case 'T':
+      return 3;
+    case 'G':
+      return 4;
+  }
+  return 0;
+}
+int second_answer(bool list, int k) {
+  if (list) return k == key::Enter ? 1 : k == key::Right ? 2 : 0;
+  return k == 'D' ? 1 : k == 'P' ? 2 : k == 'E' ? 3 : 0;
+}
+
+// Sixty January receipts of `importo`: two pages, and sums past 999999,99.
+std::vector<OracleRow> january(long crif, double importo) {
+  std::vector<OracleRow> rows;
+  for (int i = 0; i < 60; ++i) {
+    const std::string day = std::to_string(101 + i % 28).substr(1);
+    rows.push_back({"202501" + day, "", "", crif, importo, importo / 20, 0, importo / 4,
+                    "RIGA " + std::to_string(i), "FT " + std::to_string(i)});
+  }
+  return rows;
+}
+
+std::vector<OracleCase> oracle_cases() {
+  constexpr int Esc = key::Esc, Enter = key::Enter, Right = key::Right;
+  const std::string studio = "STUDIO DENTISTICO";
+  return {
+      {"payment order from 1 March: unpaid and February payments never met",
+       false,
+       'E',
+       'P',
+       "20250301",
+       "",
+       "S",
+       0,
+       0,
+       {{"20250305", "", "", 1, 500, 0, 0, 0, "NON PAGATA", ""},
+        {"20250210", "20250228", "", 1, 60, 0, 0, 0, "FEBBRAIO", ""},
+        {"20250201", "20250302", "", 1, 200, 0, 0, 20, "PAGATA MARZO", "FT 1"},
+        {"20250301", "20250315", "", 2, 80, 10, 0, 0, "SPESA", ""},
+        {"20250320", "20250410", "", 1, 300, 0, 15, 0, "PAGATA APRILE", ""}},
+       studio,
+       "ok 2"},
+      {"credit notes stored negative, a transfer, the to-date",
+       false,
+       'T',
+       'D',
+       "20250301",
+       "20250331",
+       "N",
+       0,
+       0,
+       {{"20250303", "", "", 1, -100, -10, 0, 0, "NOTA DI CREDITO", "NC 1"},
+        {"20250304", "", "", 2, -40, 0, -5, 0, "RESO FORNITORE", ""},
+        {"20250305", "", "", 3, 100, 0, 0, 0, "VERSAMENTO", ""},
+        {"20250306", "", "", 1, 250, 0, 0, 0, "VISITA", "FT 12"},
+        {"20250401", "", "", 1, 900, 0, 0, 0, "DOPO", ""}},
+       studio,
+       "ok 1"},
+      {"the filter's type stands in the description only",
+       false,
+       'T',
+       'E',
+       "20250301",
+       "20250331",
+       "N",
+       0,
+       2,
+       {{"20250301", "", "20250305", 1, 10, 0, 0, 0, "VISITA", ""},
+        {"20250301", "", "20250306", 2, 20, 0, 0, 0, "GUANTI", ""}},
+       studio,
+       "ok 1"},
+      {"carried sums above 999999,99 over two pages", false, 'E', 'D', "20250101", "", "N", 0, 0,
+       january(1, 20000), studio, "ok 2"},
+      {"the list's running total above 999999,99 over two pages", true, 'E', Enter, "20250101", "",
+       "N", 0, 0, january(1, 20000), studio, "ok 2"},
+      {"ESC in the heading and the texts of the print",
+       false,
+       'T',
+       'D',
+       "",
+       "",
+       "N",
+       0,
+       0,
+       {{"20250301", "", "", 1, 10, 0, 0, 0,
+         "A\x1B"
+         "E B",
+         "\x1B(s0B"}},
+       "STUDIO\x1B"
+       "E",
+       "ok 1"},
+      {"ESC in the heading and the texts of the list",
+       true,
+       'T',
+       Enter,
+       "",
+       "",
+       "N",
+       0,
+       0,
+       {{"20250301", "", "", 2, 10, 0, 0, 0,
+         "A\x1B"
+         "E B",
+         "\x1B(s0B"}},
+       "STUDIO\x1B"
+       "E",
+       "ok 1"},
+      {"Esc at the kind question of the print: every movement from the from-date",
+       false,
+       Esc,
+       'P',
+       "20250301",
+       "20250331",
+       "S",
+       2,
+       0,
+       {{"20250301", "20250302", "", 1, 10, 0, 0, 0, "MARZO", ""},
+        {"20250301", "20250501", "", 3, 20, 0, 0, 0, "MAGGIO", ""},
+        {"20250301", "20250201", "", 2, 30, 0, 0, 0, "FEBBRAIO", ""}},
+       studio,
+       "ok 2"},
+      {"Esc at the taxable question admits nothing",
+       true,
+       'T',
+       Esc,
+       "20250301",
+       "",
+       "N",
+       0,
+       0,
+       {{"20250301", "", "", 1, 10, 0, 0, 0, "VISITA", ""},
+        {"20250302", "", "", 2, 20, 0, 0, 0, "GUANTI", ""}},
+       studio,
+       "ok 1"},
+      {"Esc at the kind question of the list: the taxable ones from the from-date",
+       true,
+       Esc,
+       Right,
+       "20250301",
+       "20250331",
+       "N",
+       2,
+       0,
+       {{"20250301", "", "", 1, 10, 0, 0, 0, "VISITA", ""},
+        {"20250302", "", "", 2, 20, 0, 0, 0, "GUANTI", ""},
+        {"20250501", "", "", 3, 30, 0, 0, 0, "VERSATO", ""},
+        {"20250201", "", "", 1, 40, 0, 0, 0, "PRIMA", ""}},
+       studio,
+       "ok 1"},
+      {"a filter that meets no movement",
+       true,
+       'T',
+       Enter,
+       "20260101",
+       "",
+       "N",
+       0,
+       0,
+       {{"20250301", "", "", 1, 10, 0, 0, 0, "VISITA", ""}},
+       studio,
+       "none"},
+  };
+}
+
+void PrintTo(const OracleCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class MoviPrtOracle : public MoviPrt, public ::testing::WithParamInterface<OracleCase> {};
+
+TEST_P(MoviPrtOracle, PrintFileMatchesTheTables) {
+  const OracleCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  auto records = table("CSETUP").reccount();
+  ASSERT_TRUE(records.ok());
+  const std::uint32_t setup = records.value() > 0 ? 1 : add("CSETUP", {});
+  stand_on("CSETUP", setup);
+  ASSERT_TRUE(table("CSETUP").lock_record(setup).ok());
+  ASSERT_TRUE(table("CSETUP").put("HDRSTP", c.heading).ok());
+  ASSERT_TRUE(table("CSETUP").commit().ok());
+  ASSERT_TRUE(table("CSETUP").unlock_all().ok());
+  for (const OracleRow& r : c.rows) {
+    dmtest::Fields f = {{"DATA", Date::from_key(r.data)},
+                        {"CRIF", num(r.crif, 6)},
+                        {"DESCRIZION", r.descr},
+                        {"ESTREMI", r.estremi},
+                        {"IMPORTO", num(r.importo, 12, 2)},
+                        {"IVA", num(r.iva, 12, 2)},
+                        {"NONIVA", num(r.noniva, 12, 2)},
+                        {"RA", num(r.ra, 12, 2)}};
+    if (!r.pag.empty()) f.push_back({"DATA_PAG", Date::from_key(r.pag)});
+    if (!r.est.empty()) f.push_back({"DATA_EST", Date::from_key(r.est)});
+    add("MOVI", f);
+  }
+  filter(c.from, c.skip);
+  ReportFilter& run = cashbook::run_report_filter();
+  run.alla_data = c.to.empty() ? Date() : Date::from_key(c.to);
+  run.crif = c.crif;
+  run.trif = c.trif;
+  if (c.list) {
+    script().key(c.kind);
+    if (c.second == key::Right) script().key(key::Right);
+    script().key(c.second == key::Right ? key::Enter : c.second).key('O').key(key::F10);
+    MOVI_LIS();
+  } else {
+    script().key(c.kind).key('O').key(key::F10).key(c.second);
+    MOVI_PRT();
+  }
+  const auto day = [](const std::string& d) { return d.empty() ? std::string("-") : d; };
+  const std::string args =
+      std::string(c.list ? " lis " : " prt ") + std::to_string(kind_answer(c.kind)) + " " +
+      std::to_string(second_answer(c.list, c.second)) + " " + day(c.from) + " " + day(c.to) + " " +
+      std::to_string(c.crif) + " " + std::to_string(c.trif) + " " + c.skip + " " +
+      Date::today().format("dd-mm-yyyy");
+  EXPECT_EQ(oracle("movi_prt.py " + dir() + " " + print::stream_path().string() + args),
+            c.want + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoviPrtOracle, ::testing::ValuesIn(oracle_cases()),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
 // A filter that meets no movement hands nothing on.
 TEST_F(MoviPrt, NothingMetDiscardsTheJob) {
   move("20250305", 1, 200, "VISITA");
