@@ -127,6 +127,14 @@ bool kind_admits(const ReportFilter& f, int kind, const Movement& m, const std::
   return kind == 3 || segno == kSigns[kind - 1];
 }
 
+// Whether the record test fails this movement and every later one: the walk
+// runs in the order of the tested date, so once a movement is past the
+// to-date all that follow are too. Its page was already handled, so the
+// printout stays as a walk to the end would leave it.
+bool past_the_end(const ReportFilter& f, int kind, const Date& date) {
+  return kind >= 1 && kind <= 4 && !f.alla_data.empty() && date > f.alla_data;
+}
+
 }  // namespace
 
 std::string cash_amount(Money amount, int width, bool points) {
@@ -332,6 +340,7 @@ void MOVI_PRT() {
       page.before(month_break);
       if (!passes) {
         page.skip(m.date);
+        if (past_the_end(filter, kind, m.date)) break;
         continue;
       }
       std::string l = blank();
@@ -435,6 +444,7 @@ void MOVI_LIS() {
       page.before(false);
       if (!passes) {
         page.skip(m.date);
+        if (past_the_end(filter, kind, m.date)) break;
         continue;
       }
       std::string l = blank();

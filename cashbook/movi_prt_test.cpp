@@ -9,6 +9,7 @@
 #include "lib/db/db.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
+#include "platform/core/clock.h"
 #include "print/job.h"
 #include "print/test_util.h"
 #include "settings/screen.h"
@@ -44,6 +45,19 @@ std::string pad(std::string s, std::size_t w) {
   s.resize(w, ' ');
   return s;
 }
+
+// A clock that moves on at every reading.
+class TickingClock final : public platform::core::Clock {
+ public:
+  explicit TickingClock(platform::core::Clock& wall) : wall_(wall) {}
+  platform::core::LocalTime now() override { return wall_.now(); }
+  std::int64_t ticks_ms() override { return ticks_ += 100; }
+  void sleep_ms(std::int64_t ms) override { ticks_ += ms; }
+
+ private:
+  platform::core::Clock& wall_;
+  std::int64_t ticks_ = 0;
+};
 
 class MoviPrt : public cbtest::CashTables {
  public:
@@ -309,14 +323,16 @@ int second_answer(bool list, int k) {
   return k == 'D' ? 1 : k == 'P' ? 2 : k == 'E' ? 3 : 0;
 }
 
-// Sixty January receipts of `importo`: two pages, and sums past 999999,99.
-std::vector<OracleRow> january(long crif, double importo) {
+// `n` January receipts of `importo` (sixty fill two pages), then `after`.
+std::vector<OracleRow> january(int n, long crif, double importo,
+                               const std::vector<OracleRow>& after = {}) {
   std::vector<OracleRow> rows;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < n; ++i) {
     const std::string day = std::to_string(101 + i % 28).substr(1);
     rows.push_back({"202501" + day, "", "", crif, importo, importo / 20, 0, importo / 4,
                     "RIGA " + std::to_string(i), "FT " + std::to_string(i)});
   }
+  rows.insert(rows.end(), after.begin(), after.end());
   return rows;
 }
 
@@ -370,9 +386,15 @@ std::vector<OracleCase> oracle_cases() {
        studio,
        "ok 1"},
       {"carried sums above 999999,99 over two pages", false, 'E', 'D', "20250101", "", "N", 0, 0,
-       january(1, 20000), studio, "ok 2"},
+       january(60, 1, 20000), studio, "ok 2"},
       {"the list's running total above 999999,99 over two pages", true, 'E', Enter, "20250101", "",
-       "N", 0, 0, january(1, 20000), studio, "ok 2"},
+       "N", 0, 0, january(60, 1, 20000), studio, "ok 2"},
+      {"a full page, then movements past the to-date: a last page of header and footer", false, 'E',
+       'D', "20250101", "20250131", "N", 0, 0,
+       january(49, 1, 10,
+               {{"20250201", "", "", 1, 10, 0, 0, 0, "FEBBRAIO", ""},
+                {"20250202", "", "", 1, 10, 0, 0, 0, "FEBBRAIO", ""}}),
+       studio, "ok 2"},
       {"ESC in the heading and the texts of the print",
        false,
        'T',
@@ -518,6 +540,72 @@ TEST_P(MoviPrtOracle, PrintFileMatchesTheTables) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoviPrtOracle, ::testing::ValuesIn(oracle_cases()),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The window shows the printed lines and "Skip:" with the date of each
+// movement left out; the walk ends at the first movement past the to-date,
+// which is the last the window names.
+TEST_F(MoviPrt, TheWindowShowsPrintedAndSkippedLinesUpToTheToDate) {
+  // Time passes between the movements, so the window shows each line and
+  // the screen is drawn at each break test.
+  TickingClock ticking(clock());
+  platform::core::ScopedClock in_force(ticking);
+  move("20250301", 2, 50, "GUANTI");
+  move("20250305", 1, 200, "VISITA");
+  move("20250410", 1, 300, "APRILE");
+  move("20250520", 1, 400, "MAGGIO");
+  move("20250601", 1, 500, "GIUGNO");
+  struct Case {
+    bool list;
+    std::string to;
+    std::vector<std::string> seen, unseen;
+  } cases[] = {
+      {false, "20250331", {"Skip:01-03-2025", "05-03-2025 VISITA"}, {"Skip:20-05-2025"}},
+      {true, "20250331", {"Skip:01-03-2025", "05-03-25 VISITA"}, {"Skip:20-05-2025"}},
+      {false, "", {"Skip:01-03-2025", "20-05-2025 MAGGIO"}, {"Skip:20-05-2025"}},
+      {true, "", {"Skip:01-03-2025", "20-05-25 MAGGIO"}, {"Skip:20-05-2025"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.list ? "list " : "print ") + c.to);
+    filter("20250301", "N");
+    cashbook::run_report_filter().alla_data = c.to.empty() ? Date() : Date::from_key(c.to);
+    spy().shown.clear();
+    if (c.list) {
+      script().key('E').key(key::Enter).key('O').key(key::F10);
+      MOVI_LIS();
+    } else {
+      script().key('E').key('O').key(key::F10).key('D');
+      MOVI_PRT();
+    }
+    for (const auto& t : c.seen) EXPECT_GT(spy().screens_with(t), 0) << t;
+    for (const auto& t : c.unseen) EXPECT_EQ(spy().screens_with(t), 0) << t;
+    EXPECT_EQ(count(out(), "VISITA"), 1);
+  }
+}
+
+// A print job that cannot start: "INTERRUZIONE", no filter, no file, MOVI
+// back where it stood.
+TEST_F(MoviPrt, AJobThatCannotStartIsInterrupted) {
+  move("20250305", 1, 200, "VISITA");
+  move("20250306", 1, 300, "IMPIANTO");
+  for (const bool list : {false, true}) {
+    SCOPED_TRACE(list ? "list" : "print");
+    filter("20250301", "N");
+    stand_on("MOVI", 2);
+    ASSERT_TRUE(table("MOVI").set_order(4).ok());
+    spy().shown.clear();
+    script().key('T');
+    if (list) script().key(key::Enter);
+    // Esc in the device menu.
+    script().key(key::Esc).key(key::Enter).key(key::Enter);
+    list ? MOVI_LIS() : MOVI_PRT();
+    EXPECT_GT(spy().screens_with("STAMPANTE NON DISPONIBILE"), 0);
+    EXPECT_GT(spy().screens_with("INTERRUZIONE"), 0);
+    EXPECT_EQ(spy().screens_with("FILTRO PER STAMPE"), 0);
+    EXPECT_FALSE(std::filesystem::exists(print::stream_path()));
+    EXPECT_EQ(table("MOVI").recno(), 2u);
+    EXPECT_EQ(table("MOVI").order(), 4);
+  }
+}
 
 // A filter that meets no movement hands nothing on.
 TEST_F(MoviPrt, NothingMetDiscardsTheJob) {
