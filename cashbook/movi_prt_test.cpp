@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,8 +13,10 @@
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
 #include "platform/core/clock.h"
+#include "platform/core/cp437.h"
 #include "print/job.h"
 #include "print/test_util.h"
+#include "settings/mainini.h"
 #include "settings/screen.h"
 
 namespace {
@@ -604,6 +609,55 @@ TEST_F(MoviPrt, AJobThatCannotStartIsInterrupted) {
     EXPECT_FALSE(std::filesystem::exists(print::stream_path()));
     EXPECT_EQ(table("MOVI").recno(), 2u);
     EXPECT_EQ(table("MOVI").order(), 4);
+  }
+}
+
+// On the PDF device the document reads as the print file: each printed line,
+// its runs of blanks taken as one, in the same order.
+TEST_F(MoviPrt, ThePdfOfTheListReadsAsThePrintFile) {
+  print::testing::ScopedEnv display("DISPLAY", std::nullopt);
+  print::testing::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "");
+  move("20250305", 1, 1234567.5, "VISITA", 0, 50);
+  move("20250310", 2, 50, "GUANTI");
+  move("20250315", 3, 100, "VERSATO");
+  move("20250320", 4, 30, "ERRATO");
+  filter("20250301", "N");
+  // The viewer cannot start here: its alert is answered.
+  script().key('T').key(key::Enter).key('P').key(key::F10).key(key::Enter);
+  MOVI_LIS();
+  const auto words = [](const std::string& line) {
+    std::string out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
+    return out;
+  };
+  std::vector<std::string> want;
+  const auto lines = out();
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::string l = lines[i];
+    if (const auto ff = l.find('\f'); ff != std::string::npos) l.erase(ff);
+    if (!words(l).empty()) want.push_back(words(platform::core::cp437_to_utf8(l)));
+  }
+  std::filesystem::path pdf = print::stream_path();
+  pdf.replace_extension(".pdf");
+  const auto r = print::testing::run_tool({"pdftotext", "-layout", pdf.string(), "-"});
+  ASSERT_EQ(r.status, 0) << pdf;
+  std::vector<std::string> got;
+  std::istringstream text(r.output);
+  for (std::string l; std::getline(text, l);)
+    if (const std::string w = words(l); !w.empty() && w != "\f") got.push_back(w);
+  EXPECT_EQ(got, want);
+  // The key lines, as a reader of the document finds them.
+  for (const char* key_line :
+       {"-- MOVI_LIS --", "ELENCO TUTTI I MOVIMENTI DAL:01-03-2025 Imponibili e NON",
+        "05-03-25 VISITA FT VISITA 50,0 Cassa 1.234.567,50",
+        "15-03-25 VERSATO FT VERSATO 0,0 \u00b1 100,00",
+        "20-03-25 ERRATO FT ERRATO 0,0 *ERRORE* -30,00", "Riporto: 1.234.517,50"}) {
+    const bool found = std::any_of(got.begin(), got.end(), [&](const std::string& g) {
+      return g.find(key_line) != std::string::npos;
+    });
+    EXPECT_TRUE(found) << key_line;
   }
 }
 
