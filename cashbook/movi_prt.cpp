@@ -62,19 +62,38 @@ struct Movement {
   Money iva, noniva, importo, ra;
 };
 
-Movement read_movement(const char* date_field) {
-  Movement m;
-  m.date = field(date_field).as_date();
-  m.crif = number("CRIF");
-  m.descrizion = text("DESCRIZION");
-  m.estremi = text("ESTREMI");
-  m.perc = field("PERC_NOND").as_double();
-  m.iva = Money::from_double(field("IVA").as_double());
-  m.noniva = Money::from_double(field("NONIVA").as_double());
-  m.importo = Money::from_double(field("IMPORTO").as_double());
-  m.ra = Money::from_double(field("RA").as_double());
-  return m;
-}
+// Reads the current movement; its fields are looked up by name once per
+// walk, not at every movement.
+class MovementReader {
+ public:
+  MovementReader(pd::WorkArea& a, const char* date_field) : a_(a) {
+    const char* names[] = {date_field, "CRIF",   "DESCRIZION", "ESTREMI", "PERC_NOND",
+                           "IVA",      "NONIVA", "IMPORTO",    "RA"};
+    for (int i = 0; i < kFields; ++i) index_[i] = a.field_index(names[i]);
+  }
+  Movement read() {
+    Movement m;
+    m.date = get(0).as_date();
+    m.crif = static_cast<long>(get(1).as_double());
+    m.descrizion = get(2).as_text();
+    m.estremi = get(3).as_text();
+    m.perc = get(4).as_double();
+    m.iva = Money::from_double(get(5).as_double());
+    m.noniva = Money::from_double(get(6).as_double());
+    m.importo = Money::from_double(get(7).as_double());
+    m.ra = Money::from_double(get(8).as_double());
+    return m;
+  }
+
+ private:
+  static constexpr int kFields = 9;
+  Value get(int i) {
+    auto v = a_.get(index_[i]);
+    return v.ok() ? v.take() : Value();
+  }
+  pd::WorkArea& a_;
+  int index_[kFields];
+};
 
 std::string fixed(std::string s, std::size_t width) {
   s.resize(width, ' ');
@@ -324,6 +343,9 @@ void MOVI_PRT() {
     const int area = db::workspace().current_number();
     pd::WorkArea& a = db::area();
     Categories cats(area);
+    MovementReader reader(a, date_field);
+    // The frame puts the order back after the walk.
+    SETORDER(order);
     seek_from(filter.dalla_data, order);
     int last_month = 0;
     bool interrupted = false;
@@ -331,7 +353,7 @@ void MOVI_PRT() {
       db::workspace().select(area);
       interrupted = progress.interrupted();
       db::workspace().select(area);
-      const Movement m = read_movement(date_field);
+      const Movement m = reader.read();
       const CategoryFacts& c = cats.of(m.crif);
       bool passes = kind_admits(filter, kind, m, c.segno);
       db::workspace().select(area);
@@ -361,8 +383,8 @@ void MOVI_PRT() {
         carried.add(s);
       }
       page.print(l);
+      if (m.date.month() != last_month) month = IMONTH(Value(m.date));
       last_month = m.date.month();
-      month = IMONTH(Value(m.date));
       db::workspace().select(area);
     }
     return interrupted;
@@ -425,6 +447,8 @@ void MOVI_LIS() {
     const int area = db::workspace().current_number();
     pd::WorkArea& a = db::area();
     Categories cats(area);
+    MovementReader reader(a, "DATA");
+    SETORDER(1);
     seek_from(filter.dalla_data, 1);
     bool interrupted = false;
     static const char* kTaxable[] = {"", "S", "N"};
@@ -432,7 +456,7 @@ void MOVI_LIS() {
       db::workspace().select(area);
       interrupted = progress.interrupted();
       db::workspace().select(area);
-      const Movement m = read_movement("DATA");
+      const Movement m = reader.read();
       const CategoryFacts& c = cats.of(m.crif);
       bool passes = kind_admits(filter, kind, m, c.segno);
       db::workspace().select(area);
