@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/cash_codes.h"
 #include "bench/screen_bench.h"
 #include "cashbook/flt.h"
 #include "cashbook/movi_prt.h"
@@ -30,29 +31,9 @@ namespace {
 
 constexpr int kYear = 2020;
 
-// Ten years of movements over 40 categories of 4 types: cash, bank and
-// transfers.
+// Ten years of movements over the shared types and categories.
 void fill(pd::Workspace& ws, const std::filesystem::path& dir, long count) {
-  check(ws.use((dir / "tipi.dbf").string(), "TIPI"), "use");
-  for (int t = 1; t <= 4; ++t) {
-    pd::WorkArea& a = ws.current();
-    check(a.append_blank(), "append");
-    check(a.put("TRIF", Number{static_cast<double>(t), 6, 0}), "put");
-    check(a.put("DESC", "TIPO " + std::to_string(t)), "put");
-    check(a.put("SEGNO", std::string(1, "EUGE"[t - 1])), "put");
-    check(a.put("FLGIMPO", "S"), "put");
-    check(a.commit(), "commit");
-  }
-  check(ws.use((dir / "cate.dbf").string(), "CATE"), "use");
-  for (int c = 1; c <= 40; ++c) {
-    pd::WorkArea& a = ws.current();
-    check(a.append_blank(), "append");
-    check(a.put("CRIF", Number{static_cast<double>(c), 6, 0}), "put");
-    check(a.put("DESC", "CATEGORIA " + std::to_string(c)), "put");
-    check(a.put("TRIF", Number{static_cast<double>(1 + c % 4), 3, 0}), "put");
-    check(a.put("FLG_CB", std::string(1, "CB1B"[c % 4])), "put");
-    check(a.commit(), "commit");
-  }
+  bench::fill_cash_codes(ws, dir);
   check(ws.use((dir / "movi.dbf").string(), "MOVI"), "use");
   pd::WorkArea& a = ws.current();
   for (long i = 0; i < count; ++i) {
@@ -104,10 +85,10 @@ int main(int argc, char** argv) {
   f.dalla_data = Date::from_ymd(kYear, 1, 1);
   f.alla_data = Date::from_ymd(kYear, 12, 31);
   SETDEV("OUT");
-  // The best of three runs of each, taken in turns.
+  // The best of five runs of each, taken in turns.
   long walked = 0;
   double bare = 1e9, print = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     bare = std::min(bare, bench::time_of([&] { walked = walk(*run.ws.find("MOVI")); }));
     run.backend.inner.script().key('T').key('O').key(key::F10).key('D');
     print = std::min(print, bench::time_of([] { MOVI_PRT(); }));

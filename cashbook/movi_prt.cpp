@@ -157,18 +157,27 @@ bool past_the_end(const ReportFilter& f, int kind, const Date& date) {
 }  // namespace
 
 std::string cash_amount(Money amount, int width, bool points) {
-  if (amount.is_zero()) return std::string(static_cast<std::size_t>(width), ' ');
+  const std::size_t w = static_cast<std::size_t>(width);
+  if (amount.is_zero()) return std::string(w, ' ');
   const std::int64_t c = amount.cents();
-  const std::uint64_t a = static_cast<std::uint64_t>(c < 0 ? -c : c);
-  std::string whole = std::to_string(a / 100);
-  if (points)
-    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3)
-      whole.insert(static_cast<std::size_t>(i), ".");
-  std::string cents = std::to_string(a % 100);
-  if (cents.size() < 2) cents.insert(0, "0");
-  std::string s = (c < 0 ? "-" : "") + whole + "," + cents;
-  if (static_cast<int>(s.size()) < width)
-    s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+  std::uint64_t a = static_cast<std::uint64_t>(c < 0 ? -c : c);
+  // Written from the right, without a string for each part: every line of
+  // a report has several amounts.
+  char text[32];
+  std::size_t at = sizeof text;
+  text[--at] = static_cast<char>('0' + a % 10);
+  a /= 10;
+  text[--at] = static_cast<char>('0' + a % 10);
+  a /= 10;
+  text[--at] = ',';
+  for (int digits = 0; digits == 0 || a > 0; ++digits, a /= 10) {
+    if (points && digits > 0 && digits % 3 == 0) text[--at] = '.';
+    text[--at] = static_cast<char>('0' + a % 10);
+  }
+  if (c < 0) text[--at] = '-';
+  const std::size_t length = sizeof text - at;
+  std::string s(length < w ? w - length : 0, ' ');
+  s.append(text + at, length);
   return s;
 }
 

@@ -16,6 +16,7 @@ from decimal import ROUND_HALF_UP, Decimal
 
 import dbfread
 from dbfread import FieldParser
+from printout import clean, compare
 
 WIDTH = 128
 PAGE = 55
@@ -38,10 +39,6 @@ def table(folder, name):
             return list(dbfread.DBF(os.path.join(folder, f), encoding="cp437",
                                     char_decode_errors="strict", parserclass=Exact))
     raise SystemExit("no table " + name)
-
-
-def clean(text):
-    return "".join(" " if ord(c) < 32 or ord(c) == 127 else c for c in (text or ""))
 
 
 def place(line, col, text):
@@ -165,7 +162,7 @@ class Pages:
         return self.pages
 
 
-def movi_prt(folder, facts, rows, kind, second, start, stop, crif, trif, skippg, today, title):
+def movi_prt(facts, rows, kind, second, start, stop, crif, trif, skippg, today, title):
     field, date_name, order_title = {
         1: ("DATA", "DATA DOC", "ORDINE DI DATA DOCUMENTO"),
         2: ("DATA_PAG", "DATA PAG", "ORDINE DI DATA PAGAMENTO"),
@@ -233,7 +230,7 @@ def movi_prt(folder, facts, rows, kind, second, start, stop, crif, trif, skippg,
     return pages.finish() if met else None
 
 
-def movi_lis(folder, facts, rows, kind, taxable, start, stop, crif, trif, today, title):
+def movi_lis(facts, rows, kind, taxable, start, stop, crif, trif, today, title):
     l2 = place(place(place(place(" " * WIDTH, 1, title.ljust(40)[:40]), 81, "-- MOVI_LIS --"), 97,
                      "stampato il:@@-@@-@@"), 119, "pagina ##")
     l3 = place(" " * WIDTH, 1, "ELENCO")
@@ -284,15 +281,6 @@ def movi_lis(folder, facts, rows, kind, taxable, start, stop, crif, trif, today,
     return pages.finish() if met else None
 
 
-def printed(path):
-    data = open(path, "rb").read().decode("cp437")
-    pieces = data.split("\f")
-    if pieces[-1].count("\r\n"):
-        raise SystemExit("lines after the last form feed")
-    # The printer codes stand before the first line of the first page.
-    return [piece.split("\r\n")[1:] for piece in pieces[:-1]]
-
-
 def main():
     folder, path, report, kind, second, start, stop, crif, trif, skippg, today = sys.argv[1:12]
     kind, second, crif, trif = int(kind), int(second), int(crif), int(trif)
@@ -302,27 +290,17 @@ def main():
     title = (setup[0]["HDRSTP"] or "") if setup else ""
     rows = table(folder, "movi")
     if report == "prt":
-        want = movi_prt(folder, facts, rows, kind, second, start, stop, crif, trif, skippg, today,
+        want = movi_prt(facts, rows, kind, second, start, stop, crif, trif, skippg, today,
                         title)
     else:
-        want = movi_lis(folder, facts, rows, kind, second, start, stop, crif, trif, today, title)
+        want = movi_lis(facts, rows, kind, second, start, stop, crif, trif, today, title)
     if want is None:
         if os.path.exists(path):
             raise SystemExit("nothing met, yet a print file")
         print("none")
         return
-    got = printed(path)
-    if len(want) != len(got):
-        raise SystemExit("pages: want %d got %d" % (len(want), len(got)))
-    for p, (w, g) in enumerate(zip(want, got), 1):
-        # Each page ends with the line break before the form feed.
-        if g and g[-1] == "":
-            g = g[:-1]
-        if w != g:
-            for i, (a, b) in enumerate(zip(w + [""] * len(g), g + [""] * len(w))):
-                if a != b:
-                    raise SystemExit("page %d line %d:\nwant %r\ngot  %r" % (p, i + 1, a, b))
-    print("ok %d" % len(got))
+    print(compare(want, path))
 
 
-main()
+if __name__ == "__main__":
+    main()

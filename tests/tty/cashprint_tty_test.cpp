@@ -46,13 +46,7 @@ std::string print_to_file(TmuxSession& t, const WorkingFolder& work, const std::
 
 TEST(CashPrintTty, BothMovementPrintsToAFile) {
   WorkingFolder work;
-  {
-    // The first start makes the tables.
-    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-    ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
-    t.send_keys({"M-x"});
-    ASSERT_EQ(t.wait_exit(), 0);
-  }
+  ASSERT_TRUE(tables_made(PLANZOTI_EXE, work));
   int status = -1;
   const std::string fixture = run_command(
       std::string(PLANZOTI_PYTHON3) +

@@ -15,13 +15,7 @@ using namespace std::chrono_literals;
 
 TEST(PercentTty, FromTheMovementsAndTheMenu) {
   WorkingFolder work;
-  {
-    // The first start makes the tables.
-    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-    ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
-    t.send_keys({"M-x"});
-    ASSERT_EQ(t.wait_exit(), 0);
-  }
+  ASSERT_TRUE(tables_made(PLANZOTI_EXE, work));
   int status = -1;
   const std::string fixture = run_command(
       std::string(PLANZOTI_PYTHON3) +

@@ -87,6 +87,16 @@ inline bool pane_gone(TmuxSession& t, const std::string& s) {
                       std::chrono::seconds(30));
 }
 
+// Starts `program` once in `work` and leaves it from the main menu: the
+// first start makes the tables, which fixtures then fill. False when the
+// menu did not show or the program did not end with 0.
+inline bool tables_made(const std::string& program, const WorkingFolder& work) {
+  TmuxSession t(program, 25, 80, work.path());
+  if (!pane_shows(t, " Exit  paZienti")) return false;
+  t.send_keys({"M-x"});
+  return t.wait_exit() == std::optional<int>(0);
+}
+
 // The name, as it stands in `folder`, of the file whose name in lower case
 // is `lower_name` (the program finds its files whatever their case); empty
 // when there is none.
