@@ -15,13 +15,11 @@ using namespace std::chrono_literals;
 
 TEST(PercentTty, FromTheMovementsAndTheMenu) {
   WorkingFolder work;
-  ASSERT_TRUE(tables_made(PLANZOTI_EXE, work));
-  int status = -1;
-  const std::string fixture = run_command(
-      std::string(PLANZOTI_PYTHON3) +
-          " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" + work.path() + "'",
-      &status);
-  ASSERT_EQ(status, 0) << fixture;
+  ASSERT_EQ(tables_filled(PLANZOTI_EXE, work,
+                          std::string(PLANZOTI_PYTHON3) +
+                              " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" +
+                              work.path() + "'"),
+            "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));

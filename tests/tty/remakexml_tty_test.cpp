@@ -16,13 +16,11 @@ using namespace std::chrono_literals;
 
 TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
   WorkingFolder work;
-  ASSERT_TRUE(tables_made(PLANZOTI_EXE, work));
-  int status = -1;
-  const std::string fixture =
-      run_command(std::string(PLANZOTI_PYTHON3) +
-                      " " PLANZOTI_SOURCE_DIR "/tests/tty/xmlpack_fixture.py '" + work.path() + "'",
-                  &status);
-  ASSERT_EQ(status, 0) << fixture;
+  ASSERT_EQ(tables_filled(PLANZOTI_EXE, work,
+                          std::string(PLANZOTI_PYTHON3) +
+                              " " PLANZOTI_SOURCE_DIR "/tests/tty/xmlpack_fixture.py '" +
+                              work.path() + "'"),
+            "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
@@ -53,6 +51,7 @@ TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
   EXPECT_EQ(t.wait_exit(), 0);
 
   const std::string out = work.path() + "/unzipped";
+  int status = -1;
   const std::string unzip = run_command(
       "unzip -q -P QwTbn '" + work.path() + "/xml/2020-01.zip' -d '" + out + "'", &status);
   ASSERT_EQ(status, 0) << unzip;

@@ -178,6 +178,16 @@ inline std::string run_command(const std::string& command, int* status = nullptr
   return out;
 }
 
+// The tables made by a first start, then filled by the shell command
+// `fixture`; why not when that failed, empty when all went well.
+inline std::string tables_filled(const std::string& program, const WorkingFolder& work,
+                                 const std::string& fixture) {
+  if (!tables_made(program, work)) return "the first start failed";
+  int status = -1;
+  const std::string out = run_command(fixture, &status);
+  return status == 0 ? std::string() : "the fixture failed: " + out;
+}
+
 // Parses `capture-pane -p -e -N` output into a screen of the given size.
 platform::console::Screen parse_capture(const std::string& text, int rows, int cols);
 
