@@ -8,7 +8,7 @@ namespace print {
 
 namespace {
 
-// Report lines are short: they are gathered and written in large pieces,
+// Report lines are short: they are gathered and written in large blocks,
 // so a long report costs few system calls.
 constexpr std::size_t kWriteAt = 64 * 1024;
 
