@@ -443,7 +443,7 @@ TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 9);
+  EXPECT_EQ(actions, 11);
 }
 
 }  // namespace

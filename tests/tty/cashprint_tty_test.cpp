@@ -46,18 +46,14 @@ std::string print_to_file(TmuxSession& t, const WorkingFolder& work, const std::
 
 TEST(CashPrintTty, BothMovementPrintsToAFile) {
   WorkingFolder work;
-  ASSERT_EQ(tables_filled(PLANZOTI_EXE, work,
-                          std::string(PLANZOTI_PYTHON3) +
-                              " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" +
-                              work.path() + "'"),
+  ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE,
+                             std::string(PLANZOTI_PYTHON3) +
+                                 " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" +
+                                 work.path() + "'"),
             "");
-
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
-  // The indexes follow the records the fixture appended.
-  ASSERT_TRUE(choose_utility(t, "Ricostruzione indici")) << pane_text(t);
-  ASSERT_TRUE(pane_gone(t, "Ricostruzione indici"));
-  t.wait_until([] { return false; }, 6500ms);
+  ASSERT_TRUE(indexes_rebuilt(t)) << pane_text(t);
 
   const std::string printed = print_to_file(t, work, "Stampa movimenti E/U",
                                             {{"Stampo i movimenti di:", "T"}}, "-- movi_prt --");

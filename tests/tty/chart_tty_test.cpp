@@ -17,7 +17,13 @@ using namespace std::chrono_literals;
 
 TEST(ChartTty, AnItemEnteredOnTheChartOfAQuote) {
   WorkingFolder work;
-  ASSERT_TRUE(tables_made(PLANZOTI_EXE, work));
+  {
+    // The first start makes the tables.
+    TmuxSession first(PLANZOTI_EXE, 25, 80, work.path());
+    ASSERT_TRUE(pane_shows(first, " Exit  paZienti"));
+    first.send_keys({"M-x"});
+    ASSERT_EQ(first.wait_exit(), 0);
+  }
   const std::string add = std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
                           "/datamodel/oracle/add_records.py " + work.path();
   ASSERT_EQ(run_command(

@@ -87,16 +87,6 @@ inline bool pane_gone(TmuxSession& t, const std::string& s) {
                       std::chrono::seconds(30));
 }
 
-// Starts `program` once in `work` and leaves it from the main menu: the
-// first start makes the tables, which fixtures then fill. False when the
-// menu did not show or the program did not end with 0.
-inline bool tables_made(const std::string& program, const WorkingFolder& work) {
-  TmuxSession t(program, 25, 80, work.path());
-  if (!pane_shows(t, " Exit  paZienti")) return false;
-  t.send_keys({"M-x"});
-  return t.wait_exit() == std::optional<int>(0);
-}
-
 // The name, as it stands in `folder`, of the file whose name in lower case
 // is `lower_name` (the program finds its files whatever their case); empty
 // when there is none.
@@ -178,14 +168,35 @@ inline std::string run_command(const std::string& command, int* status = nullptr
   return out;
 }
 
-// The tables made by a first start, then filled by the shell command
-// `fixture`; why not when that failed, empty when all went well.
-inline std::string tables_filled(const std::string& program, const WorkingFolder& work,
-                                 const std::string& fixture) {
-  if (!tables_made(program, work)) return "the first start failed";
+// Lets `program` make its tables in the folder at a first start, then runs
+// `fixture` (a shell command) to fill them; "" when both went well, else
+// what went wrong.
+inline std::string tables_made_then(const WorkingFolder& work, const std::string& program,
+                                    const std::string& fixture) {
+  {
+    TmuxSession t(program, 25, 80, work.path());
+    if (!pane_shows(t, " Exit  paZienti")) return "no main menu:\n" + pane_text(t);
+    t.send_keys({"M-x"});
+    if (t.wait_exit() != 0) return "the first start did not end well";
+  }
   int status = -1;
   const std::string out = run_command(fixture, &status);
-  return status == 0 ? std::string() : "the fixture failed: " + out;
+  return status == 0 ? std::string() : out;
+}
+
+// Rebuilds the indexes from "Utilità", so they follow the records a
+// fixture appended; false when a screen on the way did not show.
+inline bool indexes_rebuilt(TmuxSession& t) {
+  using namespace std::chrono_literals;
+  t.send_keys({"M-u"});
+  if (!pane_shows(t, "Ricostruzione indici")) return false;
+  for (int i = 0; i < 4; ++i) t.send_keys({"Down"});
+  t.send_keys({"Enter"});
+  if (!t.wait_until([&] { return pane_text(t).find("Ricostruzione indici") == std::string::npos; },
+                    30s))
+    return false;
+  t.wait_until([] { return false; }, 6500ms);
+  return true;
 }
 
 // Parses `capture-pane -p -e -N` output into a screen of the given size.
