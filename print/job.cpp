@@ -10,21 +10,16 @@ namespace print {
 
 namespace {
 
-// Reports write a line at a time: the bytes are gathered and written in
-// blocks, the rest when the stream closes.
-constexpr std::size_t kBlock = 64 * 1024;
+// Report lines are short: they are gathered and written in large blocks,
+// so a long report costs few system calls.
+constexpr std::size_t kWriteAt = 64 * 1024;
 
 struct Stream {
   platform::os::File file;
   std::filesystem::path path;
-  std::string pending;
   std::string error;
   bool failed = false;
-
-  // A job still open when the program ends keeps what it gathered.
-  ~Stream() {
-    if (file.is_open() && !pending.empty()) (void)file.write(pending);
-  }
+  std::string pending;
 };
 
 Stream& stream() {
@@ -34,7 +29,7 @@ Stream& stream() {
 
 void write_pending(Stream& s) {
   if (s.pending.empty()) return;
-  if (s.file.is_open() && s.file.write(s.pending) < 0 && !s.failed) {
+  if (s.file.write(s.pending) < 0 && !s.failed) {
     s.failed = true;
     s.error = s.file.error_text();
   }
@@ -45,19 +40,15 @@ void put(std::string_view bytes) {
   Stream& s = stream();
   if (!s.file.is_open() || bytes.empty()) return;
   s.pending.append(bytes);
-  if (s.pending.size() >= kBlock) write_pending(s);
-}
-
-void close(Stream& s) {
-  write_pending(s);
-  s.file.close();
+  if (s.pending.size() >= kWriteAt) write_pending(s);
 }
 
 }  // namespace
 
 bool open_stream(const std::filesystem::path& target, bool device) {
   Stream& s = stream();
-  close(s);
+  write_pending(s);
+  s.file.close();
   s.path = target;
   s.error.clear();
   s.failed = false;
@@ -78,7 +69,8 @@ bool open_stream(const std::filesystem::path& target, bool device) {
 }
 
 void close_stream() {
-  close(stream());
+  write_pending(stream());
+  stream().file.close();
 }
 
 bool stream_open() {

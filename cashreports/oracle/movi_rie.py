@@ -16,6 +16,12 @@ from decimal import Decimal
 
 from rawdbf import dec, table
 
+# The print file's pages and the control-byte rule, as the cash-book oracles
+# read them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "cashbook", "oracle"))
+from printout import clean, printed  # noqa: E402
+
 WIDTH = 129
 PAGE = 55
 MONTHS = ["Gennaio", "Febbraio", "Marzo", "Aprile", "Maggio", "Giugno", "Luglio",
@@ -36,10 +42,6 @@ def date(raw):
 def text(raw):
     # Unstripped: a value keeps its leading blanks on the line.
     return raw.decode("cp437")
-
-
-def clean(s):
-    return "".join(" " if ord(c) < 32 or ord(c) == 127 else c for c in s)
 
 
 def put(line, column, value):
@@ -230,15 +232,6 @@ def compose(folder, field, start, end, crif_filter, trif_filter):
     if count:
         pages.append(page + footer(month))
     return pages if met else None, alerts
-
-
-def printed(path):
-    data = open(path, "rb").read().decode("cp437")
-    pieces = data.split("\f")
-    if pieces[-1].count("\r\n"):
-        raise SystemExit("lines after the last form feed")
-    # The printer codes stand before the first line of the first page.
-    return [piece.split("\r\n")[1:] for piece in pieces[:-1]]
 
 
 def main():
