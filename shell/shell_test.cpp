@@ -416,8 +416,10 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
                 │ Tabella movimenti giornalieri Alt+G │
                 ├─────────────────────────────────────┤
                 │ Stampa movimenti E/U                │
+                │ Stampa riepilogo per categoria E/U  │
                 │ Stampa lista movimenti (opz IRPEF)  │
-                ├─────────────────────────────────────┤)"})
+    ┌───────────│ Stampa Scadenziario                 │────────────────────┐
+    │           ├─────────────────────────────────────┤                    │)"})
       .key('R')
       .expect(ScreenExpect{.text = "┌─REGISTRO AMMORTAMENTI─", .top = 2, .width = 24})
       .key(key::Esc)
@@ -443,7 +445,7 @@ TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 9);
+  EXPECT_EQ(actions, 11);
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+#include "cashreports/movi_cat.h"

@@ -1,0 +1,215 @@
+#include "cashreports/movi_sca.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cashbook/flt.h"
+#include "cashbook/test_support.h"
+#include "platform/console/keys.h"
+#include "print/job.h"
+#include "print/prdev.h"
+#include "print/test_util.h"
+#include "settings/screen.h"
+
+namespace {
+
+namespace key = platform::console::key;
+using cbtest::Date;
+using cbtest::line_at;
+using cbtest::lines_with;
+using cbtest::num;
+using platform::core::Money;
+
+std::string pad(std::string s, std::size_t w) {
+  s.resize(w, ' ');
+  return s;
+}
+
+class MoviSca : public cbtest::CashTables {
+ public:
+  void SetUp() override {
+    CashTables::SetUp();
+    cashbook::reset_report_filter_for_tests();
+    SETDEV("OUT");
+    type(1, "INCASSI", "E");
+    type(2, "SPESE", "U");
+    type(3, "GIRO", "G");
+    category(1, "ONORARI", 1, "C");
+    category(2, "MATERIALI", 2, "B");
+    category(3, "VERSAMENTO", 3, "1");
+    spy().shown.clear();
+  }
+  void TearDown() override { cashbook::reset_report_filter_for_tests(); }
+
+  // A movement paid on `pag` ("" unpaid), due on `sca`.
+  void move(const std::string& day, long crif, double importo, const std::string& descr,
+            const std::string& pag = "", const std::string& sca = "") {
+    dmtest::Fields f{{"DATA", Date::from_key(day)},
+                     {"CRIF", num(crif, 6)},
+                     {"DESCRIZION", descr},
+                     {"ESTREMI", "FT " + descr},
+                     {"IMPORTO", num(importo, 12, 2)}};
+    if (!pag.empty()) f.push_back({"DATA_PAG", Date::from_key(pag)});
+    if (!sca.empty()) f.push_back({"DATA_SCA", Date::from_key(sca)});
+    add("MOVI", f);
+  }
+  void filter(const std::string& from, const std::string& to, long crif = 0) {
+    ReportFilter& f = cashbook::run_report_filter();
+    f.dalla_data = from.empty() ? Date() : Date::from_key(from);
+    f.alla_data = to.empty() ? Date() : Date::from_key(to);
+    f.crif = crif;
+    f.trif = 0;
+  }
+  std::vector<std::string> run(int kind) {
+    script().key(kind).key('O').key(key::F10);
+    MOVI_SCA();
+    if (!std::filesystem::exists(print::stream_path())) return {};
+    return cbtest::print_lines(print::testing::read_file(print::stream_path()));
+  }
+  // Footer line 2 with its month and page sum, line 4 with the carried sum.
+  static std::string month_line(const std::string& month, const std::string& sum) {
+    return line_at({{1, "NB non include i giriconto."}, {82, pad(month, 12)}, {120, sum}});
+  }
+  static std::string carried_line(const std::string& sum) {
+    return line_at({{82, "Riporto:"}, {120, sum}});
+  }
+};
+
+TEST_F(MoviSca, WholeEurosRoundHalfAwayFromZero) {
+  struct Case {
+    long cents;
+    std::string shown;
+  } cases[] = {
+      {0, "         "},    {12050, "      121"}, {-12050, "     -121"},       {-40, "         "},
+      {8049, "       80"}, {-8000, "      -80"}, {123456789012, "1234567890"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(cashreports::whole_euros(Money::from_cents(c.cents)), c.shown) << c.cents;
+}
+
+// The line of an unpaid income, its dates, the header and the footer in
+// whole euros; a control byte in the description prints as a blank.
+TEST_F(MoviSca, UnpaidIncomePrintsItsLineAndWholeEuroSums) {
+  move("20250305", 1, 120.50,
+       "VISITA\x1B"
+       "ROSSI",
+       "", "20250405");
+  filter("20250301", "20250331");
+  const auto lines = run('E');
+  EXPECT_EQ(lines_with(lines, line_at({{1, "05-03-25"},
+                                       {10, pad("VISITA ROSSI", 40)},
+                                       {51, pad("FT VISITA ROSSI", 39)},
+                                       {90, "  -  -    "},
+                                       {100, "05-04-2025"},
+                                       {120, "   120,50"}})),
+            1);
+  EXPECT_EQ(lines_with(lines, line_at({{1, "SCADENZIARIO: FATTURE PAZIENTI A CREDITO"}})), 1);
+  EXPECT_EQ(lines_with(lines, "-- MOVI_SCA --"), 1);
+  EXPECT_EQ(lines_with(lines, "DATA     DESCRIZIONE"), 1);
+  EXPECT_EQ(lines_with(lines, month_line("Marzo", "      121")), 1);
+  EXPECT_EQ(lines_with(lines, carried_line("      121")), 1);
+  EXPECT_EQ(lines_with(lines, "\f"), 1);
+  EXPECT_EQ(lines_with(lines,
+                       "\x1B"
+                       "ROSSI"),
+            0);
+}
+
+// Which movements each kind prints, over one table: "Da pagare" ignores the
+// filter and takes every unpaid movement (transfers included, not summed);
+// the others keep to the filter's dates and category; Esc prints every
+// movement walked, paid or not.
+TEST_F(MoviSca, KindsPickTheirMovements) {
+  move("20241215", 1, 10, "DICEMBRE");
+  move("20250110", 1, 100, "GENNAIO");
+  move("20250120", 2, 30, "GENNAIO PAGATO", "20250125");
+  move("20250310", 2, 80, "MARZO USCITA");
+  move("20250312", 3, 500, "MARZO GIRO");
+  move("20250420", 1, 40, "APRILE");
+  const std::vector<std::string> all = {"DICEMBRE",     "GENNAIO",    "GENNAIO PAGATO",
+                                        "MARZO USCITA", "MARZO GIRO", "APRILE"};
+  struct Case {
+    int kind;
+    std::string to;
+    long crif;
+    std::vector<std::string> printed;
+    std::string header;
+    std::string carried;
+  } cases[] = {
+      {'D',
+       "20250331",
+       2,
+       {"DICEMBRE", "GENNAIO", "MARZO USCITA", "MARZO GIRO", "APRILE"},
+       "MOVIMENTO ENTRATE/USCITE DA PAGARE",
+       "       70"},
+      {'T',
+       "20250331",
+       0,
+       {"GENNAIO", "MARZO USCITA"},
+       "MOVIMENTI DA PAGARE/A CREDITO",
+       "       20"},
+      {'T',
+       "",
+       0,
+       {"GENNAIO", "MARZO USCITA", "APRILE"},
+       "MOVIMENTI DA PAGARE/A CREDITO",
+       "       60"},
+      {'T', "20250331", 2, {"MARZO USCITA"}, "MOVIMENTI DA PAGARE/A CREDITO", "      -80"},
+      {'E', "20250331", 0, {"GENNAIO"}, "FATTURE PAZIENTI A CREDITO", "      100"},
+      {'U', "20250331", 0, {"MARZO USCITA"}, "FATTURE FORNITORI DA PAGARE", "      -80"},
+      {key::Esc,
+       "20250331",
+       0,
+       {"GENNAIO", "GENNAIO PAGATO", "MARZO USCITA", "MARZO GIRO"},
+       "\xB1...",
+       "      -10"},
+  };
+  for (const Case& c : cases) {
+    filter("20250101", c.to, c.crif);
+    const auto lines = run(c.kind);
+    for (const auto& d : all) {
+      const bool want = std::find(c.printed.begin(), c.printed.end(), d) != c.printed.end();
+      EXPECT_EQ(lines_with(lines, pad("FT " + d, 39)), want ? 1 : 0) << c.kind << " " << d;
+    }
+    EXPECT_GE(lines_with(lines, line_at({{1, "SCADENZIARIO: " + c.header}})), 1) << c.kind;
+    EXPECT_EQ(lines_with(lines, carried_line(c.carried)), 1) << c.kind << " " << c.to;
+  }
+}
+
+// Unpaid January and March with a paid February walked between: the January
+// page closes with "Gennaio" and its sum, March starts page 2; a paid
+// movement alone never opens a page of its own.
+TEST_F(MoviSca, APageForEachMonthOfPrintedMovements) {
+  move("20250110", 1, 100, "GENNAIO");
+  move("20250210", 1, 50, "FEBBRAIO", "20250215");
+  move("20250310", 2, 80, "MARZO");
+  move("20260310", 1, 7, "MARZO DOPO");
+  filter("20250101", "");
+  const auto lines = run('T');
+  EXPECT_EQ(lines_with(lines, "\f"), 3);
+  EXPECT_EQ(lines_with(lines, "FT FEBBRAIO"), 0);
+  EXPECT_EQ(lines_with(lines, month_line("Gennaio", "      100")), 1);
+  EXPECT_EQ(lines_with(lines, carried_line("      100")), 1);
+  EXPECT_EQ(lines_with(lines, month_line("Marzo", "      -80")), 1);
+  EXPECT_EQ(lines_with(lines, carried_line("       20")), 1);
+  EXPECT_EQ(lines_with(lines, month_line("Marzo", "        7")), 1);
+  EXPECT_EQ(lines_with(lines, carried_line("       27")), 1);
+  // The March movement stands after the first eject.
+  std::size_t first_eject = 0, march = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (first_eject == 0 && lines[i].find('\f') != std::string::npos) first_eject = i;
+    if (lines[i].find(pad("FT MARZO", 39)) != std::string::npos) march = i;
+  }
+  EXPECT_LT(first_eject, march);
+}
+
+// A walk that meets no movement hands nothing on.
+TEST_F(MoviSca, NothingMetDiscardsTheJob) {
+  move("20250110", 1, 100, "GENNAIO");
+  filter("20260101", "");
+  EXPECT_TRUE(run('T').empty());
+}
+
+}  // namespace
