@@ -143,8 +143,11 @@ void MOVI_CAT() {
       const int type_factor = segno == "U" ? -1 : 1;
       const int grand_factor = segno == "E" ? 1 : segno == "U" ? -1 : 0;
 
-      Sums cat_sums;
+      // The page is closed before the category's movements are added, so a
+      // footer's grand sums cover the categories printed above it.
       db::workspace().select(movi_area);
+      page.before(false);
+      Sums cat_sums;
       // A category or type the filter refuses has no movement to walk.
       if ((filter.crif == 0 || filter.crif == crif) && (filter.trif == 0 || filter.trif == trif)) {
         std::string key = std::to_string(crif);
@@ -172,7 +175,6 @@ void MOVI_CAT() {
         }
       }
 
-      page.before(false);
       std::string line(kWidth + 1, ' ');
       place(line, 10, print::printable(desc));
       place(line, 51, DOPERAZIONE(flg_cb, segno));
