@@ -154,7 +154,7 @@ void MOVI_SCA() {
       GOTOP(1);
     else
       (void)SEEKIN(Value(filter.dalla_data.key()), 1, true);
-    int last_month = 0;
+    int last_month = -1;
     bool interrupted = false;
     for (; !a.eof() && !interrupted; (void)SKIPIN(1, 1)) {
       db::workspace().select(area);
@@ -170,7 +170,7 @@ void MOVI_SCA() {
       // Only printed movements count for the month: a paid one walked in
       // between neither joins two months nor names its own.
       const int this_month = date.year() * 12 + date.month();
-      page.before(passes && last_month != 0 && this_month != last_month);
+      page.before(passes && last_month != -1 && this_month != last_month);
       if (!passes) {
         page.skip(date);
         continue;

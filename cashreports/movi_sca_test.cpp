@@ -213,3 +213,104 @@ TEST_F(MoviSca, NothingMetDiscardsTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- Against the oracle, which rebuilds the print from the tables.
+
+struct Mov {
+  std::string day;
+  long crif;
+  double importo;
+  std::string descr, pag, sca;
+};
+
+struct OracleCase {
+  std::string name;
+  std::vector<Mov> movements;
+  int kind;  // the key answering the kind question
+  std::string from, to;
+  long crif;
+  int pages;  // form feeds in the print
+};
+
+// Unpaid and paid movements of three months, income, expense and transfer.
+const std::vector<Mov> kYear = {
+    {"20241215", 1, 10, "DICEMBRE", "", "20250115"},
+    {"20250110", 1, 120.50, "GENNAIO", "", "20250210"},
+    {"20250120", 2, 30, "GENNAIO PAGATO", "20250125", ""},
+    {"20250210", 1, 45, "FEBBRAIO PAGATO", "20250215", ""},
+    {"20250310", 2, 80, "MARZO USCITA", "", "20250410"},
+    {"20250312", 3, 500, "MARZO GIRO", "", ""},
+    {"20250420", 1, 40.49, "APRILE", "", ""},
+};
+
+std::vector<Mov> many_in_march() {
+  std::vector<Mov> m;
+  for (int i = 1; i <= 60; ++i)
+    m.push_back({"202503" + std::string(i / 2 + 1 < 10 ? "0" : "") + std::to_string(i / 2 + 1), 1,
+                 i * 1.25, "RATA " + std::to_string(i), "", ""});
+  return m;
+}
+
+class MoviScaOracle : public MoviSca, public ::testing::WithParamInterface<OracleCase> {};
+
+TEST_P(MoviScaOracle, PrintMatchesTheOracle) {
+  const OracleCase& c = GetParam();
+  for (const Mov& m : c.movements) move(m.day, m.crif, m.importo, m.descr, m.pag, m.sca);
+  filter(c.from, c.to, c.crif);
+  run(c.kind);
+  const char* kinds = c.kind == 'D'   ? "D"
+                      : c.kind == 'T' ? "T"
+                      : c.kind == 'E' ? "E"
+                      : c.kind == 'U' ? "U"
+                                      : "X";
+  const std::string got =
+      python(std::string(PLANZOTI_SOURCE_DIR) + "/cashreports/oracle/movi_sca.py " + dir() + " '" +
+             print::stream_path().string() + "' " + kinds + " '" + c.from + "' '" + c.to + "' " +
+             std::to_string(c.crif) + " " + Date::today().format("dd-mm-yyyy"));
+  EXPECT_EQ(got, "ok " + std::to_string(c.pages) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoviScaOracle,
+    ::testing::Values(OracleCase{"DaPagareIgnoresAFilterOnOneCategoryAndMonth", kYear, 'D',
+                                 "20250301", "20250331", 2, 4},
+                      OracleCase{"IncomeOf12050PrintsWholeEuros",
+                                 {{"20250305", 1, 120.50, "VISITA", "", ""}},
+                                 'E',
+                                 "20250301",
+                                 "20250331",
+                                 0,
+                                 1},
+                      OracleCase{"ExpenseOf80", kYear, 'U', "20250101", "20250331", 0, 1},
+                      OracleCase{"PaidNeverPrintedAllKinds", kYear, 'T', "20250101", "20250331", 0,
+                                 2},
+                      OracleCase{"JanuaryAndMarchWithPaidFebruaryBetween",
+                                 {{"20250110", 1, 100, "GENNAIO", "", ""},
+                                  {"20250210", 1, 50, "FEBBRAIO", "20250215", ""},
+                                  {"20250310", 2, 80, "MARZO", "", ""}},
+                                 'T',
+                                 "20250101",
+                                 "",
+                                 0,
+                                 2},
+                      OracleCase{"EmptyToDateReachesTheEnd", kYear, 'T', "20250101", "", 0, 3},
+                      OracleCase{"EscAtTheKindQuestionPrintsPaidAndUnpaid", kYear, key::Esc,
+                                 "20250101", "20250331", 0, 3},
+                      OracleCase{"IncomeOnly", kYear, 'E', "", "", 0, 3},
+                      OracleCase{"SixtyInOneMonthFillTwoPages", many_in_march(), 'D', "", "", 0, 2},
+                      OracleCase{"DescriptionHoldingEsc",
+                                 {{"20250305", 1, 10,
+                                   "A\x1B"
+                                   "E",
+                                   "", ""}},
+                                 'T',
+                                 "",
+                                 "",
+                                 0,
+                                 1},
+                      OracleCase{"NothingToPrint", kYear, 'T', "20260101", "", 0, 0}),
+    [](const ::testing::TestParamInfo<OracleCase>& i) { return i.param.name; });
+
+}  // namespace
