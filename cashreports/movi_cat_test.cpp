@@ -216,3 +216,91 @@ TEST_F(MoviCat, TablesArePutBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- Against the oracle, which rebuilds the print from the tables.
+
+struct Mov {
+  std::string day;
+  long crif;
+  double importo, iva = 0, ra = 0, cnpaia = 0, noniva = 0;
+};
+
+struct OracleCase {
+  std::string name;
+  bool practice;  // the types and categories of practice()
+  std::vector<Mov> movements;
+  std::string from, to;
+  long crif, trif;
+  int pages;  // form feeds in the print
+};
+
+// Movements of every category of practice() but one, around March.
+const std::vector<Mov> kMarch = {
+    {"20250228", 1, 999},
+    {"20250305", 1, 100, 22, 0, 4, 1234.5},
+    {"20250306", 1, -40},
+    {"20250310", 2, 50, 10, 20},
+    {"20250311", 3, 100},
+    {"20250312", 6, 70},
+    {"20250315", 5, 800, 0, 0, 0, 800},
+    {"20250401", 5, 800},
+    {"", 2, 5},
+};
+
+class MoviCatOracle : public MoviCat, public ::testing::WithParamInterface<OracleCase> {};
+
+TEST_P(MoviCatOracle, PrintMatchesTheOracle) {
+  const OracleCase& c = GetParam();
+  if (c.practice) practice();
+  if (c.name == "FiftyCategoriesAndCountsAboveAThousand") {
+    type(1, "INCASSI", "E");
+    type(2, "SPESE", "U");
+    for (long k = 1; k <= 49; ++k) category(k, "CAT " + std::to_string(k), 1, "C");
+    category(50, "ULTIMA", 2, "C");
+    category(51, "SENZA TIPO", 9, "B");
+    for (int i = 0; i < 1200; ++i) move("20250305", 50, 1.5);
+  }
+  if (c.name == "ControlBytesInDescriptions") {
+    type(1,
+         "IN\x1B"
+         "CASSI",
+         "E");
+    category(1, "ONO\x07RARI", 1, "C");
+  }
+  for (const Mov& m : c.movements) move(m.day, m.crif, m.importo, m.iva, m.ra, m.cnpaia, m.noniva);
+  ReportFilter& f = cashbook::run_report_filter();
+  filter(c.from, c.to, c.crif);
+  f.trif = c.trif;
+  run();
+  const std::string got =
+      python(std::string(PLANZOTI_SOURCE_DIR) + "/cashreports/oracle/movi_cat.py " + dir() + " '" +
+             print::stream_path().string() + "' '" + c.from + "' '" + c.to + "' " +
+             std::to_string(c.crif) + " " + std::to_string(c.trif) + " " +
+             Date::today().format("dd-mm-yyyy"));
+  EXPECT_EQ(got, "ok " + std::to_string(c.pages) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoviCatOracle,
+    ::testing::Values(
+        OracleCase{"CategoryWithoutMovementsAndMarch", true, kMarch, "20250301", "20250331", 0, 0,
+                   1},
+        OracleCase{"FilterOnCategory5", true, kMarch, "", "", 5, 0, 1},
+        OracleCase{"FilterOnTheExpenseType", true, kMarch, "", "", 0, 2, 1},
+        OracleCase{"IncomeOf100AndCreditOf40",
+                   true,
+                   {{"20250305", 1, 100}, {"20250306", 1, -40}},
+                   "",
+                   "",
+                   0,
+                   0,
+                   1},
+        OracleCase{"TransferUnderSignG", true, {{"20250311", 3, 100}}, "", "", 0, 0, 1},
+        OracleCase{"EmptyCategoriesTable", false, {{"20250311", 3, 100}}, "", "", 0, 0, 0},
+        OracleCase{"FiftyCategoriesAndCountsAboveAThousand", false, {}, "", "", 0, 0, 2},
+        OracleCase{"ControlBytesInDescriptions", false, {{"20250305", 1, 10}}, "", "", 0, 0, 1}),
+    [](const ::testing::TestParamInfo<OracleCase>& i) { return i.param.name; });
+
+}  // namespace
