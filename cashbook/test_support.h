@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cashbook/flt.h"
 #include "datamodel/practice_tables_test.h"
 #include "platform/core/date.h"
 #include "platform/core/value.h"
+#include "print/job.h"
+#include "print/test_util.h"
+#include "settings/screen.h"
 
 namespace cbtest {
 
@@ -41,6 +46,12 @@ inline std::string line_at(std::initializer_list<std::pair<int, std::string>> va
   std::string l(width, ' ');
   for (const auto& [col, v] : values) l.replace(static_cast<std::size_t>(col - 1), v.size(), v);
   return l;
+}
+
+// `s` cut or filled with blanks to `width`.
+inline std::string pad(std::string s, std::size_t width) {
+  s.resize(width, ' ');
+  return s;
 }
 
 // How many lines hold `part`.
@@ -99,6 +110,38 @@ class CashTables : public dmtest::PracticeTables {
   }
   std::string oracle(const std::string& args) {
     return python(std::string(PLANZOTI_SOURCE_DIR) + "/cashbook/oracle/" + args);
+  }
+};
+
+// The cash-book reports: a new run's filter, the print going to OUT.PRN.
+class CashReport : public CashTables {
+ public:
+  void SetUp() override {
+    CashTables::SetUp();
+    cashbook::reset_report_filter_for_tests();
+    SETDEV("OUT");
+  }
+  void TearDown() override { cashbook::reset_report_filter_for_tests(); }
+
+  // The run's filter on dates (yyyymmdd, "" for no limit) and a category.
+  void filter(const std::string& from, const std::string& to, long crif = 0) {
+    ReportFilter& f = cashbook::run_report_filter();
+    f.dalla_data = from.empty() ? Date() : Date::from_key(from);
+    f.alla_data = to.empty() ? Date() : Date::from_key(to);
+    f.crif = crif;
+    f.trif = 0;
+  }
+  // The lines of the print file; none when the job was discarded.
+  std::vector<std::string> printed() {
+    if (!std::filesystem::exists(print::stream_path())) return {};
+    return print_lines(print::testing::read_file(print::stream_path()));
+  }
+  // What a report oracle of cashreports/oracle answers for the print file;
+  // `args` follow the folder and the file, today's date comes last.
+  std::string report_oracle(const std::string& script, const std::string& args) {
+    return python(std::string(PLANZOTI_SOURCE_DIR) + "/cashreports/oracle/" + script + " " + dir() +
+                  " '" + print::stream_path().string() + "' " + args + " " +
+                  Date::today().format("dd-mm-yyyy"));
   }
 };
 

@@ -20,23 +20,16 @@ using cbtest::Date;
 using cbtest::line_at;
 using cbtest::lines_with;
 using cbtest::num;
-
-std::string pad(std::string s, std::size_t w) {
-  s.resize(w, ' ');
-  return s;
-}
+using cbtest::pad;
 
 const std::string kNote = "    NB. I movimenti di giroconto non vengono conteggiati    ";
 
-class MoviCat : public cbtest::CashTables {
+class MoviCat : public cbtest::CashReport {
  public:
   void SetUp() override {
-    CashTables::SetUp();
-    cashbook::reset_report_filter_for_tests();
-    SETDEV("OUT");
+    CashReport::SetUp();
     spy().shown.clear();
   }
-  void TearDown() override { cashbook::reset_report_filter_for_tests(); }
 
   // Income, expense, transfer and production types, with categories: two
   // cash and bank incomes (one without movements), a bank expense, a
@@ -68,18 +61,10 @@ class MoviCat : public cbtest::CashTables {
                  {"CNPAIA", num(cnpaia, 12, 2)},
                  {"NONIVA", num(noniva, 12, 2)}});
   }
-  void filter(const std::string& from, const std::string& to, long crif = 0) {
-    ReportFilter& f = cashbook::run_report_filter();
-    f.dalla_data = from.empty() ? Date() : Date::from_key(from);
-    f.alla_data = to.empty() ? Date() : Date::from_key(to);
-    f.crif = crif;
-    f.trif = 0;
-  }
   std::vector<std::string> run() {
     script().key('O').key(key::F10);
     MOVI_CAT();
-    if (!std::filesystem::exists(print::stream_path())) return {};
-    return cbtest::print_lines(print::testing::read_file(print::stream_path()));
+    return printed();
   }
   // A category or type line: count, texts, then the five sums.
   static std::string sums_line(const std::string& count, const std::string& desc,
@@ -275,10 +260,8 @@ TEST_P(MoviCatOracle, PrintMatchesTheOracle) {
   f.trif = c.trif;
   run();
   const std::string got =
-      python(std::string(PLANZOTI_SOURCE_DIR) + "/cashreports/oracle/movi_cat.py " + dir() + " '" +
-             print::stream_path().string() + "' '" + c.from + "' '" + c.to + "' " +
-             std::to_string(c.crif) + " " + std::to_string(c.trif) + " " +
-             Date::today().format("dd-mm-yyyy"));
+      report_oracle("movi_cat.py", "'" + c.from + "' '" + c.to + "' " + std::to_string(c.crif) +
+                                       " " + std::to_string(c.trif));
   EXPECT_EQ(got, "ok " + std::to_string(c.pages) + "\n");
 }
 

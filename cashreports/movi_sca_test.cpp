@@ -21,19 +21,13 @@ using cbtest::Date;
 using cbtest::line_at;
 using cbtest::lines_with;
 using cbtest::num;
+using cbtest::pad;
 using platform::core::Money;
 
-std::string pad(std::string s, std::size_t w) {
-  s.resize(w, ' ');
-  return s;
-}
-
-class MoviSca : public cbtest::CashTables {
+class MoviSca : public cbtest::CashReport {
  public:
   void SetUp() override {
-    CashTables::SetUp();
-    cashbook::reset_report_filter_for_tests();
-    SETDEV("OUT");
+    CashReport::SetUp();
     type(1, "INCASSI", "E");
     type(2, "SPESE", "U");
     type(3, "GIRO", "G");
@@ -42,7 +36,6 @@ class MoviSca : public cbtest::CashTables {
     category(3, "VERSAMENTO", 3, "1");
     spy().shown.clear();
   }
-  void TearDown() override { cashbook::reset_report_filter_for_tests(); }
 
   // A movement paid on `pag` ("" unpaid), due on `sca`.
   void move(const std::string& day, long crif, double importo, const std::string& descr,
@@ -56,18 +49,10 @@ class MoviSca : public cbtest::CashTables {
     if (!sca.empty()) f.push_back({"DATA_SCA", Date::from_key(sca)});
     add("MOVI", f);
   }
-  void filter(const std::string& from, const std::string& to, long crif = 0) {
-    ReportFilter& f = cashbook::run_report_filter();
-    f.dalla_data = from.empty() ? Date() : Date::from_key(from);
-    f.alla_data = to.empty() ? Date() : Date::from_key(to);
-    f.crif = crif;
-    f.trif = 0;
-  }
   std::vector<std::string> run(int kind) {
     script().key(kind).key('O').key(key::F10);
     MOVI_SCA();
-    if (!std::filesystem::exists(print::stream_path())) return {};
-    return cbtest::print_lines(print::testing::read_file(print::stream_path()));
+    return printed();
   }
   // Footer line 2 with its month and page sum, line 4 with the carried sum.
   static std::string month_line(const std::string& month, const std::string& sum) {
@@ -265,10 +250,8 @@ TEST_P(MoviScaOracle, PrintMatchesTheOracle) {
                       : c.kind == 'E' ? "E"
                       : c.kind == 'U' ? "U"
                                       : "X";
-  const std::string got =
-      python(std::string(PLANZOTI_SOURCE_DIR) + "/cashreports/oracle/movi_sca.py " + dir() + " '" +
-             print::stream_path().string() + "' " + kinds + " '" + c.from + "' '" + c.to + "' " +
-             std::to_string(c.crif) + " " + Date::today().format("dd-mm-yyyy"));
+  const std::string got = report_oracle("movi_sca.py", std::string(kinds) + " '" + c.from + "' '" +
+                                                           c.to + "' " + std::to_string(c.crif));
   EXPECT_EQ(got, "ok " + std::to_string(c.pages) + "\n");
 }
 
