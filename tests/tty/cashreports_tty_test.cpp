@@ -1,0 +1,81 @@
+// The schedule of unpaid movements and the summary by category in a real
+// terminal, as a new user prints them: from the Primanota menu to a file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tty/tmux.h"
+
+namespace planzoti_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CashReportsTty, ScheduleAndSummaryToAFile) {
+  WorkingFolder work;
+  {
+    // The first start makes the tables.
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
+    t.send_keys({"M-x"});
+    ASSERT_EQ(t.wait_exit(), 0);
+  }
+  int status = -1;
+  const std::string fixture = run_command(
+      std::string(PLANZOTI_PYTHON3) +
+          " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" + work.path() + "'",
+      &status);
+  ASSERT_EQ(status, 0) << fixture;
+
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
+  // The indexes follow the records the fixture appended.
+  t.send_keys({"M-u"});
+  ASSERT_TRUE(pane_shows(t, "Ricostruzione indici"));
+  for (int i = 0; i < 4; ++i) t.send_keys({"Down"});
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_until(
+      [&] { return pane_text(t).find("Ricostruzione indici") == std::string::npos; }, 30s));
+  t.wait_until([] { return false; }, 6500ms);
+
+  // The schedule of everything unpaid: the filter is shown and kept.
+  t.send_keys({"M-p"});
+  ASSERT_TRUE(choose_entry(t, "Stampa Scadenziario")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "Stampo i movimenti di:")) << pane_text(t);
+  t.send_text("D");
+  ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE")) << pane_text(t);
+  t.send_text("O");
+  ASSERT_TRUE(pane_shows(t, "FILTRO PER STAMPE")) << pane_text(t);
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_gone(t, "FILTRO PER STAMPE")) << pane_text(t);
+  ASSERT_TRUE(t.wait_until(
+      [&] { return print_files(work).find("-- MOVI_SCA --") != std::string::npos; }, 30s))
+      << pane_text(t);
+  const std::string schedule = print_files(work);
+  EXPECT_NE(schedule.find("MOVIMENTO ENTRATE/USCITE DA PAGARE"), std::string::npos) << schedule;
+  EXPECT_NE(schedule.find("VISITA ROSSI"), std::string::npos) << schedule;
+  EXPECT_NE(schedule.find("VISITA BIANCHI"), std::string::npos) << schedule;
+  EXPECT_EQ(schedule.find("AFFITTO GENNAIO"), std::string::npos) << "paid: not printed";
+  t.wait_until([] { return false; }, 6500ms);
+
+  // The summary by category, every category listed.
+  t.send_keys({"M-p"});
+  ASSERT_TRUE(choose_entry(t, "Stampa riepilogo per categoria")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE")) << pane_text(t);
+  t.send_text("O");
+  ASSERT_TRUE(pane_shows(t, "FILTRO PER STAMPE")) << pane_text(t);
+  t.send_keys({"F10"});
+  ASSERT_TRUE(t.wait_until(
+      [&] { return print_files(work).find("-- MOVI_CAT --") != std::string::npos; }, 30s))
+      << pane_text(t);
+  const std::string summary = print_files(work);
+  EXPECT_NE(summary.find("visite"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("affitto"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("ONORARI"), std::string::npos) << summary;
+  t.wait_until([] { return false; }, 6500ms);
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace planzoti_test
