@@ -287,3 +287,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OracleCase>& i) { return i.param.name; });
 
 }  // namespace
+
+namespace {
+
+// Esc during the walk ends it after the category in hand, whose line is
+// printed, and closes the page with the interruption mark.
+TEST_F(MoviCat, EscDuringTheWalkStopsAfterTheCategoryInHand) {
+  practice();
+  move("20250305", 1, 100);
+  move("20250306", 2, 50);
+  filter("", "");
+  script().key('O').type_ahead({key::F10, key::Esc}).key(key::Enter);
+  MOVI_CAT();
+  const auto lines = printed();
+  EXPECT_EQ(lines_with(lines, "onorari"), 1);
+  EXPECT_EQ(lines_with(lines, "vuota"), 0);
+  EXPECT_EQ(lines_with(lines, "materiali"), 0);
+  EXPECT_EQ(lines_with(lines, "* STAMPA INTERROTTA *"), 1);
+  EXPECT_EQ(lines_with(lines, "\f"), 1);
+}
+
+}  // namespace

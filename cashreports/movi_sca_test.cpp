@@ -190,6 +190,20 @@ TEST_F(MoviSca, APageForEachMonthOfPrintedMovements) {
   EXPECT_LT(first_eject, march);
 }
 
+// Esc during the walk ends it after the movement in hand and closes the
+// page with the interruption mark.
+TEST_F(MoviSca, EscDuringTheWalkStopsAfterTheMovementInHand) {
+  move("20250110", 1, 100, "PRIMO");
+  move("20250111", 1, 100, "SECONDO");
+  filter("", "");
+  script().key('T').key('O').type_ahead({key::F10, key::Esc}).key(key::Enter);
+  MOVI_SCA();
+  const auto lines = printed();
+  EXPECT_EQ(lines_with(lines, "FT PRIMO"), 1);
+  EXPECT_EQ(lines_with(lines, "FT SECONDO"), 0);
+  EXPECT_EQ(lines_with(lines, "* STAMPA INTERROTTA *"), 1);
+}
+
 // A walk that meets no movement hands nothing on.
 TEST_F(MoviSca, NothingMetDiscardsTheJob) {
   move("20250110", 1, 100, "GENNAIO");
