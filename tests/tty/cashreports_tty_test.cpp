@@ -13,30 +13,13 @@ using namespace std::chrono_literals;
 
 TEST(CashReportsTty, ScheduleAndSummaryToAFile) {
   WorkingFolder work;
-  {
-    // The first start makes the tables.
-    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-    ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
-    t.send_keys({"M-x"});
-    ASSERT_EQ(t.wait_exit(), 0);
-  }
-  int status = -1;
-  const std::string fixture = run_command(
-      std::string(PLANZOTI_PYTHON3) +
-          " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" + work.path() + "'",
-      &status);
-  ASSERT_EQ(status, 0) << fixture;
+  const std::string failed =
+      tables_with_fixture(work, PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make");
+  ASSERT_TRUE(failed.empty()) << failed;
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
-  // The indexes follow the records the fixture appended.
-  t.send_keys({"M-u"});
-  ASSERT_TRUE(pane_shows(t, "Ricostruzione indici"));
-  for (int i = 0; i < 4; ++i) t.send_keys({"Down"});
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(t.wait_until(
-      [&] { return pane_text(t).find("Ricostruzione indici") == std::string::npos; }, 30s));
-  t.wait_until([] { return false; }, 6500ms);
+  ASSERT_TRUE(rebuild_indexes(t)) << pane_text(t);
 
   // The schedule of everything unpaid: the filter is shown and kept.
   t.send_keys({"M-p"});

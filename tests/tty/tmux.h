@@ -168,6 +168,39 @@ inline std::string run_command(const std::string& command, int* status = nullptr
   return out;
 }
 
+// The folder's tables made by a first start of the program, then the
+// Python script `fixture` (with the folder as its last argument) writing
+// records into them. Empty when all went well, else what failed.
+inline std::string tables_with_fixture(const WorkingFolder& work, const std::string& fixture) {
+  {
+    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    if (!pane_shows(t, " Exit  paZienti")) return "no main menu:\n" + pane_text(t);
+    t.send_keys({"M-x"});
+    if (t.wait_exit() != 0) return "the first start did not end cleanly";
+  }
+  int status = -1;
+  const std::string out = run_command(
+      std::string(PLANZOTI_PYTHON3) + " " + fixture + " '" + work.path() + "'", &status);
+  return status == 0 ? std::string() : out;
+}
+
+// Rebuilds the indexes from the Utilità menu, so they follow the records a
+// fixture appended; false when the menu did not come or the rebuild did not
+// end.
+inline bool rebuild_indexes(TmuxSession& t) {
+  using namespace std::chrono_literals;
+  t.send_keys({"M-u"});
+  if (!pane_shows(t, "Ricostruzione indici")) return false;
+  for (int i = 0; i < 4; ++i) t.send_keys({"Down"});
+  t.send_keys({"Enter"});
+  if (!t.wait_until([&] { return pane_text(t).find("Ricostruzione indici") == std::string::npos; },
+                    30s))
+    return false;
+  // The hidden key watch after the action.
+  t.wait_until([] { return false; }, 6500ms);
+  return true;
+}
+
 // Parses `capture-pane -p -e -N` output into a screen of the given size.
 platform::console::Screen parse_capture(const std::string& text, int rows, int cols);
 
