@@ -13,6 +13,7 @@
 #include "cashreports/movi_cat.h"
 #include "cashreports/movi_sca.h"
 #include "cashreports/percent.h"
+#include "cashreports/stat_gio.h"
 #include "datamodel/align.h"
 #include "datamodel/chk_full.h"
 #include "datamodel/chk_rif.h"
@@ -292,6 +293,14 @@ TopBar main_menu() {
              .message = "Elenco Ammortamenti per Anno",
              .id = 119,
              .separator = true},
+            {.caption = "controllo &Giornaliero mensile",
+             .action = [] { STAT_GIO(std::nullopt, 1); },
+             .message = "controllo Giornaliero mensile",
+             .id = 120},
+            {.caption = "controllo &Giornaliero trimestrale",
+             .action = [] { STAT_GIO(std::nullopt, 2); },
+             .message = "controllo Giornaliero trimestrale",
+             .id = 121},
             {.caption = "&Stima irpef",
              .action = [] { STAT_IRP(); },
              .message = "&Stima irpef",
@@ -545,9 +554,11 @@ void MAIN() {
   category_movements_screen() = [](long crif) {
     MOVI_TAB(platform::core::Number{static_cast<double>(crif), 6, 0}, 2);
   };
+  movement_screens().control = [](int year) { STAT_GIO(year, 2); };
   movement_screens().irpef = [](int year) { STAT_IRP(year); };
   movement_screens().percent = [](int year) { PERCENT(year); };
   movement_screens().subpercent = [](int year) { SUBPERC(year); };
+  daily_screens().control = [](int year) { STAT_GIO(year, 2); };
   daily_screens().irpef = [](int year) { STAT_IRP(year); };
   daily_screens().percent = [](int year) { PERCENT(year); };
   daily_screens().subpercent = [](int year) { SUBPERC(year); };

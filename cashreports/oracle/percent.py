@@ -7,27 +7,10 @@ exact decimals), computes every row's year and all-time sums, the totals of
 the rows that count for tax and their shares, and prints "ok <rows>
 <divisor>" or one line per figure that differs.
 """
-import os
 import sys
 from decimal import Decimal, ROUND_HALF_UP
 
-import dbfread
-
-
-def table(folder, name):
-    for f in os.listdir(folder):
-        if f.lower() == name + ".dbf":
-            return list(dbfread.DBF(os.path.join(folder, f), raw=True))
-    raise SystemExit("no " + name)
-
-
-def dec(raw):
-    text = raw.decode("ascii").strip()
-    return Decimal(text) if text else Decimal(0)
-
-
-def text(raw):
-    return raw.decode("cp437").strip()
+from rawdbf import dec, table, text
 
 
 def year_of(raw):

@@ -137,7 +137,7 @@ TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
   ASSERT_TRUE(pane_shows(t, "MOVIMENTI")) << pane_text(t);
   // With every later screen joined the key labels take two footer lines,
   // both above the browse.
-  ASSERT_TRUE(pane_shows(t, "AltF6=Saldi F8=Irpef")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "AltF6=Saldi F6=Controllo F8=Irpef")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "F10=Exit F2=Ins")) << pane_text(t);
   t.send_keys({"F2"});
   ASSERT_TRUE(pane_shows(t, "TABELLA CATEGORIE")) << pane_text(t);

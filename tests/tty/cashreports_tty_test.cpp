@@ -13,13 +13,16 @@ using namespace std::chrono_literals;
 
 TEST(CashReportsTty, ScheduleAndSummaryToAFile) {
   WorkingFolder work;
-  const std::string failed =
-      tables_with_fixture(work, PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make");
-  ASSERT_TRUE(failed.empty()) << failed;
+  ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE,
+                             std::string(PLANZOTI_PYTHON3) +
+                                 " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" +
+                                 work.path() + "'"),
+            "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
-  ASSERT_TRUE(rebuild_indexes(t)) << pane_text(t);
+  // The indexes follow the records the fixture appended.
+  ASSERT_TRUE(indexes_rebuilt(t)) << pane_text(t);
 
   // The schedule of everything unpaid: the filter is shown and kept.
   t.send_keys({"M-p"});

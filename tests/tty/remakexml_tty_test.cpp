@@ -16,13 +16,16 @@ using namespace std::chrono_literals;
 
 TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
   WorkingFolder work;
-  const std::string failed =
-      tables_with_fixture(work, PLANZOTI_SOURCE_DIR "/tests/tty/xmlpack_fixture.py");
-  ASSERT_TRUE(failed.empty()) << failed;
+  ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE,
+                             std::string(PLANZOTI_PYTHON3) +
+                                 " " PLANZOTI_SOURCE_DIR "/tests/tty/xmlpack_fixture.py '" +
+                                 work.path() + "'"),
+            "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
-  ASSERT_TRUE(rebuild_indexes(t)) << pane_text(t);
+  // The indexes follow the records the fixture appended.
+  ASSERT_TRUE(indexes_rebuilt(t)) << pane_text(t);
 
   t.send_keys({"M-u"});
   ASSERT_TRUE(pane_shows(t, "Ricostruzione indici"));

@@ -168,26 +168,25 @@ inline std::string run_command(const std::string& command, int* status = nullptr
   return out;
 }
 
-// The folder's tables made by a first start of the program, then the
-// Python script `fixture` (with the folder as its last argument) writing
-// records into them. Empty when all went well, else what failed.
-inline std::string tables_with_fixture(const WorkingFolder& work, const std::string& fixture) {
+// Lets `program` make its tables in the folder at a first start, then runs
+// `fixture` (a shell command) to fill them; "" when both went well, else
+// what went wrong.
+inline std::string tables_made_then(const WorkingFolder& work, const std::string& program,
+                                    const std::string& fixture) {
   {
-    TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+    TmuxSession t(program, 25, 80, work.path());
     if (!pane_shows(t, " Exit  paZienti")) return "no main menu:\n" + pane_text(t);
     t.send_keys({"M-x"});
-    if (t.wait_exit() != 0) return "the first start did not end cleanly";
+    if (t.wait_exit() != 0) return "the first start did not end well";
   }
   int status = -1;
-  const std::string out = run_command(
-      std::string(PLANZOTI_PYTHON3) + " " + fixture + " '" + work.path() + "'", &status);
+  const std::string out = run_command(fixture, &status);
   return status == 0 ? std::string() : out;
 }
 
-// Rebuilds the indexes from the Utilità menu, so they follow the records a
-// fixture appended; false when the menu did not come or the rebuild did not
-// end.
-inline bool rebuild_indexes(TmuxSession& t) {
+// Rebuilds the indexes from "Utilità", so they follow the records a
+// fixture appended; false when a screen on the way did not show.
+inline bool indexes_rebuilt(TmuxSession& t) {
   using namespace std::chrono_literals;
   t.send_keys({"M-u"});
   if (!pane_shows(t, "Ricostruzione indici")) return false;
@@ -196,7 +195,6 @@ inline bool rebuild_indexes(TmuxSession& t) {
   if (!t.wait_until([&] { return pane_text(t).find("Ricostruzione indici") == std::string::npos; },
                     30s))
     return false;
-  // The hidden key watch after the action.
   t.wait_until([] { return false; }, 6500ms);
   return true;
 }
