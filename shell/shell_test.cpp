@@ -432,8 +432,8 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
   EXPECT_THROW(MAIN(), platform::core::ProgramExit);
 }
 
-// The movements, the daily table, the register of assets, the instalments
-// by year and the tax estimate.
+// The movements, the daily table, the prints, the register of assets, the
+// instalments by year, the control statistics and the tax estimate.
 TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
   std::filesystem::remove("movi.dbf");
   const TopBar bar = main_menu();
@@ -445,7 +445,7 @@ TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 11);
+  EXPECT_EQ(actions, 13);
 }
 
 }  // namespace
