@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cash_codes.h"
 #include "bench/screen_bench.h"
 #include "cashbook/movi_tab.h"
 #include "datamodel/catalogue.h"
@@ -41,26 +42,7 @@ using bench::read_page;
 namespace {
 
 void fill(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
-  check(ws.use((dir / "tipi.dbf").string(), "TIPI"), "use");
-  for (int t = 1; t <= 6; ++t) {
-    pd::WorkArea& a = ws.current();
-    check(a.append_blank(), "append");
-    check(a.put("TRIF", Number{static_cast<double>(t), 6, 0}), "put");
-    check(a.put("DESC", "TIPO " + std::to_string(t)), "put");
-    check(a.put("SEGNO", std::string(1, "EUGEUP"[t - 1])), "put");
-    check(a.put("FLGIMPO", "S"), "put");
-    check(a.commit(), "commit");
-  }
-  check(ws.use((dir / "cate.dbf").string(), "CATE"), "use");
-  for (int c = 1; c <= 40; ++c) {
-    pd::WorkArea& a = ws.current();
-    check(a.append_blank(), "append");
-    check(a.put("CRIF", Number{static_cast<double>(c), 6, 0}), "put");
-    check(a.put("DESC", "CATEGORIA " + std::to_string(c)), "put");
-    check(a.put("TRIF", Number{static_cast<double>(1 + c % 6), 3, 0}), "put");
-    check(a.put("FLG_CB", std::string(1, "CB12"[c % 4])), "put");
-    check(a.commit(), "commit");
-  }
+  bench::fill_cash_codes(ws, dir);
   check(ws.use((dir / "movi.dbf").string(), "MOVI"), "use");
   pd::WorkArea& a = ws.current();
   std::mt19937 rng(24);

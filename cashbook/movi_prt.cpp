@@ -62,19 +62,38 @@ struct Movement {
   Money iva, noniva, importo, ra;
 };
 
-Movement read_movement(const char* date_field) {
-  Movement m;
-  m.date = field(date_field).as_date();
-  m.crif = number("CRIF");
-  m.descrizion = text("DESCRIZION");
-  m.estremi = text("ESTREMI");
-  m.perc = field("PERC_NOND").as_double();
-  m.iva = Money::from_double(field("IVA").as_double());
-  m.noniva = Money::from_double(field("NONIVA").as_double());
-  m.importo = Money::from_double(field("IMPORTO").as_double());
-  m.ra = Money::from_double(field("RA").as_double());
-  return m;
-}
+// Reads the current movement; its fields are looked up by name once per
+// walk, not at every movement.
+class MovementReader {
+ public:
+  MovementReader(pd::WorkArea& a, const char* date_field) : a_(a) {
+    const char* names[] = {date_field, "CRIF",   "DESCRIZION", "ESTREMI", "PERC_NOND",
+                           "IVA",      "NONIVA", "IMPORTO",    "RA"};
+    for (int i = 0; i < kFields; ++i) index_[i] = a.field_index(names[i]);
+  }
+  Movement read() {
+    Movement m;
+    m.date = get(0).as_date();
+    m.crif = static_cast<long>(get(1).as_double());
+    m.descrizion = get(2).as_text();
+    m.estremi = get(3).as_text();
+    m.perc = get(4).as_double();
+    m.iva = Money::from_double(get(5).as_double());
+    m.noniva = Money::from_double(get(6).as_double());
+    m.importo = Money::from_double(get(7).as_double());
+    m.ra = Money::from_double(get(8).as_double());
+    return m;
+  }
+
+ private:
+  static constexpr int kFields = 9;
+  Value get(int i) {
+    auto v = a_.get(index_[i]);
+    return v.ok() ? v.take() : Value();
+  }
+  pd::WorkArea& a_;
+  int index_[kFields];
+};
 
 std::string fixed(std::string s, std::size_t width) {
   s.resize(width, ' ');
@@ -127,21 +146,38 @@ bool kind_admits(const ReportFilter& f, int kind, const Movement& m, const std::
   return kind == 3 || segno == kSigns[kind - 1];
 }
 
+// Whether the record test fails this movement and every later one: the walk
+// runs in the order of the tested date, so once a movement is past the
+// to-date all that follow are too. Its page was already handled, so the
+// printout stays as a walk to the end would leave it.
+bool past_the_end(const ReportFilter& f, int kind, const Date& date) {
+  return kind >= 1 && kind <= 4 && !f.alla_data.empty() && date > f.alla_data;
+}
+
 }  // namespace
 
 std::string cash_amount(Money amount, int width, bool points) {
-  if (amount.is_zero()) return std::string(static_cast<std::size_t>(width), ' ');
+  const std::size_t w = static_cast<std::size_t>(width);
+  if (amount.is_zero()) return std::string(w, ' ');
   const std::int64_t c = amount.cents();
-  const std::uint64_t a = static_cast<std::uint64_t>(c < 0 ? -c : c);
-  std::string whole = std::to_string(a / 100);
-  if (points)
-    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3)
-      whole.insert(static_cast<std::size_t>(i), ".");
-  std::string cents = std::to_string(a % 100);
-  if (cents.size() < 2) cents.insert(0, "0");
-  std::string s = (c < 0 ? "-" : "") + whole + "," + cents;
-  if (static_cast<int>(s.size()) < width)
-    s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+  std::uint64_t a = static_cast<std::uint64_t>(c < 0 ? -c : c);
+  // Written from the right, without a string for each part: every line of
+  // a report has several amounts.
+  char text[32];
+  std::size_t at = sizeof text;
+  text[--at] = static_cast<char>('0' + a % 10);
+  a /= 10;
+  text[--at] = static_cast<char>('0' + a % 10);
+  a /= 10;
+  text[--at] = ',';
+  for (int digits = 0; digits == 0 || a > 0; ++digits, a /= 10) {
+    if (points && digits > 0 && digits % 3 == 0) text[--at] = '.';
+    text[--at] = static_cast<char>('0' + a % 10);
+  }
+  if (c < 0) text[--at] = '-';
+  const std::size_t length = sizeof text - at;
+  std::string s(length < w ? w - length : 0, ' ');
+  s.append(text + at, length);
   return s;
 }
 
@@ -316,6 +352,9 @@ void MOVI_PRT() {
     const int area = db::workspace().current_number();
     pd::WorkArea& a = db::area();
     Categories cats(area);
+    MovementReader reader(a, date_field);
+    // The frame puts the order back after the walk.
+    SETORDER(order);
     seek_from(filter.dalla_data, order);
     int last_month = 0;
     bool interrupted = false;
@@ -323,7 +362,7 @@ void MOVI_PRT() {
       db::workspace().select(area);
       interrupted = progress.interrupted();
       db::workspace().select(area);
-      const Movement m = read_movement(date_field);
+      const Movement m = reader.read();
       const CategoryFacts& c = cats.of(m.crif);
       bool passes = kind_admits(filter, kind, m, c.segno);
       db::workspace().select(area);
@@ -332,6 +371,7 @@ void MOVI_PRT() {
       page.before(month_break);
       if (!passes) {
         page.skip(m.date);
+        if (past_the_end(filter, kind, m.date)) break;
         continue;
       }
       std::string l = blank();
@@ -352,8 +392,8 @@ void MOVI_PRT() {
         carried.add(s);
       }
       page.print(l);
+      if (m.date.month() != last_month) month = IMONTH(Value(m.date));
       last_month = m.date.month();
-      month = IMONTH(Value(m.date));
       db::workspace().select(area);
     }
     return interrupted;
@@ -416,6 +456,8 @@ void MOVI_LIS() {
     const int area = db::workspace().current_number();
     pd::WorkArea& a = db::area();
     Categories cats(area);
+    MovementReader reader(a, "DATA");
+    SETORDER(1);
     seek_from(filter.dalla_data, 1);
     bool interrupted = false;
     static const char* kTaxable[] = {"", "S", "N"};
@@ -423,7 +465,7 @@ void MOVI_LIS() {
       db::workspace().select(area);
       interrupted = progress.interrupted();
       db::workspace().select(area);
-      const Movement m = read_movement("DATA");
+      const Movement m = reader.read();
       const CategoryFacts& c = cats.of(m.crif);
       bool passes = kind_admits(filter, kind, m, c.segno);
       db::workspace().select(area);
@@ -435,6 +477,7 @@ void MOVI_LIS() {
       page.before(false);
       if (!passes) {
         page.skip(m.date);
+        if (past_the_end(filter, kind, m.date)) break;
         continue;
       }
       std::string l = blank();

@@ -1,13 +1,19 @@
 #include "invoices/fat_prt.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "datamodel/practice_tables_test.h"
+#include "datamodel/test_folder.h"
 #include "einvoice/issuer_test.h"
+#include "invoices/readback_test.h"
 #include "lib/db/db.h"
 #include "lib/db/test_peer.h"
 #include "platform/console/keys.h"
@@ -132,6 +138,12 @@ class InvoicePrint : public dmtest::PracticeTables {
       start = end + 2;
     }
     return lines;
+  }
+  // The live rows of a table as dbfread reads them: the named fields, "|"
+  // between them.
+  std::vector<std::string> rows(const char* file, const std::string& fields) {
+    (void)ws().commit_all();
+    return invtest::dbf_rows(path(file), fields);
   }
   static int count_of(const std::vector<std::string>& lines, const std::string& text) {
     int c = 0;
@@ -286,6 +298,7 @@ TEST_F(InvoicePrint, AnotherWorkstationHoldingTheInvoicePrintsUncounted) {
   ASSERT_TRUE(table("CFAT").go_to(r).ok());
   EXPECT_EQ(number("CFAT", "COPIE"), 0);
   EXPECT_TRUE(field("CFAT", "DATASTAMPA").as_date().empty());
+  EXPECT_EQ(rows("cfat.dbf", "COPIE,DATASTAMPA"), std::vector<std::string>{"|"});
 }
 
 TEST_F(InvoicePrint, The730QuestionAndItsWording) {
@@ -358,6 +371,298 @@ TEST_F(InvoicePrint, LongSubjectContinuesWithAHeaderBeforeTheTotals) {
   }
   ASSERT_GT(payment, last_header);
   EXPECT_LE(payment - last_header, 60);
+}
+
+// The print file read by an independent reader: it rebuilds every line of
+// every page from the tables with its own arithmetic and compares them with
+// the printer sequences taken out (and their selections line by line).
+class PrintOracle;
+struct OracleCase {
+  const char* name;
+  std::function<void(PrintOracle&)> prepare;  // the printed invoice added last
+  int mode = 0;
+  std::vector<int> answers = {};
+  int copies = 1;
+  bool conforme = false;
+  int pages = 1;
+  // A settlement: TOTALE less the invoices before, as read on the page.
+  const char* balance = nullptr;
+};
+
+void PrintTo(const OracleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PrintOracle : public InvoicePrint, public ::testing::WithParamInterface<OracleCase> {
+ public:
+  // Public for the cases' set-up.
+  using InvoicePrint::add;
+  using InvoicePrint::invoice;
+  using InvoicePrint::print;
+  using InvoicePrint::settings;
+};
+
+std::string rebuilt(InvoicePrint& t, long frif, const OracleCase& c) {
+  return dmtest::run(
+      std::string(PLANZOTI_PYTHON3) + " " PLANZOTI_SOURCE_DIR "/invoices/oracle/printout.py " +
+      t.dir() + " " + print::stream_path().string() + " " + std::to_string(frif) + " " +
+      std::to_string(c.mode) + " " + std::to_string(c.copies) + (c.conforme ? " conforme" : ""));
+}
+
+void items(PrintOracle& t, int count, const char* state_of_first) {
+  for (int i = 0; i < count; ++i)
+    t.add("CDAT", {{"RIF", n(5)},
+                   {"IDX", n(i == count - 1 ? 260 : i + 1, 3)},
+                   {"COD_TAR", Value("A01")},
+                   {"STATO", Value(i == 0 ? state_of_first : "F")},
+                   {"NUMERO", n(i == count - 1 ? 3 : 1, 2)},
+                   {"PREZZO", n(10 + i, 11, 2)}});
+}
+
+const OracleCase kOracleCases[] = {
+    {.name = "advance",
+     .prepare = [](PrintOracle& t) { t.invoice(1, "A", 12, "     ", 500, "10-03-2020"); }},
+    {.name = "stamp",
+     .prepare =
+         [](PrintOracle& t) {
+           t.invoice(1, "T", 3, "     ", 500, "10-03-2020", {{"BOLLO", n(2, 7, 2)}});
+         }},
+    {.name = "settlement",
+     .prepare =
+         [](PrintOracle& t) {
+           t.invoice(1, "A", 7, "FPR12", 300, "10-01-2020");
+           t.invoice(2, "S", 8, "     ", 700, "12-01-2020");
+         },
+     // The XML file's warning about a quote without items.
+     .answers = {key::Enter},
+     .balance = "700.00"},
+    {.name = "every_detail_and_a_postscript",
+     .prepare =
+         [](PrintOracle& t) {
+           t.settings("L1", Value("A"));
+           t.settings("PSFATT", Value(Memo{"Operazione soggetta a imposta di bollo assolta in "
+                                           "modo virtuale come da autorizzazione dell'ufficio "
+                                           "delle entrate di Milano.\r\nGrazie."}));
+           platform::dbf::WorkArea& q = t.table("CINT");
+           ASSERT_TRUE(q.lock_record(q.recno()).ok());
+           ASSERT_TRUE(q.put("CF", Value("01234567890")).ok());
+           // A control byte in the data never reaches the printer as one.
+           ASSERT_TRUE(q.put("NOTA", Value("c/o Studio \x1b(s3B Legale")).ok());
+           ASSERT_TRUE(q.commit().ok());
+           ASSERT_TRUE(q.unlock_all().ok());
+           t.invoice(1, "A", 12, "     ", 1000.05, "10-03-2020",
+                     {{"SCONTO", n(100, 11, 2)},
+                      {"IVA", n(22, 5, 2)},
+                      {"RA", n(20, 5, 2)},
+                      {"BOLLO", n(2, 7, 2)},
+                      {"MPAG", Value("MP05")},
+                      {"FLG_NO730", Value("S")}});
+         }},
+    {.name = "settlement_with_a_credit_note",
+     .prepare =
+         [](PrintOracle& t) {
+           t.invoice(1, "A", 7, "FPR12", 300, "10-01-2020");
+           t.invoice(2, "N", 8, "     ", 50, "11-01-2020");
+           t.invoice(3, "S", 9, "     ", 750, "12-01-2020",
+                     {{"SCONTO", n(50, 11, 2)}, {"IVA", n(10, 5, 2)}, {"MPAG", Value("MP12")}});
+         },
+     .answers = {key::Enter},
+     .balance = "750.00"},
+    {.name = "credit_note",
+     .prepare =
+         [](PrintOracle& t) {
+           t.invoice(1, "N", 4, "     ", 80, "10-03-2020", {{"MPAG", Value("MP08")}});
+         }},
+    {.name = "items_asked_of_an_advance",
+     .prepare =
+         [](PrintOracle& t) {
+           items(t, 3, "F");
+           t.invoice(1, "A", 5, "     ", 100, "10-03-2020");
+         },
+     .mode = 1,
+     .answers = {key::Enter}},
+    {.name = "items_over_three_pages",
+     .prepare =
+         [](PrintOracle& t) {
+           items(t, 70, "N");
+           t.invoice(1, "S", 4, "     ", 700, "10-03-2020");
+         },
+     .mode = 1,
+     // The XML file's warning: the items no longer match the settlement.
+     .answers = {key::Enter},
+     .pages = 3,
+     .balance = "700.00"},
+    {.name = "items_and_a_postscript_leave_no_room_for_the_totals",
+     .prepare =
+         [](PrintOracle& t) {
+           t.settings("PSFATT",
+                      Value(Memo{"Pagamento da effettuarsi entro trenta giorni dalla data della "
+                                 "fattura mediante bonifico bancario sul conto indicato; in caso "
+                                 "di ritardo saranno applicati gli interessi di legge previsti."}));
+           // The first item, in a state of its own, is left out.
+           items(t, 16, "x");
+           t.invoice(1, "S", 4, "     ", 700, "10-03-2020");
+         },
+     .mode = 1,
+     .answers = {key::Enter},
+     .pages = 2,
+     .balance = "700.00"},
+    {.name = "settlement_without_items",
+     .prepare =
+         [](PrintOracle& t) {
+           t.invoice(1, "A", 7, "     ", 300, "10-01-2020");
+           t.invoice(2, "Z", 8, "     ", 400, "12-01-2020",
+                     {{"IVA", n(22, 5, 2)}, {"RA", n(20, 5, 2)}, {"MPAG", Value("MP02")}});
+         }},
+    {.name = "long_recipient_and_a_marked_subject",
+     .prepare =
+         [](PrintOracle& t) {
+           platform::dbf::WorkArea& q = t.table("CINT");
+           ASSERT_TRUE(q.lock_record(q.recno()).ok());
+           ASSERT_TRUE(q.put("NOTA", Value("presso lo Studio Legale Associato Bianchi Verdi e "
+                                           "Neri, ufficio amministrazione, secondo piano"))
+                           .ok());
+           ASSERT_TRUE(
+               q.put("INDIRIZZO", Value("Via del Lungotevere dei Vallati Sinistro 12 scala B"))
+                   .ok());
+           ASSERT_TRUE(q.commit().ok());
+           ASSERT_TRUE(q.unlock_all().ok());
+           t.invoice(1, "A", 12, "     ", 500, "10-03-2020",
+                     {{"OGGETTO", Value(Memo{"@01Cure odontoiatriche"})}});
+         }},
+    {.name = "long_subject",
+     .prepare =
+         [](PrintOracle& t) {
+           std::string subject =
+               "Cure odontoiatriche\teseguite nel corso dell'anno presso lo studio come da "
+               "preventivo accettato\r\n";
+           for (int i = 0; i < 70; ++i) subject += "riga " + std::to_string(i) + "\r\n";
+           t.invoice(1, "A", 12, "     ", 500, "10-03-2020", {{"OGGETTO", Value(Memo{subject})}});
+         },
+     .pages = 3},
+    {.name = "two_copies",
+     .prepare =
+         [](PrintOracle& t) {
+           t.settings("NCF", n(2, 1));
+           t.invoice(1, "A", 12, "     ", 500, "10-03-2020");
+         },
+     .copies = 2},
+    {.name = "reprint",
+     .prepare =
+         [](PrintOracle& t) {
+           t.settings("NCF", n(2, 1));
+           t.invoice(1, "A", 12, "     ", 500, "10-03-2020");
+           t.print(0);
+           print::discard();
+         },
+     .answers = {key::Enter},
+     .conforme = true},
+    {.name = "opposition_to_730",
+     .prepare =
+         [](PrintOracle& t) {
+           t.settings("FLG_730", Value(true));
+           t.invoice(1, "A", 12, "     ", 500, "10-03-2020");
+         },
+     .answers = {key::Right, key::Right, key::Enter}},
+};
+
+TEST_P(PrintOracle, EveryLineAsTheTablesMakeIt) {
+  const OracleCase& c = GetParam();
+  c.prepare(*this);
+  if (HasFatalFailure()) return;
+  const long frif = number("CFAT", "FRIF");
+  (void)print(c.mode, c.answers);
+  std::string want = "ok " + std::to_string(c.pages * c.copies) + "\n";
+  if (c.balance != nullptr) want += std::string("balance ") + c.balance + "\n";
+  EXPECT_EQ(rebuilt(*this, frif, c), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintOracle, ::testing::ValuesIn(kOracleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What printing stores, read back by dbfread: copies counted up to 99, the
+// first print date kept, the 730 answer.
+TEST_F(InvoicePrint, PrintingStoresCopiesDateAndThe730Answer) {
+  settings("NCF", n(2, 1));
+  settings("FLG_730", Value(true));
+  const std::string today = Date::today().format("dd-mm-yyyy");
+  struct Case {
+    dmtest::Fields before;
+    std::vector<int> answers;
+    const char* stored;
+  } cases[] = {
+      {{}, {key::Right, key::Right, key::Enter}, "2|$|N"},
+      {{{"FLG_NO730", Value("S")}}, {}, "2|$|S"},
+      // A reprint: the question "Ristampa Fattura", one copy, 99 the most.
+      {{{"COPIE", n(99, 2)}, {"DATASTAMPA", Value(Date::from_text("02-01-2021"))}},
+       {key::Enter, key::Enter},
+       "99|02-01-2021|"},
+      {{{"COPIE", n(4, 2)}}, {key::Enter, key::Esc}, "5|$|"},
+  };
+  long frif = 0;
+  std::vector<std::string> want;
+  for (const Case& c : cases) {
+    ++frif;
+    invoice(frif, "A", frif, "     ", 500, "10-03-2020", c.before);
+    (void)print(0, c.answers);
+    print::discard();
+    std::string w = std::to_string(frif) + "|" + c.stored;
+    if (const auto at = w.find('$'); at != std::string::npos) w.replace(at, 1, today);
+    want.push_back(w);
+  }
+  EXPECT_EQ(rows("cfat.dbf", "FRIF,COPIE,DATASTAMPA,FLG_NO730"), want);
+}
+
+// The PDF device: one copy whatever NCF says, a document of one page with
+// the invoice's lines; the XML file written first is valid.
+TEST_F(InvoicePrint, ThePdfDeviceMakesOneCopyAndTheXmlFileIsValid) {
+  print::testing::ScopedEnv display{"DISPLAY", std::nullopt};
+  print::testing::ScopedEnv wayland{"WAYLAND_DISPLAY", std::nullopt};
+  // The program's own renderer.
+  INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "");
+  settings("NCF", n(2, 1));
+  invoice(1, "A", 12, "     ", 500, "10-03-2020",
+          {{"IVA", n(22, 5, 2)}, {"BOLLO", n(2, 7, 2)}, {"FLG_NO730", Value("N")}});
+  spy().shown.clear();
+  // The device menu, the XML file's alert, the viewer missing on a test run.
+  script().key('P').key(key::Enter).key(key::Enter);
+  FAT_PRT(0);
+  EXPECT_EQ(spy().inner.pending_steps(), 0u);
+  EXPECT_EQ(LASTPRDEV(), "PDF.PRN");
+  EXPECT_EQ(rows("cfat.dbf", "COPIE"), std::vector<std::string>{"1"});
+  EXPECT_EQ(rebuilt(*this, 1, {.name = "pdf", .prepare = {}}), "ok 1\n");
+
+  const std::string pdf = path("pdf-r001.pdf");
+  EXPECT_THAT(print::testing::run_tool({"pdfinfo", pdf}).output,
+              ::testing::HasSubstr("Pages:           1\n"));
+  const std::string text = print::testing::run_tool({"pdftotext", pdf, "-"}).output;
+  for (const char* line :
+       {"Studio Dentistico Bianchi", "ROSSI MARIA", "Milano, li 10-03-2020", "FATTURA N. 12/2020",
+        "IVA:22% su:", "612,00 =", "S.E. & O.", "MP01 Contanti:", "NON AUTORIZZO", "n. 679/2016."})
+    EXPECT_THAT(text, ::testing::HasSubstr(line)) << text;
+  // Each word in the pitch its line selected: characters per inch 10 for
+  // the letterhead, 9 for the body, 11 for the payment mode, 15 for the
+  // small print.
+  const std::string boxes = print::testing::run_tool({"pdftotext", "-bbox", pdf, "-"}).output;
+  const auto pitch = [&](const std::string& word) {
+    const std::regex box(
+        "xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" "
+        "yMax=\"[\\d.]+\">" +
+        word + "<");
+    std::smatch m;
+    if (!std::regex_search(boxes, m, box)) return 0.0;
+    return 72.0 * static_cast<double>(word.size()) / (std::stod(m[2]) - std::stod(m[1]));
+  };
+  EXPECT_NEAR(pitch("Studio"), 10, 0.2);
+  EXPECT_NEAR(pitch("OGGETTO:"), 9, 0.2);
+  EXPECT_NEAR(pitch("Contanti:"), 11, 0.2);
+  EXPECT_NEAR(pitch("Indetraibile"), 15, 0.3);
+
+  const std::string xml = spy().inner.clipboard();
+  ASSERT_FALSE(xml.empty());
+  EXPECT_THAT(dmtest::run("xmllint --nonet --noout --schema " PLANZOTI_FATTURAPA_XSD " '" + xml +
+                          "' && echo VALID"),
+              ::testing::HasSubstr("VALID"));
 }
 
 }  // namespace

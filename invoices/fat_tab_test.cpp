@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "datamodel/practice_tables_test.h"
 #include "einvoice/issuer_test.h"
+#include "invoices/readback_test.h"
 #include "lib/db/db.h"
 #include "lib/db/test_peer.h"
 #include "lib/tb/memo_tables.h"
@@ -99,6 +102,20 @@ class InvoiceBrowse : public dmtest::PracticeTables {
     return count;
   }
   const std::vector<Tone>& tones() { return spy().inner.tones(); }
+  // The rows of a table as dbfread reads them (the live ones, or those
+  // marked deleted): the named fields, "|" between them.
+  std::vector<std::string> rows(const char* file, const std::string& fields, bool deleted = false) {
+    (void)ws().commit_all();
+    return invtest::dbf_rows(path(file), fields, deleted);
+  }
+  void put(const char* alias, std::uint32_t recno, const char* name, const Value& v) {
+    platform::dbf::WorkArea& a = table(alias);
+    ASSERT_TRUE(a.go_to(recno).ok());
+    ASSERT_TRUE(a.lock_record(recno).ok());
+    ASSERT_TRUE(a.put(name, v).ok());
+    ASSERT_TRUE(a.commit().ok());
+    ASSERT_TRUE(a.unlock_all().ok());
+  }
 };
 
 TEST_F(InvoiceBrowse, ShowsTheQuotesInvoicesWithPanelAndRedRows) {
@@ -185,6 +202,12 @@ TEST_F(InvoiceBrowse, DeleteKeepsSendRowsAndRefusesASentInvoice) {
   EXPECT_EQ(live_pa(1), 1);
   EXPECT_EQ(live_pa(2), 1);
   EXPECT_EQ(spy().screens_with("Ri-confermi cancellazione fattura"), 1);
+  // As another reader finds the files: the deleted invoice blanked, both
+  // send rows in place.
+  using ::testing::ElementsAre;
+  EXPECT_THAT(rows("cfat.dbf", "FRIF,NUMERO"), ElementsAre("2|2"));
+  EXPECT_THAT(rows("cfat.dbf", "FRIF,NUMERO,TIPO,IMPORTO", true), ElementsAre("0|0||0.00"));
+  EXPECT_THAT(rows("pa.dbf", "FRIF,NPROGINVIO,IDSDI"), ElementsAre("1|1|", "2|2|12345"));
 }
 
 TEST_F(InvoiceBrowse, DeleteOfAnInvoiceHeldElsewhereDeletesNothing) {
@@ -231,6 +254,31 @@ TEST_F(InvoiceBrowse, EscPutsTheInvoiceTableBack) {
   script().key(key::Down).key(key::F10);
   EXPECT_TRUE(FAT_TAB(5));
   EXPECT_EQ(table("CFAT").recno(), second);
+}
+
+// Another workstation holding the invoice: the rebuilt subject is not
+// stored, and the window shows the subject as it was, nothing said.
+TEST_F(InvoiceBrowse, SubjectFromItemsOfAnInvoiceHeldElsewhereKeepsTheOldOne) {
+  add("CDAT", {{"RIF", n(5)},
+               {"IDX", n(1, 3)},
+               {"COD_TAR", Value("A01")},
+               {"STATO", Value("F")},
+               {"PREZZO", n(300, 11, 2)}});
+  const std::uint32_t r = invoice(1, 3, "10-03-2020");
+  put("CFAT", r, "OGGETTO", Value(Memo{"Cure come da preventivo"}));
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("cfat.dbf") + " CFAT 0"), "ok");
+  ASSERT_EQ(peer.ask("rlock " + std::to_string(r)), "ok");
+  script().key(kCtrlF8).key('S').wait_ms(2000).wait_ms(2000).key(key::Esc).key(key::Esc);
+  FAT_TAB(5);
+  ASSERT_EQ(peer.ask("unlock"), "ok");
+  EXPECT_EQ(spy().inner.pending_steps(), 0u);
+  // The memo window's own refusal turns it to viewing.
+  EXPECT_GT(spy().screens_with("BLOCCATO DA ALTRO UTENTE"), 0);
+  EXPECT_GT(spy().screens_with("Cure come da preventivo"), 0);
+  EXPECT_EQ(spy().screens_with("Otturazione"), 0);
+  EXPECT_EQ(spy().screens_with("Record in uso"), 0);
+  EXPECT_EQ(rows("cfat.dbf", "OGGETTO"), std::vector<std::string>{"Cure come da preventivo"});
 }
 
 // Items done or suspended make the subject's table; one to do is left out.
@@ -311,6 +359,56 @@ TEST_F(InvoiceBrowse, AllInvoicesPrintWithTheirOwnQuote) {
   EXPECT_NE(printed.find("FATTURA N. 2/2020"), std::string::npos);
   EXPECT_EQ(table("CINT").recno(), other);
   EXPECT_GT(spy().screens_with("FATTURE DI TUTTI I PAZIENTI"), 0);
+}
+
+// Printing from all invoices an electronic invoice already in the send
+// register: the print writes the series-named file, then the register's
+// alert and the register itself; no second sending is recorded.
+TEST_F(InvoiceBrowse, AllInvoicesPrintARegisteredElectronicInvoice) {
+  std::ofstream("main.ini", std::ios::binary) << einvoice_test::kMainIni;
+  AINI() = INILOAD("main.ini");
+  SETDEV("OUT");
+  put("CINT", table("CINT").recno(), "CF", Value("RSSMRA80A41F205Y"));
+  put("CCLI", table("CCLI").recno(), "CF", Value("BNCNNA80A41F205X"));
+  const std::uint32_t p = table("CCLI").recno();
+  for (const auto& [name, v] : dmtest::Fields{{"CODUFFPA", Value("0000000")},
+                                              {"INDIRIZZO", Value("Via Verdi 3")},
+                                              {"CAP", Value("27100")},
+                                              {"CITTA", Value("Pavia")},
+                                              {"SP", Value("PV")}})
+    put("CCLI", p, name.c_str(), v);
+  const std::uint32_t r = invoice(1, 7, "10-03-2020");
+  for (const auto& [name, v] : dmtest::Fields{{"VERSIONEPA", Value("FPR12")},
+                                              {"MPAG", Value("MP05")},
+                                              {"OGGETTO", Value(Memo{"Cure odontoiatriche"})}})
+    put("CFAT", r, name.c_str(), v);
+  add("PA", {{"FRIF", n(1)}, {"NPROGINVIO", n(1, 5)}, {"NOMEFILEPA", Value("IT_00001.xml")}});
+  script()
+      .key(key::AltF1 - 5)
+      .key('O')
+      .key(key::Enter)  // the file written by the print
+      .expect(ScreenExpect{
+          .text = "ATTENZIONE: esiste la registrazione per questa fattura elettronica,",
+          .top = 10,
+          .left = 6,
+          .width = 67})
+      .key(key::Enter)
+      .key(key::Esc)  // the register
+      .key(key::Esc);
+  EXPECT_FALSE(FATTURE());
+  EXPECT_GT(spy().screens_with("ANAGRAFICA INVII"), 0);
+  EXPECT_EQ(spy().inner.pending_steps(), 0u);
+  const std::vector<std::string> copied = spy().inner.clipboard_writes();
+  ASSERT_FALSE(copied.empty());
+  EXPECT_THAT(dmtest::run("xmllint --nonet --noout --schema " PLANZOTI_FATTURAPA_XSD " '" +
+                          copied.front() + "' && echo VALID"),
+              ::testing::HasSubstr("VALID"));
+  EXPECT_TRUE(copied.front().ends_with("/xml/FPR1220-0007.xml")) << copied.front();
+  EXPECT_NE(print::testing::read_file(print::stream_path()).find("FATTURA N. 7/2020"),
+            std::string::npos);
+  EXPECT_EQ(rows("pa.dbf", "FRIF,NPROGINVIO,NOMEFILEPA"),
+            std::vector<std::string>{"1|1|IT_00001.xml"});
+  EXPECT_EQ(rows("cfat.dbf", "FRIF,COPIE"), std::vector<std::string>{"1|1"});
 }
 
 }  // namespace

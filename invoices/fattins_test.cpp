@@ -10,6 +10,7 @@
 
 #include "datamodel/practice_tables_test.h"
 #include "einvoice/issuer_test.h"
+#include "invoices/readback_test.h"
 #include "lib/db/test_peer.h"
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
@@ -99,12 +100,7 @@ class InvoiceForm : public dmtest::DataFolderTest {
   // each, "|" between them.
   std::vector<std::string> rows(const char* file, const std::string& fields) {
     (void)ws().commit_all();
-    std::istringstream out(dmtest::run(std::string(PLANZOTI_PYTHON3) +
-                                       " " PLANZOTI_SOURCE_DIR "/invoices/oracle/fields.py " +
-                                       path(file) + " " + fields));
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(out, l);) lines.push_back(l);
-    return lines;
+    return invtest::dbf_rows(path(file), fields);
   }
   // Selects CFAT on the invoice.
   void on_invoice(long frif) {

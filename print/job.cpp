@@ -8,11 +8,16 @@ namespace print {
 
 namespace {
 
+// Report lines are short: they are gathered and written in large blocks,
+// so a long report costs few system calls.
+constexpr std::size_t kWriteAt = 64 * 1024;
+
 struct Stream {
   platform::os::File file;
   std::filesystem::path path;
   std::string error;
   bool failed = false;
+  std::string pending;
 };
 
 Stream& stream() {
@@ -20,19 +25,27 @@ Stream& stream() {
   return s;
 }
 
-void put(std::string_view bytes) {
-  Stream& s = stream();
-  if (!s.file.is_open() || bytes.empty()) return;
-  if (s.file.write(bytes) < 0 && !s.failed) {
+void write_pending(Stream& s) {
+  if (s.pending.empty()) return;
+  if (s.file.write(s.pending) < 0 && !s.failed) {
     s.failed = true;
     s.error = s.file.error_text();
   }
+  s.pending.clear();
+}
+
+void put(std::string_view bytes) {
+  Stream& s = stream();
+  if (!s.file.is_open() || bytes.empty()) return;
+  s.pending.append(bytes);
+  if (s.pending.size() >= kWriteAt) write_pending(s);
 }
 
 }  // namespace
 
 bool open_stream(const std::filesystem::path& target, bool device) {
   Stream& s = stream();
+  write_pending(s);
   s.file.close();
   s.path = target;
   s.error.clear();
@@ -54,6 +67,7 @@ bool open_stream(const std::filesystem::path& target, bool device) {
 }
 
 void close_stream() {
+  write_pending(stream());
   stream().file.close();
 }
 

@@ -103,11 +103,14 @@ bool run_report(bool screen, const std::function<bool(Progress&)>& scan) {
 }
 
 void place(std::string& line, int column, std::string_view value) {
-  // Table values never become printer commands.
-  const std::string clean = print::printable(value);
   const std::size_t at = static_cast<std::size_t>(column - 1);
-  if (line.size() < at + clean.size()) line.resize(at + clean.size(), ' ');
-  line.replace(at, clean.size(), clean);
+  if (line.size() < at + value.size()) line.resize(at + value.size(), ' ');
+  // Table values never become printer commands (as print::printable, in
+  // place: a report places values on every line).
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto b = static_cast<unsigned char>(value[i]);
+    line[at + i] = b < 0x20 || b == 0x7F ? ' ' : value[i];
+  }
 }
 
 std::string put(std::string line, int column, std::string_view value) {

@@ -90,10 +90,9 @@ def printed(path):
     return [piece.split("\r\n")[1:] for piece in pieces[:-1]]
 
 
-def main():
-    folder, path, kind = sys.argv[1:4]
-    header, footer, lines = tipi(folder) if kind == "tipi" else cate(folder)
-    want = paginate(header, footer, lines)
+def compare(want, path):
+    """The pages `want` against the print file: "ok" and the page count, or
+    the first difference as the exit message."""
     got = printed(path)
     if len(want) != len(got):
         raise SystemExit("pages: want %d got %d" % (len(want), len(got)))
@@ -105,7 +104,14 @@ def main():
             for i, (a, b) in enumerate(zip(w + [""] * len(g), g + [""] * len(w))):
                 if a != b:
                     raise SystemExit("page %d line %d:\nwant %r\ngot  %r" % (p, i + 1, a, b))
-    print("ok %d" % len(got))
+    return "ok %d" % len(got)
 
 
-main()
+def main():
+    folder, path, kind = sys.argv[1:4]
+    header, footer, lines = tipi(folder) if kind == "tipi" else cate(folder)
+    print(compare(paginate(header, footer, lines), path))
+
+
+if __name__ == "__main__":
+    main()

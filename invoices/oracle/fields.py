@@ -1,7 +1,8 @@
 # Prints the live records of a table as dbfread reads them, one line each:
 # the named fields, "|" between them; numbers with their decimals, dates
 # dd-mm-yyyy, texts without trailing blanks.
-# Usage: fields.py TABLE.dbf FIELD,FIELD...
+# Usage: fields.py TABLE.dbf FIELD,FIELD... [deleted]
+# With "deleted" the records marked deleted instead.
 import sys
 
 from dbfread import DBF
@@ -21,5 +22,5 @@ def text(name, v):
     return str(v).rstrip()
 
 
-for rec in table:
+for rec in table.deleted if sys.argv[3:] == ["deleted"] else table:
     print("|".join(text(n, rec[n]) for n in names))

@@ -33,14 +33,8 @@ TEST(Export730Tty, AllInvoicesOfATypedYearGoIntoTheSpreadsheetThatIsThenShown) {
                         " cfat.dbf 'FRIF=2;RIF=10;NUMERO=8;DEMISS=2021-01-05;IMPORTO=99.00'"
                         " csetup.dbf 'M6=PRCSTD70A01H501W'"),
       "");
-  ::mkdir((work.path() + "/bin").c_str(), 0755);
-  std::ofstream(work.path() + "/bin/xdg-open")
-      << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << work.path() << "/xdg.args\n";
-  ::chmod((work.path() + "/bin/xdg-open").c_str(), 0755);
 
-  TmuxSession t(
-      "env DISPLAY=:99 PATH=" + work.path() + "/bin:" + std::getenv("PATH") + " " + PLANZOTI_EXE,
-      25, 80, work.path());
+  TmuxSession t(with_viewer_stub(work, PLANZOTI_EXE), 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
   ASSERT_TRUE(choose_utility(t, "z_Sistemi")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "Inserisco nell'elenco"));

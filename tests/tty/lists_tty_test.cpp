@@ -45,14 +45,8 @@ TEST(ListsTty, PatientLabelsToAFileAndTheInvoiceListAsAPdf) {
   // The PDF documents are made by the program's own renderer.
   std::ofstream(work.path() + "/main.ini", std::ios::app | std::ios::binary)
       << "[pdf]\r\npdfmake=\r\n";
-  ::mkdir((work.path() + "/bin").c_str(), 0755);
-  std::ofstream(work.path() + "/bin/xdg-open")
-      << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << work.path() << "/xdg.args\n";
-  ::chmod((work.path() + "/bin/xdg-open").c_str(), 0755);
 
-  TmuxSession t(
-      "env DISPLAY=:99 PATH=" + work.path() + "/bin:" + std::getenv("PATH") + " " + PLANZOTI_EXE,
-      25, 80, work.path());
+  TmuxSession t(with_viewer_stub(work, PLANZOTI_EXE), 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
 
   // The patients as A4 labels, to a file.

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "einvoice/issuer_test.h"
 #include "platform/console/screen_text.h"
@@ -19,6 +21,7 @@ namespace planzoti_test {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::console::ScreenExpect;
 
 // The fields of every quote (or of every record of `table`) as dbfread
 // prints them.
@@ -191,13 +194,17 @@ TEST(PatientQuotes, ClinicalRecordAndStatementFromTheQuoteMenu) {
 }
 
 // The road from a quote to its invoice: the quote menu's invoicing entry, a
-// new invoice through its form, printed to the file device.
+// new invoice through its form, printed to the file device, its XML file
+// (F11), the 730 flag set in place (the row turns red) and its PDF document
+// (Shift+F6), shown by the system's viewer.
 TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   WorkingFolder work;
-  // The issuer's settings the XML file needs.
+  // The issuer's settings the XML file needs; PDF documents made by the
+  // program's own renderer.
   std::ofstream(work.path() + "/main.ini", std::ios::app | std::ios::binary)
-      << einvoice_test::kMainIni;
-  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+      << einvoice_test::kMainIni << "[pdf]\r\npdfmake=\r\n";
+  // The viewer: a stand-in that notes what it was asked to show.
+  TmuxSession t(with_viewer_stub(work, PLANZOTI_EXE), 25, 80, work.path());
   auto shows = [&](const std::string& text) { return pane_shows(t, text); };
   // Enter on every alert until the screen shows `text` and no alert.
   auto enter_until = [&](const std::string& text) {
@@ -254,6 +261,70 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   }
   EXPECT_NE(printed.find("FATTURA N. 1/"), std::string::npos);
   EXPECT_NE(printed.find("IN ACCONTO"), std::string::npos);
+
+  // Printed again, to the PDF device: a reprint, the certified copy.
+  t.send_keys({"M-F6"});
+  ASSERT_TRUE(shows("SELEZIONE STAMPANTE"));
+  t.send_keys({"p"});
+  ASSERT_TRUE(shows("ERRORE: dati non validi per il file XML")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("Ristampa Fattura")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("Attenzione manca il codice fiscale in anagrafica")) << pane_text(t);
+  t.send_keys({"Enter"});
+  // The viewer's file, the n-th it was asked to show.
+  auto shown_pdf = [&](std::size_t n) {
+    std::vector<std::string> names;
+    t.wait_until(
+        [&] {
+          names.clear();
+          std::istringstream lines(work.read("xdg.args"));
+          for (std::string l; std::getline(lines, l);) names.push_back(l);
+          return names.size() >= n;
+        },
+        20s);
+    if (names.size() < n || names[n - 1].empty()) return std::string();
+    const std::string& pdf = names[n - 1];
+    return pdf.front() == '/' ? pdf : work.path() + "/" + pdf;
+  };
+  const std::string print_pdf = shown_pdf(1);
+  ASSERT_FALSE(print_pdf.empty()) << pane_text(t);
+  EXPECT_NE(run_command("pdfinfo '" + print_pdf + "'").find("Pages:           1\n"),
+            std::string::npos);
+  EXPECT_NE(run_command("pdftotext '" + print_pdf + "' -").find("COPIA CONFORME ALL'ORIGINALE"),
+            std::string::npos);
+
+  // F11: the patient lacks what the XML file needs; the alert lists it.
+  t.send_keys({"F11"});
+  ASSERT_TRUE(shows("ERRORE: dati non validi per il file XML")) << pane_text(t);
+  EXPECT_TRUE(shows("CCLI->INDIRIZZO"));
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(pane_gone(t, "ERRORE: dati non validi"));
+
+  // "S" typed in the cell "FLG;730": the invoice is drawn in red.
+  t.send_keys({"Right", "Right", "Right", "Right", "Right"});
+  t.send_text("S");
+  t.send_keys({"Enter", "Home"});
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "   1   │A",
+                                    .colors = "hhhhhhhnr",
+                                    .legend = {{'h', "R/BG"}, {'n', "N/W"}, {'r', "R/W"}},
+                                    .top = 17,
+                                    .left = 1,
+                                    .width = 9}),
+            std::nullopt);
+
+  // Shift+F6: the PDF document of the subject only, handed to the viewer.
+  t.send_keys({"S-F6"});
+  ASSERT_TRUE(shows("Solo Oggetto")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(shows("Attenzione manca il codice fiscale in anagrafica")) << pane_text(t);
+  t.send_keys({"Enter"});
+  const std::string pdf = shown_pdf(2);
+  ASSERT_FALSE(pdf.empty()) << pane_text(t);
+  EXPECT_NE(run_command("pdfinfo '" + pdf + "'").find("Pages:           1\n"), std::string::npos);
+  const std::string document = run_command("pdftotext '" + pdf + "' -");
+  EXPECT_NE(document.find("Verdi"), std::string::npos) << document;
+  EXPECT_NE(document.find("730 precompilato"), std::string::npos) << document;
   // Back out to the main menu and end.
   for (int i = 0; i < 4 && pane_text(t).find("ANAGRAFICA PAZIENTI") == std::string::npos; ++i) {
     t.send_keys({"Escape"});

@@ -4,10 +4,14 @@
 // at the end.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -166,6 +170,17 @@ inline std::string run_command(const std::string& command, int* status = nullptr
   const int rc = p != nullptr ? ::pclose(p) : -1;
   if (status != nullptr) *status = rc;
   return out;
+}
+
+// The command line that runs `program` with a display and a stand-in for the
+// system's viewer: "xdg-open" only notes what it was asked to show, one line
+// each, in xdg.args of the working folder.
+inline std::string with_viewer_stub(const WorkingFolder& work, const std::string& program) {
+  ::mkdir((work.path() + "/bin").c_str(), 0755);
+  std::ofstream(work.path() + "/bin/xdg-open")
+      << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << work.path() << "/xdg.args\n";
+  ::chmod((work.path() + "/bin/xdg-open").c_str(), 0755);
+  return "env DISPLAY=:99 PATH=" + work.path() + "/bin:" + std::getenv("PATH") + " " + program;
 }
 
 // Lets `program` make its tables in the folder at a first start, then runs
