@@ -1,10 +1,17 @@
 """What the cash-book report oracles share: the tables as dbfread reads them,
-the number pictures, the page frame, and the print file cut into pages."""
+the number pictures and the page frame; the print file is cut into pages
+and compared by the cash book's own oracle module."""
 import datetime
 import decimal
 import os
+import sys
 
 import dbfread
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "cashbook", "oracle"))
+import printout  # noqa: E402
+from printout import clean  # noqa: E402,F401
 
 D = decimal.Decimal
 MONTHS = ["Gennaio", "Febbraio", "Marzo", "Aprile", "Maggio", "Giugno", "Luglio", "Agosto",
@@ -24,10 +31,6 @@ def table(folder, name):
 
 def text(v):
     return "" if v is None else str(v)
-
-
-def clean(v):
-    return "".join(" " if ord(c) < 32 or ord(c) == 127 else c for c in text(v))
 
 
 def amount(v):
@@ -110,41 +113,13 @@ def header_lines(header, page, today):
     return out
 
 
-def printed(path):
-    """The pages of the print file: its lines between the printer codes and
-    each form feed."""
-    if not os.path.exists(path):
-        return None
-    data = open(path, "rb").read().decode("cp437")
-    pieces = data.split("\f")
-    for rest in pieces[-1].split("\r\n"):
-        if rest and ord(rest[0]) >= 32:
-            raise SystemExit("text after the last form feed: %r" % rest)
-    pages = []
-    for piece in pieces[:-1]:
-        lines = piece.split("\r\n")[1:]
-        if lines and lines[-1] == "":
-            lines = lines[:-1]
-        pages.append(lines)
-    return pages
-
-
 def compare(want, path):
-    got = printed(path)
+    """`want` (None: no print job handed on) against the print file."""
     if want is None:
-        if got is not None:
+        if os.path.exists(path):
             raise SystemExit("a print file where none was expected")
         print("ok 0")
         return
-    if got is None:
+    if not os.path.exists(path):
         raise SystemExit("no print file")
-    if len(want) != len(got):
-        raise SystemExit("pages: want %d got %d" % (len(want), len(got)))
-    for p, (w, g) in enumerate(zip(want, got), 1):
-        if w != g:
-            for i in range(max(len(w), len(g))):
-                a = w[i] if i < len(w) else None
-                b = g[i] if i < len(g) else None
-                if a != b:
-                    raise SystemExit("page %d line %d:\nwant %r\ngot  %r" % (p, i + 1, a, b))
-    print("ok %d" % len(got))
+    print(printout.compare(want, path))
