@@ -35,6 +35,17 @@ inline void check(const platform::dbf::Status& s, const char* what) {
   }
 }
 
+// Appends a record with the fields to the table open in the current area
+// of `ws`, and commits it.
+inline void append(platform::dbf::Workspace& ws,
+                   std::initializer_list<std::pair<const char*, platform::core::Value>> fields) {
+  platform::dbf::WorkArea& a = ws.current();
+  check(a.append_blank(), "append");
+  for (const auto& [name, value] : fields) check(a.put(name, value), name);
+  check(a.commit(), "commit");
+  check(a.unlock_all(), "unlock");
+}
+
 // Reads every field of `rows` records from the current one on.
 inline void read_page(platform::dbf::WorkArea& a, int rows, int order) {
   for (int r = 0; r < rows && !a.eof(); ++r) {

@@ -22,19 +22,11 @@ using platform::core::Value;
 namespace {
 
 namespace pd = platform::dbf;
+using bench::append;
 using bench::check;
 
 Value n(double v, int width, int decimals = 0) {
   return Number{v, width, decimals};
-}
-
-// Appends a record with the fields to the table open in the current area.
-void append(pd::Workspace& ws, std::initializer_list<std::pair<const char*, Value>> fields) {
-  pd::WorkArea& a = ws.current();
-  check(a.append_blank(), "append");
-  for (const auto& [name, value] : fields) check(a.put(name, value), name);
-  check(a.commit(), "commit");
-  check(a.unlock_all(), "unlock");
 }
 
 // Ten years of movements over 60 categories of six types of every sign,

@@ -223,7 +223,7 @@ void MOVI_CHK() {
   BalanceColumns sums;
   if (!f.dalla_data.empty()) {
     (void)SEEKIN(Value(Date::from_ymd(f.dalla_data.year(), 1, 1).key()), order, true);
-    for (; !a.eof() && date_of() < f.dalla_data; (void)SKIPIN(1, order)) {
+    for (bool more = !a.eof(); more && date_of() < f.dalla_data; more = SKIPIN(1, order) != 0) {
       add(sums, number("CRIF"));
       WINPUSH(w, "Skip:" + date_of().format("dd-mm-yyyy"));
     }
@@ -242,7 +242,7 @@ void MOVI_CHK() {
       WINPUSH(w, "Skip: " + d.format("dd-mm-yyyy"));
     }
     db::workspace().select(area);
-    (void)SKIPIN(1, order);
+    if (SKIPIN(1, order) == 0) break;
   }
   const std::string rule(38, '-');
   const std::string sum_rule = std::string(18, ' ') + std::string(20, '=');

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -356,9 +357,13 @@ void MOVI_PRT() {
     // The frame puts the order back after the walk.
     SETORDER(order);
     seek_from(filter.dalla_data, order);
-    int last_month = 0;
+    // The month of the last printed movement; none before the first (an
+    // empty date has month 0 and still counts as printed).
+    std::optional<int> last_month;
     bool interrupted = false;
-    for (; !a.eof() && !interrupted; (void)SKIPIN(1, order)) {
+    // A skip that fails short of the end ends the walk rather than repeating
+    // the same movement.
+    for (bool more = !a.eof(); more && !interrupted; more = SKIPIN(1, order) != 0) {
       db::workspace().select(area);
       interrupted = progress.interrupted();
       db::workspace().select(area);
@@ -367,7 +372,7 @@ void MOVI_PRT() {
       bool passes = kind_admits(filter, kind, m, c.segno);
       db::workspace().select(area);
       const bool month_break =
-          passes && filter.flg_skippg == "S" && last_month != 0 && m.date.month() != last_month;
+          passes && filter.flg_skippg == "S" && last_month && m.date.month() != *last_month;
       page.before(month_break);
       if (!passes) {
         page.skip(m.date);
@@ -461,7 +466,7 @@ void MOVI_LIS() {
     seek_from(filter.dalla_data, 1);
     bool interrupted = false;
     static const char* kTaxable[] = {"", "S", "N"};
-    for (; !a.eof() && !interrupted; (void)SKIPIN(1, 1)) {
+    for (bool more = !a.eof(); more && !interrupted; more = SKIPIN(1, 1) != 0) {
       db::workspace().select(area);
       interrupted = progress.interrupted();
       db::workspace().select(area);

@@ -154,7 +154,8 @@ void MOVI_CAT() {
         if (key.size() < 6) key.insert(0, 6 - key.size(), ' ');
         key += filter.dalla_data.key();
         (void)SEEKIN(Value(key), 2, true);
-        for (; !movi.eof() && !interrupted; (void)SKIPIN(1, 2)) {
+        // A skip that fails short of the end ends the walk.
+        for (bool more = !movi.eof(); more && !interrupted; more = SKIPIN(1, 2) != 0) {
           if (static_cast<long>(amount_of(movi, "CRIF")) != crif) break;
           interrupted = progress.interrupted();
           db::workspace().select(movi_area);
@@ -183,9 +184,9 @@ void MOVI_CAT() {
       page.print(line);
       db::workspace().select(movi_area);
 
-      (void)cate->go_to(cate_recno);
-      (void)cate->skip(1);
-      const bool type_ends = cate->eof() || static_cast<long>(amount_of(*cate, "TRIF")) != trif;
+      const bool moved = cate->go_to(cate_recno).ok() && cate->skip(1).ok();
+      const bool type_ends =
+          !moved || cate->eof() || static_cast<long>(amount_of(*cate, "TRIF")) != trif;
       if (type_ends) {
         page.print(separator);
         std::string tl(kWidth + 1, ' ');
@@ -196,6 +197,8 @@ void MOVI_CAT() {
         page.print("");
         type_sums = Sums{};
       }
+      // A category that cannot be left ends the walk.
+      if (!moved) break;
     }
     return interrupted;
   };

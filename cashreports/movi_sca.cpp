@@ -156,7 +156,9 @@ void MOVI_SCA() {
       (void)SEEKIN(Value(filter.dalla_data.key()), 1, true);
     int last_month = -1;
     bool interrupted = false;
-    for (; !a.eof() && !interrupted; (void)SKIPIN(1, 1)) {
+    // A skip that fails short of the end ends the walk rather than repeating
+    // the same movement.
+    for (bool more = !a.eof(); more && !interrupted; more = SKIPIN(1, 1) != 0) {
       db::workspace().select(area);
       const Date date = cashbook::field("DATA").as_date();
       if (kind != kDue && !filter.alla_data.empty() && date > filter.alla_data) break;

@@ -1,5 +1,7 @@
 #include "print/job.h"
 
+#include <algorithm>
+
 #include "platform/os/file.h"
 #include "platform/os/new_file.h"
 #include "platform/os/paths.h"
@@ -98,11 +100,16 @@ void eject() {
 
 std::string printable(std::string_view value) {
   std::string out(value);
-  for (char& ch : out) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x20 || b == 0x7F) ch = ' ';
-  }
+  make_printable(out, 0, out.size());
   return out;
+}
+
+void make_printable(std::string& text, std::size_t from, std::size_t count) {
+  const std::size_t end = std::min(text.size(), from + count);
+  for (std::size_t i = from; i < end; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F) text[i] = ' ';
+  }
 }
 
 }  // namespace print

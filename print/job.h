@@ -33,5 +33,7 @@ void eject();
 // blanks, so data never becomes a printer command and columns keep their
 // places.
 std::string printable(std::string_view value);
+// The same in place, on `count` bytes of `text` from `from`.
+void make_printable(std::string& text, std::size_t from, std::size_t count);
 
 }  // namespace print

@@ -184,6 +184,27 @@ TEST_F(PrDev, OutLeavesThePrintFileInTheWorkingFolder) {
   EXPECT_TRUE(fs::is_empty(folder_ / "log"));
 }
 
+// A job of many blocks reaches the file whole and in order, the last bytes
+// included, once it is handed on.
+TEST_F(PrDev, ALongJobKeepsEveryByteInOrder) {
+  script().key('O');
+  ASSERT_TRUE(PRDEV("ON", SETDEV()));
+  std::string want;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string l =
+        "riga " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), '.');
+    print::line(l);
+    want += "\r\n" + l;
+    if (i % 55 == 54) {
+      print::eject();
+      want += "\f";
+    }
+  }
+  ASSERT_GT(want.size(), 150000u);
+  ASSERT_TRUE(PRDEV("OFF"));
+  EXPECT_EQ(read_file(folder_ / "out.prn"), want);
+}
+
 TEST_F(PrDev, AutoTakesTheFirstFreeNumberedFile) {
   folder_.write("OUT.PRN", "old");
   folder_.write("out1.prn", "old");

@@ -67,6 +67,29 @@ inline std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The lines of a print file as written (each line opens with CR LF), the
+// printer codes before the first line standing as the first.
+inline std::vector<std::string> print_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return out;
+}
+
+// A report line of `width` blanks with each value written from its column
+// (from 1).
+inline std::string line_with(std::size_t width,
+                             std::initializer_list<std::pair<int, std::string>> values) {
+  std::string l(width, ' ');
+  for (const auto& [col, v] : values) l.replace(static_cast<std::size_t>(col - 1), v.size(), v);
+  return l;
+}
+
 // Lines of one page of text, trailing blanks cut, the blank lines at the top
 // and bottom of the page left out, and the columns every line leaves free on
 // the left (the page margin) taken away.

@@ -11,6 +11,7 @@
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
 #include "cashreports/movi_cat.h"
+#include "cashreports/movi_rie.h"
 #include "cashreports/movi_sca.h"
 #include "cashreports/percent.h"
 #include "cashreports/stat_gio.h"
@@ -271,6 +272,10 @@ TopBar main_menu() {
              .action = [] { MOVI_PRT(); },
              .message = "Stampa movimenti E/U",
              .id = 114},
+            {.caption = "&Stampa riepilogo E/U",
+             .action = [] { MOVI_RIE(); },
+             .message = "Stampa riepilogo E/U",
+             .id = 115},
             {.caption = "&Stampa riepilogo per categoria E/U",
              .action = [] { MOVI_CAT(); },
              .message = "Stampa riepilogo per categoria",

@@ -410,16 +410,19 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
   script()
       .keys({key::AltP})
       .expect(ScreenExpect{.text = R"(
- Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help
-                ┌─────────────────────────────────────┐
-                │ Movimenti E/U                       │
-                │ Tabella movimenti giornalieri Alt+G │
-                ├─────────────────────────────────────┤
-                │ Stampa movimenti E/U                │
-                │ Stampa riepilogo per categoria E/U  │
-                │ Stampa lista movimenti (opz IRPEF)  │
-    ┌───────────│ Stampa Scadenziario                 │────────────────────┐
-    │           ├─────────────────────────────────────┤                    │)"})
+┌─────────────────────────────────────┐
+│ Movimenti E/U                       │
+│ Tabella movimenti giornalieri Alt+G │
+├─────────────────────────────────────┤
+│ Stampa movimenti E/U                │
+│ Stampa riepilogo E/U                │
+│ Stampa riepilogo per categoria E/U  │
+│ Stampa lista movimenti (opz IRPEF)  │
+│ Stampa Scadenziario                 │
+├─────────────────────────────────────┤)",
+                           .top = 1,
+                           .left = 16,
+                           .width = 39})
       .key('R')
       .expect(ScreenExpect{.text = "┌─REGISTRO AMMORTAMENTI─", .top = 2, .width = 24})
       .key(key::Esc)
@@ -445,7 +448,7 @@ TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 13);
+  EXPECT_EQ(actions, 14);
 }
 
 }  // namespace

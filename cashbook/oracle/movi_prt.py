@@ -68,8 +68,8 @@ def share(perc):
 
 
 def dmy(d, short=False):
-    if d is None:
-        return " " * (8 if short else 10)
+    if d is None:  # an empty date keeps its separators
+        return "  -  -  " if short else "  -  -    "
     return d.strftime("%d-%m-%y" if short else "%d-%m-%Y")
 
 
@@ -206,7 +206,8 @@ def movi_prt(facts, rows, kind, second, start, stop, crif, trif, skippg, today, 
                 (kind == 3 or segno == {1: "E", 2: "U", 4: "G"}[kind])
         else:
             passes = True
-        pages.before(passes and skippg == "S" and last is not None and d.month != last)
+        month = d.month if d else 0
+        pages.before(passes and skippg == "S" and last is not None and month != last)
         if not passes:
             continue
         line = place(" " * WIDTH, 1, dmy(d))
@@ -225,8 +226,8 @@ def movi_prt(facts, rows, kind, second, start, stop, crif, trif, skippg, today, 
                 for i, f in enumerate(("RA", "IVA", "NONIVA", "IMPORTO")):
                     s[i] += factor * r[f]
         pages.line(line)
-        last = d.month
-        state["month"] = MONTHS[d.month - 1]
+        last = month
+        state["month"] = MONTHS[month - 1] if month else "%3d" % month
     return pages.finish() if met else None
 
 

@@ -1,5 +1,5 @@
-// The schedule of unpaid movements and the summary by category in a real
-// terminal, as a new user prints them: from the Primanota menu to a file.
+// The cash-book summaries and the schedule in a real terminal, as a new user
+// meets them: the entries of the Primanota menu printed to a file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +11,59 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The bank and cash summary from 15 January 2024: the movements of 10
+// January carried (the one without a category alerted), the one of the 15th
+// printed, and the balances.
+TEST(CashReportsTty, BankAndCashSummaryToAFile) {
+  WorkingFolder work;
+  ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE,
+                             std::string(PLANZOTI_PYTHON3) +
+                                 " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" +
+                                 work.path() + "'"),
+            "");
+
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
+  // The indexes follow the records the fixture appended.
+  ASSERT_TRUE(indexes_rebuilt(t)) << pane_text(t);
+
+  t.send_keys({"M-p"});
+  ASSERT_TRUE(choose_entry(t, "Stampa riepilogo E/U")) << pane_text(t);
+  ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE")) << pane_text(t);
+  t.send_text("O");
+  ASSERT_TRUE(pane_shows(t, "FILTRO PER STAMPE")) << pane_text(t);
+  // Past the category and the type to the from-date.
+  t.send_keys({"Enter", "Enter"});
+  t.send_text("15012024");
+  ASSERT_TRUE(pane_shows(t, "15-01-2024")) << pane_text(t);
+  t.send_keys({"F10"});
+  ASSERT_TRUE(pane_shows(t, "Stampa in ordine di data")) << pane_text(t);
+  t.send_text("M");
+  ASSERT_TRUE(pane_shows(t, "Errore movi->importo:")) << pane_text(t);
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_until([&] { return print_files(work).find('\f') != std::string::npos; }, 30s))
+      << pane_text(t);
+  ASSERT_TRUE(pane_gone(t, "STAMPA RIEPILOGO MOVIMENTI")) << pane_text(t);
+  t.wait_until([] { return false; }, 6500ms);
+  t.send_keys({"M-x"});
+  EXPECT_EQ(t.wait_exit(), 0);
+
+  const std::string printed = print_files(work);
+  EXPECT_NE(printed.find("-- MOVI_RIE --"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("TUTTI I MOVIMENTI DAL:15-01-2024"), std::string::npos) << printed;
+  // Carried from the 10th: 100 into the bank, 800 out of the cash.
+  EXPECT_NE(printed.find("Riporto:      100,00" + std::string(30, ' ') + "800,00"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("15-01-24 VISITA BIANCHI"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("VISITA ROSSI"), std::string::npos) << printed;
+  // The balances: 170 in the bank, 800 short in the cash.
+  EXPECT_NE(printed.find("170,00" + std::string(30, ' ') + "800,00\f"), std::string::npos)
+      << printed;
+}
+
+// The schedule of everything unpaid and the summary by category, both
+// printed to a file.
 TEST(CashReportsTty, ScheduleAndSummaryToAFile) {
   WorkingFolder work;
   ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE,

@@ -1,0 +1,127 @@
+// The bank and cash summary against the engine's own walk of the same rows:
+// MOVI_RIE over ten years of movements (100,000 of them, 300 categories),
+// printed to a file by document date, once from the first movement and once
+// from a from-date that makes it add up the year's opening balance first,
+// should take at most about twice a walk of every movement in date order
+// reading the fields the report reads.
+//
+//   movi_rie_bench [movements] [folder]
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bench/screen_bench.h"
+#include "cashbook/flt.h"
+#include "cashreports/movi_rie.h"
+#include "lib/db/db.h"
+#include "platform/console/keys.h"
+#include "platform/core/date.h"
+#include "platform/dbf/workspace.h"
+#include "print/job.h"
+#include "settings/screen.h"
+
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+
+namespace {
+
+namespace pd = platform::dbf;
+using bench::append;
+using bench::check;
+
+// Ten years of movements over 300 categories: bank and cash income and
+// expense, and transfers both ways, every one of them adding to the sums.
+void fill(pd::Workspace& ws, const std::filesystem::path& dir, long movements) {
+  const char* signs = "EUG";
+  check(ws.use((dir / "tipi.dbf").string(), "TIPI"), "use");
+  for (long t = 1; t <= 3; ++t)
+    append(ws, {{"TRIF", Number{double(t), 6, 0}},
+                {"DESC", "TIPO " + std::to_string(t)},
+                {"SEGNO", std::string(1, signs[t - 1])},
+                {"FLGIMPO", "S"}});
+  check(ws.use((dir / "cate.dbf").string(), "CATE"), "use");
+  for (long c = 1; c <= 300; ++c) {
+    const long kind = c % 6;  // 0-3 bank or cash income or expense, 4-5 transfers
+    append(ws, {{"CRIF", Number{double(c), 6, 0}},
+                {"DESC", "CATEGORIA " + std::to_string(c)},
+                {"TRIF", Number{double(kind < 4 ? 1 + kind % 2 : 3), 3, 0}},
+                {"FLG_CB", std::string(1, "BBCC12"[kind])}});
+  }
+  check(ws.use((dir / "movi.dbf").string(), "MOVI"), "use");
+  const Date first = Date::from_key("20150101");
+  for (long i = 0; i < movements; ++i) {
+    const Date day = first + static_cast<int>(i * 3650 / movements);
+    append(ws, {{"DATA", day},
+                {"CRIF", Number{double(1 + i % 300), 6, 0}},
+                {"DESCRIZION", "MOVIMENTO " + std::to_string(i)},
+                {"ESTREMI", "FATTURA " + std::to_string(i)},
+                {"PERC_NOND", Number{double(i % 7 == 0 ? 50 : 0), 6, 2}},
+                {"IMPORTO", Number{double(10 + i % 1000), 12, 2}}});
+  }
+}
+
+// The engine's walk of every movement in date order, reading the fields the
+// report reads.
+void walk() {
+  pd::WorkArea& a = *db::workspace().find("MOVI");
+  db::workspace().select("MOVI");
+  const int fields[] = {a.field_index("DATA"),       a.field_index("CRIF"),
+                        a.field_index("DESCRIZION"), a.field_index("ESTREMI"),
+                        a.field_index("PERC_NOND"),  a.field_index("IMPORTO")};
+  (void)a.set_order(1);
+  long n = 0;
+  double sum = 0;
+  for (auto s = a.go_top(); s.ok() && !a.eof(); s = a.skip(1)) {
+    for (int f : fields) (void)a.get(f);
+    sum += a.get(fields[5]).value().as_double();
+    ++n;
+  }
+  std::printf("  walked %ld movements (%.2f)\n", n, sum);
+}
+
+double timed(bench::ScreenRun& run, const char* from) {
+  ReportFilter& f = cashbook::run_report_filter();
+  f.dalla_data = *from ? Date::from_key(from) : Date();
+  f.alla_data = Date();
+  f.crif = 0;
+  f.trif = 0;
+  namespace key = platform::console::key;
+  run.backend.inner.script().key('O').key(key::F10).key('M');
+  const double secs = bench::time_of(MOVI_RIE) / 1000;
+  std::error_code ec;
+  std::printf("  printed %ju bytes\n",
+              static_cast<std::uintmax_t>(std::filesystem::file_size(print::stream_path(), ec)));
+  return secs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long movements = argc > 1 ? std::atol(argv[1]) : 100000;
+  const std::filesystem::path dir =
+      bench::run_folder(argc > 2 ? argv[2] : nullptr, "movi_rie_bench");
+  bench::make_tables(dir, std::to_string(movements) + " movements",
+                     [&](pd::Workspace& ws) { fill(ws, dir, movements); });
+  bench::ScreenRun run;
+  if (!run.open()) return 1;
+  SETDEV("OUT");
+
+  // The best of three runs each: the machine is shared.
+  const auto bare_walk = [] { return bench::time_of(walk) / 1000; };
+  double bare = bare_walk(), whole = timed(run, ""), opening = timed(run, "20150701");
+  for (int i = 1; i < 3; ++i) {
+    bare = std::min(bare, bare_walk());
+    whole = std::min(whole, timed(run, ""));
+    opening = std::min(opening, timed(run, "20150701"));
+  }
+  std::printf("%-28s report %8.3f s   walk %8.3f s   ratio %5.2f\n", "movi_rie (all)", whole, bare,
+              whole / bare);
+  std::printf("%-28s report %8.3f s   walk %8.3f s   ratio %5.2f\n", "movi_rie (from 1 July)",
+              opening, bare, opening / bare);
+  std::filesystem::current_path("/");
+  if (argc <= 2) std::filesystem::remove_all(dir);
+  return whole <= 2 * bare && opening <= 2 * bare ? 0 : 1;
+}

@@ -1,0 +1,287 @@
+#include "cashreports/movi_rie.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cashbook/codes.h"
+#include "cashbook/flt.h"
+#include "cashbook/movi_prt.h"
+#include "datamodel/primano.h"
+#include "datamodel/setup_m.h"
+#include "lib/db/db.h"
+#include "lib/db/records.h"
+#include "lib/str/dates.h"
+#include "lib/win/alert.h"
+#include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
+#include "print/job.h"
+#include "stats/report.h"
+
+namespace pd = platform::dbf;
+using platform::core::Date;
+using platform::core::Money;
+using platform::core::Value;
+using stats::place;
+
+namespace {
+
+constexpr int kWidth = 129;
+const std::string kRule(kWidth, '\xC4');
+// The four money columns: bank in, bank out, cash in, cash out.
+constexpr int kBankIn = 83, kBankOut = 95, kCashIn = 107, kCashOut = 119;
+constexpr int kAmountWidth = 11;
+
+std::string blank() {
+  return std::string(kWidth, ' ');
+}
+
+std::string fixed(std::string s, std::size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+// "@EZ 9999,999.99" placed in the column that starts at `col`: blank for
+// zero, one point before the last three whole digits as the picture has one
+// separator; a wider figure in full, ending at the picture's last column.
+// Written from the right without building strings: a line may carry two.
+void put_amount(std::string& line, int col, Money m) {
+  char buf[32];
+  int at = sizeof buf;
+  const std::int64_t c = m.cents();
+  if (c != 0) {
+    std::uint64_t a = static_cast<std::uint64_t>(c < 0 ? -c : c);
+    buf[--at] = static_cast<char>('0' + a % 10);
+    a /= 10;
+    buf[--at] = static_cast<char>('0' + a % 10);
+    a /= 10;
+    buf[--at] = ',';
+    int digits = 0;
+    do {
+      if (digits == 3) buf[--at] = '.';
+      buf[--at] = static_cast<char>('0' + a % 10);
+      a /= 10;
+      ++digits;
+    } while (a != 0);
+    if (c < 0) buf[--at] = '-';
+  }
+  while (static_cast<int>(sizeof buf) - at < kAmountWidth) buf[--at] = ' ';
+  const std::size_t len = sizeof buf - static_cast<std::size_t>(at);
+  const std::size_t end = static_cast<std::size_t>(col - 1 + kAmountWidth);
+  if (line.size() < end) line.resize(end, ' ');
+  line.replace(end - len, len, buf + at, len);
+}
+
+// A text field of 40 characters on a blank stretch of a line, without its
+// control bytes (cleaned where it lands: the walk places two on each of
+// years of movements).
+void put_text(std::string& line, int col, const std::string& value) {
+  const std::size_t at = static_cast<std::size_t>(col - 1);
+  const std::size_t n = std::min<std::size_t>(value.size(), 40);
+  line.replace(at, n, value, 0, n);
+  print::make_printable(line, at, n);
+}
+
+void put_sums(std::string& line, const BalanceColumns& s) {
+  put_amount(line, kBankIn, s.bank_in);
+  put_amount(line, kBankOut, s.bank_out);
+  put_amount(line, kCashIn, s.cash_in);
+  put_amount(line, kCashOut, s.cash_out);
+}
+
+// A balance on the income side when positive, else its absolute value on the
+// expense side; both blank at zero.
+void put_balance(std::string& line, int in_col, int out_col, Money balance) {
+  const bool positive = balance > Money{};
+  put_amount(line, in_col, positive ? balance : Money{});
+  put_amount(line, out_col, positive ? Money{} : -balance);
+}
+
+// The account flag and operation code of a category, looked up once per run.
+struct Account {
+  std::string flg_cb;
+  int operation = 0;
+};
+
+}  // namespace
+
+void MOVI_RIE() {
+  ROUTINE("MOVI_RIE");
+  if (!PRIMANO()) {
+    ALERT("NON ATTIVA");
+    return;
+  }
+  const ReportSettings settings = report_settings();
+  const char* date_field = "DATA_EST";
+  int order = 6;
+  std::string date_name = "EST";
+  ReportFilter filter;
+  BalanceColumns page_sums, carried;
+  std::string month;
+
+  const auto after = [&](const ReportFilter& f) {
+    filter = f;
+    const int answer =
+        ALERT("Stampa in ordine di data", {"Movimento", "Pagamento", "Estratto_conto"});
+    if (answer == 1) {
+      date_field = "DATA";
+      order = 1;
+      date_name = "RIF";
+    } else if (answer == 2) {
+      date_field = "DATA_PAG";
+      order = 5;
+      date_name = "PAG";
+    }
+  };
+
+  const auto header = [&] {
+    std::string l2 = blank();
+    place(l2, 1, fixed(settings.heading, 40));
+    place(l2, 80, "-- MOVI_RIE --");
+    place(l2, 96, "stampato il:@@-@@-@@@@");
+    place(l2, 120, "pagina ##");
+    std::string l3 = blank();
+    place(l3, 1, "TUTTI I MOVIMENTI " + filter.descr);
+    std::string l5 = blank();
+    place(l5, kBankIn, "-----  B A N C A  ----- -----  C A S S A  -----");
+    std::string l6 =
+        "DATA     DESCRIZIONE                              ESTREMI                             "
+        "ENTRATE      USCITE     ENTRATE      USCITE";
+    place(l6, 6, date_name);
+    std::string l8 = blank();
+    place(l8, 74, "Riporto:");
+    put_sums(l8, carried);
+    std::string l9 = blank();
+    place(l9, kBankIn, std::string(47, '\xC4'));
+    return std::vector<std::string>{kRule, l2, l3, kRule, l5, l6, kRule, l8, l9};
+  };
+
+  const auto footer = [&] {
+    std::string l2 = blank();
+    place(l2, 1, " (**) prima della colonna degli importi indica MOVIMENTO NON detraibile al 100%");
+    place(l2, 72, fixed(month, 12));
+    put_sums(l2, page_sums);
+    std::string l3 = blank();
+    place(l3, kBankIn, std::string(47, '\xC4'));
+    std::string l4 = blank();
+    place(l4, 74, "Riporto:");
+    put_sums(l4, carried);
+    std::string l5 = blank();
+    place(l5, kBankIn, std::string(47, '\xCD'));
+    std::string l6 = blank();
+    put_balance(l6, kBankIn, kBankOut, carried.bank());
+    put_balance(l6, kCashIn, kCashOut, carried.cash());
+    return std::vector<std::string>{kRule, l2, l3, l4, l5, l6};
+  };
+
+  const auto walk = [&](win::Progress& progress, cashbook::ReportPage& page) {
+    const int area = db::workspace().current_number();
+    pd::WorkArea& a = db::area();
+    // The order stays set for the walk (the frame puts the caller's back)
+    // and the fields are found once: the walk meets years of movements.
+    SETORDER(order);
+    const int f_date = a.field_index(date_field), f_crif = a.field_index("CRIF"),
+              f_descr = a.field_index("DESCRIZION"), f_estremi = a.field_index("ESTREMI"),
+              f_perc = a.field_index("PERC_NOND"), f_importo = a.field_index("IMPORTO");
+    const auto get = [&](int f) {
+      auto v = a.get(f);
+      return v.ok() ? v.take() : Value();
+    };
+    std::map<long, Account> accounts;
+    const auto account = [&](long crif) -> const Account& {
+      auto it = accounts.find(crif);
+      if (it == accounts.end()) {
+        const CategoryRecord c = DCATE(crif);
+        std::string flg = platform::core::trim(c.flg_cb);
+        for (char& ch : flg) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        it = accounts.emplace(crif, Account{flg, OPERAZIONE(c.flg_cb, DTIPI(c.trif).segno)}).first;
+        db::workspace().select(area);
+      }
+      return it->second;
+    };
+    // Adds the current movement by its operation code; a code that names no
+    // account adds nothing and says so, and the print goes on.
+    const auto add = [&](int operation, const Value& importo, bool to_page) {
+      if (operation == 0) {
+        ALERT("Errore movi->importo:" + importo.as_number().str());
+        db::workspace().select(area);
+        return;
+      }
+      const Money m = Money::from_double(importo.as_double());
+      carried.add(operation, m);
+      if (to_page) page_sums.add(operation, m);
+    };
+    const auto crif_of = [&] { return static_cast<long>(get(f_crif).as_double()); };
+
+    // The opening balance since 1 January, whatever the filter says; it
+    // opens the carried sums only, so each page sums its own movements.
+    if (!filter.dalla_data.empty()) {
+      (void)SEEKIN(Value(Date::from_ymd(filter.dalla_data.year(), 1, 1).key()), order, true);
+      for (; !a.eof(); (void)a.skip(1)) {
+        const Date d = get(f_date).as_date();
+        if (!(d < filter.dalla_data)) break;
+        add(account(crif_of()).operation, get(f_importo), false);
+        page.skip(d);
+      }
+    } else {
+      GOTOP(order);
+    }
+
+    int last_month = 0;
+    bool interrupted = false;
+    // Movements come many to a day; the line's buffer serves them all.
+    Date day;
+    std::string day_text = DTOC8(day), l;
+    for (; !a.eof() && !interrupted; (void)a.skip(1)) {
+      db::workspace().select(area);
+      const Date d = get(f_date).as_date();
+      if (!filter.alla_data.empty() && d > filter.alla_data) break;
+      interrupted = progress.interrupted();
+      db::workspace().select(area);
+      const long crif = crif_of();
+      const bool passes = FLT_TEST(filter, d, crif);
+      db::workspace().select(area);
+      const int month_of = d.month();
+      page.before(passes && last_month != 0 && month_of != last_month);
+      if (!passes) {
+        page.skip(d);
+        continue;
+      }
+      const Account& acc = account(crif);
+      const Value stored = get(f_importo);
+      const Money importo = Money::from_double(stored.as_double());
+      if (d != day) {
+        day = d;
+        day_text = DTOC8(d);
+      }
+      l.assign(kWidth, ' ');
+      l.replace(0, day_text.size(), day_text);
+      put_text(l, 10, get(f_descr).as_text());
+      put_text(l, 51, get(f_estremi).as_text());
+      if (get(f_perc).as_double() != 0) l.replace(80, 2, "**");
+      const bool income = acc.operation == 3 || acc.operation == 4;
+      if (acc.flg_cb == "B") {
+        put_amount(l, income ? kBankIn : kBankOut, importo);
+      } else if (acc.flg_cb == "C") {
+        put_amount(l, income ? kCashIn : kCashOut, importo);
+      } else if (acc.flg_cb == "1") {
+        put_amount(l, kBankOut, importo);
+        put_amount(l, kCashIn, importo);
+      } else if (acc.flg_cb == "2") {
+        put_amount(l, kBankIn, importo);
+        put_amount(l, kCashOut, importo);
+      }
+      page.print(l);
+      add(acc.operation, stored, true);
+      if (month_of != last_month) month = d.empty() ? "" : IMONTH(Value(d));
+      last_month = month_of;
+      db::workspace().select(area);
+    }
+    return interrupted;
+  };
+
+  cashbook::run_cash_report("STAMPA RIEPILOGO MOVIMENTI", after, walk, header, footer,
+                            [&] { page_sums = BalanceColumns{}; });
+}
