@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -219,7 +220,7 @@ void MOVI_RIE() {
     // opens the carried sums only, so each page sums its own movements.
     if (!filter.dalla_data.empty()) {
       (void)SEEKIN(Value(Date::from_ymd(filter.dalla_data.year(), 1, 1).key()), order, true);
-      for (; !a.eof(); (void)a.skip(1)) {
+      for (bool more = !a.eof(); more; more = a.skip(1).ok() && !a.eof()) {
         const Date d = get(f_date).as_date();
         if (!(d < filter.dalla_data)) break;
         add(account(crif_of()).operation, get(f_importo), false);
@@ -229,12 +230,15 @@ void MOVI_RIE() {
       GOTOP(order);
     }
 
-    int last_month = 0;
+    // The month of the last printed movement; none before the first (an
+    // empty date has month 0 and still counts as printed).
+    std::optional<int> last_month;
     bool interrupted = false;
     // Movements come many to a day; the line's buffer serves them all.
     Date day;
     std::string day_text = DTOC8(day), l;
-    for (; !a.eof() && !interrupted; (void)a.skip(1)) {
+    // A skip that fails short of the end ends the walk.
+    for (bool more = !a.eof(); more && !interrupted; more = a.skip(1).ok() && !a.eof()) {
       db::workspace().select(area);
       const Date d = get(f_date).as_date();
       if (!filter.alla_data.empty() && d > filter.alla_data) break;
@@ -244,7 +248,7 @@ void MOVI_RIE() {
       const bool passes = FLT_TEST(filter, d, crif);
       db::workspace().select(area);
       const int month_of = d.month();
-      page.before(passes && last_month != 0 && month_of != last_month);
+      page.before(passes && last_month && month_of != *last_month);
       if (!passes) {
         page.skip(d);
         continue;

@@ -437,7 +437,7 @@ const OracleCase kOracleCases[] = {
      "",
      0,
      0,
-     "ok 1 0"},
+     "ok 2 0"},  // the unpaid movement's page, then March's
     {"EscAtTheOrderMeansStatementDate",
      {{"20250301", 1, 10, "ESTRATTO APRILE", 0, "", "20250402"},
       {"20250302", 2, 20, "ESTRATTO MARZO", 0, "", "20250331"}},

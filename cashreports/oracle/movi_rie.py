@@ -200,7 +200,7 @@ def compose(folder, field, start, end, crif_filter, trif_filter):
                   (not end or d is None or d <= end) and
                   (not crif_filter or crif == crif_filter) and
                   (not trif_filter or trif == trif_filter))
-        new_month = passes and last_month is not None and d is not None and d.month != last_month
+        new_month = passes and last_month is not None and (d.month if d else 0) != last_month
         if count and (count >= PAGE or new_month):
             pages.append(page + footer(month))
             page, count, page_sums = [], 0, Sums()
@@ -226,8 +226,7 @@ def compose(folder, field, start, end, crif_filter, trif_filter):
             alerts += 1
         carried.add(flg, segno, amount)
         page_sums.add(flg, segno, amount)
-        if d is not None:
-            last_month = d.month
+        last_month = d.month if d else 0
         month = MONTHS[d.month - 1] if d else ""
     if count:
         pages.append(page + footer(month))
