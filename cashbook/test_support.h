@@ -26,26 +26,12 @@ inline Value num(double v, int width, int decimals = 0) {
   return Number{v, width, decimals};
 }
 
-// The lines of a print file (CR LF between them); the printer codes stand
-// before the first.
-inline std::vector<std::string> print_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
-}
+using print::testing::print_lines;
 
-// A line of `width` blanks with the values placed at their columns (from 1).
+// A report line of `width` blanks with the values placed at their columns.
 inline std::string line_at(std::initializer_list<std::pair<int, std::string>> values,
                            std::size_t width = 128) {
-  std::string l(width, ' ');
-  for (const auto& [col, v] : values) l.replace(static_cast<std::size_t>(col - 1), v.size(), v);
-  return l;
+  return print::testing::line_with(width, values);
 }
 
 // `s` cut or filled with blanks to `width`.

@@ -11,16 +11,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The folder's tables made by a first start, then the cash book's fixture
+// written into them; "" when both went well.
+std::string with_cash_fixture(const WorkingFolder& work) {
+  return tables_made_then(work, PLANZOTI_EXE,
+                          std::string(PLANZOTI_PYTHON3) +
+                              " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" +
+                              work.path() + "'");
+}
+
 // The bank and cash summary from 15 January 2024: the movements of 10
 // January carried (the one without a category alerted), the one of the 15th
 // printed, and the balances.
 TEST(CashReportsTty, BankAndCashSummaryToAFile) {
   WorkingFolder work;
-  ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE,
-                             std::string(PLANZOTI_PYTHON3) +
-                                 " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" +
-                                 work.path() + "'"),
-            "");
+  ASSERT_EQ(with_cash_fixture(work), "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
@@ -66,11 +71,7 @@ TEST(CashReportsTty, BankAndCashSummaryToAFile) {
 // printed to a file.
 TEST(CashReportsTty, ScheduleAndSummaryToAFile) {
   WorkingFolder work;
-  ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE,
-                             std::string(PLANZOTI_PYTHON3) +
-                                 " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" +
-                                 work.path() + "'"),
-            "");
+  ASSERT_EQ(with_cash_fixture(work), "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
