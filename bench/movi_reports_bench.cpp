@@ -25,41 +25,34 @@ using bench::check;
 
 namespace {
 
-void append(pd::WorkArea& a, std::initializer_list<std::pair<const char*, Value>> fields) {
-  check(a.append_blank(), "append");
-  for (const auto& [name, value] : fields) check(a.put(name, value), name);
-  check(a.commit(), "commit");
-}
-
 // Ten years of movements over 300 categories of 30 types (income, expense
 // and transfers); one in four still unpaid.
 void fill(pd::Workspace& ws, const std::filesystem::path& dir, long movements) {
   check(ws.use((dir / "tipi.dbf").string(), "TIPI"), "use");
   for (long t = 1; t <= 30; ++t)
-    append(ws.current(), {{"TRIF", Number{double(t), 6, 0}},
-                          {"DESC", "TIPO " + std::to_string(t)},
-                          {"SEGNO", std::string(1, "EUG"[t % 3])},
-                          {"FLGIMPO", "S"}});
+    bench::append(ws, {{"TRIF", Number{double(t), 6, 0}},
+                       {"DESC", "TIPO " + std::to_string(t)},
+                       {"SEGNO", std::string(1, "EUG"[t % 3])},
+                       {"FLGIMPO", "S"}});
   check(ws.use((dir / "cate.dbf").string(), "CATE"), "use");
   for (long c = 1; c <= 300; ++c)
-    append(ws.current(), {{"CRIF", Number{double(c), 6, 0}},
-                          {"DESC", "CATEGORIA " + std::to_string(c)},
-                          {"TRIF", Number{double(1 + c % 30), 3, 0}},
-                          {"FLG_CB", std::string(1, "CB12"[c % 4])}});
+    bench::append(ws, {{"CRIF", Number{double(c), 6, 0}},
+                       {"DESC", "CATEGORIA " + std::to_string(c)},
+                       {"TRIF", Number{double(1 + c % 30), 3, 0}},
+                       {"FLG_CB", std::string(1, "CB12"[c % 4])}});
   check(ws.use((dir / "movi.dbf").string(), "MOVI"), "use");
   const Date first = Date::from_key("20150101");
   for (long i = 0; i < movements; ++i) {
     const Date day = first + static_cast<int>(i * 3650 / movements);
-    append(ws.current(), {{"DATA", day},
-                          {"DATA_PAG", i % 4 == 0 ? Date() : day + 30},
-                          {"DATA_SCA", day + 60},
-                          {"CRIF", Number{double(1 + i % 300), 6, 0}},
-                          {"DESCRIZION", "MOVIMENTO " + std::to_string(i)},
-                          {"ESTREMI", "FATTURA " + std::to_string(i)},
-                          {"IVA", Number{double(i % 50), 12, 2}},
-                          {"IMPORTO", Number{double(10 + i % 1000), 12, 2}}});
+    bench::append(ws, {{"DATA", day},
+                       {"DATA_PAG", i % 4 == 0 ? Date() : day + 30},
+                       {"DATA_SCA", day + 60},
+                       {"CRIF", Number{double(1 + i % 300), 6, 0}},
+                       {"DESCRIZION", "MOVIMENTO " + std::to_string(i)},
+                       {"ESTREMI", "FATTURA " + std::to_string(i)},
+                       {"IVA", Number{double(i % 50), 12, 2}},
+                       {"IMPORTO", Number{double(10 + i % 1000), 12, 2}}});
   }
-  check(ws.current().unlock_all(), "unlock");
 }
 
 // The engine's walk of every movement in `order`, reading `fields`; ms.
