@@ -239,7 +239,7 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   t.send_keys({"F10"});
   ASSERT_TRUE(enter_until("FATTURA N:   1"));
 
-  // Printed to OUT.PRN.
+  // Printed to the file of "OUT".
   t.send_keys({"M-F6"});
   ASSERT_TRUE(shows("SELEZIONE STAMPANTE"));
   t.send_keys({"o"});

@@ -25,7 +25,7 @@ TEST(StatsTty, TheFiveEntriesPrintViewAndShowTheYear) {
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
 
-  // The printed list: filter, notes question, device menu, then OUT.PRN.
+  // The printed list: filter, notes question, device menu, then the file of "OUT".
   ASSERT_TRUE(choose_patients_entry(t, "Elenco Operazioni", 1));
   ASSERT_TRUE(pane_shows(t, "FILTRO DATE")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "ALLA  DATA ESEGUITO:"));
