@@ -99,7 +99,7 @@ class CashTables : public dmtest::PracticeTables {
   }
 };
 
-// The cash-book reports: a new run's filter, the print going to OUT.PRN.
+// The cash-book reports: a new run's filter, the print going to the file of "OUT".
 class CashReport : public CashTables {
  public:
   void SetUp() override {
