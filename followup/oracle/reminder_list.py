@@ -11,32 +11,13 @@ import os
 import sys
 from decimal import Decimal
 
-import dbfread
-from dbfread import FieldParser
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "cashbook", "oracle"))
+from movi_prt import table  # noqa: E402
 from printout import clean, compare  # noqa: E402
 
 WIDTH = 124
 BARS = [34, 47, 60, 73, 86, 100, 112]
-
-
-class Exact(FieldParser):
-    """Numbers as the exact decimal text of their field."""
-
-    def parseN(self, field, data):
-        text = data.strip().decode("ascii")
-        return Decimal(text) if text else Decimal(0)
-
-
-def table(folder, name):
-    for f in os.listdir(folder):
-        if f.lower() == name + ".dbf":
-            return list(dbfread.DBF(os.path.join(folder, f), encoding="cp437",
-                                    char_decode_errors="strict", parserclass=Exact,
-                                    ignore_missing_memofile=True))
-    raise SystemExit("no table " + name)
 
 
 def upper(text):
