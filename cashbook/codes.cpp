@@ -1,6 +1,7 @@
 #include "cashbook/codes.h"
 
 #include <array>
+#include <map>
 
 #include "cashbook/screens.h"
 #include "datamodel/lookups.h"
@@ -230,6 +231,33 @@ Money TOTALE(const Date& day, std::string_view segno, std::string_view flgimpo) 
   });
   return sum;
 }
+
+namespace cashbook {
+
+DayFigures day_figures(const Date& day) {
+  DayFigures f;
+  // The day's movements share a few categories: each is looked up once.
+  std::map<long, TypeRecord> types;
+  for_each_of_day(day, [&](pd::WorkArea& a) {
+    ++f.count;
+    auto crif = a.get("CRIF");
+    const long c = crif.ok() ? static_cast<long>(crif.value().as_double()) : 0;
+    auto it = types.find(c);
+    if (it == types.end()) it = types.emplace(c, DTIPI(DCATE(c).trif)).first;
+    const TypeRecord& t = it->second;
+    const bool taxable = t.flgimpo == "S";
+    if (!taxable && t.flgimpo != "N") return;
+    Money* sum = t.segno == "E"   ? (taxable ? &f.income : &f.other_income)
+                 : t.segno == "U" ? (taxable ? &f.expense : &f.other_expense)
+                                  : nullptr;
+    if (sum == nullptr) return;
+    auto importo = a.get("IMPORTO");
+    if (importo.ok()) *sum += Money::from_double(importo.value().as_double());
+  });
+  return f;
+}
+
+}  // namespace cashbook
 
 bool INSDATACOSTI(const Date& day) {
   ROUTINE("INSDATACOSTI");

@@ -73,6 +73,23 @@ long CNTMOVI(const platform::core::Date& day);
 // exactly this sign and taxable flag.
 platform::core::Money TOTALE(const platform::core::Date& day, std::string_view segno,
                              std::string_view flgimpo);
+
+namespace cashbook {
+
+// What the daily table shows of one day, from one scan of its movements:
+// the four sums TOTALE gives for "E" and "U" with taxable flag "S" and "N",
+// and the count CNTMOVI gives.
+struct DayFigures {
+  platform::core::Money income;         // E S
+  platform::core::Money expense;        // U S
+  platform::core::Money other_income;   // E N
+  platform::core::Money other_expense;  // U N
+  long count = 0;
+};
+DayFigures day_figures(const platform::core::Date& day);
+
+}  // namespace cashbook
+
 // Makes sure COSTI has a row for the day (DATA, DATA_INS today, RIF 0);
 // false when it has none because the append was refused.
 bool INSDATACOSTI(const platform::core::Date& day);

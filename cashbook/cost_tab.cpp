@@ -1,5 +1,7 @@
 #include "cashbook/cost_tab.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "cashbook/codes.h"
@@ -49,19 +51,33 @@ ColourPairs hours_colour(const Value& v) {
   return v.as_double() == 0 ? kRed : kBlue;
 }
 
-// A figure of the day's movements, recomputed at every repaint so changes
-// made in the movements screen show.
-TbColumn total(std::string heading, const char* segno, const char* flgimpo) {
+// The figures of the row being drawn: its computed columns share one scan
+// of the day, taken afresh for every row drawn so changes made in the
+// movements screen show.
+struct RowFigures {
+  Date day;
+  std::optional<DayFigures> figures;
+  const DayFigures& of(const Date& d) {
+    if (!figures || day != d) {
+      figures = day_figures(d);
+      day = d;
+    }
+    return *figures;
+  }
+};
+
+TbColumn total(std::string heading, const std::shared_ptr<RowFigures>& row,
+               Money DayFigures::*sum) {
   return TbColumn{.heading = std::move(heading),
                   .footing = "Calc",
-                  .data = [segno, flgimpo](const std::optional<Value>&) -> Value {
+                  .data = [row, sum](const std::optional<Value>&) -> Value {
                     if (db::area().eof()) return Value(std::string(12, ' '));
-                    return Number{TOTALE(row_day(), segno, flgimpo).to_double(), 12, 2};
+                    return Number{(row->of(row_day()).*sum).to_double(), 12, 2};
                   },
                   .picture = "@9"};
 }
 
-TbColumns columns() {
+TbColumns columns(const std::shared_ptr<RowFigures>& row) {
   return {
       TbColumn{.heading = "DATA", .field = "DATA", .editable = true, .colour = day_colour},
       TbColumn{.heading = "ORE;LAV",
@@ -74,15 +90,15 @@ TbColumns columns() {
                .editable = true,
                .picture = "@9",
                .colour = hours_colour},
-      total("TOTALE;ENTRATE", "E", "S"),
-      total("TOTALE;USCITE", "U", "S"),
-      total("TOTALE;ENTRATE;ESCLUSE", "E", "N"),
-      total("TOTALE;USCITE;ESCLUSE", "U", "N"),
+      total("TOTALE;ENTRATE", row, &DayFigures::income),
+      total("TOTALE;USCITE", row, &DayFigures::expense),
+      total("TOTALE;ENTRATE;ESCLUSE", row, &DayFigures::other_income),
+      total("TOTALE;USCITE;ESCLUSE", row, &DayFigures::other_expense),
       TbColumn{.heading = "CONTA;MOVIMENTI",
                .footing = "Ctrl+F10",
-               .data = [](const std::optional<Value>&) -> Value {
+               .data = [row](const std::optional<Value>&) -> Value {
                  if (db::area().eof()) return Value(std::string(10, ' '));
-                 return Number{static_cast<double>(CNTMOVI(row_day())), 10, 0};
+                 return Number{static_cast<double>(row->of(row_day()).count), 10, 0};
                },
                .colour = [](const Value& v) { return v.as_double() == 0 ? kRed : kBlack; }},
       TbColumn{.heading = "NOTE",
@@ -276,7 +292,14 @@ bool COST_TAB() {
                          .frame_colour = "W/GR+,GR+/W,,,B/W",
                          .body_colour = kBodyColour,
                          .two_line_footer = footer_needs_two_lines(methods, 0, MYMAXCOL() - 1)});
-  auto b = TBMAKE(columns(), w, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kTbColours);
+  const auto figures = std::make_shared<RowFigures>();
+  auto b = TBMAKE(columns(figures), w, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                  kTbColours);
+  // Called before each row is drawn: the row scans its day anew.
+  b->object().row_override = [figures, tagged = b->object().row_override] {
+    figures->figures.reset();
+    return tagged ? tagged() : std::optional<ColourPairs>();
+  };
   TBORDER(*b, 1);
   TBEDITABLE(*b, EDITABLE());
   b->object().set_row_pos(1);

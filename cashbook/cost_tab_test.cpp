@@ -104,6 +104,22 @@ TEST_F(Daily, ComputedColumnsMatchPython) {
   EXPECT_TRUE(COST_TAB());
 }
 
+// A movement added while the table stands shows in its day's row when the
+// table is drawn again, its only row included.
+TEST_F(Daily, ComputedColumnsFollowMovementsAddedMeanwhile) {
+  for (std::uint32_t r = 1; r <= 3; ++r) delete_row("COSTI", r);
+  at_end("COSTI");
+  today(2025, 3, 14);
+  daily_screens().control = [&](int) { movement("20250314", 5, 4.5); };
+  script()
+      .expect(ScreenExpect{.text = "14-03-2025", .top = 9, .left = 1, .width = 10})
+      .expect(ScreenExpect{.text = "│       55.50", .top = 9, .left = 32, .width = 13})
+      .key(key::F6)
+      .expect(ScreenExpect{.text = "│       60.00", .top = 9, .left = 32, .width = 13})
+      .key(key::F10);
+  EXPECT_TRUE(COST_TAB());
+}
+
 TEST_F(Daily, OpensOnTodayOrTheNextDayElseTheLastButOne) {
   const struct {
     const char* what;

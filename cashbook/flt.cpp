@@ -12,6 +12,7 @@
 #include "lib/get/gobj.h"
 #include "lib/station/station.h"
 #include "lib/win/alert.h"
+#include "lib/win/progress.h"
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
@@ -221,29 +222,33 @@ void MOVI_CHK() {
   const auto date_of = [&] { return field(date_field).as_date(); };
 
   BalanceColumns sums;
+  // A line per movement is more than a terminal shows: the window gets the
+  // latest one at intervals, and the last one.
+  win::Progress progress(w);
   if (!f.dalla_data.empty()) {
     (void)SEEKIN(Value(Date::from_ymd(f.dalla_data.year(), 1, 1).key()), order, true);
     for (bool more = !a.eof(); more && date_of() < f.dalla_data; more = SKIPIN(1, order) != 0) {
       add(sums, number("CRIF"));
-      WINPUSH(w, "Skip:" + date_of().format("dd-mm-yyyy"));
+      progress.push("Skip:", date_of().format("dd-mm-yyyy"));
     }
   } else {
     GOTOP(order);
   }
   start_long_job();
-  while (!a.eof() && (f.alla_data.empty() || date_of() <= f.alla_data) && !INTERRUZIONE()) {
+  while (!a.eof() && (f.alla_data.empty() || date_of() <= f.alla_data) && !progress.interrupted()) {
     db::workspace().select(area);
     const Date d = date_of();
     const long crif = number("CRIF");
     if (FLT_TEST(f, d, crif)) {
       add(sums, crif);
-      WINPUSH(w, "Print:" + d.format("dd-mm-yyyy"));
+      progress.push("Print:", d.format("dd-mm-yyyy"));
     } else {
-      WINPUSH(w, "Skip: " + d.format("dd-mm-yyyy"));
+      progress.push("Skip: ", d.format("dd-mm-yyyy"));
     }
     db::workspace().select(area);
     if (SKIPIN(1, order) == 0) break;
   }
+  progress.flush();
   const std::string rule(38, '-');
   const std::string sum_rule = std::string(18, ' ') + std::string(20, '=');
   for (const std::string& line :

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "followup/richiami.h"
 #include "followup/test_support.h"
 #include "lib/db/test_peer.h"
 #include "platform/console/keys.h"
@@ -252,6 +256,215 @@ TEST_F(ReminderRun, AQuoteHeldElsewhereIsPrintedUncounted) {
   EXPECT_EQ(dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
                         "/followup/oracle/reminder_counts.py " + path("cint.dbf")),
             "1 1 20240301\n2 0 -\n3 1 20240301\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The list against the oracle, which rebuilds it from the tables.
+struct OracleItem {
+  const char* stato;
+  const char* prezzo;
+  Date done;
+  int idx = 1;
+  int numero = 1;
+};
+struct OracleInvoice {
+  const char* tipo;
+  const char* importo;
+  const char* sconto = "0";
+};
+struct OracleLetter {
+  Date data;
+  const char* oggetto;
+};
+struct OracleQuote {
+  long crif;  // 1 ROSSI MARIO, 2 BIANCHI ANNA, 3 a surname holding ESC; others missing
+  const char* cognome;
+  const char* nome;
+  std::vector<OracleItem> items;
+  std::vector<OracleInvoice> invoices = {};
+  std::vector<OracleLetter> letters = {};
+};
+struct OracleCase {
+  const char* what;
+  int days;     // typed in the days box; -1 for Esc, 30 for Enter
+  int maxline;  // 0: no settings record
+  std::vector<OracleQuote> quotes;
+  const char* want;
+};
+
+void PrintTo(const OracleCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+// Today is 01-03-2024.
+std::vector<OracleCase> oracle_cases() {
+  const std::vector<OracleQuote> ages = {
+      {1, "ROSSI", "MARIO", {{"F", "500.00", ymd(2024, 1, 30)}}},  // 31 days
+      {1, "ROSSI", "MARIO", {{"F", "200.00", ymd(2024, 1, 31)}}},  // 30 days
+      {2, "BIANCHI", "ANNA", {{"F", "300.00", ymd(2023, 12, 1)}}},
+  };
+  std::vector<OracleQuote> many;
+  for (int i = 0; i < 10; ++i)
+    many.push_back({1 + i % 2,
+                    i % 2 ? "VERDI" : "ROSSI",
+                    "MARIO",
+                    {{"F", i % 3 ? "123456.78" : "10.00", ymd(2024, 1, 1)}},
+                    {{"A", "1000.00"}}});
+  return {
+      {"ThirtyOneDaysWithThirty", 30, 0, ages, "ok 1"},
+      {"ThirtyOneDaysWithThirtyOne", 31, 0, ages, "ok 1"},
+      {"EscInTheDaysBox", -1, 0, ages, "ok 1"},
+      {"DebtOfFiveAndOfFiveAndACent",
+       30,
+       0,
+       {{1, "ROSSI", "MARIO", {{"F", "105.00", ymd(2024, 1, 1)}}, {{"A", "100.00"}}},
+        {1, "ROSSI", "MARIO", {{"F", "105.01", ymd(2024, 1, 1)}}, {{"A", "100.00"}}},
+        {2, "BIANCHI", "ANNA", {{"F", "110.00", ymd(2024, 1, 1)}}, {{"A", "105.00", "0.01"}}}},
+       "ok 1"},
+      {"SettlementsAndCreditNotes",
+       30,
+       0,
+       {{1, "ROSSI", "MARIO", {{"F", "900.00", ymd(2024, 1, 1)}}, {{"A", "100.00"}, {"S", "1.00"}}},
+        {1, "ROSSI", "MARIO", {{"F", "900.00", ymd(2024, 1, 1)}}, {{"Z", "900.00"}}},
+        {2,
+         "BIANCHI",
+         "ANNA",
+         {{"F", "900.00", ymd(2024, 1, 1)}},
+         {{"A", "300.00"}, {"N", "100.00"}}},
+        {2, "BIANCHI", "ANNA", {{"S", "50.00", ymd(2024, 1, 1)}}, {{"N", "20.00"}}}},
+       "ok 1"},
+      {"AnotherBillingNameAndAMissingPatient",
+       30,
+       0,
+       {{2, "VERDI", "GINO", {{"F", "250.00", ymd(2024, 1, 1)}}},
+        {1, "rossi", "mario", {{"F", "250.00", ymd(2024, 1, 1)}}},
+        {99, "ORFANO", "PIO", {{"F", "50.00", ymd(2024, 1, 1)}}}},
+       "ok 1"},
+      {"ItemStatesAndStatements",
+       30,
+       0,
+       {{1,
+         "ROSSI",
+         "MARIO",
+         {{"F", "100.00", ymd(2024, 1, 10)},
+          {"S", "40.00", ymd(2024, 1, 20)},
+          {"N", "60.00", ymd(2024, 2, 28)},
+          {"F", "15.50", ymd(2024, 1, 5), 300, 3}},
+         {},
+         {{ymd(2024, 2, 2), "Estratto Conto"},
+          {ymd(2024, 2, 9), "saluti"},
+          {ymd(2024, 1, 5), "CONTO"}}},
+        {2,
+         "BIANCHI",
+         "ANNA",
+         {{"F", "70.00", ymd(2023, 11, 3)}, {"F", "30.00", ymd(2023, 12, 4)}},
+         {{"A", "10.00"}},
+         {{ymd(2023, 12, 20), "conto finale"}}}},
+       "ok 1"},
+      {"ASurnameHoldingEsc",
+       30,
+       0,
+       {{3, "DE\x1bLUCA", "PIA", {{"F", "80.00", ymd(2024, 1, 1)}}}},
+       "ok 1"},
+      {"RunningTotalsAcrossPages", 30, 11, many, "ok 3"},
+  };
+}
+
+class ReminderListOracle : public ReminderRun, public ::testing::WithParamInterface<OracleCase> {};
+
+TEST_P(ReminderListOracle, PrintFileMatchesTheTables) {
+  const OracleCase& c = GetParam();
+  today(2024, 3, 1);
+  if (c.maxline > 0) settings({{"MAXLINE", num(c.maxline, 2)}, {"HDRSTP", "STUDIO \x07BIANCHI"}});
+  patient("ROSSI", "MARIO");
+  patient("BIANCHI", "ANNA");
+  patient("DE\x1bLUCA", "PIA");
+  long frif = 0;
+  for (const OracleQuote& q : c.quotes) {
+    const long rif = ++rif_;
+    add("CINT", {{"RIF", num(static_cast<double>(rif), 6)},
+                 {"CRIF", num(static_cast<double>(q.crif), 6)},
+                 {"COGNOME", q.cognome},
+                 {"NOME", q.nome}});
+    int idx = 0;
+    for (const OracleItem& i : q.items)
+      add("CDAT", {{"RIF", num(static_cast<double>(rif), 6)},
+                   {"IDX", num(i.idx > 1 ? i.idx : ++idx, 3)},
+                   {"STATO", i.stato},
+                   {"DESEGUITO", i.done},
+                   {"NUMERO", num(i.numero, 2)},
+                   {"PREZZO", num(euros(i.prezzo).to_double(), 11, 2)}});
+    for (const OracleInvoice& i : q.invoices)
+      add("CFAT", {{"RIF", num(static_cast<double>(rif), 6)},
+                   {"FRIF", num(static_cast<double>(++frif), 6)},
+                   {"TIPO", i.tipo},
+                   {"DEMISS", ymd(2024, 1, 5)},
+                   {"IMPORTO", num(euros(i.importo).to_double(), 12, 2)},
+                   {"SCONTO", num(euros(i.sconto).to_double(), 11, 2)}});
+    for (const OracleLetter& l : q.letters)
+      add("LETT",
+          {{"RIF", num(static_cast<double>(rif), 6)}, {"DATA", l.data}, {"OGGETTO", l.oggetto}});
+  }
+  script().key('O');
+  if (c.days < 0) {
+    script().key(key::Esc);
+  } else if (c.days != 30) {
+    const std::string typed = std::to_string(1000 + c.days).substr(1);
+    for (char d : typed) script().key(d);
+    script().key(key::Enter);
+  } else {
+    script().key(key::Enter);
+  }
+  EXPECT_FALSE(SOLLECIT("E"));
+  EXPECT_EQ(dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
+                        "/followup/oracle/reminder_list.py " + dir() + " " +
+                        print::stream_path().string() + " 20240301 " +
+                        std::to_string(std::max(c.days, 0))),
+            std::string(c.want) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReminderListOracle, ::testing::ValuesIn(oracle_cases()),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+
+namespace {
+
+// A print job that cannot start (Esc in the device menu): "INTERRUZIONE",
+// no question asked, nothing written, the table back on its order and record.
+TEST_F(ReminderRun, AJobThatCannotStartIsInterrupted) {
+  today(2024, 3, 1);
+  const long p = patient("ROSSI", "MARIO", ymd(2023, 12, 1), 3);
+  patient("BIANCHI", "ANNA", ymd(2023, 9, 1), 6);
+  for (int i = 0; i < 3; ++i) quote(p, "ROSSI", "MARIO", "100.00", ymd(2024, 1, 1));
+  struct Case {
+    const char* what;
+    const char* alias;
+    bool (*run)(const std::string&);
+    const char* mode;
+    const char* question;
+  } cases[] = {{"reminder list", "CINT", SOLLECIT, "E", "CONDIZIONE DI MOROSITA'"},
+               {"reminder letters", "CINT", SOLLECIT, "L", "CONDIZIONE DI MOROSITA'"},
+               {"recall list", "CCLI", RICHIAMI, "E", "RICHIAMO PER LA DATA"},
+               {"recall letters", "CCLI", RICHIAMI, "L", "RICHIAMO PER LA DATA"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(table(c.alias).set_order(2).ok());
+    ASSERT_TRUE(table(c.alias).go_to(2).ok());
+    spy().shown.clear();
+    script().key(key::Esc).key(key::Enter).key(key::Enter);
+    EXPECT_TRUE(c.run(c.mode));
+    EXPECT_GT(spy().screens_with("STAMPANTE NON DISPONIBILE"), 0);
+    EXPECT_GT(spy().screens_with("INTERRUZIONE"), 0);
+    EXPECT_EQ(spy().screens_with(c.question), 0);
+    EXPECT_FALSE(std::filesystem::exists(print::stream_path()));
+    EXPECT_EQ(table(c.alias).order(), 2);
+    EXPECT_EQ(table(c.alias).recno(), 2u);
+  }
+  for (long rif = 1; rif <= 3; ++rif) EXPECT_EQ(sent(rif), 0);
 }
 
 }  // namespace
