@@ -23,9 +23,7 @@ using platform::console::ScreenExpect;
 
 class StatGio : public cbtest::CashTables {
  public:
-  void SetUp() override {
-    CashTables::SetUp();
-  }
+  void SetUp() override { CashTables::SetUp(); }
   void TearDown() override {
     spy().finish(platform::console::console().screen());
     EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";

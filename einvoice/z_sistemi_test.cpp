@@ -213,7 +213,8 @@ TEST_F(Export730, AFilledTemplateKeepsItsTitlesColumn22AndTheRowsPastTheLast) {
 TEST_F(Export730, ATemplateThatIsNoSpreadsheetStopsTheExport) {
   open_with(kPractice);
   folder_.write(einvoice::kTemplate730, "Anno;Codice fiscale\r\n");
-  script().expect(dbtest::anywhere("ERRORE: impossibile aprire il file:TPS_DOCUMENTI_FISCALI.xlsx"));
+  script().expect(
+      dbtest::anywhere("ERRORE: impossibile aprire il file:TPS_DOCUMENTI_FISCALI.xlsx"));
   EXPECT_EQ(run_export(year_2020(false), 1), "");
   EXPECT_FALSE(fs::exists(folder_.path() / "TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx"));
   EXPECT_EQ(spy().screens_with("Creato il file"), 0);
@@ -223,9 +224,13 @@ TEST_F(Export730, AFailedSaveIsReportedNeverAsCreated) {
   open_with(kPractice);
   // A folder stands under the result's name.
   fs::create_directory(folder_.path() / "TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx");
-  script().expect(
-      "ERRORE: impossibile salvare il file:TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx");
-  EXPECT_EQ(run_export(year_2020(false), 2), "");
+  script()
+      .expect(dbtest::anywhere("Non esiste il file:TPS_DOCUMENTI_FISCALI.xlsx lo creo vuoto"))
+      .key(key::Enter)
+      // The alert wraps the long message over two lines.
+      .expect(dbtest::anywhere("ERRORE: impossibile salvare il"))
+      .expect(dbtest::anywhere("file:TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx"));
+  EXPECT_EQ(run_export(year_2020(false), 1), "");
   EXPECT_EQ(spy().screens_with("Creato il file"), 0);
 }
 

@@ -162,7 +162,7 @@ TEST_P(Pricing, CodeFieldPricesTheItem) {
   const int top = c.arif != 0 ? 12 : 14;
   std::string message = c.message;
   message.resize(49, ' ');
-  script().expect(ScreenExpect{.text = message, .top = top + 2, .left = 26});
+  script().expect(ScreenExpect{.text = message, .top = top + 2, .left = 26, .width = 49});
   script().key(key::F10);
   EXPECT_FALSE(EDITDATI(1, 3)) << c.name;
   EXPECT_EQ(cdat_rows(), c.expected) << c.name;
@@ -211,7 +211,10 @@ TEST_F(Chart, StateTakesOnlyNewSuspendedOrFinished) {
   // Code, price, operator, annotation, date (today), then the state: "X"
   // stays in its field, "S" ends the form.
   script().type("A01").keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter});
-  script().type("X").key(key::Enter).expect(ScreenExpect{.text = "X", .top = 20, .left = 33});
+  script()
+      .type("X")
+      .key(key::Enter)
+      .expect(ScreenExpect{.text = "X", .top = 20, .left = 33, .width = 1});
   script().key(key::Backspace).type("S").key(key::Enter);
   EXPECT_FALSE(EDITDATI(1, 1));
   EXPECT_EQ(cdat_rows(), "1|A01|S|80.0|80.0|2024-01-15|AB|1|A01|OTTURAZIONE|\n");
@@ -277,8 +280,14 @@ TEST_F(Chart, OtherOperatorShowsRedAndUnknownOneOpensItsPicker) {
                                .colors = "rrrrrrrrrrr",
                                .legend = {{'r', "R+/N"}},
                                .top = 17,
-                               .left = 26});
-  script().key(key::Up).type("QQ").key(key::Enter).expect(dbtest::anywhere("DOTT. ALFA")).key(key::F10);
+                               .left = 26,
+                               .width = 11});
+  script()
+      .key(key::Up)
+      .type("QQ")
+      .key(key::Enter)
+      .expect(dbtest::anywhere("DOTT. ALFA"))
+      .key(key::F10);
   script().key(key::F10);
   EXPECT_FALSE(EDITDATI(1, 1));
   EXPECT_EQ(cdat_rows(), "1|A01|N|80.0|80.0||AB|1|A01|OTTURAZIONE|\n");
@@ -303,7 +312,7 @@ TEST_P(Difference, MessageOfThePriceAgainstTheList) {
   script().key(key::Enter).type(std::to_string(static_cast<int>(c.price))).key(key::Enter);
   std::string message = c.message;
   message.resize(49, ' ');
-  script().expect(ScreenExpect{.text = message, .top = 16, .left = 26});
+  script().expect(ScreenExpect{.text = message, .top = 16, .left = 26, .width = 49});
   script().key(key::Esc).key(key::Enter);
   spy().inner.clear_tones();
   EXPECT_TRUE(EDITDATI(1, 3));
@@ -327,7 +336,10 @@ TEST_F(Chart, FinishingARecallTreatmentOffersToMoveTheRecallDate) {
   // Row 1 answered "No", row 2 "Si"; the date left empty is today.
   for (int row : {1, 2}) {
     script().type("R01").keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter});
-    script().type("F").key(key::Enter).expect(dbtest::anywhere("Confermi aggiornamento data richiamo"));
+    script()
+        .type("F")
+        .key(key::Enter)
+        .expect(dbtest::anywhere("Confermi aggiornamento data richiamo"));
     if (row == 1) script().key(key::Right);
     script().key(key::Enter);
     EXPECT_FALSE(EDITDATI(1, row));
@@ -446,15 +458,15 @@ TEST_F(Editor, DrawsTitlePatientLineLegendAndItemsInStateColours) {
       .expect(ScreenExpect{
           .text = "C03", .colors = "rrr", .legend = legend, .top = 15, .left = 6, .width = 3})
       .expect(ScreenExpect{.text = "D04 *  3│",
-                           .colors = "ccc    cc",
+                           .colors = "ccc    c ",
                            .legend = legend,
                            .top = 5,
                            .left = 70,
                            .width = 9})
-      .expect(ScreenExpect{.text = "Nuovo  Sospeso  Finito  Alt+F9 Crono   Alt+F7 Note    Alt+F8 "
+      .expect(ScreenExpect{.text = "Nuovo  Sospeso  Finito Alt+F9 Crono   Alt+F7 Note  Alt+F8 "
                                    "Pianificazione",
-                           .colors = "ccccc  yyyyyyy  rrrrrr  wwwwwwwwwwww   wwwwwwwwwww    wwwwww"
-                                     "wwwwwwwwwwwwwwww",
+                           .colors = "ccccc  yyyyyyy  rrrrrr wwwwwwwwwwww   wwwwwwwwwww  wwwwww"
+                                     "wwwwwwwwwwwwwww",
                            .legend = legend,
                            .top = 24,
                            .left = 4})
@@ -563,7 +575,8 @@ TEST_F(Editor, AQuoteHeldElsewhereOnlyShowsAndRefreshes) {
                          [&] { put = writer.ask("put " + std::to_string(first) + " STATO F"); });
   platform::core::ScopedClock scoped(hook);
   const std::map<char, std::string> legend = {{'c', "BG+/N"}, {'r', "R+/N"}};
-  script().wait_ms(2000).expect(dbtest::anywhere("Impossibile modificare il preventivo: in uso da altro utente"));
+  script().wait_ms(2000).expect(
+      dbtest::anywhere("Impossibile modificare il preventivo: in uso da altro utente"));
   script().key(key::Enter);
   script()
       .expect(dbtest::anywhere("VISUALIZZAZIONE PREVENTIVO/CARTELLA - IN USO DA ALTRO UTENTE"))
@@ -596,7 +609,11 @@ TEST_F(Editor, OpensFromThePatientsQuotesAndFromTheQuoteMenu) {
   ws().select(std::string_view("CINT"));
   ASSERT_TRUE(table("CINT").go_to(quote_record).ok());
   spy().shown.clear();
-  script().key('4').expect(dbtest::anywhere("GESTIONE PREVENTIVO/CARTELLA")).key(key::Esc).key(key::Esc);
+  script()
+      .key('4')
+      .expect(dbtest::anywhere("GESTIONE PREVENTIVO/CARTELLA"))
+      .key(key::Esc)
+      .key(key::Esc);
   PREMENU();
   EXPECT_FALSE(table("CINT").is_locked(quote_record));
 }

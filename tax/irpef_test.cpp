@@ -35,9 +35,7 @@ Money euro(const char* text) {
 
 class Irpef : public cbtest::CashTables {
  public:
-  void SetUp() override {
-    CashTables::SetUp();
-  }
+  void SetUp() override { CashTables::SetUp(); }
   void TearDown() override {
     spy().finish(platform::console::console().screen());
     EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";

@@ -81,8 +81,8 @@ class SpyBackend final : public platform::console::Backend {
       const auto* e = std::get_if<platform::console::ScreenExpect>(&steps[i]);
       if (e == nullptr || e->left != kAnywhere) continue;
       if (platform::console::screen_text(s).find(e->text) == std::string::npos) {
-        const std::string m = "the screen does not show \"" + e->text + "\"\n" +
-                              platform::console::dump_screen(s);
+        const std::string m =
+            "the screen does not show \"" + e->text + "\"\n" + platform::console::dump_screen(s);
         if (inner.on_mismatch) inner.on_mismatch(m);
       }
     }

@@ -173,7 +173,9 @@ TEST_F(Register, AComputerBeyondTheLastRowEndsTheProgram) {
   }
   make_register(full);
   EXPECT_EQ(start_as("pc999"), "R999");
-  script().expect(dbtest::anywhere("non posso assegnare STATID al COMPUTERNAME:NEW")).key(key::Enter);
+  script()
+      .expect(dbtest::anywhere("non posso assegnare STATID al COMPUTERNAME:NEW"))
+      .key(key::Enter);
   try {
     start_as("new");
     ADD_FAILURE() << "the program should end";

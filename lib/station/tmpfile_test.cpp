@@ -58,7 +58,8 @@ TEST_F(TempCopy, NamesCarryTheIdentityAndANameThatIsNoTextEndsTheProgram) {
   EXPECT_EQ(TMPFILENAME("tipi"), temp("_R001tipi").string());
   ::unsetenv("DEBUG");
   script()
-      .expect(dbtest::anywhere("ERRORE: tmpfilename() chiamata con un parametro diverso da Char o nullo"))
+      .expect(dbtest::anywhere(
+          "ERRORE: tmpfilename() chiamata con un parametro diverso da Char o nullo"))
       .key(key::Enter);
   try {
     TMPFILENAME(platform::core::Value(3));
