@@ -35,6 +35,8 @@ class ReportPage {
   // After the walk: the last page closed.
   void finish(bool interrupted);
   bool met() const { return met_; }
+  // Keeps the job although no page was opened.
+  void keep() { met_ = true; }
 
  private:
   win::Progress& progress_;

@@ -22,34 +22,13 @@
 namespace {
 
 namespace key = platform::console::key;
+using cbtest::line_at;
+using cbtest::lines_with;
 using cbtest::num;
+using cbtest::pad;
+using cbtest::print_lines;
 using platform::core::Date;
 using platform::core::Money;
-
-// The lines of a print file, without the printer codes before the first.
-std::vector<std::string> file_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
-}
-
-// A line of 128 blanks with the values placed at their columns.
-std::string at(std::initializer_list<std::pair<int, std::string>> values) {
-  std::string l(128, ' ');
-  for (const auto& [col, v] : values) l.replace(static_cast<std::size_t>(col - 1), v.size(), v);
-  return l;
-}
-
-std::string pad(std::string s, std::size_t w) {
-  s.resize(w, ' ');
-  return s;
-}
 
 // A clock that moves on at every reading.
 class TickingClock final : public platform::core::Clock {
@@ -100,13 +79,7 @@ class MoviPrt : public cbtest::CashTables {
     f.flg_skippg = skip;
   }
   std::vector<std::string> out() {
-    return file_lines(print::testing::read_file(print::stream_path()));
-  }
-  static long count(const std::vector<std::string>& lines, const std::string& part) {
-    long n = 0;
-    for (const auto& l : lines)
-      if (l.find(part) != std::string::npos) ++n;
-    return n;
+    return print_lines(print::testing::read_file(print::stream_path()));
   }
 };
 
@@ -150,47 +123,52 @@ TEST_F(MoviPrt, MovementPrintBreaksAtMonthsAndSumsCashAndBank) {
     script().key('T').key('O').key(key::F10).key('D');
     MOVI_PRT();
     const auto lines = out();
-    EXPECT_EQ(count(lines, "\f"), c.pages) << c.skip;
-    EXPECT_EQ(count(lines, "-- movi_prt --"), c.pages) << c.skip;
+    EXPECT_EQ(lines_with(lines, "\f"), c.pages) << c.skip;
+    EXPECT_EQ(lines_with(lines, "-- movi_prt --"), c.pages) << c.skip;
     const std::vector<std::string> want = {
-        at({{1, "05-03-2025"},
-            {12, pad("VISITA", 40)},
-            {53, pad("FT VISITA", 40)},
-            {92, " 50,0"},
-            {120, "   200,00"}}),
-        at({{1, "10-03-2025"},
-            {12, pad("GUANTI", 40)},
-            {53, pad("FT GUANTI", 40)},
-            {92, "  0,0"},
-            {100, "    10,00"},
-            {120, "   -50,00"}}),
-        at({{1, "15-03-2025"},
-            {12, pad("VERSATO", 40)},
-            {53, pad("FT VERSATO", 40)},
-            {92, "  0,0"},
-            {119, "G   100,00"}}),
-        at({{1, "02-04-2025"},
-            {12, pad("IMPIANTO", 40)},
-            {53, pad("FT IMPIANTO", 40)},
-            {92, "  0,0"},
-            {120, "   300,00"}}),
+        line_at({{1, "05-03-2025"},
+                 {12, pad("VISITA", 40)},
+                 {53, pad("FT VISITA", 40)},
+                 {92, " 50,0"},
+                 {120, "   200,00"}}),
+        line_at({{1, "10-03-2025"},
+                 {12, pad("GUANTI", 40)},
+                 {53, pad("FT GUANTI", 40)},
+                 {92, "  0,0"},
+                 {100, "    10,00"},
+                 {120, "   -50,00"}}),
+        line_at({{1, "15-03-2025"},
+                 {12, pad("VERSATO", 40)},
+                 {53, pad("FT VERSATO", 40)},
+                 {92, "  0,0"},
+                 {119, "G   100,00"}}),
+        line_at({{1, "02-04-2025"},
+                 {12, pad("IMPIANTO", 40)},
+                 {53, pad("FT IMPIANTO", 40)},
+                 {92, "  0,0"},
+                 {120, "   300,00"}}),
     };
-    for (const auto& w : want) EXPECT_EQ(count(lines, w), 1) << c.skip << "\n" << w;
+    for (const auto& w : want) EXPECT_EQ(lines_with(lines, w), 1) << c.skip << "\n" << w;
     const std::string legend = "(*) la G nella colonna indica un GIROCONTO non totalizzato";
     if (c.skip == "S") {
+      EXPECT_EQ(lines_with(lines, line_at({{1, legend},
+                                           {77, pad("Marzo", 12)},
+                                           {100, "   -10,00"},
+                                           {120, "   150,00"}})),
+                1);
       EXPECT_EQ(
-          count(lines,
-                at({{1, legend}, {77, pad("Marzo", 12)}, {100, "   -10,00"}, {120, "   150,00"}})),
+          lines_with(lines, line_at({{1, legend}, {77, pad("Aprile", 12)}, {120, "   300,00"}})),
           1);
-      EXPECT_EQ(count(lines, at({{1, legend}, {77, pad("Aprile", 12)}, {120, "   300,00"}})), 1);
     } else {
-      EXPECT_EQ(
-          count(lines,
-                at({{1, legend}, {77, pad("Aprile", 12)}, {100, "   -10,00"}, {120, "   450,00"}})),
-          1);
+      EXPECT_EQ(lines_with(lines, line_at({{1, legend},
+                                           {77, pad("Aprile", 12)},
+                                           {100, "   -10,00"},
+                                           {120, "   450,00"}})),
+                1);
     }
-    EXPECT_EQ(count(lines, at({{77, "Riporto:"}, {100, "   -10,00"}, {120, "   450,00"}})), 1);
-    EXPECT_EQ(count(lines, "DATA DOC   DESCRIZIONE"), c.pages);
+    EXPECT_EQ(
+        lines_with(lines, line_at({{77, "Riporto:"}, {100, "   -10,00"}, {120, "   450,00"}})), 1);
+    EXPECT_EQ(lines_with(lines, "DATA DOC   DESCRIZIONE"), c.pages);
   }
 }
 
@@ -217,7 +195,7 @@ TEST_F(MoviPrt, KindSelectsBySign) {
     const auto lines = out();
     for (const char* d : {"VISITA", "GUANTI", "VERSATO", "PRIMA"}) {
       const bool want = std::find(c.printed.begin(), c.printed.end(), d) != c.printed.end();
-      EXPECT_EQ(count(lines, "FT " + std::string(d)), want ? 1 : 0) << c.answer << " " << d;
+      EXPECT_EQ(lines_with(lines, "FT " + std::string(d)), want ? 1 : 0) << c.answer << " " << d;
     }
   }
 }
@@ -233,40 +211,40 @@ TEST_F(MoviPrt, ListCarriesTheRunningTotal) {
   script().key('T').key(key::Enter).key('O').key(key::F10);
   MOVI_LIS();
   auto lines = out();
-  EXPECT_EQ(count(lines, at({{1, "05-03-25"},
-                             {10, pad("VISITA", 40)},
-                             {52, pad("FT VISITA", 40)},
-                             {94, "  0,0"},
-                             {105, "Cassa    "},
-                             {115, "        200,00"}})),
+  EXPECT_EQ(lines_with(lines, line_at({{1, "05-03-25"},
+                                       {10, pad("VISITA", 40)},
+                                       {52, pad("FT VISITA", 40)},
+                                       {94, "  0,0"},
+                                       {105, "Cassa    "},
+                                       {115, "        200,00"}})),
             1);
-  EXPECT_EQ(count(lines, at({{1, "10-03-25"},
-                             {10, pad("GUANTI", 40)},
-                             {52, pad("FT GUANTI", 40)},
-                             {94, "  0,0"},
-                             {105, "Banca    "},
-                             {115, "        -50,00"}})),
+  EXPECT_EQ(lines_with(lines, line_at({{1, "10-03-25"},
+                                       {10, pad("GUANTI", 40)},
+                                       {52, pad("FT GUANTI", 40)},
+                                       {94, "  0,0"},
+                                       {105, "Banca    "},
+                                       {115, "        -50,00"}})),
             1);
-  EXPECT_EQ(count(lines, "\xF1" + std::string(17, ' ') + "100,00"), 1);
-  EXPECT_EQ(count(lines, "*ERRORE*" + std::string(10, ' ') + "-30,00"), 1);
-  EXPECT_EQ(count(lines, at({{100, "Riporto:"}, {115, "        150,00"}})), 1);
-  EXPECT_EQ(count(lines, "Imponibili e NON"), 1);
+  EXPECT_EQ(lines_with(lines, "\xF1" + std::string(17, ' ') + "100,00"), 1);
+  EXPECT_EQ(lines_with(lines, "*ERRORE*" + std::string(10, ' ') + "-30,00"), 1);
+  EXPECT_EQ(lines_with(lines, line_at({{100, "Riporto:"}, {115, "        150,00"}})), 1);
+  EXPECT_EQ(lines_with(lines, "Imponibili e NON"), 1);
 
   // Only the taxable types: the expense type is not taxable.
   filter("20250301", "N");
   script().key('T').key(key::Right).key(key::Enter).key('O').key(key::F10);
   MOVI_LIS();
   lines = out();
-  EXPECT_EQ(count(lines, "FT GUANTI"), 0);
-  EXPECT_EQ(count(lines, "FT VISITA"), 1);
-  EXPECT_EQ(count(lines, at({{100, "Riporto:"}, {115, "        200,00"}})), 1);
+  EXPECT_EQ(lines_with(lines, "FT GUANTI"), 0);
+  EXPECT_EQ(lines_with(lines, "FT VISITA"), 1);
+  EXPECT_EQ(lines_with(lines, line_at({{100, "Riporto:"}, {115, "        200,00"}})), 1);
 
   // "Giriconto" adds the transfers.
   filter("20250301", "N");
   script().key('G').key(key::Enter).key('O').key(key::F10);
   MOVI_LIS();
   lines = out();
-  EXPECT_EQ(count(lines, at({{100, "Riporto:"}, {115, "        100,00"}})), 1);
+  EXPECT_EQ(lines_with(lines, line_at({{100, "Riporto:"}, {115, "        100,00"}})), 1);
 }
 
 // Esc during the walk ends it after the movement in hand and closes the page
@@ -281,9 +259,9 @@ TEST_F(MoviPrt, EscDuringTheWalkStopsAndMoviIsPutBack) {
   script().key('T').key('O').key(key::F10).type_ahead({'D', key::Esc}).key(key::Enter);
   MOVI_PRT();
   const auto lines = out();
-  EXPECT_EQ(count(lines, "FT VISITA"), 1);
-  EXPECT_EQ(count(lines, "FT IMPIANTO"), 0);
-  EXPECT_EQ(count(lines, "* STAMPA INTERROTTA *"), 1);
+  EXPECT_EQ(lines_with(lines, "FT VISITA"), 1);
+  EXPECT_EQ(lines_with(lines, "FT IMPIANTO"), 0);
+  EXPECT_EQ(lines_with(lines, "* STAMPA INTERROTTA *"), 1);
   EXPECT_EQ(table("MOVI").recno(), 2u);
   EXPECT_EQ(table("MOVI").order(), 4);
 }
@@ -597,7 +575,7 @@ TEST_F(MoviPrt, TheWindowShowsPrintedAndSkippedLinesUpToTheToDate) {
     }
     for (const auto& t : c.seen) EXPECT_GT(spy().screens_with(t), 0) << t;
     for (const auto& t : c.unseen) EXPECT_EQ(spy().screens_with(t), 0) << t;
-    EXPECT_EQ(count(out(), "VISITA"), 1);
+    EXPECT_EQ(lines_with(out(), "VISITA"), 1);
   }
 }
 

@@ -154,7 +154,7 @@ TEST_F(Screens, EmptyTypesTablePickerIsFalseAndKeysRefused) {
   saw({"OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE"});
   EXPECT_FALSE(TAB_TIPI());
   EXPECT_EQ(tones(), std::vector<Tone>(2, kRefused));
-  EXPECT_FALSE(std::filesystem::exists(path("OUT.PRN")));
+  EXPECT_FALSE(print::testing::out_listing());
 }
 
 // --- New types.

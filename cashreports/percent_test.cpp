@@ -279,7 +279,7 @@ TEST_F(Percent, PrintOfAnEmptyTableWarnsAndPrintsNothing) {
   script().key(key::F6).key(key::Enter).key(key::Esc);
   EXPECT_TRUE(SUBPERC(2024));
   EXPECT_GT(spy().screens_with("OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE"), 0);
-  EXPECT_FALSE(std::filesystem::exists(path("OUT.PRN")));
+  EXPECT_FALSE(print::testing::out_listing());
 }
 
 // --- The drill-down.

@@ -192,7 +192,7 @@ TEST_F(Prescription, EscPrintsNothing) {
     EXPECT_EQ(spy().screens_with("SELEZIONE STAMPANTE"), 0);
     EXPECT_FALSE(print::stream_open());
   }
-  EXPECT_FALSE(std::filesystem::exists(path("OUT.PRN")));
+  EXPECT_FALSE(print::testing::out_listing());
 }
 
 TEST_F(Prescription, WithoutTheTemplateTheAlertNamesItAndNoJobIsHandedOn) {

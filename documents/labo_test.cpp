@@ -197,10 +197,10 @@ TEST_F(LabForms, NotesHeldByAnotherWorkstationDoNotOpen) {
 
 TEST_F(LabForms, ThePatientWithoutFormsHasAnEmptyRowThatStandsForNone) {
   form(8, Date::from_ymd(2026, 3, 1), 2);
-  // The cells make no record either (the browse refuses them quietly).
+  // The cells make no record either: the browse refuses Enter and typing.
   script().keys({key::F3, key::F6, kAltF7, key::Enter, '1', key::Enter, key::Esc});
   LABO(7);
-  EXPECT_EQ(refusals(), 3);
+  EXPECT_EQ(refusals(), 6);
   EXPECT_EQ(spy().screens_with("Confermi cancellazione"), 0);
   EXPECT_EQ(spy().screens_with("Stampi modulo con"), 0);
   EXPECT_EQ(table("LABO").reccount().value(), 1u);

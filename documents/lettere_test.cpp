@@ -286,7 +286,7 @@ TEST_F(Letters, AJobThatCannotStartPrintsNothing) {
       .key(key::Enter);
   EXPECT_TRUE(LETTERE("L", {}, {}, "", Date::from_ymd(2026, 3, 5), "", "", kMerge));
   EXPECT_EQ(LASTPRDEV(), "");
-  EXPECT_FALSE(std::filesystem::exists(path("out.prn")));
+  EXPECT_FALSE(print::testing::out_listing());
 }
 
 TEST(MergePlaceholders, ReplacesEachPlaceholderByItsTrimmedValueOnce) {

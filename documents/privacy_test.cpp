@@ -163,7 +163,7 @@ TEST_F(Consent, WithoutTheTemplateNothingIsPrintedOrMarked) {
   PRIVACY();
   EXPECT_GT(spy().screens_with("ERRORE: MANCA IL FILE:PRIVACY.MLG"), 0);
   EXPECT_EQ(spy().screens_with("SELEZIONE STAMPANTE"), 0);
-  EXPECT_FALSE(std::filesystem::exists(path("OUT.PRN")));
+  EXPECT_FALSE(print::testing::out_listing());
   EXPECT_EQ(mark(), "''\n");
 }
 

@@ -45,7 +45,7 @@ void put(std::string_view bytes) {
 
 }  // namespace
 
-bool open_stream(const std::filesystem::path& target, bool device) {
+bool open_stream(const std::filesystem::path& target, bool device, bool replace) {
   Stream& s = stream();
   write_pending(s);
   s.file.close();
@@ -57,7 +57,7 @@ bool open_stream(const std::filesystem::path& target, bool device) {
   } else {
     // A new file in the shared mode, never written through a link left
     // under the name.
-    platform::os::remove_entry(platform::os::resolve_path(target));
+    if (replace) platform::os::remove_entry(platform::os::resolve_path(target));
     s.file = platform::os::create_new_file(target);
   }
   if (!s.file.is_open()) {

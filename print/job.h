@@ -9,10 +9,11 @@
 namespace print {
 
 // Starts writing the job into `target`: a file is made anew (what stood
-// under its name is removed first), a device path is opened for writing and
-// never created. False when it cannot
-// be opened; error_text() says why.
-bool open_stream(const std::filesystem::path& target, bool device);
+// under its name is removed first, unless `replace` is false: then a file
+// already there is left alone and nothing is opened), a device path is
+// opened for writing and never created. False when it cannot be opened;
+// error_text() says why.
+bool open_stream(const std::filesystem::path& target, bool device, bool replace = true);
 // Ends the stream; the file is complete on disk afterwards.
 void close_stream();
 bool stream_open();

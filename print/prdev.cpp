@@ -34,6 +34,7 @@ struct JobState {
   bool device = false;      // a device path, not a file
   std::string queue;        // a queue that gets the file as a raw job
   bool pending = false;     // opened and not yet handed on
+  std::string shown;        // the destination the window's title names
 };
 
 JobState& job() {
@@ -64,7 +65,7 @@ std::vector<Choice> device_choices() {
           {'3', " Stampa su LPT3", "LPT3"},
           {'4', " Stampa su LPT4", "LPT4"},
           {'W', " Stampa su " + platform::os::default_printer_name(), "WIN"},
-          {'O', " Stampa su File OUT.PRN", "OUT"},
+          {'O', " Stampa su File " + out_file(), "OUT"},
           {'F', " Stampa su File OUTxxx.PRN", "AUTO"},
           {'P', " GENERA PDF.PDF", "PDF"},
           {'?', " Chiede Nome File", "?"}};
@@ -100,6 +101,26 @@ bool ask_replace(const std::string& name) {
   return ALERT("Il file " + name + " esiste gia';Sostituirlo?", {"Si", "No"}) == 1;
 }
 
+// "AUTO": the first free numbered file, taken by making it, so workstations
+// choosing at once never share one; the last number is overwritten only when
+// all are taken.
+bool open_auto() {
+  JobState& j = job();
+  for (int tries = 0; tries <= 100; ++tries) {
+    const std::string name = next_auto_name();
+    const bool all_taken = platform::os::find_existing(name).has_value();
+    j.last_device = j.shown = name;
+    j.file = platform::os::from_system_path(name);
+    if (open_stream(j.file, false, all_taken)) {
+      j.file = stream_path();
+      return true;
+    }
+    // Unless another workstation took the name meanwhile, it cannot be made.
+    if (all_taken || !platform::os::find_existing(name)) return false;
+  }
+  return false;
+}
+
 // Resolves the menu's choice into the job's stream; false on failure.
 bool open_choice(const std::string& chosen) {
   JobState& j = job();
@@ -109,6 +130,7 @@ bool open_choice(const std::string& chosen) {
   if (name.size() == 4 && name.starts_with("LPT")) {
     const std::string target = lpt_target(name[3] - '0');
     j.last_device = name;
+    j.shown = name;
     if (target.starts_with("/")) {
       j.device = true;
       j.file = target;
@@ -129,9 +151,12 @@ bool open_choice(const std::string& chosen) {
     if (name.empty() || name.starts_with("\\\\")) return false;
     typed = true;
   }
-  if (name == "AUTO") name = next_auto_name();
+  if (name == "AUTO") return open_auto();
   name = resolve_name(name);
   j.last_device = name;
+  // The OUT listing keeps its device name (and so its printer codes) but is
+  // written under this workstation's own file name.
+  j.shown = chosen == "OUT" ? out_file() : name;
   if (typed) {
     if (own_file(name)) {
       ALERT("Il file " + name + " e' un file del programma: scegliere un altro nome");
@@ -142,6 +167,7 @@ bool open_choice(const std::string& chosen) {
   }
   const std::string u = upper(name);
   j.file = u == "PDF.PRN" || u == "WIN.PRN" ? fs::path(station_file(name))
+           : chosen == "OUT"                ? fs::path(out_file())
                                             : platform::os::from_system_path(name);
   if (!open_stream(j.file, false)) return false;
   j.file = stream_path();  // the name as created on disk
@@ -179,6 +205,10 @@ std::string station_file(const std::string& name, const std::string& id) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return name + "-" + id;
   return name.substr(0, dot) + "-" + id + name.substr(dot);
+}
+
+std::string out_file() {
+  return station_file("OUT.PRN");
 }
 
 std::string resolve_name(const std::string& name) {
@@ -254,7 +284,7 @@ bool PRDEV(const std::string& mode, const std::optional<std::string>& device, Wi
     return false;
   }
   j.pending = true;
-  if (window) WINTIT(*window, 0, title ? *title : "Stampa su:" + j.last_device);
+  if (window) WINTIT(*window, 0, title ? *title : "Stampa su:" + j.shown);
   PRDRIVER(j.last_device);
   return true;
 }

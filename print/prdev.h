@@ -40,6 +40,11 @@ std::string station_file(const std::string& name, const std::string& id);
 // The same with this workstation's identity.
 std::string station_file(const std::string& name);
 
+// The print file of the device "OUT" for this workstation: "OUT.PRN", with
+// the identity in its name when there is one, so workstations sharing the
+// working folder never write into each other's listing.
+std::string out_file();
+
 // The print-file name of a resolved device for "?" and "AUTO": the rules of
 // the device menu after a choice ("OUT" -> "OUT.PRN", "ASCIxx" -> "ASCI.TXT",
 // "PDFxx" -> "PDF.PRN", a name with an extension or a "\\" path unchanged).

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "lib/station/inoutlog.h"
 #include "platform/console/keys.h"
@@ -14,6 +15,7 @@
 #include "platform/core/cp437.h"
 #include "platform/os/paths.h"
 #include "platform/os/test_folder.h"
+#include "platform/os/test_peer.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
@@ -32,6 +34,12 @@ using print::testing::run_tool;
 using print::testing::ScopedEnv;
 
 const std::string kEsc = "\x1b";
+
+// The print file of the device "OUT" as this workstation wrote it.
+std::string out_text() {
+  const auto file = print::testing::out_listing();
+  return file ? read_file(*file) : std::string("(no ") + print::out_file() + ")";
+}
 
 // A working folder with stub lp, xdg-open and converter programs on PATH
 // that record their arguments (one per line) and what they were given.
@@ -111,22 +119,23 @@ class PrDev : public con::ConsoleTest {
 TEST_F(PrDev, TheDeviceMenuOpensOnTheCurrentDevice) {
   SETDEV("PDF");
   script()
-      .expect(con::ScreenExpect{.text = "┌─SELEZIONE STAMPANTE───────────┐\n"
-                                        "│                               │\n"
-                                        "│ 1► Stampa su LPT1             │\n"
-                                        "│ 2► Stampa su LPT2             │\n"
-                                        "│ 3► Stampa su LPT3             │\n"
-                                        "│ 4► Stampa su LPT4             │\n"
-                                        "│ W► Stampa su ufficio          │\n"
-                                        "│ O► Stampa su File OUT.PRN     │\n"
-                                        "│ F► Stampa su File OUTxxx.PRN  │\n"
-                                        "│ P► GENERA PDF.PDF             │\n"
-                                        "│ ?► Chiede Nome File           │\n"
-                                        "│                               │\n"
-                                        "└─Selezionare───────────────────┘",
+      // The file device names this workstation's own file.
+      .expect(con::ScreenExpect{.text = "┌─SELEZIONE STAMPANTE─────────────┐\n"
+                                        "│                                 │\n"
+                                        "│ 1► Stampa su LPT1               │\n"
+                                        "│ 2► Stampa su LPT2               │\n"
+                                        "│ 3► Stampa su LPT3               │\n"
+                                        "│ 4► Stampa su LPT4               │\n"
+                                        "│ W► Stampa su ufficio            │\n"
+                                        "│ O► Stampa su File OUT-R001.PRN  │\n"
+                                        "│ F► Stampa su File OUTxxx.PRN    │\n"
+                                        "│ P► GENERA PDF.PDF               │\n"
+                                        "│ ?► Chiede Nome File             │\n"
+                                        "│                                 │\n"
+                                        "└─Selezionare─────────────────────┘",
                                 .top = 5,
                                 .left = 24,
-                                .width = 33})
+                                .width = 35})
       .key(con::key::Enter);  // the highlighted prompt
   ASSERT_TRUE(PRDEV("ON", SETDEV()));
   EXPECT_EQ(LASTPRDEV(), "PDF.PRN");
@@ -166,18 +175,23 @@ TEST_F(PrDev, EscInTheMenuOpensNothing) {
 TEST_F(PrDev, OutLeavesThePrintFileInTheWorkingFolder) {
   WinRecord window = WINOPEN(2, 2, 6, 40, {.title = "Elenco"});
   script().key('O');
-  // The window shows the destination while the report runs.
+  // The window shows the destination while the report runs: the file of
+  // this workstation, under the device's name.
   ASSERT_TRUE(PRDEV("ON", SETDEV(), &window));
+  EXPECT_EQ(LASTPRDEV(), "OUT.PRN");
   expect_screen(
-      con::ScreenExpect{.text = "┌─Stampa su:OUT.PRN─", .top = 2, .left = 2, .width = 20});
+      con::ScreenExpect{.text = "┌─Stampa su:OUT-R001.PRN─", .top = 2, .left = 2, .width = 25});
   print::discard(&window);
   script().key('O');
   ASSERT_TRUE(test_report());
-  EXPECT_EQ(read_file(folder_ / "out.prn"), golden());
-  EXPECT_EQ(fs::status(folder_ / "out.prn").permissions() & fs::perms::all,
+  EXPECT_EQ(PRDRIVER(), "OUT.MEM");
+  EXPECT_EQ(print::stream_path().filename(), "out-r001.prn");
+  EXPECT_EQ(out_text(), golden());
+  EXPECT_FALSE(platform::os::find_existing(folder_ / "OUT.PRN"));
+  EXPECT_EQ(fs::status(print::stream_path()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::group_write);
-  EXPECT_EQ(run_tool({"cmp", (folder_ / "out.prn").string(),
+  EXPECT_EQ(run_tool({"cmp", print::stream_path().string(),
                       PLANZOTI_SOURCE_DIR "/print/testdata/report.golden"})
                 .status,
             0);
@@ -202,7 +216,70 @@ TEST_F(PrDev, ALongJobKeepsEveryByteInOrder) {
   }
   ASSERT_GT(want.size(), 150000u);
   ASSERT_TRUE(PRDEV("OFF"));
-  EXPECT_EQ(read_file(folder_ / "out.prn"), want);
+  EXPECT_EQ(out_text(), want);
+}
+
+// A second workstation on the same working folder: this binary again.
+constexpr const char* kPeerVariable = "PLANZOTI_PRINT_PEER";
+
+// The lines a workstation prints in one round of the shared-folder test.
+std::string round_of(const std::string& who, int round) {
+  std::string text;
+  for (int i = 0; i < 4000; ++i)
+    text += "\r\n" + who + " giro " + std::to_string(round) + " riga " + std::to_string(i);
+  return text;
+}
+
+// "open <folder> <identity>" starts a job on "OUT" there, "write <round>"
+// prints a round of lines, "close" ends the job; each answers "ok".
+const bool kPeerServed = [] {
+  if (std::getenv(kPeerVariable) == nullptr) return false;
+  static con::HeadlessSession session;
+  static std::string identity;
+  return platform::os::testing::serve_peer_requests(kPeerVariable, [](const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    if (verb == "open") {
+      std::string folder;
+      in >> folder >> identity;
+      if (::chdir(folder.c_str()) != 0) return std::string("refused");
+      ::setenv("STAT_ID", identity.c_str(), 1);
+      station::reset_for_tests();
+      session.script().key('O');
+      return std::string(PRDEV("ON", std::string("OUT")) ? "ok" : "refused");
+    }
+    if (verb == "write") {
+      int round = 0;
+      in >> round;
+      print::text(round_of(identity, round));
+      return std::string("ok");
+    }
+    if (verb == "close") return std::string(PRDEV("OFF") ? "ok" : "refused");
+    return std::string("unknown");
+  });
+}();
+
+TEST_F(PrDev, TwoWorkstationsPrintingToOutAtOnceKeepTheirOwnFiles) {
+  platform::os::testing::PeerProcess peer(kPeerVariable);
+  ASSERT_EQ(peer.ask("open " + folder_.path().string() + " R002"), "ok");
+  script().key('O');
+  ASSERT_TRUE(PRDEV("ON", SETDEV()));
+  // Both jobs open at once, their lines written in turns, each round larger
+  // than one write block so it reaches the file while the other prints.
+  std::string mine, theirs;
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_EQ(peer.ask("write " + std::to_string(round)), "ok");
+    theirs += round_of("R002", round);
+    print::text(round_of("R001", round));
+    mine += round_of("R001", round);
+  }
+  ASSERT_EQ(peer.ask("close"), "ok");
+  ASSERT_TRUE(PRDEV("OFF"));
+  const auto other = platform::os::find_existing(folder_ / print::station_file("OUT.PRN", "R002"));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(read_file(*other), theirs);
+  EXPECT_EQ(out_text(), mine);
 }
 
 TEST_F(PrDev, AutoTakesTheFirstFreeNumberedFile) {
@@ -219,6 +296,11 @@ TEST_F(PrDev, AutoOverwritesTheLastNumberWhenAllExist) {
   folder_.write("OUT.PRN", "old");
   for (int i = 1; i <= 99; ++i) folder_.write("OUT" + std::to_string(i) + ".PRN", "old");
   EXPECT_EQ(print::next_auto_name(), "OUT99.PRN");
+  script().key('F');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(LASTPRDEV(), "OUT99.PRN");
+  EXPECT_EQ(read_file(*platform::os::find_existing(folder_ / "OUT99.PRN")), golden());
+  EXPECT_EQ(read_file(folder_ / "OUT98.PRN"), "old");
 }
 
 TEST_F(PrDev, AsciWritesPlainTextAndNamesTheFile) {
@@ -417,7 +499,7 @@ TEST_F(PrDev, ADiscardedJobLeavesNothingBehind) {
     print::discard();
     PRDEV("OFF");  // a second close hands nothing on either
   }
-  for (const char* name : {"OUT.PRN", "PDF-R001.PRN", "PDF-R001.PDF", "WIN-R001.PRN"})
+  for (const char* name : {"OUT-R001.PRN", "PDF-R001.PRN", "PDF-R001.PDF", "WIN-R001.PRN"})
     EXPECT_FALSE(platform::os::find_existing(folder_ / name)) << name;
   EXPECT_TRUE(fs::is_empty(folder_ / "log"));
 }
@@ -437,6 +519,9 @@ TEST(PrintNames, ResolvedNamesAndStationFiles) {
   EXPECT_EQ(print::station_file("PDF.PRN", "R001"), "PDF-R001.PRN");
   EXPECT_EQ(print::station_file("pdf.pdf", "R001"), "pdf-R001.pdf");
   EXPECT_EQ(print::station_file("PDF.PRN", ""), "PDF.PRN");
+  // A workstation without an identity keeps the plain name.
+  EXPECT_EQ(print::station_file("OUT.PRN", ""), "OUT.PRN");
+  EXPECT_EQ(print::station_file("OUT.PRN", "R7"), "OUT-R7.PRN");
 }
 
 TEST(Printable, TableValuesNeverCarryControlBytes) {

@@ -11,7 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/paths.h"
+#include "print/prdev.h"
+
 namespace print::testing {
+
+// This workstation's print file of the device "OUT" in the working folder,
+// as it stands on disk; nothing when there is none.
+inline std::optional<std::filesystem::path> out_listing() {
+  return platform::os::find_existing(print::out_file());
+}
 
 // Sets an environment variable for the test's lifetime.
 class ScopedEnv {

@@ -10,7 +10,9 @@
 #include "cashbook/movi_tab.h"
 #include "cashbook/tab_cate.h"
 #include "cashbook/tab_tipi.h"
+#include "cashreports/movi_cat.h"
 #include "cashreports/movi_rie.h"
+#include "cashreports/movi_sca.h"
 #include "cashreports/percent.h"
 #include "cashreports/stat_gio.h"
 #include "datamodel/align.h"
@@ -274,10 +276,18 @@ TopBar main_menu() {
              .action = [] { MOVI_RIE(); },
              .message = "Stampa riepilogo E/U",
              .id = 115},
+            {.caption = "&Stampa riepilogo per categoria E/U",
+             .action = [] { MOVI_CAT(); },
+             .message = "Stampa riepilogo per categoria",
+             .id = 116},
             {.caption = "&Stampa lista movimenti (opz IRPEF)",
              .action = [] { MOVI_LIS(); },
              .message = "Stampa lista movimenti(opz IRPEF)",
-             .id = 117,
+             .id = 117},
+            {.caption = "&Stampa Scadenziario",
+             .action = [] { MOVI_SCA(); },
+             .message = "Stampa Scadenziario",
+             .id = 112,
              .separator = true},
             {.caption = "&Registro beni ammortizzabili",
              .action = [] { AMMO_TAB(); },

@@ -416,7 +416,9 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
 ├─────────────────────────────────────┤
 │ Stampa movimenti E/U                │
 │ Stampa riepilogo E/U                │
+│ Stampa riepilogo per categoria E/U  │
 │ Stampa lista movimenti (opz IRPEF)  │
+│ Stampa Scadenziario                 │
 ├─────────────────────────────────────┤)",
                            .top = 1,
                            .left = 16,
@@ -433,8 +435,8 @@ TEST_F(Shell, PrimanotaOpensTheRegisterOfAssets) {
   EXPECT_THROW(MAIN(), platform::core::ProgramExit);
 }
 
-// The movements, the daily table, the register of assets, the instalments
-// by year and the tax estimate.
+// The movements, the daily table, the prints, the register of assets, the
+// instalments by year, the control statistics and the tax estimate.
 TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
   std::filesystem::remove("movi.dbf");
   const TopBar bar = main_menu();
@@ -446,7 +448,7 @@ TEST_F(Shell, WithoutTheCashBookThePrimanotaEntriesAnswerNonAttiva) {
     e.action();
     ++actions;
   }
-  EXPECT_EQ(actions, 12);
+  EXPECT_EQ(actions, 14);
 }
 
 }  // namespace

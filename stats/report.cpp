@@ -72,7 +72,7 @@ namespace {
 void show_output() {
   auto& c = platform::console::console();
   while (c.poll_key() != 0) BEEP();
-  TBFILEBROWSE("OUT.PRN");
+  TBFILEBROWSE(print::out_file());
 }
 
 }  // namespace

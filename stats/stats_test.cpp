@@ -81,7 +81,7 @@ TEST(LineTest, FilterAdmitsItemsAsTheReportsCountThem) {
 }
 
 // The practice tables with the run's filter forgotten and the print device
-// on the file OUT.PRN.
+// on the file of "OUT".
 class Stats : public dmtest::PracticeTables {
  public:
   void SetUp() override {
@@ -371,7 +371,8 @@ TEST_F(ListFixture, ScreenVariantDropsTypedKeysWithABeepAndShowsTheFile) {
   int beeps = 0;
   for (const auto& t : spy().inner.tones()) beeps += t.frequency == 6000;
   EXPECT_EQ(beeps, 2);
-  EXPECT_GE(spy().screens_with("/OUT.PRN─"), 1);
+  // The viewer opens this workstation's own file.
+  EXPECT_GE(spy().screens_with("/" + print::out_file() + "─"), 1);
   EXPECT_EQ(out_file().find("STAMPA ELENCO"), std::string::npos);
 }
 

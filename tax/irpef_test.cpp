@@ -319,7 +319,7 @@ TEST_F(Irpef, BracketHeldElsewhereCannotBeDeleted) {
 }
 
 // Without the edit right F2 and F3 only sound the refusal; on an empty
-// table F3 does the same.
+// table F3, and keys that would edit the empty row, do the same.
 TEST_F(Irpef, KeysThatMayNotAct) {
   const struct {
     const char* what;
@@ -328,7 +328,7 @@ TEST_F(Irpef, KeysThatMayNotAct) {
     std::vector<int> keys;
     int refusals;
   } cases[] = {{"empty table", true, true, {key::F3}, 1},
-               {"typing on the empty row", true, true, {'2', key::Enter}, 0},
+               {"typing on the empty row", true, true, {'2', key::Enter}, 2},
                {"read only", false, false, {key::F2, key::F3}, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

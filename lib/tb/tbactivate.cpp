@@ -136,6 +136,8 @@ bool TBDOGET(TBrowse& b) {
   const bool phantom = !a.is_open() || a.eof() || !count.ok() || a.recno() > count.value();
   bool look_at_last = true;
   if (phantom) {
+    // No record to edit: refused, and the key that started the edit goes.
+    c.tone(1400, 1);
     c.clear_keys();
     look_at_last = false;
   } else {

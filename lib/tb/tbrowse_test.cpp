@@ -140,11 +140,86 @@ TEST_F(TBrowseTest, AnEmptyScopeShowsOnePhantomRowAndEditsNothing) {
       .type("Z")
       .keys({key::Enter, key::Esc});
   EXPECT_TRUE(TBACTIVATE(*b, {}));
-  EXPECT_THAT(tones(), ElementsAre(Tone{125, 1}));
+  // The empty scope once; each refused edit its own refusal.
+  EXPECT_THAT(tones(), ElementsAre(Tone{125, 1}, Tone{1400, 1}, Tone{1400, 1}));
   EXPECT_FALSE(con().keys_waiting());
   EXPECT_EQ(walk(*scoped(7)).size(), 4u);  // nothing was added or changed
   ASSERT_TRUE(db::area().go_to(1).ok());
   EXPECT_EQ(name(), "BRUNO     ");
+}
+
+// A key that would edit the empty row answers with the refusal tone and
+// makes no record; the browse stays as it was. On a real row it edits.
+TEST_F(TBrowseTest, KeysThatWouldEditTheEmptyRowSoundTheRefusal) {
+  ASSERT_TRUE(ws_.create_table(path("vuota"), {{"NUM", 'N', 6, 0}, {"NAME", 'C', 10, 0}}).ok());
+  const int patients = ws_.current_number();
+  ws_.select(0);
+  ASSERT_TRUE(ws_.use(path("vuota")).ok());
+  const int empty = ws_.current_number();
+  const std::string oracle =
+      "import dbfread\n"
+      "for f in ('vuota', 'paz'):\n"
+      "  print(f, [r['NAME'] for r in dbfread.DBF('" +
+      path("") + "' + f + '.dbf')])\n";
+  const std::string untouched = python(oracle);
+  ASSERT_EQ(untouched,
+            "vuota []\n"
+            "paz ['BRUNO', 'ANNA', 'CARLA', 'DARIO', 'ELENA', 'AURORA', 'GINO']\n");
+
+  struct Case {
+    const char* where;
+    int key;
+  };
+  for (const Case& t : std::vector<Case>{{"empty table", key::Enter},
+                                         {"empty table", 'a'},
+                                         {"empty table", '5'},
+                                         {"empty scope", key::Enter},
+                                         {"empty scope", 'a'},
+                                         {"empty scope", '5'}}) {
+    SCOPED_TRACE(std::string(t.where) + " key " + std::to_string(t.key));
+    std::unique_ptr<TBrowse> b;
+    if (std::string(t.where) == "empty table") {
+      ws_.select(empty);
+      b = TBMAKE(columns(), w_);
+      TBTOP(*b);
+    } else {
+      ws_.select(patients);
+      b = scoped(8);
+    }
+    b->object().set_col_pos(2);  // the editable column
+    script().key(key::Esc);
+    TBACTIVATE(*b, {});
+    const std::string screen = dump();
+    const std::size_t before = tones().size();
+
+    script().keys({t.key, key::Esc});
+    EXPECT_TRUE(TBACTIVATE(*b, {}));
+    const std::vector<Tone> heard(tones().begin() + static_cast<long>(before), tones().end());
+    EXPECT_THAT(heard, ElementsAre(Tone{1400, 1}));
+    EXPECT_EQ(b->object().col_pos(), 2);
+    EXPECT_EQ(b->object().row_pos(), 1);
+    EXPECT_EQ(dump(), screen);
+    EXPECT_EQ(python(oracle), untouched);
+  }
+
+  // The same keys on a real row start the edit.
+  ws_.select(patients);
+  for (const int k : {static_cast<int>(key::Enter), static_cast<int>('a'), static_cast<int>('5')}) {
+    SCOPED_TRACE(k);
+    auto b = TBMAKE(columns(), w_);
+    TBTOP(*b);
+    b->object().set_col_pos(2);
+    const std::uint32_t recno = db::area().recno();
+    const std::string was = name();
+    const std::size_t before = tones().size();
+    script().key(k).type("XY").keys({key::Enter, key::Esc});
+    EXPECT_TRUE(TBACTIVATE(*b, {}));
+    EXPECT_EQ(tones().size(), before);
+    ASSERT_TRUE(db::area().go_to(recno).ok());
+    // Overwrite: the typed characters over the start of the stored name.
+    const std::string typed = k == key::Enter ? "XY" : std::string(1, static_cast<char>(k)) + "XY";
+    EXPECT_EQ(name(), typed + was.substr(typed.size()));
+  }
 }
 
 TEST_F(TBrowseTest, KeyMethodsRepaintAllTheRowOrLeave) {

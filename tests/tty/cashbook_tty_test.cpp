@@ -30,19 +30,6 @@ std::string dbfread(const std::string& file, const std::string& fields) {
   return out;
 }
 
-// The print file the job wrote ("out.prn", with the workstation's name in it
-// when it has one).
-std::string print_file(const WorkingFolder& work) {
-  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
-    const std::string name = e.path().filename().string();
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper.rfind("OUT", 0) == 0 && upper.size() > 4 && upper.substr(upper.size() - 4) == ".PRN")
-      return name;
-  }
-  return {};
-}
-
 // From the menu: the income type "ONORARI" typed in, then from its
 // categories a new one with the account given; the categories screen stays
 // open.
@@ -87,7 +74,7 @@ TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
   t.send_keys({"F6"});
   ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE")) << pane_text(t);
   t.send_text("O");
-  ASSERT_TRUE(t.wait_until([&] { return !print_file(work).empty(); }, 30s)) << [&] {
+  ASSERT_TRUE(t.wait_until([&] { return !out_file(work.path()).empty(); }, 30s)) << [&] {
     std::string names;
     for (const auto& e : std::filesystem::directory_iterator(work.path()))
       names += e.path().filename().string() + " ";
@@ -104,7 +91,7 @@ TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
   EXPECT_EQ(dbfread(work.path() + "/tipi.dbf", "['TRIF', 'DESC', 'SEGNO', 'FLGIMPO']"),
             "1|ONORARI|E|S\n");
   EXPECT_EQ(dbfread(work.path() + "/cate.dbf", "['CRIF', 'TRIF', 'FLG_CB']"), "1|1|C\n");
-  const std::string printed = work.read(print_file(work));
+  const std::string printed = work.read(out_file(work.path()));
   EXPECT_NE(printed.find(" TABELLA CATEGORIE"), std::string::npos) << printed;
   EXPECT_NE(printed.find("    1          "), std::string::npos) << printed;
 }

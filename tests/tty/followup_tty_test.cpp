@@ -15,10 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string out_prn(WorkingFolder& work) {
-  for (const auto& e : std::filesystem::directory_iterator(work.path()))
-    if (e.path().filename() == "OUT.PRN" || e.path().filename() == "out.prn")
-      return work.read(e.path().filename().string());
-  return {};
+  const std::string name = out_file(work.path());
+  return name.empty() ? std::string() : work.read(name);
 }
 
 TEST(FollowupTty, RemindersAndRecallsToAFile) {

@@ -59,7 +59,8 @@ TEST(LabFormsTty, ConsentAndALaboratoryFormFromTheRegistry) {
   t.send_keys({"C-w"});
   ASSERT_TRUE(pane_gone(t, "Del_parola"));
   ASSERT_TRUE(pane_shows(t, "Corona 36"));
-  std::filesystem::remove(work.path() + "/OUT.PRN");
+  if (const std::string old = out_file(work.path()); !old.empty())
+    std::filesystem::remove(work.path() + "/" + old);
   t.send_keys({"F6"});
   ASSERT_TRUE(pane_shows(t, "Stampi modulo con"));
   t.send_keys({"Right", "Enter"});

@@ -58,7 +58,7 @@ TEST(ListsTty, PatientLabelsToAFileAndTheInvoiceListAsAPdf) {
   ASSERT_TRUE(pane_shows(t, "Stampa come:")) << pane_text(t);
   t.send_keys({"Right", "Enter"});
   ASSERT_TRUE(pane_gone(t, "STAMPA ELENCO PAZIENTI")) << pane_text(t);
-  const std::string labels = work.read(file_named(work.path(), "out.prn"));
+  const std::string labels = work.read(out_file(work.path()));
   const std::size_t bianchi = labels.find("     Luca Bianchi ");
   ASSERT_NE(bianchi, std::string::npos) << labels;
   // Bianchi comes first; Verdi's label stands beside it, from column 48.

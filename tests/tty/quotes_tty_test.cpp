@@ -58,16 +58,10 @@ void open_first_quote(TmuxSession& t) {
   ASSERT_TRUE(shows("PAZIENTE: Verdi"));
 }
 
-// The print file of the file device ("OUT.PRN" in whatever case).
+// The print file of the file device "OUT".
 std::string printed_file(const WorkingFolder& work) {
-  std::string printed;
-  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
-    std::string name = e.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name.starts_with("out") && name.ends_with(".prn"))
-      printed = work.read(e.path().filename().string());
-  }
-  return printed;
+  const std::string name = out_file(work.path());
+  return name.empty() ? std::string() : work.read(name);
 }
 
 void end_program(TmuxSession& t) {
@@ -245,20 +239,14 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   t.send_keys({"F10"});
   ASSERT_TRUE(enter_until("FATTURA N:   1"));
 
-  // Printed to OUT.PRN.
+  // Printed to the file of "OUT".
   t.send_keys({"M-F6"});
   ASSERT_TRUE(shows("SELEZIONE STAMPANTE"));
   t.send_keys({"o"});
   ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE"));
   ASSERT_TRUE(enter_until("AF2=Ins"));
   ASSERT_TRUE(pane_gone(t, "Stampa su:"));
-  std::string printed;
-  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
-    std::string name = e.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name.starts_with("out") && name.ends_with(".prn"))
-      printed = work.read(e.path().filename().string());
-  }
+  const std::string printed = printed_file(work);
   EXPECT_NE(printed.find("FATTURA N. 1/"), std::string::npos);
   EXPECT_NE(printed.find("IN ACCONTO"), std::string::npos);
 

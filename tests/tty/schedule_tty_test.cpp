@@ -60,14 +60,11 @@ TEST(ScheduleTty, APlanFromTheRegistryPrintedAndSeenFromTheMenu) {
   ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE")) << pane_text(t);
   t.send_text("O");
   ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE")) << pane_text(t);
-  ASSERT_TRUE(t.wait_until([&] { return !file_named(work.path(), "out.prn").empty(); }, 20s));
+  ASSERT_TRUE(t.wait_until([&] { return !out_file(work.path()).empty(); }, 20s));
   ASSERT_TRUE(t.wait_until(
-      [&] {
-        return work.read(file_named(work.path(), "out.prn")).find("Dlg 196/2003") !=
-               std::string::npos;
-      },
+      [&] { return work.read(out_file(work.path())).find("Dlg 196/2003") != std::string::npos; },
       20s));
-  const std::string list = work.read(file_named(work.path(), "out.prn"));
+  const std::string list = work.read(out_file(work.path()));
   EXPECT_EQ(std::count(list.begin(), list.end(), '\f'), 1);
   std::size_t rows = 0;
   for (std::size_t at = 0; (at = list.find("333,33", at)) != std::string::npos; ++at) ++rows;

@@ -25,7 +25,7 @@ TEST(StatsTty, TheFiveEntriesPrintViewAndShowTheYear) {
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
 
-  // The printed list: filter, notes question, device menu, then OUT.PRN.
+  // The printed list: filter, notes question, device menu, then the file of "OUT".
   ASSERT_TRUE(choose_patients_entry(t, "Elenco Operazioni", 1));
   ASSERT_TRUE(pane_shows(t, "FILTRO DATE")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "ALLA  DATA ESEGUITO:"));
@@ -37,9 +37,7 @@ TEST(StatsTty, TheFiveEntriesPrintViewAndShowTheYear) {
   ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE"));
   // Empty tables: nothing but the printer's set-up goes into the file,
   // made in lower case as every new file.
-  ASSERT_TRUE(t.wait_until(
-      [&] { return std::filesystem::exists(std::filesystem::path(work.path()) / "out.prn"); }, 10s))
-      << pane_text(t);
+  ASSERT_TRUE(t.wait_until([&] { return !out_file(work.path()).empty(); }, 10s)) << pane_text(t);
 
   // The printed count.
   ASSERT_TRUE(choose_patients_entry(t, "Conteggio Sintetico", 1));
@@ -49,7 +47,8 @@ TEST(StatsTty, TheFiveEntriesPrintViewAndShowTheYear) {
   t.send_text("O");
   ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE"));
 
-  // The viewed list and count open the viewer on OUT.PRN.
+  // The viewed list and count open the viewer on that file, named as the
+  // program names it.
   ASSERT_TRUE(choose_patients_entry(t, "Elenco Operazioni", 2));
   ASSERT_TRUE(pane_shows(t, "FILTRO DATE"));
   t.send_keys({"F10"});
@@ -57,7 +56,9 @@ TEST(StatsTty, TheFiveEntriesPrintViewAndShowTheYear) {
   t.send_keys({"Enter"});
   ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE"));
   t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "OUT.PRN")) << pane_text(t);
+  std::string shown = out_file(work.path());
+  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(pane_shows(t, "/" + shown)) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "F2=Cerca avanti"));
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_gone(t, "F2=Cerca avanti"));

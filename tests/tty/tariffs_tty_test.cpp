@@ -113,11 +113,11 @@ TEST(TariffsTty, ARowTypedInPlaceGetsAConventionPriceAndIsPrinted) {
   t.send_text("S");
   ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE"));
   t.send_text("O");
-  ASSERT_TRUE(t.wait_until([&] { return !file_named(work.path(), "out.prn").empty(); }, 10s));
+  ASSERT_TRUE(t.wait_until([&] { return !out_file(work.path()).empty(); }, 10s));
   ASSERT_TRUE(
       t.wait_until([&] { return pane_text(t).find("STAMPA TABELLA") == std::string::npos; }, 10s));
   const std::string printed =
-      work.read(std::filesystem::path(file_named(work.path(), "out.prn")).filename().string());
+      work.read(std::filesystem::path(out_file(work.path())).filename().string());
   EXPECT_NE(printed.find("TABELLA TARIFFARIO"), std::string::npos);
   EXPECT_NE(printed.find("A01"), std::string::npos);
   EXPECT_NE(printed.find("VISITA"), std::string::npos);

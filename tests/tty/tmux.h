@@ -103,6 +103,19 @@ inline std::string file_named(const std::string& folder, const std::string& lowe
   return {};
 }
 
+// The name, as it stands in `folder`, of the print file of the device "OUT":
+// "out.prn", or "out-<identity>.prn" for a workstation with an identity
+// (every program run here gets one); empty when there is none.
+inline std::string out_file(const std::string& folder) {
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    std::string have = e.path().filename().string();
+    for (char& c : have) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (have == "out.prn" || (have.starts_with("out-") && have.ends_with(".prn")))
+      return e.path().filename().string();
+  }
+  return {};
+}
+
 // The print files (".prn") of the working folder, one after the other.
 inline std::string print_files(const WorkingFolder& work) {
   std::string all;
