@@ -52,11 +52,10 @@ class Filter : public cbtest::CashTables {
   void SetUp() override {
     CashTables::SetUp();
     cashbook::reset_report_filter_for_tests();
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     ASSERT_TRUE(ws().select("CCLI"));
   }
   void TearDown() override {
-    spy().inner.finish(platform::console::console().screen());
+    spy().finish(platform::console::console().screen());
     EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";
     cashbook::reset_report_filter_for_tests();
   }

@@ -87,12 +87,11 @@ class Movements : public cbtest::CashTables {
   void prepare() override { ASSERT_EQ(oracle("movi_fixture.py make " + dir()), ""); }
   void SetUp() override {
     CashTables::SetUp();
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     at_end("MOVI");
     ASSERT_TRUE(ws().select("CCLI"));
   }
   void TearDown() override {
-    spy().inner.finish(platform::console::console().screen());
+    spy().finish(platform::console::console().screen());
     for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
     for (const std::string& t : unseen_) EXPECT_EQ(spy().screens_with(t), 0) << t;
     EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";

@@ -33,11 +33,10 @@ class Percent : public cbtest::CashTables {
  public:
   void SetUp() override {
     CashTables::SetUp();
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     SETDEV("OUT");
   }
   void TearDown() override {
-    spy().inner.finish(platform::console::console().screen());
+    spy().finish(platform::console::console().screen());
     EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";
     print::discard();
   }
@@ -195,8 +194,10 @@ TEST_F(Percent, LockHeldElsewhereLeavesTheFiguresAlone) {
   dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("tipi.dbf") + " TIPI 0"), "ok");
   ASSERT_EQ(peer.ask("rlock 2"), "ok");
-  // The lock is tried for a second before the refusal.
-  script().wait_ms(1000).key(key::Enter).key(key::Enter).key(key::Esc);
+  // The lock is tried for a second before the refusal; a key pressed at
+  // the end of that second would only end the last wait, so the alert's
+  // key comes later.
+  script().wait_ms(1500).key(key::Enter).key(key::Esc);
   EXPECT_TRUE(PERCENT(2024));
   EXPECT_GT(spy().screens_with("INTERRUZIONE: nessun utente deve utilizzare il programma"), 0);
   EXPECT_GT(spy().screens_with("123,45"), 0);
@@ -211,7 +212,7 @@ TEST_F(Percent, CategoryLockRefusedStillBeeps) {
   dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("cate.dbf") + " CATE 0"), "ok");
   ASSERT_EQ(peer.ask("flock"), "ok");
-  script().wait_ms(1000).key(key::Enter).key(key::Enter).key(key::Esc);
+  script().wait_ms(1500).key(key::Enter).key(key::Esc);
   EXPECT_TRUE(SUBPERC(2024));
   EXPECT_GT(spy().screens_with("INTERRUZIONE: nessun utente"), 0);
   EXPECT_EQ(tones().back(), kBeep);

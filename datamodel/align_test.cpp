@@ -133,17 +133,18 @@ TEST_F(Align, ReadsTheNonEmptyStampLinesLowerCased) {
 
 TEST_F(Align, ANewFolderGetsTheStampAndEveryTable) {
   script()
-      .expect("confermi creazione?")
+      .expect(dbtest::anywhere("confermi creazione?"))
       .keys({key::Right, key::Enter})  // "Crealo"
       .key(key::Enter)                 // "Creato!"
-      .expect(";Creare     --> pwd.dbf")
+      .expect(dbtest::anywhere("ATTENZIONE: trovato anomalie"))
+      .expect(dbtest::anywhere("Creare     --> dummy.dbf"))
       .key(key::Enter)  // the anomalies
       .type("Kt9VandeL")
       .key(key::Enter)
-      .expect("Ci sono:   28 cambi")
+      .expect(dbtest::anywhere("Ci sono:   28 cambi"))
       .key(key::Enter)                 // end of the structure check
       .keys({key::Right, key::Enter})  // "Si"
-      .expect("OK: creato archivio:Allinea-20240115_09-00-00")
+      .expect(dbtest::anywhere("OK: creato archivio:Allinea-20240115_09-00-00"))
       .key(key::Enter)
       .wait_ms(5000);
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
@@ -191,14 +192,18 @@ TEST_F(Align, TheStampRulesEndTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     stamp(c.line);
-    script().expect(c.shown).key(key::Enter);
+    // The alert puts each ';'-separated part on a line of its own.
+    std::string shown = c.shown;
+    for (std::size_t cut; (cut = shown.find(';')) != std::string::npos; shown.erase(0, cut + 1))
+      script().expect(dbtest::anywhere(shown.substr(0, cut)));
+    script().expect(dbtest::anywhere(shown)).key(key::Enter);
     EXPECT_THROW(CHK_FILEALLINEA("PLANZOTI"), platform::core::ProgramExit);
   }
   fs::remove("file.chk");
   script().key(key::Enter);  // "No"
   EXPECT_THROW(CHK_FILEALLINEA("PLANZOTI"), platform::core::ProgramExit);
   EXPECT_FALSE(fs::exists("file.chk"));
-  script().expect("Obbligatorio passare il nome del progetto").key(key::Enter);
+  script().expect(dbtest::anywhere("Obbligatorio passare il nome del progetto")).key(key::Enter);
   EXPECT_THROW(CHK_FILEALLINEA(""), platform::core::ProgramExit);
 }
 
@@ -212,11 +217,11 @@ TEST_F(Align, AnEmptyStampIsWrittenAnewAndAWrongPasswordEnds) {
 
   folder_.write("tmp.dbf", "");
   script()
-      .expect(";Cancellare --> tmp.dbf")
+      .expect(dbtest::anywhere("Cancellare --> tmp.dbf"))
       .key(key::Enter)
       .type("sbagliata")
       .key(key::Enter)
-      .expect("Password errata: fine!")
+      .expect(dbtest::anywhere("Password errata: fine!"))
       .key(key::Enter);
   EXPECT_THROW(CHK_FILEALLINEA("PLANZOTI"), platform::core::ProgramExit);
   // The password never shows on the screen.
@@ -231,7 +236,7 @@ TEST_F(Align, AStrayTableIsDeletedAfterThePassword) {
       .key(key::Enter)
       .type("Kt9VandeL")
       .key(key::Enter)
-      .expect("Confermi cancellazione dei file NON previsti")
+      .expect(dbtest::anywhere("Confermi cancellazione dei file NON previsti"))
       .keys({key::Right, key::Enter});
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
   EXPECT_FALSE(fs::exists("tmp.dbf"));
@@ -248,7 +253,7 @@ TEST_F(Align, ALongMaintenancePasswordIsTypedWhole) {
       .key(key::Enter)
       .type(password)
       .key(key::Enter)
-      .expect("Confermi cancellazione dei file NON previsti")
+      .expect(dbtest::anywhere("Confermi cancellazione dei file NON previsti"))
       .key(key::Enter);  // "Non cancello"
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
   EXPECT_TRUE(fs::exists("tmp.dbf"));
@@ -273,7 +278,10 @@ TEST_F(Align, ADamagedTableIsReportedOnceAndNeverRecreated) {
     c.damage(bytes);
     folder_.write("ccli.dbf", bytes);
     spy().shown.clear();
-    script().expect(std::string("ERRORE: tabella danneggiata:")).expect(c.reason).key(key::Enter);
+    script()
+        .expect(dbtest::anywhere("ERRORE: tabella danneggiata:"))
+        .expect(dbtest::anywhere(c.reason))
+        .key(key::Enter);
     EXPECT_EQ(alignment_exit_code(), 1);
     EXPECT_EQ(spy().screens_with("ccli.dbf"), 1);
     EXPECT_EQ(spy().screens_with("ACCESSO NEGATO"), 0);
@@ -286,10 +294,10 @@ TEST_F(Align, AStampThatCannotBeWrittenIsNotReportedCreated) {
   // A folder where the stamp file should be: the append cannot open it.
   fs::create_directory("file.chk");
   script()
-      .expect("confermi creazione?")
+      .expect(dbtest::anywhere("confermi creazione?"))
       .keys({key::Right, key::Enter})
-      .expect("ERRORE: file.chk non creato")
-      .expect("accesso negato")
+      .expect(dbtest::anywhere("ERRORE: file.chk non creato"))
+      .expect(dbtest::anywhere("accesso negato"))
       .key(key::Enter);
   EXPECT_EQ(alignment_exit_code(), 1);
   EXPECT_EQ(spy().screens_with("Creato!"), 0);
@@ -315,8 +323,7 @@ class Rebuild : public Align {
 
 TEST_F(Rebuild, CarriesTheRecordsIntoTheCatalogueStructures) {
   script()
-      .expect(
-          platform::console::ScreenExpect{.text = "COPE.dbf:da modificare  DESCR       C   30 0"})
+      .expect(dbtest::anywhere("COPE.dbf:da modificare  DESCR       C   30 0"))
       .key(key::Enter)
       .keys({key::Right, key::Enter})
       .key(key::Enter)
@@ -361,7 +368,7 @@ TEST_F(Rebuild, ATableAnotherWorkstationHoldsIsLeftAndTheAlignmentRepeated) {
       .keys({key::Right, key::Enter})
       .key(key::Enter)
       .wait_ms(7000)
-      .expect("ACCESSO NEGATO AL FILE:cope")
+      .expect(dbtest::anywhere("ACCESSO NEGATO AL FILE:cope"))
       .key(key::Enter)
       .wait_ms(20000);
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));

@@ -97,8 +97,11 @@ class Report {
     if (findings_ > 0) WINPAUSA(win_);
     findings_ = 0;
   }
-  // One wait at the end, whether or not the last section paused.
-  void finish() { WINPAUSA(win_); }
+  // The last section pauses like the others, then one wait at the end.
+  void finish() {
+    end_section();
+    WINPAUSA(win_);
+  }
 
  private:
   static std::filesystem::path log_path() {

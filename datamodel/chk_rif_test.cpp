@@ -13,12 +13,7 @@ namespace key = platform::console::key;
 using platform::console::ScreenExpect;
 using ::testing::ElementsAre;
 
-class ChkRif : public dmtest::CheckFolder {
- public:
-  ChkRif() {
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
-  }
-};
+class ChkRif : public dmtest::CheckFolder {};
 
 // Patient 1 exists; quotes 11 and 12 belong to the deleted patient 7, an
 // anamnesis to the deleted patient 8; invoice 99's quote is gone; 0 and -1

@@ -28,7 +28,6 @@ using dmtest::run;
 class SetupM : public dmtest::DataFolderTest {
  public:
   SetupM() {
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     previous_memo_ = lib::me::set_memo_tables(memo_tables());
     EXPECT_TRUE(ws().create_table("csetup", engine_structure(DBFMAKE("CSETUP.DBF"))).ok());
     ws().select(1);
@@ -42,7 +41,7 @@ class SetupM : public dmtest::DataFolderTest {
     EDITABLE(true);
     PWDLEVEL(0);
   }
-  void TearDown() override { spy().inner.finish(console_.screen()); }
+  void TearDown() override { spy().finish(console_.screen()); }
 
   platform::dbf::WorkArea& csetup() { return *ws().find("CSETUP"); }
   Value field(const char* name) {

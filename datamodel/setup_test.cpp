@@ -122,9 +122,9 @@ TEST_F(Setup, WorkTablesHeldByAnotherCopyOfThisIdentityEndTheStartAtOnce) {
   ASSERT_EQ(peer.ask("open " + platform::os::find_existing("_R001D.dbf")->string() + " DUMMY 1"),
             "ok");
   script()
-      .expect("ACCESSO NEGATO AL FILE:_R001D")
+      .expect(dbtest::anywhere("ACCESSO NEGATO AL FILE:_R001D"))
       .key(key::Enter)
-      .expect("Apertura del file non riuscita:_R001D")
+      .expect(dbtest::anywhere("Apertura del file non riuscita:_R001D"))
       .key(key::Enter);
   try {
     SETUP(false, false);

@@ -53,10 +53,9 @@ class Anamnesis : public dmtest::PracticeTables {
   void SetUp() override {
     PracticeTables::SetUp();
     SETDEV("OUT");
-    spy().inner.on_mismatch = [](const std::string& message) { ADD_FAILURE() << message; };
   }
   // Checks what the script still expected and that every key was used.
-  void done() { (void)spy().inner.finish(console_.screen()); }
+  void done() { (void)spy().finish(console_.screen()); }
   void TearDown() override {
     print::discard();
     EDITABLE(true);

@@ -45,7 +45,6 @@ class QuoteLetters : public dmtest::PracticeTables {
  public:
   void SetUp() override {
     PracticeTables::SetUp();
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     SETDEV("OUT");
     previous_memo_ = lib::me::set_memo_tables(memo_tables());
     add("CSETUP", {{"M1", "Studio Bianchi"},
@@ -73,7 +72,7 @@ class QuoteLetters : public dmtest::PracticeTables {
   }
   void TearDown() override {
     print::discard();
-    spy().inner.finish(platform::console::console().screen());
+    spy().finish(platform::console::console().screen());
     EDITABLE(true);
     lib::me::set_memo_tables(std::move(previous_memo_));
   }

@@ -36,7 +36,6 @@ class StandardTexts : public dmtest::PracticeTables {
  public:
   void SetUp() override {
     PracticeTables::SetUp();
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     SETDEV("OUT");
     previous_memo_ = lib::me::set_memo_tables(memo_tables());
     documents::reset_recipient_for_tests();
@@ -51,7 +50,7 @@ class StandardTexts : public dmtest::PracticeTables {
   }
   void TearDown() override {
     print::discard();
-    spy().inner.finish(platform::console::console().screen());
+    spy().finish(platform::console::console().screen());
     EDITABLE(true);
     lib::me::set_memo_tables(std::move(previous_memo_));
   }

@@ -231,7 +231,7 @@ TEST_F(SendRegister, SentRowsOnlyTakeANewSendingAndCannotBeDeleted) {
       .key(key::F3)
       .key(key::Enter)  // the refusal
       .key(key::F2)
-      .expect(platform::console::ScreenExpect{.text = "Nuovo FilePA per invio"})
+      .expect(dbtest::anywhere("Nuovo FilePA per invio"))
       .keys({key::Right, key::Enter})  // "Nuovo FilePA per invio"
       .key(key::Enter)                 // "No" to viewing
       .key(key::Esc);
@@ -267,7 +267,7 @@ TEST_F(SendRegister, TheMenuListsEveryRowAnInvoiceOnlyItsOwn) {
     script().key(key::Enter).key(key::Esc);
     ASSERT_TRUE(XML_NEW(frif));
   }
-  script().expect(platform::console::ScreenExpect{.text = "ANAGRAFICA INVII"}).key(key::Esc);
+  script().expect(dbtest::anywhere("ANAGRAFICA INVII")).key(key::Esc);
   PA();
   // By progressive: invoice 2 was sent first.
   const std::string all = spy().shown.back();

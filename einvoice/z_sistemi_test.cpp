@@ -169,7 +169,7 @@ TEST_F(Export730, ARowHoldsTheBillingIdentityAndTypedValues) {
 
 TEST_F(Export730, AMissingTemplateIsReportedAndTheNewBookGetsTheTitles) {
   open_with(kPractice);
-  script().expect("Non esiste il file:TPS_DOCUMENTI_FISCALI.xlsx lo creo vuoto");
+  script().expect(dbtest::anywhere("Non esiste il file:TPS_DOCUMENTI_FISCALI.xlsx lo creo vuoto"));
   const std::string result = run_export(year_2020(false), 2);
   EXPECT_GT(spy().screens_with("Creato il file:TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx"), 0);
   const auto lines = cells(result);
@@ -213,7 +213,8 @@ TEST_F(Export730, AFilledTemplateKeepsItsTitlesColumn22AndTheRowsPastTheLast) {
 TEST_F(Export730, ATemplateThatIsNoSpreadsheetStopsTheExport) {
   open_with(kPractice);
   folder_.write(einvoice::kTemplate730, "Anno;Codice fiscale\r\n");
-  script().expect("ERRORE: impossibile aprire il file:TPS_DOCUMENTI_FISCALI.xlsx");
+  script().expect(
+      dbtest::anywhere("ERRORE: impossibile aprire il file:TPS_DOCUMENTI_FISCALI.xlsx"));
   EXPECT_EQ(run_export(year_2020(false), 1), "");
   EXPECT_FALSE(fs::exists(folder_.path() / "TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx"));
   EXPECT_EQ(spy().screens_with("Creato il file"), 0);
@@ -223,9 +224,13 @@ TEST_F(Export730, AFailedSaveIsReportedNeverAsCreated) {
   open_with(kPractice);
   // A folder stands under the result's name.
   fs::create_directory(folder_.path() / "TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx");
-  script().expect(
-      "ERRORE: impossibile salvare il file:TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx");
-  EXPECT_EQ(run_export(year_2020(false), 2), "");
+  script()
+      .expect(dbtest::anywhere("Non esiste il file:TPS_DOCUMENTI_FISCALI.xlsx lo creo vuoto"))
+      .key(key::Enter)
+      // The alert wraps the long message over two lines.
+      .expect(dbtest::anywhere("ERRORE: impossibile salvare il"))
+      .expect(dbtest::anywhere("file:TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx"));
+  EXPECT_EQ(run_export(year_2020(false), 1), "");
   EXPECT_EQ(spy().screens_with("Creato il file"), 0);
 }
 
@@ -268,14 +273,14 @@ class Z_Sistemi : public Export730 {
 TEST_F(Z_Sistemi, TheProposedYearAndTaxCodeConfirmedExportAllAndShowTheFile) {
   open_with(kPractice);
   script()
-      .expect("Inserisco nell'elenco")
+      .expect(dbtest::anywhere("Inserisco nell'elenco"))
       .key(key::Esc)  // Esc takes every invoice
-      .expect("inserire periodo")
-      .expect("01-01-2020")
-      .expect("31-12-2020")
+      .expect(dbtest::anywhere("inserire periodo"))
+      .expect(dbtest::anywhere("01-01-2020"))
+      .expect(dbtest::anywhere("31-12-2020"))
       .key(key::F10)
-      .expect("Inserire SOLO il C.F. senza spazi")
-      .expect("PRCSTD70A01H501W")
+      .expect(dbtest::anywhere("Inserire SOLO il C.F. senza spazi"))
+      .expect(dbtest::anywhere("PRCSTD70A01H501W"))
       .key(key::Enter)
       .key(key::Enter)   // the missing template
       .key(key::Enter);  // the file made
@@ -308,7 +313,7 @@ TEST_F(Z_Sistemi, WithoutAViewerTheAlertNamesTheFile) {
   open_with(kPractice);
   ScopedEnv no_display("DISPLAY", std::nullopt);
   script().key(key::Esc).key(key::F10).key(key::Enter).key(key::Enter).key(key::Enter);
-  script().expect("TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx").key(key::Enter);
+  script().expect(dbtest::anywhere("TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx")).key(key::Enter);
   EXPECT_TRUE(Z_SISTEMI());
   EXPECT_GT(spy().screens_with("IExplorer non e' disponibile"), 0);
   EXPECT_FALSE(fs::exists(folder_.path() / "xdg.args"));
@@ -320,8 +325,8 @@ TEST_F(Z_Sistemi, AnEmptiedDateIsAskedAgainWithTheProposedOne) {
       .key(key::Esc)
       .key(key::CtrlY)  // the first date emptied
       .key(key::F10)
-      .expect("inserire periodo")
-      .expect("01-01-2020")
+      .expect(dbtest::anywhere("inserire periodo"))
+      .expect(dbtest::anywhere("01-01-2020"))
       .key(key::F10)
       .key(key::Enter)
       .key(key::Enter)

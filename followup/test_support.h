@@ -31,7 +31,6 @@ class Printouts : public dmtest::PracticeTables {
  public:
   void SetUp() override {
     PracticeTables::SetUp();
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     SETDEV("OUT");
   }
   void TearDown() override {

@@ -50,7 +50,6 @@ class InvoiceBrowse : public dmtest::PracticeTables {
  protected:
   void SetUp() override {
     PracticeTables::SetUp();
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     install_memo_tables();
     add("CTAR", {{"COD", Value("A01")}, {"DESCR", Value("Otturazione")}});
     add("CTAR", {{"COD", Value("G01")}, {"DESCR", Value("Igiene")}});

@@ -42,7 +42,6 @@ class InvoiceForm : public dmtest::DataFolderTest {
  protected:
   void SetUp() override {
     make_catalogue(true);
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     std::ofstream("main.ini", std::ios::binary) << einvoice_test::kMainIni;
     AINI() = INILOAD("main.ini");
   }

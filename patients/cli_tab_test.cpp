@@ -73,13 +73,12 @@ class Registry : public dmtest::DataFolderTest {
                 "ok\n");
     }
     install_memo_tables();
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     ASSERT_TRUE(SETUP(false, false));
     spy().shown.clear();
   }
   void TearDown() override {
     // Expected screens never reached fail the test.
-    spy().inner.finish(platform::console::console().screen());
+    spy().finish(platform::console::console().screen());
     patient_screens() = {};
     EDITABLE(true);
   }

@@ -33,11 +33,10 @@ class QuoteList : public dmtest::PracticeTables {
  public:
   void SetUp() override {
     PracticeTables::SetUp();
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     SETDEV("OUT");
   }
   void TearDown() override {
-    spy().inner.finish(platform::console::console().screen());
+    spy().finish(platform::console::console().screen());
     for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
     EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";
     print::discard();

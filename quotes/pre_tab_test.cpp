@@ -184,8 +184,12 @@ class Deletion : public Quotes {
 TEST_F(Deletion, RemovesEverythingOfTheQuoteAndNothingElse) {
   select("CINT", target);
   script()
-      .expect(ScreenExpect{
-          .text = "FATTURE NEL: " + std::to_string(Date::today().year()), .top = 6, .left = 12})
+      .expect(ScreenExpect{.text = "FATTURE NEL: " + std::to_string(Date::today().year()) +
+                                   "        2\n"
+                                   "FATTURE IN TOTALE:       2",
+                           .top = 6,
+                           .left = 12,
+                           .width = 27})
       .key('S');
   EXPECT_TRUE(quotes::delete_current_quote());
   EXPECT_EQ(left_of_quote_5(), (Left{0, 0, 0, 0, 0}));
@@ -305,11 +309,12 @@ TEST_F(Quotes, AccountCardShowsTheDiscountOnTheListTotal) {
                {"STATO", Value("N")}});
   select("CINT", r);
   script()
-      .expect(
-          ScreenExpect{.text = "IMPORTO TOTALE PREVENTIVO:            900.00", .top = 8, .left = 7})
-      .expect(ScreenExpect{.text = "        TOTALE DI LISTINO:          1,000.00sconto: 10.0 %",
+      .expect(ScreenExpect{
+          .text = "IMPORTO TOTALE PREVENTIVO:           900,00", .top = 8, .left = 6, .width = 60})
+      .expect(ScreenExpect{.text = "        TOTALE DI LISTINO:         1.000,00sconto: 10.0 %",
                            .top = 9,
-                           .left = 7})
+                           .left = 6,
+                           .width = 60})
       .key(key::Enter);
   PRECONTABI();
 }
@@ -333,7 +338,7 @@ TEST_F(Quotes, CellEditAndNotesAreWrittenAndLeaveNoLock) {
       .key(key::Right)
       .type("ab")
       .key(kAltF7)
-      .expect(ScreenExpect{.text = "NOTE PREVENTIVO"})
+      .expect(dbtest::anywhere("NOTE PREVENTIVO"))
       .type("allergia")
       .key(key::F10)
       .key(key::F10);
@@ -357,11 +362,12 @@ TEST_F(Quotes, WithoutTheEditRightNothingChanges) {
       .key(key::Right)
       .type("ab")
       .key(kAltF7)
+      .expect(dbtest::anywhere("NOTE PREVENTIVO"))
       .type("zzz")
       .key(key::F10)
-      .key(key::Esc)
       .key(key::Esc);
   PRE_TAB(1);
+  EXPECT_EQ(spy().inner.pending_steps(), 0u);
   EXPECT_EQ(read_back(), "5:XY:\n");
   EXPECT_EQ(spy().screens_with("Confermi"), 0);
   EXPECT_THAT(tones(), Contains(kRefused));

@@ -162,7 +162,7 @@ TEST_P(Pricing, CodeFieldPricesTheItem) {
   const int top = c.arif != 0 ? 12 : 14;
   std::string message = c.message;
   message.resize(49, ' ');
-  script().expect(ScreenExpect{.text = message, .top = top + 2, .left = 26});
+  script().expect(ScreenExpect{.text = message, .top = top + 2, .left = 26, .width = 49});
   script().key(key::F10);
   EXPECT_FALSE(EDITDATI(1, 3)) << c.name;
   EXPECT_EQ(cdat_rows(), c.expected) << c.name;
@@ -198,8 +198,8 @@ TEST_F(Chart, UnknownCodeOpensThePickerAndNoChoiceKeepsTheCursor) {
   // "Q99" is no tariff: the picker opens on the first one; Esc there keeps
   // the field, a second pass picks A01 with F10.
   script().type("Q99").key(key::Enter);
-  script().expect("SELEZIONE TARIFFARIO").key(key::Esc);
-  script().key(key::Enter).expect("SELEZIONE TARIFFARIO").key(key::F10);
+  script().expect(dbtest::anywhere("SELEZIONE TARIFFARIO")).key(key::Esc);
+  script().key(key::Enter).expect(dbtest::anywhere("SELEZIONE TARIFFARIO")).key(key::F10);
   script().key(key::F10);
   EXPECT_FALSE(EDITDATI(2, 1));
   EXPECT_EQ(cdat_rows(), "17|A01|N|80.0|80.0||AB|1|A01|OTTURAZIONE|\n");
@@ -211,7 +211,10 @@ TEST_F(Chart, StateTakesOnlyNewSuspendedOrFinished) {
   // Code, price, operator, annotation, date (today), then the state: "X"
   // stays in its field, "S" ends the form.
   script().type("A01").keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter});
-  script().type("X").key(key::Enter).expect(ScreenExpect{.text = "X", .top = 20, .left = 33});
+  script()
+      .type("X")
+      .key(key::Enter)
+      .expect(ScreenExpect{.text = "X", .top = 20, .left = 33, .width = 1});
   script().key(key::Backspace).type("S").key(key::Enter);
   EXPECT_FALSE(EDITDATI(1, 1));
   EXPECT_EQ(cdat_rows(), "1|A01|S|80.0|80.0|2024-01-15|AB|1|A01|OTTURAZIONE|\n");
@@ -277,8 +280,14 @@ TEST_F(Chart, OtherOperatorShowsRedAndUnknownOneOpensItsPicker) {
                                .colors = "rrrrrrrrrrr",
                                .legend = {{'r', "R+/N"}},
                                .top = 17,
-                               .left = 26});
-  script().key(key::Up).type("QQ").key(key::Enter).expect("DOTT. ALFA").key(key::F10);
+                               .left = 26,
+                               .width = 11});
+  script()
+      .key(key::Up)
+      .type("QQ")
+      .key(key::Enter)
+      .expect(dbtest::anywhere("DOTT. ALFA"))
+      .key(key::F10);
   script().key(key::F10);
   EXPECT_FALSE(EDITDATI(1, 1));
   EXPECT_EQ(cdat_rows(), "1|A01|N|80.0|80.0||AB|1|A01|OTTURAZIONE|\n");
@@ -303,7 +312,7 @@ TEST_P(Difference, MessageOfThePriceAgainstTheList) {
   script().key(key::Enter).type(std::to_string(static_cast<int>(c.price))).key(key::Enter);
   std::string message = c.message;
   message.resize(49, ' ');
-  script().expect(ScreenExpect{.text = message, .top = 16, .left = 26});
+  script().expect(ScreenExpect{.text = message, .top = 16, .left = 26, .width = 49});
   script().key(key::Esc).key(key::Enter);
   spy().inner.clear_tones();
   EXPECT_TRUE(EDITDATI(1, 3));
@@ -327,7 +336,10 @@ TEST_F(Chart, FinishingARecallTreatmentOffersToMoveTheRecallDate) {
   // Row 1 answered "No", row 2 "Si"; the date left empty is today.
   for (int row : {1, 2}) {
     script().type("R01").keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter});
-    script().type("F").key(key::Enter).expect("Confermi aggiornamento data richiamo");
+    script()
+        .type("F")
+        .key(key::Enter)
+        .expect(dbtest::anywhere("Confermi aggiornamento data richiamo"));
     if (row == 1) script().key(key::Right);
     script().key(key::Enter);
     EXPECT_FALSE(EDITDATI(1, row));
@@ -367,7 +379,7 @@ class Editor : public Chart {
   // Leaves the editor from the column bar or the cells.
   bool run() {
     const bool r = PREV();
-    EXPECT_TRUE(spy().inner.finish(console_.screen()).empty());
+    EXPECT_TRUE(spy().finish(console_.screen()).empty());
     return r;
   }
   // The chosen cell of an empty chart, highlighted in the plain colours.
@@ -446,15 +458,15 @@ TEST_F(Editor, DrawsTitlePatientLineLegendAndItemsInStateColours) {
       .expect(ScreenExpect{
           .text = "C03", .colors = "rrr", .legend = legend, .top = 15, .left = 6, .width = 3})
       .expect(ScreenExpect{.text = "D04 *  3│",
-                           .colors = "ccc    cc",
+                           .colors = "ccc    c ",
                            .legend = legend,
                            .top = 5,
                            .left = 70,
                            .width = 9})
-      .expect(ScreenExpect{.text = "Nuovo  Sospeso  Finito  Alt+F9 Crono   Alt+F7 Note    Alt+F8 "
+      .expect(ScreenExpect{.text = "Nuovo  Sospeso  Finito Alt+F9 Crono   Alt+F7 Note  Alt+F8 "
                                    "Pianificazione",
-                           .colors = "ccccc  yyyyyyy  rrrrrr  wwwwwwwwwwww   wwwwwwwwwww    wwwwww"
-                                     "wwwwwwwwwwwwwwww",
+                           .colors = "ccccc  yyyyyyy  rrrrrr wwwwwwwwwwww   wwwwwwwwwww  wwwwww"
+                                     "wwwwwwwwwwwwwww",
                            .legend = legend,
                            .top = 24,
                            .left = 4})
@@ -487,9 +499,9 @@ TEST_F(Editor, DelRemovesAnItemToDoAndRefusesAnyOther) {
   // Row 2 (finished): refused, still chosen; row 1: deleted, back to the
   // bar, where Enter opens row 1 again, now empty; an empty cell ignores Del.
   script().key(key::Enter).key(key::Down).key(key::Del);
-  script().expect("ERRORE Cancellabile solo se stato=N").key(key::Enter);
+  script().expect(dbtest::anywhere("ERRORE Cancellabile solo se stato=N")).key(key::Enter);
   script().expect(chosen(1, 2, "B02", "N/R+")).key(key::Up).key(key::Del);
-  script().expect("CANCELLATO").key(key::Enter);
+  script().expect(dbtest::anywhere("CANCELLATO")).key(key::Enter);
   script().expect(ScreenExpect{
       .text = "░░░", .colors = "www", .legend = {{'w', "W/N"}}, .top = 4, .left = 6, .width = 3});
   script().key(key::Enter).key(key::Del).expect(chosen(1, 1)).key(key::Esc);
@@ -528,7 +540,7 @@ TEST_F(Editor, AnEscThatDismissedTheSettlementAlertDoesNotStopTheDrawing) {
                {"RIF", n(5)},
                {"TIPO", Value("S")},
                {"DEMISS", Value(Date::from_ymd(2024, 1, 10))}});
-  script().expect("GIA' EMESSA FATTURA A SALDO IN DATA:").key(key::Esc);
+  script().expect(dbtest::anywhere("GIA' EMESSA FATTURA A SALDO IN DATA:")).key(key::Esc);
   script().expect(ScreenExpect{.text = "A01", .top = 4, .left = 6, .width = 3}).key(key::Esc);
   EXPECT_TRUE(run());
   EXPECT_EQ(screens_with("INTERRUZIONE"), 0);
@@ -542,7 +554,7 @@ TEST_F(Editor, NotesKeepTheQuoteLockedUntilTheEditorCloses) {
   dbtest::HookClock hook(5000, [&] { during = peer.ask("rlock " + std::to_string(quote_record)); });
   platform::core::ScopedClock scoped(hook);
   // Alt+F7 from the bar, Esc closes the notes and the column opens.
-  script().key(kAltF7).expect("NOTE").key(key::Esc).wait_ms(10000);
+  script().key(kAltF7).expect(dbtest::anywhere("NOTE")).key(key::Esc).wait_ms(10000);
   script().expect(chosen(1, 1)).key(key::Esc);
   EXPECT_TRUE(run());
   EXPECT_EQ(during, "refused");
@@ -563,10 +575,11 @@ TEST_F(Editor, AQuoteHeldElsewhereOnlyShowsAndRefreshes) {
                          [&] { put = writer.ask("put " + std::to_string(first) + " STATO F"); });
   platform::core::ScopedClock scoped(hook);
   const std::map<char, std::string> legend = {{'c', "BG+/N"}, {'r', "R+/N"}};
-  script().wait_ms(2000).expect("Impossibile modificare il preventivo: in uso da altro utente");
+  script().wait_ms(2000).expect(
+      dbtest::anywhere("Impossibile modificare il preventivo: in uso da altro utente"));
   script().key(key::Enter);
   script()
-      .expect("VISUALIZZAZIONE PREVENTIVO/CARTELLA - IN USO DA ALTRO UTENTE")
+      .expect(dbtest::anywhere("VISUALIZZAZIONE PREVENTIVO/CARTELLA - IN USO DA ALTRO UTENTE"))
       .expect(ScreenExpect{
           .text = "A01", .colors = "ccc", .legend = legend, .top = 4, .left = 6, .width = 3})
       .wait_ms(31000)
@@ -588,15 +601,19 @@ TEST_F(Editor, AQuoteHeldElsewhereOnlyShowsAndRefreshes) {
 
 TEST_F(Editor, OpensFromThePatientsQuotesAndFromTheQuoteMenu) {
   quote_screens().chart = [](long) { PREV(); };
-  script().key(kShiftF10).expect("GESTIONE PREVENTIVO/CARTELLA").key(key::Esc);
-  script().expect("PREVENTIVI PAZIENTE").key(key::Esc);
+  script().key(kShiftF10).expect(dbtest::anywhere("GESTIONE PREVENTIVO/CARTELLA")).key(key::Esc);
+  script().expect(dbtest::anywhere("PREVENTIVI PAZIENTE")).key(key::Esc);
   EXPECT_FALSE(PRE_TAB(1));
   // Entry 4 under the menu's own lock: the chart edits, and the lock is
   // the menu's to release.
   ws().select(std::string_view("CINT"));
   ASSERT_TRUE(table("CINT").go_to(quote_record).ok());
   spy().shown.clear();
-  script().key('4').expect("GESTIONE PREVENTIVO/CARTELLA").key(key::Esc).key(key::Esc);
+  script()
+      .key('4')
+      .expect(dbtest::anywhere("GESTIONE PREVENTIVO/CARTELLA"))
+      .key(key::Esc)
+      .key(key::Esc);
   PREMENU();
   EXPECT_FALSE(table("CINT").is_locked(quote_record));
 }

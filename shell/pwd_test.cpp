@@ -27,13 +27,12 @@ using platform::core::Value;
 class Users : public dmtest::DataFolderTest {
  public:
   Users() {
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     make_catalogue();
     EXPECT_TRUE(SETUP(false, false));
     reset_user();
   }
   ~Users() override { reset_user(); }
-  void TearDown() override { spy().inner.finish(console_.screen()); }
+  void TearDown() override { spy().finish(console_.screen()); }
 
   static void reset_user() {
     PWDLEVEL(0);

@@ -88,10 +88,9 @@ class Stats : public dmtest::PracticeTables {
     PracticeTables::SetUp();
     stats::reset_filter_for_tests();
     SETDEV("OUT");
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
   }
   void TearDown() override {
-    spy().inner.finish(console_.screen());
+    spy().finish(console_.screen());
     stats::reset_filter_for_tests();
   }
 

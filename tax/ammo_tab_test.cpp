@@ -36,11 +36,10 @@ class Assets : public dmtest::PracticeTables {
   void SetUp() override {
     make_catalogue(true);
     ASSERT_TRUE(SETUP(false, false));
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
     spy().shown.clear();
   }
   void TearDown() override {
-    spy().inner.finish(platform::console::console().screen());
+    spy().finish(platform::console::console().screen());
     EDITABLE(true);
   }
 
@@ -361,11 +360,10 @@ TEST_F(Assets, AnEmptyRegisterRefusesDeletionAndThePlan) {
 
 class WithoutCashBook : public dmtest::PracticeTables {
  public:
-  void TearDown() override { spy().inner.finish(platform::console::console().screen()); }
+  void TearDown() override { spy().finish(platform::console::console().screen()); }
 };
 
 TEST_F(WithoutCashBook, BothScreensAnswerNonAttiva) {
-  spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
   ASSERT_FALSE(PRIMANO());
   script().keys({key::Enter, key::Enter});
   EXPECT_FALSE(AMMO_TAB());

@@ -35,12 +35,9 @@ Money euro(const char* text) {
 
 class Irpef : public cbtest::CashTables {
  public:
-  void SetUp() override {
-    CashTables::SetUp();
-    spy().inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
-  }
+  void SetUp() override { CashTables::SetUp(); }
   void TearDown() override {
-    spy().inner.finish(platform::console::console().screen());
+    spy().finish(platform::console::console().screen());
     EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";
     EDITABLE(true);
   }

@@ -66,11 +66,11 @@ TEST_F(Bcreantx, ARefusedExclusiveOpenIsReportedAndGivesFalse) {
   ASSERT_EQ(peer.ask("open " + path("movi.dbf") + " MOVI 0"), "ok");
   script()
       .wait_ms(5001)
-      .expect("ACCESSO NEGATO AL FILE:")
+      .expect(dbtest::anywhere("ACCESSO NEGATO AL FILE:"))
       .key(key::Enter)
-      .expect("INTERRUZIONE: impossibile ricostruire gli indici")
+      .expect(dbtest::anywhere("INTERRUZIONE: impossibile ricostruire gli indici"))
       .key(key::Enter)
-      .expect("Impossibile ricostruire indice")
+      .expect(dbtest::anywhere("Impossibile ricostruire indice"))
       .key(key::Enter);
   EXPECT_FALSE(BCREANTX(true, path("movi"), path("movi1"), "str(movi->num,6)"));
   EXPECT_FALSE(exists("movi1.ntx"));

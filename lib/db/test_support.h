@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "lib/db/db.h"
@@ -26,9 +27,14 @@ namespace dbtest {
 
 // A headless console that keeps the text of each screen it shows and of the
 // screen at each wait for a key, so tests can look at windows that open and
-// close without waiting and at alerts before they close.
+// close without waiting and at alerts before they close. An expected screen
+// that differs fails the test unless a test sets its own on_mismatch.
 class SpyBackend final : public platform::console::Backend {
  public:
+  SpyBackend() {
+    inner.on_mismatch = [](const std::string& m) { ADD_FAILURE() << m; };
+  }
+
   platform::console::HeadlessBackend inner;
   std::vector<std::string> shown;
 
@@ -39,7 +45,15 @@ class SpyBackend final : public platform::console::Backend {
   }
   void wait_input(platform::console::Screen& s, std::deque<platform::console::KeyEvent>& keys,
                   std::int64_t timeout_ms) override {
+    const std::size_t from = next_step();
     inner.wait_input(s, keys, timeout_ms);
+    check_anywhere(s, from, next_step());
+  }
+  // Checks the text-anywhere expectations not reached yet against the last
+  // screen, then what the headless console still has pending.
+  std::vector<std::string> finish(const platform::console::Screen& s) {
+    check_anywhere(s, next_step(), inner.script().steps().size());
+    return inner.finish(s);
   }
   void tone(const platform::console::Tone& t) override { inner.tone(t); }
   std::string clipboard() override { return inner.clipboard(); }
@@ -53,7 +67,33 @@ class SpyBackend final : public platform::console::Backend {
     for (const auto& s : shown) n += s.find(text) != std::string::npos;
     return n;
   }
+
+  // Marks an expectation made by anywhere(); the headless console itself
+  // sees it as an empty rectangle, which always matches.
+  static constexpr int kAnywhere = 1 << 20;
+
+ private:
+  std::size_t next_step() { return inner.script().steps().size() - inner.pending_steps(); }
+  // The text-anywhere expectations among the script steps [from, to).
+  void check_anywhere(const platform::console::Screen& s, std::size_t from, std::size_t to) {
+    const auto& steps = inner.script().steps();
+    for (std::size_t i = from; i < to && i < steps.size(); ++i) {
+      const auto* e = std::get_if<platform::console::ScreenExpect>(&steps[i]);
+      if (e == nullptr || e->left != kAnywhere) continue;
+      if (platform::console::screen_text(s).find(e->text) == std::string::npos) {
+        const std::string m =
+            "the screen does not show \"" + e->text + "\"\n" + platform::console::dump_screen(s);
+        if (inner.on_mismatch) inner.on_mismatch(m);
+      }
+    }
+  }
 };
+
+// An expected screen that shows `text` somewhere, at the next wait for a
+// key (SpyBackend only).
+inline platform::console::ScreenExpect anywhere(std::string text) {
+  return {.text = std::move(text), .left = SpyBackend::kAnywhere};
+}
 
 // A manual clock that runs `hook` once when its time reaches `at_ms`
 // (another workstation letting go of a lock while we wait).
@@ -75,6 +115,8 @@ class HookClock final : public platform::core::Clock {
 
 // A folder, the workspace in force (deleted records hidden, as the program
 // runs), the error log in the folder, a spying console and a manual clock.
+// At the end the expectations still pending are checked against the last
+// screen and script steps never reached fail the test.
 class DbTest : public ::testing::Test {
  public:
   DbTest() {
@@ -82,7 +124,10 @@ class DbTest : public ::testing::Test {
     saved_log_ = errorhdl::program_env().log_folder;
     errorhdl::program_env().log_folder = folder_.path();
   }
-  ~DbTest() override { errorhdl::program_env().log_folder = saved_log_; }
+  ~DbTest() override {
+    spy_.finish(console_.screen());
+    errorhdl::program_env().log_folder = saved_log_;
+  }
 
   std::string path(const std::string& name) const { return (folder_ / name).string(); }
   std::string dir() const { return folder_.path().string() + "/"; }

@@ -173,7 +173,9 @@ TEST_F(Register, AComputerBeyondTheLastRowEndsTheProgram) {
   }
   make_register(full);
   EXPECT_EQ(start_as("pc999"), "R999");
-  script().expect("non posso assegnare STATID al COMPUTERNAME:NEW").key(key::Enter);
+  script()
+      .expect(dbtest::anywhere("non posso assegnare STATID al COMPUTERNAME:NEW"))
+      .key(key::Enter);
   try {
     start_as("new");
     ADD_FAILURE() << "the program should end";
@@ -222,9 +224,9 @@ TEST_F(Register, AHeldRegisterIsWaitedForThenTheUserIsAskedToRetry) {
   // Given up: no identity, and the next call tries again.
   script()
       .wait_ms(kRefusalMs + 1)
-      .expect("ACCESSO NEGATO AL FILE INOUTLOG: 32")
+      .expect(dbtest::anywhere("ACCESSO NEGATO AL FILE INOUTLOG: 32"))
       .key('N')
-      .expect("ERRORE: inoutlog non aperto!")
+      .expect(dbtest::anywhere("ERRORE: inoutlog non aperto!"))
       .key(key::Enter);
   EXPECT_EQ(STATID(), "");
   EXPECT_GE(now_ms(), kRefusalMs);
@@ -232,7 +234,7 @@ TEST_F(Register, AHeldRegisterIsWaitedForThenTheUserIsAskedToRetry) {
   // Retried once the other workstation has let go.
   dbtest::HookClock clock(7000, [&] { EXPECT_EQ(peer.ask("close"), "ok"); });
   platform::core::ScopedClock scoped(clock);
-  script().wait_ms(kRefusalMs + 1).expect("RITENTI CONNESSIONE").key('S');
+  script().wait_ms(kRefusalMs + 1).expect(dbtest::anywhere("RITENTI CONNESSIONE")).key('S');
   EXPECT_EQ(STATID(), "R001");
   EXPECT_EQ(rows().size(), 1u);
 }
@@ -241,11 +243,11 @@ TEST_F(Register, AHeldRegisterIsWaitedForThenTheUserIsAskedToRetry) {
 TEST_F(Register, ADamagedRegisterAsksAtOnceWhetherToTryAgain) {
   folder_.write("inoutlog.dbf", "not a table");
   script()
-      .expect("IMPOSSIBILE COLLEGARSI")
+      .expect(dbtest::anywhere("IMPOSSIBILE COLLEGARSI"))
       .key('S')
-      .expect("RITENTI AVVIO DEL PROGRAMMA")
+      .expect(dbtest::anywhere("RITENTI AVVIO DEL PROGRAMMA"))
       .key('N')
-      .expect("ERRORE: inoutlog non aperto!")
+      .expect(dbtest::anywhere("ERRORE: inoutlog non aperto!"))
       .key(key::Enter);
   EXPECT_EQ(STATID(), "");
   EXPECT_LT(now_ms(), 1000);
@@ -331,7 +333,7 @@ TEST_F(Register, LogoutEndsTheRowAndOffersTheBackupToTheLastOneRunning) {
   // The last one running is asked (no backup yet) and declines.
   fs::remove(folder_ / "inoutlog.dbf");
   make_register({{"R001", "L", "x", ""}, {"R002", "N", "y", ""}});
-  script().expect("Si desidera effettuare un backup adesso ?").key('A');
+  script().expect(dbtest::anywhere("Si desidera effettuare un backup adesso ?")).key('A');
   EXPECT_FALSE(OUTLOG());
   EXPECT_EQ(rows()[0].stat, "N");
   EXPECT_EQ(log_lines(), (std::vector<std::string>{"statid:R001 id:R001 Backup"}));
@@ -377,7 +379,7 @@ TEST_F(Register, AStateChangeFromTheWrongStateIsRefusedAndLogged) {
   ASSERT_EQ(STATID(), "R001");
   ASSERT_TRUE(station::open_register());
   ASSERT_TRUE(ws().current().go_top().ok());
-  script().expect("swapid: invalid befval for:R001 N -> L").key(key::Enter);
+  script().expect(dbtest::anywhere("swapid: invalid befval for:R001 N -> L")).key(key::Enter);
   EXPECT_FALSE(SWAPSTAT("N", "L"));
   // Blank expects any state.
   EXPECT_TRUE(SWAPSTAT("", "E"));
@@ -388,7 +390,7 @@ TEST_F(Register, AStateChangeFromTheWrongStateIsRefusedAndLogged) {
       log_lines(),
       (std::vector<std::string>{"statid:R001 id:R001 swapid: invalid befval for:R001 N -> L"}));
   // Closing what is not open says so.
-  script().expect("ERRORE: inoutlog non aperto!").key(key::Enter);
+  script().expect(dbtest::anywhere("ERRORE: inoutlog non aperto!")).key(key::Enter);
   station::close_register();
 }
 

@@ -87,9 +87,9 @@ TEST_F(LocalBackup, WithoutALogTheBackupIsOfferedAndCopiesTablesAndMemosOnly) {
   fs::create_directory(folder_ / "bck");
   folder_.write("bck/old.ntx", "stale index");
   script()
-      .expect("ATTENZIONE: su questa stazione di lavoro esiste un backup")
+      .expect(dbtest::anywhere("ATTENZIONE: su questa stazione di lavoro esiste un backup"))
       .key('B')
-      .expect("Effettuato backup di  3 files")
+      .expect(dbtest::anywhere("Effettuato backup di  3 files"))
       .key(key::Enter);
   EXPECT_TRUE(TESTBACKUP("R001", "R001"));
   for (const char* name : {"ccli.dbf", "ccli.dbt", "tipi.dbf"})
@@ -118,13 +118,13 @@ TEST_F(LocalBackup, WithoutALogTheBackupIsOfferedAndCopiesTablesAndMemosOnly) {
   EXPECT_TRUE(TESTBACKUP("R001", "R001"));
   // but after them.
   age_log(8);
-  script().expect("Si desidera effettuare un backup adesso ?").key('A');
+  script().expect(dbtest::anywhere("Si desidera effettuare un backup adesso ?")).key('A');
   EXPECT_TRUE(TESTBACKUP("R001", "R001"));
   EXPECT_EQ(logged_files().size(), 3u);  // declined: nothing copied, log kept
 }
 
 TEST_F(LocalBackup, ASecondBackupTheSameDayCopiesOnlyWhatChanged) {
-  script().expect("Effettuato backup di  3 files").key(key::Enter);
+  script().expect(dbtest::anywhere("Effettuato backup di  3 files")).key(key::Enter);
   STARTBACKUP("R001", "R001");
   ASSERT_TRUE(ws().use("tipi.dbf").ok());
   add(2, "due");
@@ -132,7 +132,7 @@ TEST_F(LocalBackup, ASecondBackupTheSameDayCopiesOnlyWhatChanged) {
   // A change within the same second still counts.
   fs::last_write_time(folder_ / "tipi.dbf",
                       fs::last_write_time(folder_ / "tipi.dbf") + std::chrono::seconds(1));
-  script().expect("Effettuato backup di  1 files").key(key::Enter);
+  script().expect(dbtest::anywhere("Effettuato backup di  1 files")).key(key::Enter);
   STARTBACKUP("R001", "R001");
   EXPECT_EQ(logged_files(),
             (std::vector<std::string>{"Non è servito copiare il file:ccli.dbf"_cp.str(),
@@ -144,7 +144,7 @@ TEST_F(LocalBackup, ASecondBackupTheSameDayCopiesOnlyWhatChanged) {
 // A table in use elsewhere, and a copy that fails, leave the old copies;
 // the backup ends in error and is offered again.
 TEST_F(LocalBackup, FilesNotCopiedKeepTheirOldCopyAndTheBackupIsOfferedAgain) {
-  script().expect("Effettuato backup di  3 files").key(key::Enter);
+  script().expect(dbtest::anywhere("Effettuato backup di  3 files")).key(key::Enter);
   STARTBACKUP("R001", "R001");
   age_log(3);
   const std::string old_tipi = bytes(folder_ / "bck" / "tipi.dbf");
@@ -164,7 +164,7 @@ TEST_F(LocalBackup, FilesNotCopiedKeepTheirOldCopyAndTheBackupIsOfferedAgain) {
   ASSERT_EQ(peer.ask("open " + path("tipi.dbf") + " TIPI 0"), "ok");
   ASSERT_EQ(peer.ask("flock"), "ok");
 
-  script().expect("ATTENZIONE: il backup è terminato in errore"_cp.str()).key(key::Enter);
+  script().expect(dbtest::anywhere("ATTENZIONE: il backup è terminato in errore")).key(key::Enter);
   STARTBACKUP("R001", "R001");
   EXPECT_EQ(logged_files(),
             (std::vector<std::string>{"OK Copiato:.\\ccli.dbf", "ERRORE in copia di:.\\ccli.dbt",
@@ -175,7 +175,7 @@ TEST_F(LocalBackup, FilesNotCopiedKeepTheirOldCopyAndTheBackupIsOfferedAgain) {
   EXPECT_TRUE(fs::is_directory(folder_ / "bck" / "ccli.dbt"));
   EXPECT_EQ(spy().screens_with("Effettuato backup di  1 files"), 0);
   // The log kept the date of the last complete backup.
-  script().expect("Si desidera effettuare un backup adesso ?").key('A');
+  script().expect(dbtest::anywhere("Si desidera effettuare un backup adesso ?")).key('A');
   age_log(8);
   EXPECT_TRUE(TESTBACKUP("R001", "R001"));
 }

@@ -54,11 +54,12 @@ class TempCopy : public dbtest::DbTest {
 TEST_F(TempCopy, NamesCarryTheIdentityAndANameThatIsNoTextEndsTheProgram) {
   EXPECT_EQ(TMPFILENAME("ccli"), temp("_R001ccli").string());
   ::setenv("DEBUG", "1", 1);
-  script().expect("_R001tipi").key(key::Enter);
+  script().expect(dbtest::anywhere("_R001tipi")).key(key::Enter);
   EXPECT_EQ(TMPFILENAME("tipi"), temp("_R001tipi").string());
   ::unsetenv("DEBUG");
   script()
-      .expect("ERRORE: tmpfilename() chiamata con un parametro diverso da Char o nullo")
+      .expect(dbtest::anywhere(
+          "ERRORE: tmpfilename() chiamata con un parametro diverso da Char o nullo"))
       .key(key::Enter);
   try {
     TMPFILENAME(platform::core::Value(3));
