@@ -95,7 +95,10 @@ std::string Field::edit_buffer(const Value& v) const {
   } else if (type_ == 'D') {
     b = v.as_date().text();
   } else {
-    b = transform(v, pic_);
+    // The whole text is edited; only its display scrolls.
+    Picture whole = pic_;
+    whole.scroll_width = 0;
+    b = transform(v, whole);
   }
   b.resize(tmpl_.size(), ' ');
   return b;

@@ -140,6 +140,15 @@ TEST_F(FieldTest, ScrollingFieldKeepsTheCursorVisible) {
   EXPECT_EQ(f.display_text(), "abcd");
 }
 
+TEST_F(FieldTest, ScrollingFieldEditsTheTextBeyondItsWidth) {
+  Value v = std::string("abcdefgh");
+  Field f = make(v, "@S4");
+  f.end();
+  type(f, "X");
+  f.assign();
+  EXPECT_EQ(v.as_text(), "abcdefgX");
+}
+
 TEST_F(FieldTest, SecretFieldIsMasked) {
   Value v = std::string("pass  ");
   FieldDef d;

@@ -4,6 +4,7 @@
 
 #include "lib/color/color.h"
 #include "lib/get/menu.h"
+#include "lib/get/picture.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/console/guards.h"
@@ -17,6 +18,20 @@ using lib::get::GetList;
 using platform::core::Value;
 
 namespace lib::get {
+namespace {
+
+// The picture that keeps a text field within `room` columns.
+std::string fitted_picture(const std::string& picture, const Value& value, int room) {
+  if (!value.is_text() || room < 1) return picture;
+  const Picture p = Picture::parse(picture);
+  if (p.scroll_width > 0 || static_cast<int>(effective_template(value, p).size()) <= room)
+    return picture;
+  const std::string scroll = "S" + std::to_string(room);
+  if (!picture.empty() && picture.front() == '@') return "@" + scroll + picture.substr(1);
+  return "@" + scroll + (picture.empty() ? "" : " " + picture);
+}
+
+}  // namespace
 
 std::function<void()>& commit_all_hook() {
   static std::function<void()> hook;
@@ -91,7 +106,10 @@ GetList& WINGET(const WinRecord& w, int row, int col, GetList& list, Access acce
   d.col = w.left + col;
   d.access = std::move(access);
   d.name = name;
-  d.picture = picture;
+  // A text wider than the room left in the window scrolls inside it instead
+  // of writing over the frame and whatever lies beyond.
+  d.picture =
+      lib::get::fitted_picture(picture, d.access.get ? d.access.get() : Value(), w.right - d.col);
   d.color = colour.empty() ? w.body_colour : colour;
   d.when = std::move(when);
   d.valid = std::move(valid);

@@ -82,6 +82,29 @@ TEST_F(WinGetTest, WinacampoWritesToTheCallersVariablesAndRefusesTenValues) {
   EXPECT_EQ(ten, std::vector<Value>(10, Value(std::string("z"))));
 }
 
+// A text longer than the room after its prompt scrolls inside the window:
+// the frame and what lies beside the window stay as they were, and the
+// whole value is still edited.
+TEST_F(WinGetTest, ALongTextScrollsInsideTheWindowAndLeavesTheScreenBesideIt) {
+  con().write(13, 0, std::string(80, '\xC4'), con().standard());
+  Value code = std::string(7, ' ');
+  Value pec = std::string(60, 'p');
+  script()
+      .expect(ScreenExpect{.text = "PEC" + std::string(13, ' ') + std::string(52, 'p') + "│────",
+                           .top = 13,
+                           .left = 7,
+                           .width = 73})
+      .key(key::Enter)
+      .key(key::End)
+      .type("q")
+      .key(key::F10);
+  EXPECT_FALSE(lib::get::input_values({&code, &pec}, "", {"CODICE UFFICIO", "PEC"}, {"@!", ""}));
+  EXPECT_EQ(pec.as_text(), std::string(59, 'p') + "q");
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "─";
+  expect_screen(ScreenExpect{.text = rule, .top = 13});
+}
+
 TEST_F(WinGetTest, WinreadEndsWithF10KeepingTheEditsAndPutsF10Back) {
   bool bound_called = false;
   lib::get::ScopedKey outer(key::F10, [&] { bound_called = true; });

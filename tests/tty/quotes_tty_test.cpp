@@ -234,6 +234,10 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   ASSERT_TRUE(shows("Tipo Fattura"));
   t.send_keys({"Right", "Enter"});
   ASSERT_TRUE(shows("MODALITA' PAGAMENTO"));
+  // The long PEC field of the box before stayed inside it: the panel rule
+  // beside the box still ends on the frame.
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "──│", .top = 13, .left = 77, .width = 3}),
+            std::nullopt);
   t.send_keys({"Enter"});
   ASSERT_TRUE(enter_until("EDITING FATTURA"));
   t.send_keys({"F10"});
