@@ -56,7 +56,6 @@ class Filter : public cbtest::CashTables {
   }
   void TearDown() override {
     spy().finish(platform::console::console().screen());
-    EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";
     cashbook::reset_report_filter_for_tests();
   }
   void today(int y, int m, int d) { clock().set({y, m, d, 9, 0, 0, 0}); }

@@ -21,10 +21,6 @@ using platform::core::Value;
 
 namespace cashbook {
 
-void refuse() {
-  platform::console::console().tone(1400, 1);
-}
-
 int ask(const std::string& question) {
   return ALERT(question, {"No", "Si"});
 }

@@ -24,8 +24,6 @@ inline constexpr const char* kCannotAdd = "Impossibile aggiungere un record";
 inline constexpr const char* kSemaphoreBusy =
     "Un altro utente aggiunge un record in questo istante;per favore ritenta";
 
-// The tone of a key that may not act here.
-void refuse();
 // "No"/"Si" question; 1 "No", 2 "Si", 0 Esc.
 int ask(const std::string& question);
 

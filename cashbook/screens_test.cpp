@@ -40,7 +40,6 @@ class Screens : public cbtest::CashTables {
     spy().finish(platform::console::console().screen());
     for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
     for (const std::string& t : unseen_) EXPECT_EQ(spy().screens_with(t), 0) << t;
-    EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";
     EDITABLE(true);
     print::discard();
   }

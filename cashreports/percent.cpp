@@ -545,7 +545,7 @@ void show(const Kind& k, const Totals& totals, int year, int divisor) {
            {key::CtrlF1,
             [&k, year](TBrowse& br) -> std::optional<bool> {
               if (!cashbook::on_record(br)) {
-                cashbook::refuse();
+                refuse();
                 return false;
               }
               long code = 0;

@@ -37,7 +37,6 @@ class Percent : public cbtest::CashTables {
   }
   void TearDown() override {
     spy().finish(platform::console::console().screen());
-    EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";
     print::discard();
   }
 

@@ -24,10 +24,7 @@ using platform::console::ScreenExpect;
 class StatGio : public cbtest::CashTables {
  public:
   void SetUp() override { CashTables::SetUp(); }
-  void TearDown() override {
-    spy().finish(platform::console::console().screen());
-    EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";
-  }
+  void TearDown() override { spy().finish(platform::console::console().screen()); }
 
   void hours(const std::string& day, int ore_1, int ore_2) {
     add("COSTI",

@@ -5,6 +5,7 @@
 #include "datamodel/lockrec.h"
 #include "lib/db/db.h"
 #include "lib/win/alert.h"
+#include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/core/textlines.h"
 #include "print/job.h"
@@ -26,10 +27,6 @@ void store(pd::WorkArea& a, const char* name, const Value& v) {
         db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
       return;
   }
-}
-
-void refuse() {
-  platform::console::console().tone(1400, 1);
 }
 
 bool on_row(TBrowse& b) {

@@ -18,8 +18,6 @@ namespace documents {
 platform::core::Value field(const char* name);
 // Writes the field, asking the error handler whether to retry a refusal.
 void store(platform::dbf::WorkArea& a, const char* name, const platform::core::Value& v);
-// The tone of a key that has nothing to act on.
-void refuse();
 // Whether the browse stands on a record of its scope (not the empty row).
 bool on_row(TBrowse& b);
 // F3 of both browses: asks, then deletes the current row under its lock;

@@ -77,7 +77,7 @@ WinRecord working_window(const char* title) {
 // prints in the letter layout.
 void add_letter(long rif, const char* subject, const std::string& text) {
   if (!EDITABLE()) {
-    quotes::refuse();
+    refuse();
     return;
   }
   (void)NEWLETT([&] {

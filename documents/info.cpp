@@ -118,7 +118,7 @@ TbColumns columns() {
 std::optional<bool> MYAPPEND(TBrowse& b) {
   ROUTINE("MYAPPEND");
   if (!TBEDITABLE(b)) {
-    documents::refuse();
+    refuse();
     return false;
   }
   if (ALERT("Confermi aggiunta anamensi", {"No", "Si"}) != 2) return false;
@@ -148,7 +148,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   if (!TBEDITABLE(b) || !documents::on_row(b)) {
-    documents::refuse();
+    refuse();
     return false;
   }
   TbAreaScope scope(b);
@@ -169,7 +169,7 @@ std::optional<bool> MYDELETE(TBrowse& b) {
 // Enter on the empty row would edit a questionnaire that does not exist.
 std::optional<bool> edit_cell(TBrowse& b) {
   if (!documents::on_row(b)) {
-    documents::refuse();
+    refuse();
     return false;
   }
   if (!TBDOGET(b)) return std::nullopt;

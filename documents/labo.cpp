@@ -36,7 +36,6 @@ const char* const kPanelColour = "R/W,W/R";
 
 using documents::field;
 using documents::on_row;
-using documents::refuse;
 using documents::store;
 
 // What the keys of one LABO screen share.

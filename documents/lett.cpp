@@ -36,7 +36,6 @@ constexpr platform::core::LineBreaking kPreview{.width = 63, .tab_width = 4};
 
 using documents::field;
 using documents::on_row;
-using documents::refuse;
 using documents::store;
 
 std::string cleaned(const std::string& s) {

@@ -37,7 +37,6 @@ const char* const kBody = "N/W,N/BG";
 
 using documents::field;
 using documents::on_row;
-using documents::refuse;
 using documents::store;
 
 std::string padded(std::string s) {

@@ -318,7 +318,7 @@ bool PA(std::optional<long> frif) {
       if (const auto file = file_of()) {
         open(*file);
       } else {
-        platform::console::console().tone(1400, 1);
+        refuse();
       }
       return false;
     };
@@ -327,7 +327,7 @@ bool PA(std::optional<long> frif) {
       {key::F2,
        [&](TBrowse&) -> std::optional<bool> {
          if (pa.eof() || !TBEDITABLE(*b)) {
-           platform::console::console().tone(1400, 1);
+           refuse();
            return false;
          }
          NEWINVIOPA(number(pa, "FRIF"));
@@ -337,7 +337,7 @@ bool PA(std::optional<long> frif) {
       {key::F3,
        [&](TBrowse&) -> std::optional<bool> {
          if (pa.eof() || !TBEDITABLE(*b)) {
-           platform::console::console().tone(1400, 1);
+           refuse();
            return false;
          }
          if (sent(pa)) {

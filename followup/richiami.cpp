@@ -199,12 +199,19 @@ bool RICHIAMI(const std::string& mode) {
         printed = true;
       } else {
         letter(s, p);
+        printed = true;
       }
     }
-    (void)a.skip(1);
+    // A skip that fails short of the end ends the walk.
+    if (!a.skip(1).ok()) break;
   }
   progress.flush();
-  if (list && printed) PRTSKIPPG(foot, interrupted);
+  if (!printed) {
+    // No recall was due: the job goes nowhere.
+    print::discard(&w);
+    return interrupted;
+  }
+  if (list) PRTSKIPPG(foot, interrupted);
   SETPRINT(*undo);
   PRDEV("OFF", std::nullopt, &w);
   return interrupted;

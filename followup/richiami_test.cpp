@@ -166,6 +166,20 @@ TEST_F(RecallRun, EscInTheDateBoxLeavesNoJob) {
     EXPECT_NE(platform::core::lower(e.path().extension().string()), ".prn") << e.path();
 }
 
+// No recall due: neither the list nor the letters leave a print file.
+TEST_F(RecallRun, NothingDueLeavesNoPrintFile) {
+  today(2024, 9, 2);
+  patient("ROSSI", "MARIO", ymd(2024, 9, 1), 6);  // start month: not due
+  patient("NERI", "ADA", ymd(2024, 1, 10), 0);    // no recall
+  for (const char* mode : {"E", "L"}) {
+    SCOPED_TRACE(mode);
+    script().key('O').key(key::Enter);
+    EXPECT_FALSE(RICHIAMI(mode));
+    for (const auto& e : std::filesystem::directory_iterator(folder_.path()))
+      EXPECT_NE(platform::core::lower(e.path().extension().string()), ".prn") << e.path();
+  }
+}
+
 TEST_F(RecallRun, AnEmptyRegistryIsOnlyReported) {
   script().key(key::Enter);
   EXPECT_FALSE(RICHIAMI("E"));

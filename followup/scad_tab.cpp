@@ -43,10 +43,6 @@ constexpr int kPanelWidth = 52;  // from column 15 up to the "crif" label
 
 constexpr int kLineWidth = 132;
 
-void refuse() {
-  con::console().tone(1400, 1);
-}
-
 std::string six(long n) {
   return Number{static_cast<double>(n), 6, 0}.str();
 }

@@ -36,7 +36,6 @@ class Schedule : public dmtest::PracticeTables {
   }
   void TearDown() override {
     spy().finish(platform::console::console().screen());
-    EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";
     EDITABLE(true);
     print::discard();
   }

@@ -330,6 +330,7 @@ bool SOLLECIT(const std::string& mode) {
             if (!count_reminder(a)) ALERT("Record in uso da altro utente");
             letter(s, who, f);
           }
+          printed = true;
         }
         WINCLOSE(box);
         if (answer == "ESC") stop = true;
@@ -338,7 +339,12 @@ bool SOLLECIT(const std::string& mode) {
     if (!stop) (void)a.skip(1);
   }
   progress.flush();
-  if (list && printed) PRTSKIPPG(footer(totals), stop);
+  if (!printed) {
+    // Only the printer codes went out: the job goes nowhere.
+    print::discard(&w);
+    return stop;
+  }
+  if (list) PRTSKIPPG(footer(totals), stop);
   SETPRINT(*undo);
   PRDEV("OFF", std::nullopt, &w);
   return stop;

@@ -227,6 +227,27 @@ TEST_F(ReminderRun, EscInTheDaysBoxChoosesEveryOldDebt) {
   EXPECT_EQ(lines_with("200,00"), 0);
 }
 
+// A run that prints no quote hands on no job holding only the printer codes.
+TEST_F(ReminderRun, NothingPrintedLeavesNoPrintFile) {
+  today(2024, 3, 1);
+  const long p = patient("ROSSI", "MARIO");
+  quote(p, "ROSSI", "MARIO", "100.00", ymd(2024, 1, 1), "100.00");  // paid
+  quote(p, "ROSSI", "MARIO", "300.00", ymd(2024, 2, 29));           // too recent
+  for (const char* mode : {"E", "L"}) {
+    SCOPED_TRACE(mode);
+    script().key('O').key(key::Enter);
+    EXPECT_FALSE(SOLLECIT(mode));
+    EXPECT_FALSE(std::filesystem::exists(print::stream_path()));
+  }
+  // A letter asked for and refused prints nothing either.
+  const long old = quote(p, "ROSSI", "MARIO", "300.00", ymd(2024, 1, 1));
+  script().key('O').key(key::Enter).key(key::Enter);
+  EXPECT_FALSE(SOLLECIT("L"));
+  EXPECT_FALSE(std::filesystem::exists(print::stream_path()));
+  EXPECT_EQ(sent(old), 0);
+  EXPECT_GT(spy().screens_with("STAMPA SOLLECITO"), 0);
+}
+
 TEST_F(ReminderRun, AnEmptyTableIsOnlyReported) {
   script().key(key::Enter);
   EXPECT_FALSE(SOLLECIT("L"));

@@ -485,7 +485,7 @@ bool FATTINS(bool new_invoice) {
   ROUTINE("FATTINS");
   const bool editing = EDITABLE();
   if (new_invoice && !editing) {
-    quotes::refuse();
+    refuse();
     return true;
   }
   long rif = 0, crif = 0;

@@ -40,11 +40,6 @@ constexpr int kAltF8 = key::AltF1 - 7;
 constexpr int kAltF9 = key::AltF1 - 8;
 constexpr int kAltF10 = key::AltF1 - 9;
 
-// The tone of a key that may not act here.
-void refuse() {
-  con::console().tone(1400, 1);
-}
-
 // Table text as the screen shows it: control bytes become blanks.
 std::string shown(std::string text) {
   for (char& c : text)

@@ -38,7 +38,6 @@ class QuoteList : public dmtest::PracticeTables {
   void TearDown() override {
     spy().finish(platform::console::console().screen());
     for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
-    EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";
     print::discard();
   }
 

@@ -48,10 +48,6 @@ std::optional<std::uint32_t> on_record(pd::WorkArea& a) {
   return a.recno();
 }
 
-void refuse() {
-  platform::console::console().tone(1400, 1);
-}
-
 namespace {
 
 Value six(long n) {

@@ -25,8 +25,6 @@ std::string shown(std::string text);
 std::string trimmed(const std::string& text);
 // The current record number, or nothing past either end of the table.
 std::optional<std::uint32_t> on_record(platform::dbf::WorkArea& a);
-// The tone of a key that may not act here.
-void refuse();
 
 // Whether the invoice has a row in the send register that was already sent
 // (IdSdI or outcome filled).

@@ -7,6 +7,7 @@
 #include "lib/db/db.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
+#include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/console/picture.h"
 #include "print/codes.h"
@@ -27,10 +28,6 @@ WinRecord open_window(int top, int left, int bottom, int right, const std::strin
                   .body_colour = kBodyColour,
                   .shadow = true,
                   .two_line_footer = two_line_footer});
-}
-
-void refuse() {
-  platform::console::console().tone(1400, 1);
 }
 
 bool confirm(const std::string& question) {

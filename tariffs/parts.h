@@ -32,8 +32,6 @@ inline constexpr const char* kNothingToPrint =
 WinRecord open_window(int top, int left, int bottom, int right, const std::string& title,
                       bool two_line_footer = false);
 
-// The tone of a key that may not act here.
-void refuse();
 // "No"/"Si" question; true on "Si".
 bool confirm(const std::string& question);
 

@@ -10,6 +10,7 @@
 #include "lib/db/db.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
+#include "lib/win/win.h"
 #include "platform/console/keys.h"
 #include "platform/core/callstack.h"
 #include "print/frame.h"

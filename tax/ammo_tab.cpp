@@ -178,7 +178,7 @@ std::optional<bool> delete_asset(TBrowse& b) {
 std::optional<bool> open_plan(TBrowse& b) {
   const long arif = tax::current_arif(b);
   if (arif == 0) {
-    tax::refuse();
+    refuse();
     return false;
   }
   AMMC_TAB(arif);

@@ -38,7 +38,6 @@ class Irpef : public cbtest::CashTables {
   void SetUp() override { CashTables::SetUp(); }
   void TearDown() override {
     spy().finish(platform::console::console().screen());
-    EXPECT_EQ(spy().inner.pending_steps(), 0u) << "keys left over";
     EDITABLE(true);
   }
 

@@ -5,6 +5,7 @@
 #include "lib/db/db.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
+#include "lib/win/win.h"
 #include "platform/console/console.h"
 
 using platform::core::Value;
@@ -43,10 +44,6 @@ bool run_browse(const char* alias, int order, const std::string& title,
   SETORDER(previous_order);
   (void)a.go_to(entry_eof ? 0 : entry);
   return kept;
-}
-
-void refuse() {
-  platform::console::console().tone(1400, 1);
 }
 
 std::string shown(std::string text) {

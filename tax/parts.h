@@ -25,8 +25,6 @@ bool run_browse(const char* alias, int order, const std::string& title,
                 const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
                 const TbKeyMethods& methods);
 
-// The tone of a key that may not act here.
-void refuse();
 
 // Table text as the screen shows it: control bytes become blanks.
 std::string shown(std::string text);

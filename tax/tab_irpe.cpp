@@ -42,7 +42,7 @@ TbColumns columns() {
 std::optional<bool> MYAPPEND(TBrowse& b, std::optional<int> year) {
   ROUTINE("MYAPPEND");
   if (!TBEDITABLE(b)) {
-    tax::refuse();
+    refuse();
     return false;
   }
   {
@@ -66,7 +66,7 @@ std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   b.object().force_stable();
   if (!TBEDITABLE(b) || !tax::on_record(b)) {
-    tax::refuse();
+    refuse();
     return false;
   }
   {

@@ -7,6 +7,7 @@
 #include "lib/tb/tb_internal.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
+#include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/console/guards.h"
 #include "platform/core/callstack.h"
@@ -109,7 +110,7 @@ bool TBDOGET(TBrowse& b) {
   ScopedKey f10(key::F10, [] { con::console().unread_key(key::CtrlW); });
   ScopedKey copy(key::AltC, [&] {
     if (col.secret) {
-      con::console().tone(1400, 1);
+      refuse();
       return;
     }
     const std::string text = trim(lib::tb::cell_text(lib::tb::column_get(b, col)));
@@ -137,7 +138,7 @@ bool TBDOGET(TBrowse& b) {
   bool look_at_last = true;
   if (phantom) {
     // No record to edit: refused, and the key that started the edit goes.
-    c.tone(1400, 1);
+    refuse();
     c.clear_keys();
     look_at_last = false;
   } else {
@@ -145,7 +146,7 @@ bool TBDOGET(TBrowse& b) {
     const bool held = a.is_locked(recno);
     if (!col.editable || !b.cargo().editable) {
       // Nothing can be written here, so no lock is taken.
-      c.tone(1400, 1);
+      refuse();
       c.clear_keys();
     } else if (held || REC_LOCK(1)) {
       {
@@ -186,7 +187,7 @@ bool TBDOGET(TBrowse& b) {
       // Only the lock this edit took; a caller's lock stays.
       if (!held) (void)a.unlock_record(recno);
     } else {
-      c.tone(1400, 1);
+      refuse();
       ALERT("Record in uso da altro utente");
       c.clear_keys();
       look_at_last = false;

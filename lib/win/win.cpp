@@ -312,15 +312,19 @@ WinRecord WINDISP(const WinText& text, int top, int left) {
   return w;
 }
 
+void refuse() {
+  cons().tone(1400, 1);
+}
+
 WinRecord WINDOW(const WinText& text) {
   ROUTINE("WINDOW");
-  cons().tone(1400, 1);
+  refuse();
   return WINDISP(text);
 }
 
 void FLASH(const WinText& text) {
   ROUTINE("FLASH");
-  cons().tone(1400, 1);
+  refuse();
   WinRecord w = WINDISP(text);
   WINTIT(w, 1, "■■ Premi un tasto ■■"_cp);
   cons().read_key();
@@ -346,7 +350,7 @@ void WINPAUSA(WinRecord& w) {
   if (last == key::CtrlW || last == key::F10) return;
   if (last == key::Esc) {
     const auto previous = WINTIT(w, 1, "■■ INTERRUZIONE ■■"_cp);
-    cons().tone(1400, 1);
+    refuse();
     cons().read_key(1);
     WINTIT(w, 1, previous.value_or(""));
     return;

@@ -108,6 +108,8 @@ int WINWIDE(const WinRecord& w);
 // open; a negative top or left means centred on the screen.
 using WinText = std::variant<std::string, std::vector<std::string>>;
 WinRecord WINDISP(const WinText& text, int top = -1, int left = -1);
+// The refusal tone: a key or action that may not act here.
+void refuse();
 // A tone, then WINDISP; the window stays open.
 WinRecord WINDOW(const WinText& text);
 // A tone, the message window, a key, and the window closed again.
