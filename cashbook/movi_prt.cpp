@@ -101,35 +101,6 @@ std::string fixed(std::string s, std::size_t width) {
   return s;
 }
 
-// The sign and account flag of a category, looked up once per walk.
-struct CategoryFacts {
-  std::string segno, flg_cb, flgimpo;
-};
-class Categories {
- public:
-  explicit Categories(int area) : area_(area) {}
-  const CategoryFacts& of(long crif) {
-    auto it = known_.find(crif);
-    if (it == known_.end()) {
-      const CategoryRecord c = DCATE(crif);
-      const TypeRecord t = DTIPI(c.trif);
-      it = known_.emplace(crif, CategoryFacts{upper(t.segno), upper(c.flg_cb), upper(t.flgimpo)})
-               .first;
-      db::workspace().select(area_);
-    }
-    return it->second;
-  }
-
- private:
-  static std::string upper(std::string s) {
-    for (char& c : s)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return platform::core::trim(s);
-  }
-  int area_;
-  std::map<long, CategoryFacts> known_;
-};
-
 // Puts the walk on the first movement on or after the from-date.
 void seek_from(const Date& from, int order) {
   if (from.empty())
@@ -156,6 +127,25 @@ bool past_the_end(const ReportFilter& f, int kind, const Date& date) {
 }
 
 }  // namespace
+
+const CategoryFacts& Categories::of(long crif) {
+  auto it = known_.find(crif);
+  if (it == known_.end()) {
+    const CategoryRecord c = DCATE(crif);
+    const TypeRecord t = DTIPI(c.trif);
+    CategoryFacts f{upper(t.segno), upper(c.flg_cb), upper(t.flgimpo), 0};
+    f.operation = OPERAZIONE(f.flg_cb, f.segno);
+    it = known_.emplace(crif, std::move(f)).first;
+    db::workspace().select(area_);
+  }
+  return it->second;
+}
+
+std::string Categories::upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return platform::core::trim(s);
+}
 
 std::string cash_amount(Money amount, int width, bool points) {
   const std::size_t w = static_cast<std::size_t>(width);

@@ -1,8 +1,6 @@
 #include "cashreports/movi_rie.h"
 
 #include <algorithm>
-#include <cctype>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,12 +98,6 @@ void put_balance(std::string& line, int in_col, int out_col, Money balance) {
   put_amount(line, out_col, positive ? Money{} : -balance);
 }
 
-// The account flag and operation code of a category, looked up once per run.
-struct Account {
-  std::string flg_cb;
-  int operation = 0;
-};
-
 }  // namespace
 
 void MOVI_RIE() {
@@ -190,18 +182,7 @@ void MOVI_RIE() {
       auto v = a.get(f);
       return v.ok() ? v.take() : Value();
     };
-    std::map<long, Account> accounts;
-    const auto account = [&](long crif) -> const Account& {
-      auto it = accounts.find(crif);
-      if (it == accounts.end()) {
-        const CategoryRecord c = DCATE(crif);
-        std::string flg = platform::core::trim(c.flg_cb);
-        for (char& ch : flg) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        it = accounts.emplace(crif, Account{flg, OPERAZIONE(c.flg_cb, DTIPI(c.trif).segno)}).first;
-        db::workspace().select(area);
-      }
-      return it->second;
-    };
+    cashbook::Categories categories(area);
     // Adds the current movement by its operation code; a code that names no
     // account adds nothing and says so, and the print goes on.
     const auto add = [&](int operation, const Value& importo, bool to_page) {
@@ -223,7 +204,7 @@ void MOVI_RIE() {
       for (bool more = !a.eof(); more; more = a.skip(1).ok() && !a.eof()) {
         const Date d = get(f_date).as_date();
         if (!(d < filter.dalla_data)) break;
-        add(account(crif_of()).operation, get(f_importo), false);
+        add(categories.of(crif_of()).operation, get(f_importo), false);
         page.skip(d);
       }
     } else {
@@ -253,7 +234,7 @@ void MOVI_RIE() {
         page.skip(d);
         continue;
       }
-      const Account& acc = account(crif);
+      const cashbook::CategoryFacts& acc = categories.of(crif);
       const Value stored = get(f_importo);
       const Money importo = Money::from_double(stored.as_double());
       if (d != day) {

@@ -1,7 +1,6 @@
 #include "cashreports/movi_sca.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -57,27 +56,6 @@ std::string fixed(std::string s, std::size_t width) {
 
 // Answers of "Stampo i movimenti di:".
 enum Kind { kEsc = 0, kDue = 1, kAll = 2, kIncome = 3, kExpense = 4 };
-
-// The sign of each category's type, looked up once per walk.
-class Signs {
- public:
-  explicit Signs(int area) : area_(area) {}
-  const std::string& of(long crif) {
-    auto it = known_.find(crif);
-    if (it == known_.end()) {
-      std::string s = platform::core::trim(DTIPI(DCATE(crif).trif).segno);
-      for (char& ch : s)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-      it = known_.emplace(crif, s).first;
-      db::workspace().select(area_);
-    }
-    return it->second;
-  }
-
- private:
-  int area_;
-  std::map<long, std::string> known_;
-};
 
 bool printed_by_kind(int kind, const ReportFilter& f, const Date& date, long crif, const Date& paid,
                      const std::string& segno) {
@@ -149,7 +127,7 @@ void MOVI_SCA() {
   const auto walk = [&](win::Progress& progress, cashbook::ReportPage& page) {
     const int area = db::workspace().current_number();
     pd::WorkArea& a = db::area();
-    Signs signs(area);
+    cashbook::Categories cats(area);
     if (kind == kDue || filter.dalla_data.empty())
       GOTOP(1);
     else
@@ -166,7 +144,7 @@ void MOVI_SCA() {
       db::workspace().select(area);
       const long crif = cashbook::number("CRIF");
       const Date paid = cashbook::field("DATA_PAG").as_date();
-      const std::string& segno = signs.of(crif);
+      const std::string& segno = cats.of(crif).segno;
       const bool passes = printed_by_kind(kind, filter, date, crif, paid, segno);
       db::workspace().select(area);
       // Only printed movements count for the month: a paid one walked in
