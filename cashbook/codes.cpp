@@ -10,6 +10,7 @@
 #include "lib/db/records.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 
 namespace pd = platform::dbf;
 using datamodel::look_up;
@@ -255,6 +256,25 @@ DayFigures day_figures(const Date& day) {
     if (importo.ok()) *sum += Money::from_double(importo.value().as_double());
   });
   return f;
+}
+
+const CategoryFacts& Categories::of(long crif) {
+  auto it = known_.find(crif);
+  if (it == known_.end()) {
+    const CategoryRecord c = DCATE(crif);
+    const TypeRecord t = DTIPI(c.trif);
+    CategoryFacts f{upper(t.segno), upper(c.flg_cb), upper(t.flgimpo), 0};
+    f.operation = OPERAZIONE(f.flg_cb, f.segno);
+    it = known_.emplace(crif, std::move(f)).first;
+    db::workspace().select(area_);
+  }
+  return it->second;
+}
+
+std::string Categories::upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return platform::core::trim(s);
 }
 
 }  // namespace cashbook

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -87,6 +88,25 @@ struct DayFigures {
   long count = 0;
 };
 DayFigures day_figures(const platform::core::Date& day);
+
+// What a report needs of a movement's category: its type's sign and tax
+// flag, its account flag (trimmed, upper case) and its operation code.
+struct CategoryFacts {
+  std::string segno, flg_cb, flgimpo;
+  int operation = 0;
+};
+// The facts of each category, looked up once per walk; `area` is the
+// movements' area, selected again after each lookup.
+class Categories {
+ public:
+  explicit Categories(int area) : area_(area) {}
+  const CategoryFacts& of(long crif);
+
+ private:
+  static std::string upper(std::string s);
+  int area_;
+  std::map<long, CategoryFacts> known_;
+};
 
 }  // namespace cashbook
 

@@ -1,6 +1,5 @@
 #include "cashbook/flt.h"
 
-#include <map>
 #include <optional>
 #include <string>
 
@@ -208,16 +207,9 @@ void MOVI_CHK() {
 
   db::workspace().select(area);
   SETORDER(order);
-  // Categories repeat: their operation codes are looked up once each.
-  std::map<long, int> operations;
+  Categories categories(area);
   const auto add = [&](BalanceColumns& sums, long crif) {
-    auto it = operations.find(crif);
-    if (it == operations.end()) {
-      const CategoryRecord c = DCATE(crif);
-      it = operations.emplace(crif, OPERAZIONE(c.flg_cb, DTIPI(c.trif).segno)).first;
-      db::workspace().select(area);
-    }
-    sums.add(it->second, Money::from_double(field("IMPORTO").as_double()));
+    sums.add(categories.of(crif).operation, Money::from_double(field("IMPORTO").as_double()));
   };
   const auto date_of = [&] { return field(date_field).as_date(); };
 

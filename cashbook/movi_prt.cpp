@@ -128,25 +128,6 @@ bool past_the_end(const ReportFilter& f, int kind, const Date& date) {
 
 }  // namespace
 
-const CategoryFacts& Categories::of(long crif) {
-  auto it = known_.find(crif);
-  if (it == known_.end()) {
-    const CategoryRecord c = DCATE(crif);
-    const TypeRecord t = DTIPI(c.trif);
-    CategoryFacts f{upper(t.segno), upper(c.flg_cb), upper(t.flgimpo), 0};
-    f.operation = OPERAZIONE(f.flg_cb, f.segno);
-    it = known_.emplace(crif, std::move(f)).first;
-    db::workspace().select(area_);
-  }
-  return it->second;
-}
-
-std::string Categories::upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return platform::core::trim(s);
-}
-
 std::string cash_amount(Money amount, int width, bool points) {
   const std::size_t w = static_cast<std::size_t>(width);
   if (amount.is_zero()) return std::string(w, ' ');

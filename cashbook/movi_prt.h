@@ -3,10 +3,10 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "cashbook/codes.h"
 #include "cashbook/flt.h"
 #include "lib/win/progress.h"
 #include "platform/core/date.h"
@@ -51,25 +51,6 @@ class ReportPage {
   // Called when a page ends, before its footer is made (page sums cleared
   // after it).
   std::function<void()> on_page_end;
-};
-
-// What a report needs of a movement's category: its type's sign and tax
-// flag, its account flag (trimmed, upper case) and its operation code.
-struct CategoryFacts {
-  std::string segno, flg_cb, flgimpo;
-  int operation = 0;
-};
-// The facts of each category, looked up once per walk; `area` is the
-// movements' area, selected again after each lookup.
-class Categories {
- public:
-  explicit Categories(int area) : area_(area) {}
-  const CategoryFacts& of(long crif);
-
- private:
-  static std::string upper(std::string s);
-  int area_;
-  std::map<long, CategoryFacts> known_;
 };
 
 // The frame every cash-book report runs in: MOVI remembered, the window
