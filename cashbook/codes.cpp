@@ -7,6 +7,7 @@
 #include "datamodel/lookups.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
@@ -41,15 +42,8 @@ Value pick(const R& r, int n) {
   return n == 0 ? Value(r.array()) : r.element(n);
 }
 
-std::string text(pd::WorkArea& a, const char* field) {
-  auto v = a.get(field);
-  return v.ok() ? v.value().as_text() : std::string();
-}
-
-long number(pd::WorkArea& a, const char* field) {
-  auto v = a.get(field);
-  return v.ok() ? static_cast<long>(v.value().as_double()) : 0;
-}
+using db::number;
+using db::text;
 
 Value code(long n) {
   return Number{static_cast<double>(n), 6, 0};

@@ -31,37 +31,6 @@ bool on_record(TBrowse& b) {
   return a.is_open() && !a.eof() && b.in_scope();
 }
 
-Value field(const char* name) {
-  auto v = db::area().get(name);
-  return v.ok() ? v.take() : Value();
-}
-
-std::string text(const char* name) {
-  return field(name).as_text();
-}
-
-long number(const char* name) {
-  return static_cast<long>(field(name).as_double());
-}
-
-void store(pd::WorkArea& a, const char* name, const Value& v) {
-  for (;;) {
-    pd::Status s = a.put(name, v);
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
-      return;
-  }
-}
-
-void commit(pd::WorkArea& a) {
-  for (;;) {
-    pd::Status s = a.commit();
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
-      return;
-  }
-}
-
 Value setting(const char* name) {
   TableScope scope("CSETUP");
   if (!scope.ok()) return {};

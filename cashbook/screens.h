@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/db/fields.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/win.h"
 #include "platform/console/screen.h"
@@ -31,14 +32,12 @@ int ask(const std::string& question);
 // table or scope).
 bool on_record(TBrowse& b);
 
-// A field of the current record of the current work area.
-platform::core::Value field(const char* name);
-std::string text(const char* name);
-long number(const char* name);
-// Writes a field of the current record and commits (the error handler on
-// failure).
-void store(platform::dbf::WorkArea& a, const char* name, const platform::core::Value& v);
-void commit(platform::dbf::WorkArea& a);
+// Fields of the current record, REPLACE and COMMIT with the error handler.
+using db::commit;
+using db::field;
+using db::number;
+using db::store;
+using db::text;
 
 // A field of the settings record (nil when the record cannot be read).
 platform::core::Value setting(const char* name);
@@ -80,8 +79,7 @@ std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& 
 bool run_table_screen(const char* alias, int order, platform::console::Rect box,
                       const std::string& title,
                       const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
-                      const TbKeyMethods& methods,
-                      const std::string& frame_colour = kFrameColour);
+                      const TbKeyMethods& methods, const std::string& frame_colour = kFrameColour);
 
 // A key that opens a later screen for the year of the highlighted row's
 // DATA; the refusal tone on the empty row.

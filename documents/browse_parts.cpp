@@ -15,20 +15,6 @@ using platform::core::Value;
 
 namespace documents {
 
-Value field(const char* name) {
-  auto v = db::area().get(name);
-  return v.ok() ? v.take() : Value{};
-}
-
-void store(pd::WorkArea& a, const char* name, const Value& v) {
-  for (;;) {
-    pd::Status s = a.put(name, v);
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
-      return;
-  }
-}
-
 bool on_row(TBrowse& b) {
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();

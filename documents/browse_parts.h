@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/db/fields.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/win.h"
 #include "platform/core/value.h"
@@ -14,10 +15,9 @@
 
 namespace documents {
 
-// The field of the current work area; an empty value when it cannot be read.
-platform::core::Value field(const char* name);
-// Writes the field, asking the error handler whether to retry a refusal.
-void store(platform::dbf::WorkArea& a, const char* name, const platform::core::Value& v);
+// Fields of the current record and REPLACE with the error handler.
+using db::field;
+using db::store;
 // Whether the browse stands on a record of its scope (not the empty row).
 bool on_row(TBrowse& b);
 // F3 of both browses: asks, then deletes the current row under its lock;

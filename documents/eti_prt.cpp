@@ -8,6 +8,7 @@
 #include "datamodel/tablescope.h"
 #include "documents/lettere.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/winget.h"
 #include "lib/me/editmemo.h"
@@ -32,10 +33,7 @@ namespace {
 
 const char* const kTemplate = "PRESCRIZ.MLG";
 
-Value field(const char* name) {
-  auto v = db::area().get(name);
-  return v.ok() ? v.take() : Value{};
-}
+using db::field;
 
 // A value as the template receives it: trimmed, its control bytes blanks.
 std::string clean(const std::string& s) {

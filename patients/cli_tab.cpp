@@ -11,6 +11,7 @@
 #include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/winget.h"
 #include "lib/me/editmemo.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr const char* kLabelColour = "GR+/W,W/GR+";
 constexpr const char* kValueColour = "N/W,W/GR";
 
-
 // Table text as the screen shows it: control bytes become blanks.
 std::string shown(std::string text) {
   for (char& c : text)
@@ -50,14 +50,8 @@ std::string upper(std::string s) {
   return s;
 }
 
-Value field(pd::WorkArea& a, const char* name) {
-  auto v = a.get(name);
-  return v.ok() ? v.take() : Value();
-}
-
-long number(pd::WorkArea& a, const char* name) {
-  return static_cast<long>(field(a, name).as_double());
-}
+using db::field;
+using db::number;
 
 struct Patient {
   std::uint32_t recno = 0;

@@ -40,34 +40,6 @@ bool on_record(TBrowse& b) {
   return a.is_open() && !a.eof() && b.in_scope();
 }
 
-Value field(std::string_view name) {
-  auto v = db::area().get(name);
-  return v.ok() ? v.take() : Value();
-}
-
-std::string text(std::string_view name) {
-  const Value v = field(name);
-  return v.is_text() ? v.as_text() : std::string();
-}
-
-void store(pd::WorkArea& a, std::string_view name, const Value& v) {
-  for (;;) {
-    pd::Status s = a.put(name, v);
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
-      return;
-  }
-}
-
-void commit(pd::WorkArea& a) {
-  for (;;) {
-    pd::Status s = a.commit();
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
-      return;
-  }
-}
-
 std::string padded(std::string_view code, std::size_t width) {
   std::string s(code.substr(0, std::min(code.size(), width)));
   s.resize(width, ' ');

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datamodel/tablescope.h"
+#include "lib/db/fields.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/win.h"
 #include "platform/core/value.h"
@@ -39,12 +40,11 @@ bool confirm(const std::string& question);
 // table or scope).
 bool on_record(TBrowse& b);
 
-// A field of the current record of the current work area.
-platform::core::Value field(std::string_view name);
-std::string text(std::string_view name);
-// Writes a field of the current record (the error handler on failure).
-void store(platform::dbf::WorkArea& a, std::string_view name, const platform::core::Value& v);
-void commit(platform::dbf::WorkArea& a);
+// Fields of the current record, REPLACE and COMMIT with the error handler.
+using db::commit;
+using db::field;
+using db::store;
+using db::text;
 
 // `code` padded or cut to `width`, as an index key of a text field.
 std::string padded(std::string_view code, std::size_t width);

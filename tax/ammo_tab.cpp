@@ -5,6 +5,7 @@
 
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/winget.h"
 #include "lib/tb/tbrowse.h"
@@ -29,10 +30,7 @@ namespace {
 
 constexpr int kDefaultPercentage = 20;
 
-Value field(pd::WorkArea& a, const char* name) {
-  auto v = a.get(name);
-  return v.ok() ? v.take() : Value{};
-}
+using db::field;
 
 // Assets bought this year stand out.
 ColourPairs by_purchase_year(const Value&) {

@@ -6,6 +6,7 @@
 #include "cashbook/screens.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/str/str.h"
 #include "lib/win/alert.h"
@@ -32,9 +33,7 @@ constexpr double kOpenTop = 999999999;
 using tax::number;
 using tax::year_text;
 
-Money money(pd::WorkArea& a, const char* field) {
-  return Money::from_double(number(a, field));
-}
+using db::money;
 
 // The year's first bracket in order 2 (ANNO + DA); false when it has none.
 bool first_bracket(pd::WorkArea& a, int year) {

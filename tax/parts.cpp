@@ -79,24 +79,6 @@ double number(platform::dbf::WorkArea& a, const std::string& field) {
   return number(a, a.field_index(field));
 }
 
-void store(platform::dbf::WorkArea& a, const std::string& field, const Value& v) {
-  for (;;) {
-    platform::dbf::Status s = a.put(field, v);
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
-      return;
-  }
-}
-
-void commit(platform::dbf::WorkArea& a) {
-  for (;;) {
-    platform::dbf::Status s = a.commit();
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
-      return;
-  }
-}
-
 bool on_record(TBrowse& b) {
   TbAreaScope scope(b);
   platform::dbf::WorkArea& a = db::area();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "lib/db/fields.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/win.h"
 #include "platform/core/value.h"
@@ -25,7 +26,6 @@ bool run_browse(const char* alias, int order, const std::string& title,
                 const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
                 const TbKeyMethods& methods);
 
-
 // Table text as the screen shows it: control bytes become blanks.
 std::string shown(std::string text);
 
@@ -39,10 +39,9 @@ std::string year_text(int year);
 double number(platform::dbf::WorkArea& a, int field);
 double number(platform::dbf::WorkArea& a, const std::string& field);
 
-// Writes a field of the current record (the error handler on failure).
-void store(platform::dbf::WorkArea& a, const std::string& field, const platform::core::Value& v);
-// Writes the record's pending changes out before its lock goes.
-void commit(platform::dbf::WorkArea& a);
+// REPLACE and COMMIT with the error handler.
+using db::commit;
+using db::store;
 
 // The number of the current record's asset (ARIF); 0 on the empty row.
 long current_arif(TBrowse& b);

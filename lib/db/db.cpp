@@ -76,11 +76,11 @@ errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::
 }
 
 bool with_retry(errorhdl::Kind kind, const std::string& name,
-                const std::function<pd::Status()>& operation) {
+                const std::function<pd::Status()>& operation, std::source_location where) {
   for (;;) {
     const pd::Status s = operation();
     if (s.ok()) return true;
-    if (report(s, kind, name).answer != errorhdl::Answer::kRetry) return false;
+    if (report(s, kind, name, where).answer != errorhdl::Answer::kRetry) return false;
   }
 }
 

@@ -84,7 +84,8 @@ errorhdl::Resolution report(const platform::dbf::Status& status, errorhdl::Kind 
 // failure is not Retry; true when it succeeded. `name` is the operation the
 // handler names ("REPLACE", "COMMIT" ...).
 bool with_retry(errorhdl::Kind kind, const std::string& name,
-                const std::function<platform::dbf::Status()>& operation);
+                const std::function<platform::dbf::Status()>& operation,
+                std::source_location where = std::source_location::current());
 
 // A path of the system's notation ("dati\movi") in this one's.
 std::string native_path(std::string path);

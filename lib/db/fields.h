@@ -1,0 +1,41 @@
+// The fields of a work area's current record as the screens read and write
+// them: a value, text, a whole number or an amount, and REPLACE and COMMIT
+// that go back to the error handler until they succeed or the user gives up.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "platform/core/money.h"
+#include "platform/core/value.h"
+#include "platform/dbf/work_area.h"
+
+namespace db {
+
+// The field's value; an empty value when the table has no such field or the
+// read fails. Without a work area, the current one's.
+platform::core::Value field(platform::dbf::WorkArea& a, std::string_view name);
+platform::core::Value field(std::string_view name);
+
+// The text of a character or memo field; empty text for any other value.
+std::string text(platform::dbf::WorkArea& a, std::string_view name);
+std::string text(std::string_view name);
+
+// A numeric field as a whole number (the fraction dropped); 0 when it is no
+// number.
+long number(platform::dbf::WorkArea& a, std::string_view name);
+long number(std::string_view name);
+
+// A numeric field as euros.
+platform::core::Money money(platform::dbf::WorkArea& a, std::string_view name);
+
+// Writes the field of the current record (locked by the caller); a failure
+// goes to the error handler until it is not answered Retry. True when written.
+bool store(platform::dbf::WorkArea& a, std::string_view name, const platform::core::Value& v,
+           std::source_location where = std::source_location::current());
+// Commits the work area the same way.
+bool commit(platform::dbf::WorkArea& a,
+            std::source_location where = std::source_location::current());
+
+}  // namespace db
