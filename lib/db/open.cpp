@@ -68,19 +68,12 @@ bool attach_all(const TableDef& def) {
   a.clear_orders();
   const std::string folder = db::native_path(def.head.folder);
   for (const IndexEntry& ix : def.indexes) {
-    pd::Status s = a.add_order(folder + ix.file, ix.key);
+    pd::Status s = a.add_order(folder + ix.file, ix.key, ix.unique);
     if (!s.ok()) {
       a.clear_orders();
       return false;
     }
   }
-  return true;
-}
-
-bool index_files_exist(const TableDef& def) {
-  const std::string folder = db::native_path(def.head.folder);
-  for (const IndexEntry& ix : def.indexes)
-    if (!platform::os::find_existing(folder + ix.file + pd::kIndexExtension)) return false;
   return true;
 }
 
@@ -130,14 +123,12 @@ bool OPENDBF(bool ok, const TableDef& def, OpenOptions options) {
   if (!open_reported(path, h.exclusive, h.alias)) return fail();
   if (def.indexes.empty()) return true;
 
-  // Without a usable file for every order the table cannot be worked on.
-  bool needed = !index_files_exist(def);
-  if (!needed && !reindex) {
-    if (attach_all(def)) return true;
-    needed = true;
-  }
+  // Attaching builds a missing index file and rebuilds a stale one while the
+  // other workstations keep the table open: the table is taken alone only
+  // for an asked rebuild, or when attaching failed.
+  if (!reindex && attach_all(def)) return true;
 
-  // A rebuild, asked or needed, that cannot have the table to itself fails
+  // A rebuild, asked or after attaching failed, that cannot have the table alone fails
   // the open: the refused attempt has already closed it.
   if (!open_reported(path, true, h.alias)) {
     (void)ws.close();

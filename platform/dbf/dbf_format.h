@@ -21,6 +21,9 @@ inline constexpr std::size_t kRecordLengthOffset = 10;  // uint16: deletion byte
 // known. Zero in tables made elsewhere until the first open that may write.
 inline constexpr std::size_t kIdentityOffset = 16;
 inline constexpr std::size_t kIdentitySize = 8;
+// Bumped by every record write made through a work area with no index
+// attached, so an index built before knows it missed a key change.
+inline constexpr std::size_t kUnindexedStampOffset = 24;  // uint32
 
 // Field descriptor, 32 bytes each, after the file header.
 inline constexpr std::size_t kFieldDescriptorSize = 32;
