@@ -198,9 +198,12 @@ Status WorkArea::recover(const Status& failure, bool rebuild) {
 template <class F>
 Status WorkArea::with_recovery(F&& op) {
   Status s = op();
-  // First the file as it is now on disk, then one built here.
-  for (bool rebuild : {false, true}) {
-    if (!recoverable(s)) return s;
+  // First the file as it is now on disk, then, when that fails again, one
+  // built here; each order may be found so in turn.
+  std::string last;
+  for (std::size_t tries = 0; tries <= 2 * orders_.size() && recoverable(s); ++tries) {
+    const bool rebuild = s.file() == last;
+    last = s.file();
     Status r = recover(s, rebuild);
     if (!r.ok()) return r;
     s = op();
@@ -627,9 +630,10 @@ Status WorkArea::append_blank() {
   ws_.set_net_error(false);
   std::uint32_t recno = 0;
   s = append_once(recno);
-  if (recoverable(s)) {
-    // An index found stale before the record went in is rebuilt and the
-    // append tried again; after it, the rebuild takes the record in.
+  // An index found stale before the record went in is rebuilt and the
+  // append tried again (each order may be found so in turn); after it, the
+  // rebuild takes the record in.
+  for (std::size_t tries = 0; tries <= orders_.size() && recoverable(s); ++tries) {
     const bool appended = recno != 0;
     Status r = recover(s, appended);
     s = r.ok() && !appended ? append_once(recno) : r;
