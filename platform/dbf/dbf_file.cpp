@@ -341,21 +341,47 @@ Status DbfFile::refresh_count(bool recent_ok) {
   return {};
 }
 
-Status DbfFile::bump_unindexed_stamp() {
-  // Under the append byte, so two writers never bump to the same value.
-  Status s = lock_append();
-  if (!s.ok()) return s;
+Status DbfFile::read_stamp() {
   char buf[4];
   auto r = file_->read_at(F::kUnindexedStampOffset, buf, sizeof buf);
-  if (!r.ok() || r.value != sizeof buf) {
-    s = r.ok() ? Status(Code::corruption, path_, "table header cut short")
-               : Status::from_errno(r.error, path_, "cannot read the table header");
-  } else {
-    stamp_ = get_u32(buf) + 1;
-    put_u32(buf, stamp_);
-    auto w = file_->write_at(F::kUnindexedStampOffset, buf, sizeof buf);
-    if (!w.ok()) s = Status::from_errno(w.error, path_, "cannot write the table header");
-  }
+  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
+  if (r.value != sizeof buf) return Status(Code::corruption, path_, "table header cut short");
+  stamp_ = get_u32(buf);
+  return {};
+}
+
+Status DbfFile::write_stamp(std::uint32_t stamp) {
+  char buf[4];
+  put_u32(buf, stamp);
+  auto w = file_->write_at(F::kUnindexedStampOffset, buf, sizeof buf);
+  if (!w.ok()) return Status::from_errno(w.error, path_, "cannot write the table header");
+  stamp_ = stamp;
+  return {};
+}
+
+Status DbfFile::bump_unindexed_stamp(bool before) {
+  // Before the record the stamp as last read says whether the table has
+  // indexes; after it, the header is read again, so an index built
+  // meanwhile is never left behind the record.
+  if (before && (stamp_ & F::kStampIndexed) == 0) return {};
+  Status s = read_stamp();
+  if (!s.ok() || (stamp_ & F::kStampIndexed) == 0) return s;
+  // Under the append byte, so two writers never bump to the same value.
+  s = lock_append();
+  if (!s.ok()) return s;
+  s = read_stamp();
+  if (s.ok()) s = write_stamp(((stamp_ + 1) & ~F::kStampIndexed) | F::kStampIndexed);
+  (void)unlock_append();
+  return s;
+}
+
+Status DbfFile::mark_indexed(bool wait) {
+  if ((stamp_ & F::kStampIndexed) != 0) return {};
+  Status s =
+      wait ? lock_append() : lock(lock_map::kAppendByte, 1, "cannot take the append lock", false);
+  if (!s.ok()) return s;
+  s = read_stamp();
+  if (s.ok() && (stamp_ & F::kStampIndexed) == 0) s = write_stamp(stamp_ | F::kStampIndexed);
   (void)unlock_append();
   return s;
 }

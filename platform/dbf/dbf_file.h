@@ -71,9 +71,13 @@ class DbfFile {
   // Reads the unindexed-write stamp too.
   Status refresh_count(bool recent_ok = false);
   // The stamp (dbf_format.h) as last read, and its bump before and after
-  // a record write made with no index attached.
+  // a record write made with no index attached (`before` says which).
   std::uint32_t unindexed_stamp() const { return stamp_; }
-  Status bump_unindexed_stamp();
+  Status bump_unindexed_stamp(bool before);
+  // Notes in the stamp that the table has indexes (before one is built).
+  // Without `wait`, refused (lock_busy) while an append runs: a process
+  // holding an index's update lock never waits for the append byte.
+  Status mark_indexed(bool wait);
 
   std::string blank_record() const;
   // With `recent_ok`, the record may come from a block of records read a
@@ -132,6 +136,8 @@ class DbfFile {
   Status truncate_after_count();
   Status unlock(std::uint64_t off, std::uint64_t len);
   Status write_header_count(std::uint32_t count);
+  Status read_stamp();
+  Status write_stamp(std::uint32_t stamp);
   std::uint64_t record_offset(std::uint32_t recno) const {
     return header_length_ + std::uint64_t{recno - 1} * record_length_;
   }

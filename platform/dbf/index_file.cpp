@@ -487,7 +487,7 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(os::FileSystem& fs, const std
 }
 
 Status IndexFile::load_header(bool full, const Structure* fields, std::string_view expected_key,
-                              DbfFile* table) {
+                              DbfFile* table, bool recent_table) {
   char h[kPage];
   const std::size_t want = full ? kPage : N::kTreeHeaderEnd;
   auto r = file_->read_at(0, h, want);
@@ -522,7 +522,7 @@ Status IndexFile::load_header(bool full, const Structure* fields, std::string_vi
   if (table != nullptr) {
     // Read under the update lock: an indexed append changes the table's
     // count and the index's together while it holds that lock.
-    Status s = table->refresh_count();
+    Status s = table->refresh_count(recent_table);
     if (s.ok() && full) s = table->refresh_identity();
     if (!s.ok()) return s;
     s = check_tie(*table, full);
@@ -610,7 +610,8 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
       // unchanged index header is one the index has taken in, or one moved
       // without it.
       if (table_ != nullptr) {
-        Status t = table_->refresh_count();
+        // A count read a moment ago was read before the index header too.
+        Status t = table_->refresh_count(true);
         if (!t.ok()) return t;
       }
       // Another process's update shows as a new counter: our pages are stale.
@@ -653,8 +654,10 @@ Status IndexFile::begin_write() {
     auto lk = update_lock_.take(*file_, os::LockKind::exclusive);
     if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
     // An append or a key change made without this index since its tie was
-    // written: never overwrite that evidence, the index is rebuilt.
-    Status s = load_header(false, nullptr, {}, table_);
+    // written: never overwrite that evidence, the index is rebuilt. The
+    // count of an append was read under the append byte a moment ago, and
+    // any other write leaves the tie as it is.
+    Status s = load_header(false, nullptr, {}, table_, true);
     if (!s.ok()) {
       update_lock_.release();
       return s;

@@ -122,8 +122,11 @@ class IndexFile {
   IndexFile() = default;
   template <class F>
   Status read_op(F&& op, bool recent_ok = false);
+  // With `table`, its count and stamp are read again (or, with
+  // `recent_table`, taken as read a moment ago) and compared with the tie.
   Status load_header(bool full, const Structure* fields = nullptr,
-                     std::string_view expected_key = {}, DbfFile* table = nullptr);
+                     std::string_view expected_key = {}, DbfFile* table = nullptr,
+                     bool recent_table = false);
   // index_stale when the table moved since the tie was written: an append
   // or a key change made without this index.
   Status check_tie(const DbfFile& table, bool with_identity) const;

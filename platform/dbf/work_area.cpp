@@ -95,8 +95,12 @@ void WorkArea::clear_orders() {
 Status WorkArea::build_into(const std::string& path, const KeyExpr& key, bool unique,
                             const ProgressFn& progress) {
   table_->give_identity();
-  // The tie is read before the records: a change made without the index
-  // while they are read moves the table past it.
+  // Marked as indexed before the tie is read (a table that may not be
+  // written stays unmarked, as it keeps no identity; a rebuild marked it
+  // before taking the index's lock), and the tie read before the records:
+  // a change made without the index while they are read moves the table
+  // past it.
+  (void)table_->mark_indexed(false);
   Status s = table_->refresh_count();
   if (!s.ok()) return s;
   const std::uint32_t total = table_->record_count();
@@ -161,6 +165,9 @@ bool WorkArea::recoverable(const Status& s) const {
 
 Result<std::unique_ptr<IndexFile>> WorkArea::heal_index(const std::string& path,
                                                         std::string_view key_text, bool unique) {
+  // Here, not in the build: under the index's lock an appender holding the
+  // append byte may be waiting for us.
+  (void)table_->mark_indexed(true);
   return IndexFile::heal(ws_.fs(), path, *table_, key_text, unique, !table_->exclusive(),
                          [&](const KeyExpr& key, bool u) { return build_into(path, key, u, {}); });
 }
@@ -588,9 +595,9 @@ Status WorkArea::write_current() {
   // the stamp moves before the record (a crash in between leaves them
   // stale) and after it (a rebuild that read the record before is stale).
   const bool unindexed = orders_.empty();
-  if (s.ok() && unindexed) s = table_->bump_unindexed_stamp();
+  if (s.ok() && unindexed) s = table_->bump_unindexed_stamp(true);
   if (s.ok()) s = table_->write_record(recno_, rec_);
-  if (s.ok() && unindexed) s = table_->bump_unindexed_stamp();
+  if (s.ok() && unindexed) s = table_->bump_unindexed_stamp(false);
   for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
     if (keys[i].first == keys[i].second) continue;
     s = orders_[i].index->erase(keys[i].first, recno_);
@@ -784,7 +791,7 @@ Status WorkArea::pack() {
   locks_.clear();
   file_locked_ = false;
   // Indexes not attached here no longer match the records.
-  s = table_->bump_unindexed_stamp();
+  s = table_->bump_unindexed_stamp(false);
   if (s.ok()) s = table_->refresh_count();
   if (s.ok()) s = rebuild_orders();
   if (!s.ok()) return s;
@@ -798,7 +805,7 @@ Status WorkArea::zap() {
                   "zap needs the table opened exclusively");
   dirty_ = false;
   Status s = table_->truncate_records(0);
-  if (s.ok()) s = table_->bump_unindexed_stamp();
+  if (s.ok()) s = table_->bump_unindexed_stamp(false);
   if (s.ok()) s = rebuild_orders();
   if (!s.ok()) return s;
   return go_top();
