@@ -54,8 +54,9 @@ fs::path log_folder() {
 bool attach_orders(const DataTableDef& def, const std::string& folder) {
   pd::WorkArea& a = db::area();
   a.clear_orders();
+  int order = 0;
   for (const IndexDef& ix : def.indexes) {
-    if (!a.add_order(folder + ix.bag, ix.key).ok()) {
+    if (!db::attach_order(++order, folder + ix.bag, ix.key, false)) {
       a.clear_orders();
       return false;
     }

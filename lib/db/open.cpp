@@ -68,8 +68,7 @@ bool attach_all(const TableDef& def) {
   a.clear_orders();
   const std::string folder = db::native_path(def.head.folder);
   for (const IndexEntry& ix : def.indexes) {
-    pd::Status s = a.add_order(folder + ix.file, ix.key, ix.unique);
-    if (!s.ok()) {
+    if (!db::attach_order(ix.order, folder + ix.file, ix.key, ix.unique)) {
       a.clear_orders();
       return false;
     }
@@ -182,7 +181,8 @@ bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key
   platform::console::console().refresh();
 
   std::uint32_t counter = 0;
-  auto bar = [&](std::uint32_t, std::uint32_t) {
+  auto bar = [&](std::uint32_t done, std::uint32_t) {
+    if (done == 0) return;  // the start of the build
     ++counter;
     if (counter % 20 != 0 && counter != records) return;
     const double percent = records == 0 ? 0 : 100.0 * counter / records;
@@ -209,6 +209,42 @@ bool USENET(bool ok, const std::string& file, bool exclusive, const std::string&
 }
 
 namespace db {
+
+bool attach_order(int order, const std::string& file, const std::string& key, bool unique) {
+  // The window of DOINDEX, opened when a build starts.
+  std::optional<WinRecord> w;
+  std::uint32_t records = 0, counter = 0;
+  auto bar = [&](std::uint32_t done, std::uint32_t total) {
+    if (!w) {
+      records = total;
+      w = WINOPEN(8, 10, 20, 72);
+      WINSAY(*w, 2, 5, "File indice (BAG)   :");
+      WINSAY(*w, 3, 5, "Nome indice (TAG)   :");
+      WINSAY(*w, 4, 5, "Espressione chiave  :");
+      WINSAY(*w, 5, 5, "n° Records totali   :"_cp.str());
+      WINSAY(*w, 6, 5, "n° Record  corrente :"_cp.str());
+      WINSAY(*w, 7, 5, "Percentuale complet.:");
+      WINSAY(*w, 9, 5, "0%---------------------50%--------------------100%");
+      WINSAY(*w, 10, 5, std::string(50, '\xB2'));
+      WINSAY(*w, 2, 28, base_name(db::native_path(file)) + pd::kIndexExtension);
+      WINSAY(*w, 3, 28, std::to_string(order));
+      WINSAY(*w, 4, 28, ("(" + key + ")").substr(0, 32));
+      WINSAY(*w, 5, 28, grouped(records));
+      platform::console::console().refresh();
+    }
+    if (done == 0) return;
+    ++counter;
+    if (counter % 20 != 0 && counter != records) return;
+    const double percent = records == 0 ? 0 : 100.0 * counter / records;
+    WINSAY(*w, 6, 28, grouped(counter));
+    WINSAY(*w, 7, 28, std::to_string(std::lround(percent)));
+    WINSAY(*w, 10, 5, std::string(static_cast<std::size_t>(percent / 2), '\xDB'));
+    platform::console::console().refresh();
+  };
+  const bool ok = db::area().add_order(db::native_path(file), key, unique, bar).ok();
+  if (w) WINCLOSE(*w);
+  return ok;
+}
 
 bool pack_current(const std::string& file) {
   WinRecord w = WINDOW("Attendere compattamento dati:" + file);

@@ -387,7 +387,7 @@ TEST_F(OrderTest, ProgressReportsEveryRecord) {
                                         EXPECT_EQ(total, 5u);
                                         done.push_back(n);
                                       }));
-  EXPECT_EQ(done, (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(done, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST_F(OrderTest, IndexFilesToRebuildAreFoundAndRebuiltWhenAttached) {

@@ -68,7 +68,8 @@ Status WorkArea::close() {
 
 // --- Orders -------------------------------------------------------------
 
-Status WorkArea::add_order(const std::string& file, std::string_view key_text, bool unique) {
+Status WorkArea::add_order(const std::string& file, std::string_view key_text, bool unique,
+                           const ProgressFn& progress) {
   if (!table_) return no_table();
   Status s = flush();
   if (!s.ok()) return s;
@@ -79,7 +80,7 @@ Status WorkArea::add_order(const std::string& file, std::string_view key_text, b
   // built when its key is known.
   if (!ix.ok() && (ix.status().code() == Code::index_stale ||
                    (ix.status().code() == Code::not_found && !key_text.empty())))
-    ix = heal_index(path, key_text, unique);
+    ix = heal_index(path, key_text, unique, progress);
   if (!ix.ok()) return ix.status();
   orders_.push_back({path, ix.take()});
   if (controlling_ == 0) controlling_ = 1;
@@ -105,6 +106,7 @@ Status WorkArea::build_into(const std::string& path, const KeyExpr& key, bool un
   if (!s.ok()) return s;
   const std::uint32_t total = table_->record_count();
   IndexBuild build(ws_.fs(), path, key, unique, TableTie::of(*table_));
+  if (progress) progress(0, total);
   std::string chunk;
   const std::size_t len = table_->record_length();
   std::string rec(len, ' ');
@@ -164,12 +166,16 @@ bool WorkArea::recoverable(const Status& s) const {
 }
 
 Result<std::unique_ptr<IndexFile>> WorkArea::heal_index(const std::string& path,
-                                                        std::string_view key_text, bool unique) {
+                                                        std::string_view key_text, bool unique,
+                                                        const ProgressFn& progress) {
   // Here, not in the build: under the index's lock an appender holding the
-  // append byte may be waiting for us.
-  (void)table_->mark_indexed(true);
-  return IndexFile::heal(ws_.fs(), path, *table_, key_text, unique, !table_->exclusive(),
-                         [&](const KeyExpr& key, bool u) { return build_into(path, key, u, {}); });
+  // append byte may be waiting for us. A key that does not fit the table
+  // builds nothing, and leaves the table as it is.
+  if (key_text.empty() || KeyExpr::compile(key_text, table_->fields()).ok())
+    (void)table_->mark_indexed(true);
+  return IndexFile::heal(
+      ws_.fs(), path, *table_, key_text, unique, !table_->exclusive(),
+      [&](const KeyExpr& key, bool u) { return build_into(path, key, u, progress); });
 }
 
 Status WorkArea::recover(const Status& failure, bool rebuild) {

@@ -54,7 +54,9 @@ class WorkArea {
   // while other workstations keep the table open; a missing one is built
   // when `key_text` is given (`unique` then says which kind). With
   // `key_text`, a file made for another key is rebuilt for it.
-  Status add_order(const std::string& file, std::string_view key_text = {}, bool unique = false);
+  // `progress` hears of a build (first with 0 done).
+  Status add_order(const std::string& file, std::string_view key_text = {}, bool unique = false,
+                   const ProgressFn& progress = {});
   void clear_orders();
   // Builds an index of every record into `file` (temporary file, then
   // rename); the order list becomes that one order, controlling.
@@ -153,7 +155,7 @@ class WorkArea {
   // process rebuilt it, else rebuilt here.
   bool recoverable(const Status& s) const;
   Result<std::unique_ptr<IndexFile>> heal_index(const std::string& path, std::string_view key_text,
-                                                bool unique);
+                                                bool unique, const ProgressFn& progress = {});
   Status recover(const Status& failure, bool rebuild);
   template <class F>
   Status with_recovery(F&& op);
