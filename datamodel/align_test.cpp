@@ -36,9 +36,11 @@ std::string slurp(const fs::path& p) {
 
 // A table's bytes without its identity, which the first index build gives a
 // table made elsewhere.
+// Without the bytes the engine's index builds write: the table's identity
+// and its unindexed-write stamp.
 std::string table_bytes(const fs::path& p) {
   std::string b = slurp(p);
-  if (b.size() > 24) b.replace(16, 8, 8, '\0');
+  if (b.size() > 28) b.replace(16, 12, 12, '\0');
   return b;
 }
 

@@ -49,19 +49,14 @@ fs::path log_folder() {
   return env.log_folder.empty() ? fs::current_path() : env.log_folder;
 }
 
-bool index_files_exist(const DataTableDef& def, const std::string& folder) {
-  for (const IndexDef& ix : def.indexes)
-    if (!platform::os::find_existing(folder + ix.bag + pd::kIndexExtension)) return false;
-  return true;
-}
-
 // Attaches the definition's orders, the first controlling, pointer at its
 // top; false (no order left attached) when a file is missing or unusable.
 bool attach_orders(const DataTableDef& def, const std::string& folder) {
   pd::WorkArea& a = db::area();
   a.clear_orders();
+  int order = 0;
   for (const IndexDef& ix : def.indexes) {
-    if (!a.add_order(folder + ix.bag, ix.key).ok()) {
+    if (!db::attach_order(++order, folder + ix.bag, ix.key, false)) {
       a.clear_orders();
       return false;
     }
@@ -164,12 +159,10 @@ bool USEFILE(bool ok, bool reindex, bool pack, const DataTableDef& def) {
   if (def.indexes.empty()) return true;
 
   if (pack) reindex = true;
-  // Without a usable file for every order the table cannot be worked on.
-  bool needed = !index_files_exist(def, folder);
-  if (!needed && !reindex) {
-    if (attach_orders(def, folder)) return true;
-    needed = true;
-  }
+  // Attaching builds a missing index file and rebuilds a stale one while the
+  // other workstations keep the table open: the table is taken alone only
+  // for an asked rebuild, or when attaching failed.
+  if (!reindex && attach_orders(def, folder)) return true;
   if (USENET(true, path, true, def.alias)) {
     bool built = !pack || db::pack_current(def.file);
     int order = 0;
@@ -184,7 +177,7 @@ bool USEFILE(bool ok, bool reindex, bool pack, const DataTableDef& def) {
   }
   // Another workstation has it open: it keeps the index files it has.
   if (!USENET(true, path, exclusive, def.alias)) return false;
-  if (!needed && attach_orders(def, folder)) return true;
+  if (attach_orders(def, folder)) return true;
   (void)ws.close();
   return false;
 }

@@ -78,15 +78,16 @@ TEST_F(Setup, WithTheCashBookOpensEveryTableAndTheWorkTablesOfTheWorkstation) {
   EXPECT_EQ(spy().screens_with("File indice (BAG)"), 0);
 }
 
-TEST_F(Setup, AMissingIndexFileRebuildsEveryOrderOfItsTable) {
+TEST_F(Setup, AMissingIndexFileIsBuiltWithTheProgressWindow) {
   make_catalogue(false);
   ASSERT_TRUE(SETUP(false, false));
   close_all_tables();
   fs::remove(*platform::os::find_existing("CDAT2.ntx"));
   spy().shown.clear();
   EXPECT_TRUE(SETUP(false, false));
-  EXPECT_GT(spy().screens_with("CDAT1.ntx"), 0);
-  EXPECT_GT(spy().screens_with("CDAT3.ntx"), 0);
+  EXPECT_GT(spy().screens_with("CDAT2.ntx"), 0);
+  EXPECT_EQ(spy().screens_with("CDAT1.ntx"), 0);
+  EXPECT_EQ(spy().screens_with("CDAT3.ntx"), 0);
   EXPECT_EQ(spy().screens_with("CCLI1.ntx"), 0);
   EXPECT_EQ(ws().find("CDAT")->order_count(), 3);
 }

@@ -68,19 +68,11 @@ bool attach_all(const TableDef& def) {
   a.clear_orders();
   const std::string folder = db::native_path(def.head.folder);
   for (const IndexEntry& ix : def.indexes) {
-    pd::Status s = a.add_order(folder + ix.file, ix.key);
-    if (!s.ok()) {
+    if (!db::attach_order(ix.order, folder + ix.file, ix.key, ix.unique)) {
       a.clear_orders();
       return false;
     }
   }
-  return true;
-}
-
-bool index_files_exist(const TableDef& def) {
-  const std::string folder = db::native_path(def.head.folder);
-  for (const IndexEntry& ix : def.indexes)
-    if (!platform::os::find_existing(folder + ix.file + pd::kIndexExtension)) return false;
   return true;
 }
 
@@ -130,14 +122,12 @@ bool OPENDBF(bool ok, const TableDef& def, OpenOptions options) {
   if (!open_reported(path, h.exclusive, h.alias)) return fail();
   if (def.indexes.empty()) return true;
 
-  // Without a usable file for every order the table cannot be worked on.
-  bool needed = !index_files_exist(def);
-  if (!needed && !reindex) {
-    if (attach_all(def)) return true;
-    needed = true;
-  }
+  // Attaching builds a missing index file and rebuilds a stale one while the
+  // other workstations keep the table open: the table is taken alone only
+  // for an asked rebuild, or when attaching failed.
+  if (!reindex && attach_all(def)) return true;
 
-  // A rebuild, asked or needed, that cannot have the table to itself fails
+  // A rebuild, asked or after attaching failed, that cannot have the table alone fails
   // the open: the refused attempt has already closed it.
   if (!open_reported(path, true, h.alias)) {
     (void)ws.close();
@@ -191,7 +181,8 @@ bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key
   platform::console::console().refresh();
 
   std::uint32_t counter = 0;
-  auto bar = [&](std::uint32_t, std::uint32_t) {
+  auto bar = [&](std::uint32_t done, std::uint32_t) {
+    if (done == 0) return;  // the start of the build
     ++counter;
     if (counter % 20 != 0 && counter != records) return;
     const double percent = records == 0 ? 0 : 100.0 * counter / records;
@@ -218,6 +209,42 @@ bool USENET(bool ok, const std::string& file, bool exclusive, const std::string&
 }
 
 namespace db {
+
+bool attach_order(int order, const std::string& file, const std::string& key, bool unique) {
+  // The window of DOINDEX, opened when a build starts.
+  std::optional<WinRecord> w;
+  std::uint32_t records = 0, counter = 0;
+  auto bar = [&](std::uint32_t done, std::uint32_t total) {
+    if (!w) {
+      records = total;
+      w = WINOPEN(8, 10, 20, 72);
+      WINSAY(*w, 2, 5, "File indice (BAG)   :");
+      WINSAY(*w, 3, 5, "Nome indice (TAG)   :");
+      WINSAY(*w, 4, 5, "Espressione chiave  :");
+      WINSAY(*w, 5, 5, "n° Records totali   :"_cp.str());
+      WINSAY(*w, 6, 5, "n° Record  corrente :"_cp.str());
+      WINSAY(*w, 7, 5, "Percentuale complet.:");
+      WINSAY(*w, 9, 5, "0%---------------------50%--------------------100%");
+      WINSAY(*w, 10, 5, std::string(50, '\xB2'));
+      WINSAY(*w, 2, 28, base_name(db::native_path(file)) + pd::kIndexExtension);
+      WINSAY(*w, 3, 28, std::to_string(order));
+      WINSAY(*w, 4, 28, ("(" + key + ")").substr(0, 32));
+      WINSAY(*w, 5, 28, grouped(records));
+      platform::console::console().refresh();
+    }
+    if (done == 0) return;
+    ++counter;
+    if (counter % 20 != 0 && counter != records) return;
+    const double percent = records == 0 ? 0 : 100.0 * counter / records;
+    WINSAY(*w, 6, 28, grouped(counter));
+    WINSAY(*w, 7, 28, std::to_string(std::lround(percent)));
+    WINSAY(*w, 10, 5, std::string(static_cast<std::size_t>(percent / 2), '\xDB'));
+    platform::console::console().refresh();
+  };
+  const bool ok = db::area().add_order(db::native_path(file), key, unique, bar).ok();
+  if (w) WINCLOSE(*w);
+  return ok;
+}
 
 bool pack_current(const std::string& file) {
   WinRecord w = WINDOW("Attendere compattamento dati:" + file);

@@ -79,4 +79,9 @@ void report_refusal(const std::string& path);
 // the window "Attendere compattamento dati:" + file; failures go to the error
 // handler. True when it was packed.
 bool pack_current(const std::string& file);
+
+// Attaches order `order` (its file and key) to the current work area; a
+// file missing or unusable is built first, beside the other workstations,
+// under the progress window of DOINDEX. True when attached.
+bool attach_order(int order, const std::string& file, const std::string& key, bool unique);
 }  // namespace db

@@ -58,7 +58,8 @@ TEST_F(Open, AttachesEveryOrderWithTheFirstControlling) {
   EXPECT_EQ(spy().screens_with("File indice (BAG)"), 0);  // nothing rebuilt
 }
 
-TEST_F(Open, AnUnusableIndexFileRebuildsEveryOrderWithTheProgressWindow) {
+// Only that file is rebuilt, beside any other workstation.
+TEST_F(Open, AnUnusableIndexFileIsRebuiltWithTheProgressWindow) {
   struct Case {
     const char* what;
     std::function<void(Open&)> spoil;
@@ -81,7 +82,7 @@ TEST_F(Open, AnUnusableIndexFileRebuildsEveryOrderWithTheProgressWindow) {
     spy().shown.clear();
     ASSERT_TRUE(OPENDBF(true, movi()));
     for (int n = 1; n <= 3; ++n)
-      EXPECT_EQ(spy().screens_with("MOVI" + std::to_string(n) + ".ntx"), 2) << n;
+      EXPECT_EQ(spy().screens_with("MOVI" + std::to_string(n) + ".ntx") > 0, n == 2) << n;
     auto& a = ws().current();
     EXPECT_EQ(a.order_count(), 3);
     EXPECT_FALSE(a.exclusive());  // back in the definition's mode
@@ -114,15 +115,18 @@ TEST_F(Open, AFailureEarlierInTheChainOpensNothing) {
   EXPECT_EQ(error_log(), "");
 }
 
-TEST_F(Open, AMissingIndexCannotBeRebuiltWhileAnotherWorkstationHasTheTable) {
+// Built beside the other workstation, without waiting for the table alone.
+TEST_F(Open, AMissingIndexIsBuiltWhileAnotherWorkstationHasTheTable) {
   Peer peer;
   ASSERT_EQ(peer.ask("open " + path("movi") + " MOVI 0"), "ok");
+  const std::string log_before = error_log();
   std::filesystem::remove(index_file(3));
-  script().wait_ms(kRefusalMs + 1).key(key::Enter).key(key::Enter);
-  EXPECT_FALSE(OPENDBF(true, movi()));
-  EXPECT_EQ(now_ms(), kRefusalMs + 1);
-  EXPECT_FALSE(ws().current().is_open());
-  EXPECT_NE(error_log().find("ACCESSO NEGATO AL FILE:"), std::string::npos);
+  EXPECT_TRUE(OPENDBF(true, movi()));
+  EXPECT_EQ(now_ms(), 0);
+  EXPECT_TRUE(ws().current().is_open());
+  EXPECT_EQ(ws().current().order_count(), 3);
+  EXPECT_TRUE(std::filesystem::exists(index_file(3)));
+  EXPECT_EQ(error_log(), log_before);
 }
 
 TEST_F(Open, AnAskedRebuildOrPackThatIsRefusedFailsAndLeavesTheTableClosed) {

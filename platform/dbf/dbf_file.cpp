@@ -268,6 +268,7 @@ Status DbfFile::parse_header(const std::string& head, std::uint64_t file_size) {
   if ((version & 0x07) != 0x03) return bad("not a dBASE III table");
   count_ = get_u32(&head[F::kRecordCountOffset]);
   identity_ = get_u64(&head[F::kIdentityOffset]);
+  stamp_ = get_u32(&head[F::kUnindexedStampOffset]);
   header_length_ = get_u16(&head[F::kHeaderLengthOffset]);
   record_length_ = get_u16(&head[F::kRecordLengthOffset]);
   if (header_length_ < F::kHeaderSize + F::kFieldDescriptorSize + 1 || record_length_ < 2)
@@ -319,11 +320,15 @@ int DbfFile::field_index(std::string_view name) const {
 
 Status DbfFile::refresh_count(bool recent_ok) {
   if (recent_ok && count_read_.usable()) return {};
-  char buf[4];
-  auto r = file_->read_at(F::kRecordCountOffset, buf, 4);
+  // The count and the unindexed-write stamp in one read.
+  constexpr std::size_t kFrom = F::kRecordCountOffset;
+  constexpr std::size_t kSize = F::kUnindexedStampOffset + 4 - kFrom;
+  char buf[kSize];
+  auto r = file_->read_at(kFrom, buf, kSize);
   if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
-  if (r.value != 4) return Status(Code::corruption, path_, "table header cut short");
+  if (r.value != kSize) return Status(Code::corruption, path_, "table header cut short");
   const std::uint32_t count = get_u32(buf);
+  stamp_ = get_u32(buf + (F::kUnindexedStampOffset - kFrom));
   if (count > checked_count_) {
     // A count that grew is believed only when the file holds its records.
     auto size = file_->size();
@@ -334,6 +339,51 @@ Status DbfFile::refresh_count(bool recent_ok) {
   count_ = count;
   count_read_.mark();
   return {};
+}
+
+Status DbfFile::read_stamp() {
+  char buf[4];
+  auto r = file_->read_at(F::kUnindexedStampOffset, buf, sizeof buf);
+  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
+  if (r.value != sizeof buf) return Status(Code::corruption, path_, "table header cut short");
+  stamp_ = get_u32(buf);
+  return {};
+}
+
+Status DbfFile::write_stamp(std::uint32_t stamp) {
+  char buf[4];
+  put_u32(buf, stamp);
+  auto w = file_->write_at(F::kUnindexedStampOffset, buf, sizeof buf);
+  if (!w.ok()) return Status::from_errno(w.error, path_, "cannot write the table header");
+  stamp_ = stamp;
+  return {};
+}
+
+Status DbfFile::bump_unindexed_stamp(bool before) {
+  // Before the record the stamp as last read says whether the table has
+  // indexes; after it, the header is read again, so an index built
+  // meanwhile is never left behind the record.
+  if (before && (stamp_ & F::kStampIndexed) == 0) return {};
+  Status s = read_stamp();
+  if (!s.ok() || (stamp_ & F::kStampIndexed) == 0) return s;
+  // Under the append byte, so two writers never bump to the same value.
+  s = lock_append();
+  if (!s.ok()) return s;
+  s = read_stamp();
+  if (s.ok()) s = write_stamp(((stamp_ + 1) & ~F::kStampIndexed) | F::kStampIndexed);
+  (void)unlock_append();
+  return s;
+}
+
+Status DbfFile::mark_indexed(bool wait) {
+  if ((stamp_ & F::kStampIndexed) != 0) return {};
+  Status s =
+      wait ? lock_append() : lock(lock_map::kAppendByte, 1, "cannot take the append lock", false);
+  if (!s.ok()) return s;
+  s = read_stamp();
+  if (s.ok() && (stamp_ & F::kStampIndexed) == 0) s = write_stamp(stamp_ | F::kStampIndexed);
+  (void)unlock_append();
+  return s;
 }
 
 std::string DbfFile::blank_record() const {
@@ -590,6 +640,12 @@ Status DbfFile::lock_append() {
 }
 Status DbfFile::unlock_append() {
   return unlock(lock_map::kAppendByte, 1);
+}
+Status DbfFile::lock_index_build() {
+  return lock(lock_map::kIndexBuildByte, 1, "cannot take the index build lock", true);
+}
+Status DbfFile::unlock_index_build() {
+  return unlock(lock_map::kIndexBuildByte, 1);
 }
 
 Status DbfFile::sync() {

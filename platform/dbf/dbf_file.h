@@ -68,7 +68,16 @@ class DbfFile {
   // Reads the identity again: another process may have given it meanwhile.
   Status refresh_identity();
   // With `recent_ok`, a count read a moment ago may stand (recent.h).
+  // Reads the unindexed-write stamp too.
   Status refresh_count(bool recent_ok = false);
+  // The stamp (dbf_format.h) as last read, and its bump before and after
+  // a record write made with no index attached (`before` says which).
+  std::uint32_t unindexed_stamp() const { return stamp_; }
+  Status bump_unindexed_stamp(bool before);
+  // Notes in the stamp that the table has indexes (before one is built).
+  // Without `wait`, refused (lock_busy) while an append runs: a process
+  // holding an index's update lock never waits for the append byte.
+  Status mark_indexed(bool wait);
 
   std::string blank_record() const;
   // With `recent_ok`, the record may come from a block of records read a
@@ -106,6 +115,9 @@ class DbfFile {
   // Waits for the append byte (held only for the length of one append).
   Status lock_append();
   Status unlock_append();
+  // Waits for the index build byte (held while a missing index is built).
+  Status lock_index_build();
+  Status unlock_index_build();
 
   Status sync();
   MemoFile* memo() { return memo_.get(); }
@@ -124,6 +136,8 @@ class DbfFile {
   Status truncate_after_count();
   Status unlock(std::uint64_t off, std::uint64_t len);
   Status write_header_count(std::uint32_t count);
+  Status read_stamp();
+  Status write_stamp(std::uint32_t stamp);
   std::uint64_t record_offset(std::uint32_t recno) const {
     return header_length_ + std::uint64_t{recno - 1} * record_length_;
   }
@@ -138,6 +152,7 @@ class DbfFile {
   std::uint32_t count_ = 0;
   std::uint32_t checked_count_ = 0;  // the largest count found to fit the file
   std::uint64_t identity_ = 0;
+  std::uint32_t stamp_ = 0;
   Recent count_read_;
   // Records read ahead for walks: `block_n_` records from `block_first_`.
   std::string block_;

@@ -21,6 +21,12 @@ inline constexpr std::size_t kRecordLengthOffset = 10;  // uint16: deletion byte
 // known. Zero in tables made elsewhere until the first open that may write.
 inline constexpr std::size_t kIdentityOffset = 16;
 inline constexpr std::size_t kIdentitySize = 8;
+// Bumped by every record write made through a work area with no index
+// attached, so an index built before knows it missed a key change. The top
+// bit says an index of the table was ever built: tables without one are
+// written without bumps.
+inline constexpr std::size_t kUnindexedStampOffset = 24;  // uint32
+inline constexpr std::uint32_t kStampIndexed = 0x80000000;
 
 // Field descriptor, 32 bytes each, after the file header.
 inline constexpr std::size_t kFieldDescriptorSize = 32;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/dbf/dbf_file.h"
@@ -168,6 +169,7 @@ class IndexBuild::Writer {
     put_le(h + N::kEntryCountOffset, count_, 8);
     put_le(h + N::kTableIdentityOffset, tie_.identity, 8);
     put_le(h + N::kTableCountOffset, tie_.count, 4);
+    put_le(h + N::kTableStampOffset, tie_.stamp, 4);
     const std::string& text = key_.text();
     const std::size_t tl = std::min(text.size(), N::kMaxKeyText);
     put_le(h + N::kKeyTextLengthOffset, tl, 2);
@@ -389,18 +391,76 @@ Status IndexFile::build(os::FileSystem& fs, const std::string& path, const KeyEx
   return b.finish();
 }
 
-void IndexFile::abandon(os::FileSystem& fs, const std::string& path) {
-  auto f = fs.open(path, os::OpenMode::existing);
-  if (!f.ok()) return;
-  char magic[sizeof N::kMagic];
-  auto r = f.value->read_at(N::kMagicOffset, magic, sizeof magic);
-  if (!r.ok() || r.value != sizeof magic || std::memcmp(magic, N::kMagic, sizeof magic) != 0)
-    return;
-  // Taken like a writer, so no reader sees the mark before its update ends.
-  UpdateLock lock;
-  if (!lock.take(*f.value, os::LockKind::exclusive).ok()) return;
-  const char one = 1;
-  (void)f.value->write_at(N::kDirtyOffset, &one, 1);
+void IndexFile::mark_to_rebuild() {
+  cache_.clear();
+  // Taken like a writer, so no reader sees the mark before an update ends.
+  if (!update_lock_.take(*file_, os::LockKind::exclusive).ok()) return;
+  char flag = 0;
+  auto r = file_->read_at(N::kDirtyOffset, &flag, 1);
+  // A file already replaced keeps that mark: its holders open the new one.
+  if (r.ok() && r.value == 1 && flag == 0)
+    (void)file_->write_at(N::kDirtyOffset, &N::kHalfUpdated, 1);
+  update_lock_.release();
+}
+
+Result<std::unique_ptr<IndexFile>> IndexFile::heal(os::FileSystem& fs, const std::string& path,
+                                                   DbfFile& table, std::string_view key_text,
+                                                   bool unique, bool shared, const Builder& build) {
+  // Each round takes the file under the name or builds the missing one;
+  // another round follows only when another process replaced it meanwhile.
+  for (int round = 0; round < 16; ++round) {
+    auto f = fs.open(path, os::OpenMode::existing);
+    if (!f.ok()) {
+      if (f.error != ENOENT || key_text.empty())
+        return Status::from_errno(f.error, path, "cannot open the index file");
+      auto key = KeyExpr::compile(key_text, table.fields());
+      if (!key.ok()) return Status(Code::invalid_argument, path, key.status().text());
+      Status s = table.lock_index_build();
+      if (!s.ok()) return s;
+      // Another workstation may have built it while this one waited.
+      if (fs.resolve(path).empty()) s = build(key.value(), unique);
+      (void)table.unlock_index_build();
+      if (!s.ok()) return s;
+      continue;
+    }
+    std::unique_ptr<IndexFile> ix(new IndexFile());
+    ix->file_ = std::move(f.value);
+    ix->path_ = path;
+    ix->shared_ = shared;
+    ix->table_ = shared ? &table : nullptr;
+    // Every writer of this file waits while it is checked and rebuilt;
+    // readers and writers of the table's other indexes go on.
+    auto lk = ix->update_lock_.take(*ix->file_, os::LockKind::exclusive);
+    if (!lk.ok()) return Status::from_errno(lk.error, path, "cannot lock the index file");
+    char h[kPage] = {};
+    auto r = ix->file_->read_at(0, h, sizeof h);
+    if (!r.ok()) return Status::from_errno(r.error, path, "cannot read the index header");
+    const bool ours = r.value >= N::kKeyTextOffset &&
+                      std::memcmp(h + N::kMagicOffset, N::kMagic, sizeof N::kMagic) == 0;
+    if (ours && h[N::kDirtyOffset] == N::kReplaced) continue;
+    std::string text(key_text);
+    bool uniq = unique;
+    if (ours) {
+      uniq = h[N::kUniqueOffset] != 0;
+      if (text.empty())
+        text.assign(h + N::kKeyTextOffset,
+                    std::min<std::size_t>(get_le(h + N::kKeyTextLengthOffset, 2),
+                                          std::min(N::kMaxKeyText, r.value - N::kKeyTextOffset)));
+    }
+    Status s = ix->load_header(true, &table.fields(), text, &table);
+    if (s.ok()) {
+      ix->update_lock_.release();
+      return ix;
+    }
+    if (s.code() != Code::index_stale) return s;
+    auto key = KeyExpr::compile(text, table.fields());
+    if (!key.ok()) return s;  // nothing to rebuild it from
+    s = build(key.value(), uniq);
+    if (!s.ok()) return s;
+    // Holders of the old file find it replaced at their next operation.
+    if (ours) (void)ix->file_->write_at(N::kDirtyOffset, &N::kReplaced, 1);
+  }
+  return Status(Code::index_stale, path, "index replaced again and again while opening it");
 }
 
 Result<std::unique_ptr<IndexFile>> IndexFile::open(os::FileSystem& fs, const std::string& path,
@@ -413,6 +473,7 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(os::FileSystem& fs, const std
   ix->file_ = std::move(f.value);
   ix->path_ = path;
   ix->shared_ = shared;
+  if (shared) ix->table_ = table;
   if (shared) {
     // Under the read lock no writer is active: a raised dirty flag was left
     // by a process that died in the middle of an update.
@@ -426,7 +487,7 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(os::FileSystem& fs, const std
 }
 
 Status IndexFile::load_header(bool full, const Structure* fields, std::string_view expected_key,
-                              DbfFile* table) {
+                              DbfFile* table, bool recent_table) {
   char h[kPage];
   const std::size_t want = full ? kPage : N::kTreeHeaderEnd;
   auto r = file_->read_at(0, h, want);
@@ -453,19 +514,19 @@ Status IndexFile::load_header(bool full, const Structure* fields, std::string_vi
       return stale("index made for another key");
     unique_ = h[N::kUniqueOffset] != 0;
   }
+  if (h[N::kDirtyOffset] == N::kReplaced) return stale("index replaced by a rebuilt one");
   if (h[N::kDirtyOffset] != 0) return stale("index left half-updated");
   tie_.identity = get_le(h + N::kTableIdentityOffset, 8);
   tie_.count = static_cast<std::uint32_t>(get_le(h + N::kTableCountOffset, 4));
+  tie_.stamp = static_cast<std::uint32_t>(get_le(h + N::kTableStampOffset, 4));
   if (table != nullptr) {
-    // Read under the update lock: an append changes the table's count and
-    // the index's together while it holds that lock.
-    Status s = table->refresh_count();
-    if (s.ok()) s = table->refresh_identity();
+    // Read under the update lock: an indexed append changes the table's
+    // count and the index's together while it holds that lock.
+    Status s = table->refresh_count(recent_table);
+    if (s.ok() && full) s = table->refresh_identity();
     if (!s.ok()) return s;
-    if (tie_.identity != table->identity()) return stale("index of another table");
-    if (tie_.count != table->record_count())
-      return stale("index of another state of the table (" + std::to_string(tie_.count) +
-                   " records, the table has " + std::to_string(table->record_count()) + ")");
+    s = check_tie(*table, full);
+    if (!s.ok()) return s;
   }
   const std::uint64_t counter = get_le(h + N::kChangeCounterOffset, 8);
   if (full || counter != counter_) {
@@ -479,6 +540,17 @@ Status IndexFile::load_header(bool full, const Structure* fields, std::string_vi
     if (root_ == 0 || root_ >= page_count_ || std::uint64_t{page_count_} * kPage > size.value)
       return stale("index file cut short or damaged");
   }
+  return {};
+}
+
+Status IndexFile::check_tie(const DbfFile& table, bool with_identity) const {
+  auto stale = [&](const std::string& why) { return Status(Code::index_stale, path_, why); };
+  if (with_identity && tie_.identity != table.identity()) return stale("index of another table");
+  if (tie_.count != table.record_count())
+    return stale("index of another state of the table (" + std::to_string(tie_.count) +
+                 " records, the table has " + std::to_string(table.record_count()) + ")");
+  if (tie_.stamp != table.unindexed_stamp())
+    return stale("the table was written without this index");
   return {};
 }
 
@@ -533,13 +605,24 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
       }
     }
     if (check) {
+      // The table first: an indexed append raises the index's dirty flag
+      // before the table's count moves, so a count read before a clean,
+      // unchanged index header is one the index has taken in, or one moved
+      // without it.
+      if (table_ != nullptr) {
+        // A count read a moment ago was read before the index header too.
+        Status t = table_->refresh_count(true);
+        if (!t.ok()) return t;
+      }
       // Another process's update shows as a new counter: our pages are stale.
       char v[N::kVolatileSize];
       auto r = file_->read_at(N::kVolatileOffset, v, sizeof v);
       if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the index header");
-      // A raised dirty flag sends the read through the lock too: under it
-      // the flag either went down or was left by a writer that is gone.
-      if (get_le(v, 8) == counter_ && v[N::kDirtyOffset - N::kVolatileOffset] == 0) {
+      // A raised dirty flag, or a table that moved, sends the read through
+      // the lock too: under it the flag either went down or was left by a
+      // writer that is gone, and a table that moved was written without us.
+      if (get_le(v, 8) == counter_ && v[N::kDirtyOffset - N::kVolatileOffset] == 0 &&
+          (table_ == nullptr || check_tie(*table_, false).ok())) {
         checked_.mark();
         try {
           op();
@@ -550,7 +633,7 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
       auto lk = update_lock_.take(*file_, os::LockKind::shared);
       if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
       locked = true;
-      Status s = load_header(false);
+      Status s = load_header(false, nullptr, {}, table_);
       if (!s.ok()) return done(s);
       checked_.mark();
     }
@@ -570,14 +653,17 @@ Status IndexFile::begin_write() {
   if (shared_) {
     auto lk = update_lock_.take(*file_, os::LockKind::exclusive);
     if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
-    Status s = load_header(false);
+    // An append or a key change made without this index since its tie was
+    // written: never overwrite that evidence, the index is rebuilt. The
+    // count of an append was read under the append byte a moment ago, and
+    // any other write leaves the tie as it is.
+    Status s = load_header(false, nullptr, {}, table_, true);
     if (!s.ok()) {
       update_lock_.release();
       return s;
     }
   }
-  const char one = 1;
-  auto w = file_->write_at(N::kDirtyOffset, &one, 1);
+  auto w = file_->write_at(N::kDirtyOffset, &N::kHalfUpdated, 1);
   if (!w.ok()) {
     update_lock_.release();
     return Status::from_errno(w.error, path_, "cannot write the index header");
@@ -608,6 +694,7 @@ Status IndexFile::end_write() {
     put_le(h + N::kEntryCountOffset, entry_count_, 8);
     put_le(h + N::kTableIdentityOffset, tie_.identity, 8);
     put_le(h + N::kTableCountOffset, tie_.count, 4);
+    put_le(h + N::kTableStampOffset, tie_.stamp, 4);
     auto w = file_->write_at(N::kChangeCounterOffset, h + N::kChangeCounterOffset,
                              N::kTreeHeaderEnd - N::kChangeCounterOffset);
     if (w.ok())

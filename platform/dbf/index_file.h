@@ -37,6 +37,12 @@ inline std::string_view entry_key(std::string_view entry) {
 struct TableTie {
   std::uint64_t identity = 0;
   std::uint32_t count = 0;
+  std::uint32_t stamp = 0;
+  // The tie a build started now records, read before the records are.
+  static TableTie of(const DbfFile& table) {
+    return {table.identity(), table.record_count(), table.unindexed_stamp()};
+  }
+  bool operator==(const TableTie&) const = default;
 };
 
 class IndexFile {
@@ -55,9 +61,21 @@ class IndexFile {
   // temporary file renamed over `path`.
   static Status build(os::FileSystem& fs, const std::string& path, const KeyExpr& key, bool unique,
                       const std::vector<Entry>& sorted_entries, TableTie tie = {});
-  // Marks the file at `path` as left half-updated, so every process that
-  // still holds it open finds it stale and opens the file that replaces it.
-  static void abandon(os::FileSystem& fs, const std::string& path);
+  // Writes a new index at `path` (through a file beside it renamed over it).
+  using Builder = std::function<Status(const KeyExpr& key, bool unique)>;
+  // Opens the index at `path`, first making it sound while other processes
+  // keep the table and the old file open. Under the old file's update lock
+  // (or the table's index build byte when there is no file) `build` writes
+  // the new file, and the old one is marked replaced so its holders move to
+  // the new one. A file another process made sound meanwhile is taken as
+  // it is. `key_text` may be empty for a file of ours (its own text is
+  // used); `unique` serves a file that is not ours or missing.
+  static Result<std::unique_ptr<IndexFile>> heal(os::FileSystem& fs, const std::string& path,
+                                                 DbfFile& table, std::string_view key_text,
+                                                 bool unique, bool shared, const Builder& build);
+  // Marks this file to rebuild (its entries disagree with the records), so
+  // heal() rebuilds it and every process holding it moves to the new one.
+  void mark_to_rebuild();
 
   ~IndexFile();
   const std::string& path() const { return path_; }
@@ -104,8 +122,14 @@ class IndexFile {
   IndexFile() = default;
   template <class F>
   Status read_op(F&& op, bool recent_ok = false);
+  // With `table`, its count and stamp are read again (or, with
+  // `recent_table`, taken as read a moment ago) and compared with the tie.
   Status load_header(bool full, const Structure* fields = nullptr,
-                     std::string_view expected_key = {}, DbfFile* table = nullptr);
+                     std::string_view expected_key = {}, DbfFile* table = nullptr,
+                     bool recent_table = false);
+  // index_stale when the table moved since the tie was written: an append
+  // or a key change made without this index.
+  Status check_tie(const DbfFile& table, bool with_identity) const;
   Status begin_write();
   Status end_write();
   // Runs one change of the tree inside a write (its own unless an update is
@@ -136,6 +160,7 @@ class IndexFile {
   std::uint64_t entry_count_ = 0;
   std::uint64_t counter_ = 0;
   TableTie tie_;
+  DbfFile* table_ = nullptr;  // the table the tie is checked against (shared opens)
   Recent checked_;
   Pos cursor_;              // where next() found its last answer
   UpdateLock update_lock_;  // after file_: given back before the file closes

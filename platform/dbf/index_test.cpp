@@ -387,10 +387,10 @@ TEST_F(OrderTest, ProgressReportsEveryRecord) {
                                         EXPECT_EQ(total, 5u);
                                         done.push_back(n);
                                       }));
-  EXPECT_EQ(done, (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(done, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
 }
 
-TEST_F(OrderTest, IndexFilesToRebuildAreReported) {
+TEST_F(OrderTest, IndexFilesToRebuildAreFoundAndRebuiltWhenAttached) {
   WorkArea& a = ws.current();
   ASSERT_OK(a.create_index("cdat3", "cdat->cod_tar", false));
   a.clear_orders();
@@ -399,21 +399,32 @@ TEST_F(OrderTest, IndexFilesToRebuildAreReported) {
     const char* what;
     std::function<void(std::string&)> damage;
     const char* key;
-    Code code;
+    std::vector<std::uint32_t> order;
   } cases[] = {
-      {"other key text", [](std::string&) {}, "cdat->cod_ope", Code::index_stale},
-      {"foreign file", [](std::string& d) { d[0] = 'X'; }, "cdat->cod_tar", Code::index_stale},
-      {"left dirty", [](std::string& d) { d[ntx_format::kDirtyOffset] = 1; }, "cdat->cod_tar",
-       Code::index_stale},
-      {"truncated", [](std::string& d) { d.resize(ntx_format::kPageSize + 10); }, "cdat->cod_tar",
-       Code::index_stale},
-      {"empty", [](std::string& d) { d.clear(); }, "cdat->cod_tar", Code::index_stale},
+      {"other key text", [](std::string&) {}, "str(cdat->rif,6)", {2, 5, 1, 3, 4}},
+      {"foreign file", [](std::string& d) { d[0] = 'X'; }, "cdat->cod_tar", {1, 4, 2, 5, 3}},
+      {"left dirty",
+       [](std::string& d) { d[ntx_format::kDirtyOffset] = 1; },
+       "cdat->cod_tar",
+       {1, 4, 2, 5, 3}},
+      {"truncated",
+       [](std::string& d) { d.resize(ntx_format::kPageSize + 10); },
+       "cdat->cod_tar",
+       {1, 4, 2, 5, 3}},
+      {"empty", [](std::string& d) { d.clear(); }, "cdat->cod_tar", {1, 4, 2, 5, 3}},
   };
   for (const auto& c : cases) {
     *mem.bytes("cdat3.ntx") = good;
     c.damage(*mem.bytes("cdat3.ntx"));
-    EXPECT_EQ(a.add_order("cdat3", c.key).code(), c.code) << c.what;
+    a.clear_orders();
+    EXPECT_EQ(
+        IndexFile::open(mem, "cdat3.ntx", a.structure(), c.key, false, a.table()).status().code(),
+        Code::index_stale)
+        << c.what;
+    ASSERT_TRUE(a.add_order("cdat3", c.key).ok()) << c.what;
+    EXPECT_EQ(walk(), c.order) << c.what;
   }
+  a.clear_orders();
   *mem.bytes("cdat3.ntx") = good;
   (*mem.bytes("cdat3.ntx"))[ntx_format::kPageSize] = 9;  // root page type
   ASSERT_OK(a.add_order("cdat3", "cdat->cod_tar"));
@@ -421,6 +432,10 @@ TEST_F(OrderTest, IndexFilesToRebuildAreReported) {
   EXPECT_EQ(walk(), (std::vector<std::uint32_t>{1, 4, 2, 5, 3}));
   EXPECT_EQ(mem.bytes("cdat3.ntx")->at(ntx_format::kPageSize), ntx_format::kLeaf);
   EXPECT_EQ(a.add_order("missing").code(), Code::not_found);
+  // With its key, a missing file is built.
+  a.clear_orders();
+  ASSERT_OK(a.add_order("missing", "cdat->cod_tar"));
+  EXPECT_EQ(walk(), (std::vector<std::uint32_t>{1, 4, 2, 5, 3}));
 }
 
 // --- Indexes that do not belong to their table or are damaged ----------
@@ -471,7 +486,7 @@ class DamagedIndexTest : public ::testing::Test {
   os::MemFileSystem mem;
 };
 
-TEST_F(DamagedIndexTest, AnIndexOfAnotherTableOrStateIsStaleAtOpen) {
+TEST_F(DamagedIndexTest, AnIndexOfAnotherTableOrStateIsStaleAtOpenAndRebuiltWhenAttached) {
   const std::string good = *mem.bytes("t.ntx");
   const struct {
     const char* what;
@@ -505,7 +520,17 @@ TEST_F(DamagedIndexTest, AnIndexOfAnotherTableOrStateIsStaleAtOpen) {
     c.make_index(*this);
     Workspace ws{mem};
     ASSERT_OK(ws.use("t"));
-    EXPECT_EQ(ws.current().add_order("t", "k").code(), Code::index_stale) << c.what;
+    WorkArea& a = ws.current();
+    EXPECT_EQ(IndexFile::open(mem, "t.ntx", a.structure(), "k", true, a.table()).status().code(),
+              Code::index_stale)
+        << c.what;
+    ASSERT_TRUE(a.add_order("t", "k").ok()) << c.what;
+    Walk w = walk(a, kRecords + 1);
+    ASSERT_OK(w.status);
+    std::vector<std::uint32_t> all = in_order();
+    // The record appended for the older state has a blank key: first.
+    if (a.reccount().value() > kRecords) all.insert(all.begin(), kRecords + 1);
+    EXPECT_EQ(w.recnos, all) << c.what;
   }
 }
 
@@ -520,7 +545,7 @@ TEST_F(DamagedIndexTest, AWalkOverAnIndexThatDisagreesWithItsRecordsEnds) {
     mirror.push_back(make_entry(std::string(key_of(i)) + std::string(35, ' '),
                                 static_cast<std::uint32_t>(kRecords - i)));
   ASSERT_OK(IndexFile::build(mem, "t.ntx", KeyExpr::compile("k", a.structure()).take(), false,
-                             mirror, {a.table()->identity(), kRecords}));
+                             mirror, TableTie::of(*a.table())));
   ASSERT_OK(a.add_order("t", "k"));
   Walk w = walk(a, kRecords);
   ASSERT_OK(w.status);
@@ -535,9 +560,14 @@ TEST_F(DamagedIndexTest, AWalkOverAnIndexThatDisagreesWithItsRecordsEnds) {
     ++steps;
   }
   EXPECT_EQ(steps, static_cast<std::size_t>(kRecords));
-  // The entry for K0000 names record 400, which holds K0399: not found.
+  // The entry for K0000 names record 400, which holds K0399: the seek
+  // finds the index damaged, rebuilds it and answers from the new one.
   ASSERT_OK(a.seek(std::string("K0000")));
-  EXPECT_FALSE(a.found());
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 1u);
+  w = walk(a, kRecords);
+  ASSERT_OK(w.status);
+  EXPECT_EQ(w.recnos, in_order());
 }
 
 // Damage found while the index is open: every walk ends, and the index is

@@ -16,6 +16,9 @@ inline constexpr std::uint64_t kFileLockStart = kBase + 1;  // covers every reco
 inline constexpr std::uint64_t kFileLockLength = 1'000'000'000;
 // Shared open: read lock; exclusive open: write lock.
 inline constexpr std::uint64_t kOpenModeByte = kFileLockStart + kFileLockLength;
+// Held while an index file of the table that does not exist yet is built,
+// so two workstations never build the same one at once (waits).
+inline constexpr std::uint64_t kIndexBuildByte = kOpenModeByte + 1;
 
 // Index (.ntx) and memo (.dbt) files: one byte, write-locked for the length
 // of one update, read-locked while a reader loads pages from disk.

@@ -97,6 +97,40 @@ void wait_release(const std::string& dir) {
   for (int i = 0; i < 1000 && !exists(dir + "/release"); ++i) std::this_thread::sleep_for(10ms);
 }
 
+// Every order walks each record once in key order, and a seek of each
+// record's code lands on a record holding it.
+void check_orders(Workspace& ws) {
+  WorkArea& a = ws.current();
+  const auto count = a.reccount().value();
+  for (int order = 1; order <= 2; ++order) {
+    ASSERT_OK(a.set_order(order));
+    std::vector<std::pair<std::string, std::uint32_t>> seen;
+    ASSERT_OK(a.go_top());
+    const KeyExpr key = KeyExpr::compile(a.order_key(), a.structure()).take();
+    while (!a.eof()) {
+      std::string rec;
+      ASSERT_OK(a.table()->read_record(a.recno(), rec));
+      seen.emplace_back(key.key(*a.table(), rec), a.recno());
+      ASSERT_OK(a.skip());
+    }
+    ASSERT_EQ(seen.size(), count) << "order " << order;
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "order " << order;
+    std::vector<bool> once(count + 1, false);
+    for (auto& [k, r] : seen) {
+      EXPECT_FALSE(once[r]) << "record " << r << " twice in order " << order;
+      once[r] = true;
+    }
+  }
+  ASSERT_OK(a.set_order(2));
+  for (std::uint32_t r = 1; r <= count; ++r) {
+    ASSERT_OK(a.go_to(r));
+    const std::string cod = a.get("COD").value().as_text();
+    ASSERT_OK(a.seek(cod));
+    EXPECT_TRUE(a.found()) << cod;
+    EXPECT_EQ(a.get("COD").value().as_text(), cod);
+  }
+}
+
 TEST(ChildProcess, Run) {
   const char* role_env = std::getenv("DBF_ROLE");
   if (role_env == nullptr) GTEST_SKIP() << "runs only as a child of the process tests";
@@ -123,13 +157,36 @@ TEST(ChildProcess, Run) {
       ASSERT_OK(a.put("COD", "C" + std::to_string(who * 1000 + i)));
       ASSERT_OK(a.unlock_all());
     }
+  } else if (role == "hold_then_check") {
+    // Holds the table (and record `who` locked, when not 0) while the others
+    // work, then checks what it reads through the files it held.
+    open_items(ws, dir);
+    if (who != 0) ASSERT_OK(ws.current().lock_record(static_cast<std::uint32_t>(who)));
+    touch(dir + "/held" + std::to_string(who));
+    wait_release(dir);
+    check_orders(ws);
+  } else if (role == "bare_writes") {
+    // Another program on the shared folder, no index attached: appends
+    // BARE and moves record 1 to KEYNEW, or (who 2) moves record 2 to KEY2.
+    ASSERT_OK(ws.use(dir + "/items.dbf", "ITEMS"));
+    WorkArea& a = ws.current();
+    if (who != 2) {
+      ASSERT_OK(a.append_blank());
+      ASSERT_OK(a.put("COD", std::string("BARE")));
+    }
+    const auto recno = static_cast<std::uint32_t>(who == 2 ? 2 : 1);
+    ASSERT_OK(a.go_to(recno));
+    ASSERT_OK(a.lock_record(recno));
+    ASSERT_OK(a.put("COD", std::string(who == 2 ? "KEY2" : "KEYNEW")));
+    ASSERT_OK(a.unlock_all());
   } else if (role == "die_mid_update") {
     DieAfterRecordWrite dying;
     Workspace dws(dying);
     open_items(dws, dir);
     WorkArea& a = dws.current();
-    ASSERT_OK(a.go_to(2));
-    ASSERT_OK(a.lock_record(2));
+    const auto recno = static_cast<std::uint32_t>(who != 0 ? who : 2);
+    ASSERT_OK(a.go_to(recno));
+    ASSERT_OK(a.lock_record(recno));
     ASSERT_OK(a.put("COD", std::string("MOVED")));
     ASSERT_OK(a.commit());  // never returns
   } else if (role == "update") {
@@ -253,27 +310,8 @@ class ProcessTest : public ::testing::Test {
   }
   // Every index walk holds each record once, in key order.
   void check_invariants(Workspace& ws) {
-    WorkArea& a = ws.current();
-    const auto count = a.reccount().value();
-    for (int order = 1; order <= 2; ++order) {
-      ASSERT_OK(a.set_order(order));
-      std::vector<std::pair<std::string, std::uint32_t>> seen;
-      ASSERT_OK(a.go_top());
-      while (!a.eof()) {
-        const KeyExpr key = KeyExpr::compile(a.order_key(), a.structure()).take();
-        std::string rec;
-        ASSERT_OK(a.table()->read_record(a.recno(), rec));
-        seen.emplace_back(key.key(*a.table(), rec), a.recno());
-        ASSERT_OK(a.skip());
-      }
-      ASSERT_EQ(seen.size(), count) << "order " << order;
-      EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "order " << order;
-      std::vector<bool> once(count + 1, false);
-      for (auto& [k, r] : seen) {
-        EXPECT_FALSE(once[r]) << "record " << r << " twice in order " << order;
-        once[r] = true;
-      }
-    }
+    const auto count = ws.current().reccount().value();
+    check_orders(ws);
     const std::string cmd =
         std::string(PLANZOTI_PYTHON3) + " -c \"import dbfread,sys; t=dbfread.DBF('" + dir_ +
         "/items.dbf'); t.load(); sys.exit(0 if len(t.records)+len(t.deleted)==" +
@@ -431,6 +469,138 @@ TEST_F(ProcessTest, AReaderWithCachedPagesAnswersRightAfterAWriterDiesMidUpdate)
   }
   EXPECT_EQ(walk, (std::vector<std::uint32_t>{1, 3, 2}));
   check_invariants(ws);
+}
+
+// Another program appends and moves a key without the indexes; then this
+// process, holding the indexes since before, appends through them. Nothing
+// is hidden: not from it, not from a fresh open, not from a seek or the
+// ordered walk; and a key moved later without the indexes is found under
+// its new key by the process that holds them.
+TEST_F(ProcessTest, ChangesMadeWithoutTheIndexesAreNeverHiddenByALaterIndexedAppend) {
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.set_order(2));
+  ASSERT_OK(a.seek(std::string("A1")));
+  ASSERT_TRUE(a.found());
+  EXPECT_EQ(wait(spawn("bare_writes")), 0);
+  ASSERT_OK(a.append_blank());
+  ASSERT_OK(a.put("COD", std::string("LATER")));
+  ASSERT_OK(a.unlock_all());
+  Workspace fresh;
+  open_items(fresh, dir_);
+  const std::pair<const char*, std::uint32_t> expected[] = {
+      {"BARE", 4}, {"KEYNEW", 1}, {"LATER", 5}, {"A2", 2}, {"A3", 3}};
+  for (Workspace* w : {&ws, &fresh}) {
+    WorkArea& b = w->current();
+    ASSERT_OK(b.set_order(2));
+    for (auto [cod, recno] : expected) {
+      ASSERT_OK(b.seek(std::string(cod)));
+      EXPECT_TRUE(b.found()) << cod;
+      EXPECT_EQ(b.recno(), recno) << cod;
+    }
+    ASSERT_OK(b.seek(std::string("A1")));
+    EXPECT_FALSE(b.found());
+  }
+  check_invariants(fresh);
+  EXPECT_EQ(wait(spawn("bare_writes", 2)), 0);
+  ASSERT_OK(a.set_order(2));
+  ASSERT_OK(a.seek(std::string("KEY2")));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 2u);
+  check_invariants(ws);
+}
+
+// A writer dies in the middle of an index update while one process keeps
+// the table open idle and another holds a record lock: a new process
+// attaches (the index is rebuilt beside them) and seeks right at once, and
+// both holders read right afterwards through the files they held.
+TEST_F(ProcessTest, AnIndexLeftHalfUpdatedIsRebuiltWhileOthersHoldTheTableAndARecordLock) {
+  const pid_t idle = spawn("hold_then_check", 0);
+  const pid_t locker = spawn("hold_then_check", 1);
+  wait_for("held0");
+  wait_for("held1");
+  const int status = wait(spawn("die_mid_update", 3));
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  {
+    Workspace probe;
+    ASSERT_OK(probe.use(dir_ + "/items", "ITEMS"));
+    WorkArea& p = probe.current();
+    EXPECT_EQ(IndexFile::open(os::real_file_system(), dir_ + "/items2.ntx", p.structure(), kKey2,
+                              true, p.table())
+                  .status()
+                  .code(),
+              Code::index_stale);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.set_order(2));
+  ASSERT_OK(a.seek(std::string("MOVED")));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 3u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(a.lock_record(1).code(), Code::lock_busy);  // the holder kept its lock
+  touch(dir_ + "/release");
+  EXPECT_EQ(wait(idle), 0);
+  EXPECT_EQ(wait(locker), 0);
+  check_invariants(ws);
+}
+
+// A byte copy of an older state of the index (same table, same count) put
+// back under its name while another process holds a record lock: it opens
+// as sound, the first seek that lands on a record holding another key
+// rebuilds it, and every seek after is right.
+TEST_F(ProcessTest, AnOlderCopyOfTheIndexIsRebuiltByTheFirstSeekThatLandsWrong) {
+  const std::string older = dir_ + "/older.bin";
+  std::filesystem::copy_file(dir_ + "/items2.ntx", older);
+  EXPECT_EQ(wait(spawn("update")), 0);  // record 1: A1 -> ZZZ through the indexes
+  std::filesystem::copy_file(older, dir_ + "/items2.ntx",
+                             std::filesystem::copy_options::overwrite_existing);
+  const pid_t locker = spawn("hold_then_check", 2);
+  wait_for("held2");
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.set_order(2));
+  ASSERT_OK(a.seek(std::string("A1")));  // lands on record 1, which holds ZZZ
+  EXPECT_FALSE(a.found());
+  const std::pair<const char*, std::uint32_t> expected[] = {{"ZZZ", 1}, {"A2", 2}, {"A3", 3}};
+  for (auto [cod, recno] : expected) {
+    ASSERT_OK(a.seek(std::string(cod)));
+    EXPECT_TRUE(a.found()) << cod;
+    EXPECT_EQ(a.recno(), recno) << cod;
+  }
+  touch(dir_ + "/release");
+  EXPECT_EQ(wait(locker), 0);
+  check_invariants(ws);
+}
+
+// Rounds of three writers killed at a random moment: after each, a new
+// process attaches every order and reads right while another holds the
+// table open with a record locked, and that one reads right after.
+TEST_F(ProcessTest, AfterKilledWritersANewProcessAttachesWhileAnotherHoldsARecordLock) {
+  std::mt19937 rng(static_cast<unsigned>(::getpid()));
+  for (int round = 0; round < 4; ++round) {
+    for (const char* f : {"ready1", "ready2", "ready3", "held2", "release"})
+      std::filesystem::remove(dir_ + "/" + f);
+    const pid_t holder = spawn("hold_then_check", 2);
+    wait_for("held2");
+    std::vector<pid_t> kids;
+    for (int who = 1; who <= 3; ++who) kids.push_back(spawn("churn", who, 5000));
+    for (int who = 1; who <= 3; ++who) wait_for("ready" + std::to_string(who));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 + rng() % 300));
+    for (pid_t k : kids) ::kill(k, SIGKILL);
+    for (pid_t k : kids) wait(k);
+    Workspace ws;
+    open_items(ws, dir_);
+    check_invariants(ws);
+    EXPECT_EQ(ws.current().lock_record(2).code(), Code::lock_busy) << "round " << round;
+    touch(dir_ + "/release");
+    EXPECT_EQ(wait(holder), 0) << "round " << round;
+    if (HasFailure()) return;
+  }
 }
 
 TEST_F(ProcessTest, StressOfThreeProcessesKeepsEveryInvariant) {

@@ -17,17 +17,24 @@ inline constexpr std::size_t kMagicOffset = 0;           // 8 bytes
 inline constexpr std::size_t kVersionOffset = 8;         // uint32
 inline constexpr std::size_t kPageSizeOffset = 12;       // uint32
 inline constexpr std::size_t kChangeCounterOffset = 16;  // uint64, bumped by every update
-inline constexpr std::size_t kDirtyOffset = 24;          // uint8, 1 while an update runs
-inline constexpr std::size_t kKeyTypeOffset = 25;        // 'C', 'N' or 'D'
-inline constexpr std::size_t kUniqueOffset = 26;         // uint8
-inline constexpr std::size_t kKeyLengthOffset = 28;      // uint16
-inline constexpr std::size_t kRootOffset = 32;           // uint32 page number
-inline constexpr std::size_t kPageCountOffset = 36;      // uint32, pages in the file
-inline constexpr std::size_t kEntryCountOffset = 40;     // uint64
-// What ties the index to its table: the table's identity (dbf_format.h) and
-// its record count when the index last took in an append or was built.
+inline constexpr std::size_t kDirtyOffset = 24;          // uint8, kHalfUpdated or kReplaced
+// Dirty flag values: 0 sound; 1 while an update runs, or left by a writer
+// that died, or set on an index found damaged: to rebuild; 2 the file was
+// replaced by a rebuilt one under its name: open the name again.
+inline constexpr char kHalfUpdated = 1;
+inline constexpr char kReplaced = 2;
+inline constexpr std::size_t kKeyTypeOffset = 25;     // 'C', 'N' or 'D'
+inline constexpr std::size_t kUniqueOffset = 26;      // uint8
+inline constexpr std::size_t kKeyLengthOffset = 28;   // uint16
+inline constexpr std::size_t kRootOffset = 32;        // uint32 page number
+inline constexpr std::size_t kPageCountOffset = 36;   // uint32, pages in the file
+inline constexpr std::size_t kEntryCountOffset = 40;  // uint64
+// What ties the index to its table: the table's identity (dbf_format.h),
+// its record count when the index last took in an append or was built, and
+// its unindexed-write stamp when the index was built.
 inline constexpr std::size_t kTableIdentityOffset = 48;  // uint64
 inline constexpr std::size_t kTableCountOffset = 56;     // uint32
+inline constexpr std::size_t kTableStampOffset = 60;     // uint32
 inline constexpr std::size_t kTreeHeaderEnd = 64;        // end of what updates rewrite
 inline constexpr std::size_t kKeyTextLengthOffset = 64;  // uint16
 inline constexpr std::size_t kKeyTextOffset = 66;        // the key expression text

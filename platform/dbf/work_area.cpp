@@ -68,13 +68,19 @@ Status WorkArea::close() {
 
 // --- Orders -------------------------------------------------------------
 
-Status WorkArea::add_order(const std::string& file, std::string_view key_text) {
+Status WorkArea::add_order(const std::string& file, std::string_view key_text, bool unique,
+                           const ProgressFn& progress) {
   if (!table_) return no_table();
   Status s = flush();
   if (!s.ok()) return s;
   const std::string path = with_extension(file, kIndexExtension);
   auto ix = IndexFile::open(ws_.fs(), path, table_->fields(), key_text, !table_->exclusive(),
                             table_.get());
+  // A stale file is rebuilt beside the other workstations, a missing one
+  // built when its key is known.
+  if (!ix.ok() && (ix.status().code() == Code::index_stale ||
+                   (ix.status().code() == Code::not_found && !key_text.empty())))
+    ix = heal_index(path, key_text, unique, progress);
   if (!ix.ok()) return ix.status();
   orders_.push_back({path, ix.take()});
   if (controlling_ == 0) controlling_ = 1;
@@ -90,10 +96,17 @@ void WorkArea::clear_orders() {
 Status WorkArea::build_into(const std::string& path, const KeyExpr& key, bool unique,
                             const ProgressFn& progress) {
   table_->give_identity();
+  // Marked as indexed before the tie is read (a table that may not be
+  // written stays unmarked, as it keeps no identity; a rebuild marked it
+  // before taking the index's lock), and the tie read before the records:
+  // a change made without the index while they are read moves the table
+  // past it.
+  (void)table_->mark_indexed(false);
   Status s = table_->refresh_count();
   if (!s.ok()) return s;
   const std::uint32_t total = table_->record_count();
-  IndexBuild build(ws_.fs(), path, key, unique, {table_->identity(), total});
+  IndexBuild build(ws_.fs(), path, key, unique, TableTie::of(*table_));
+  if (progress) progress(0, total);
   std::string chunk;
   const std::size_t len = table_->record_length();
   std::string rec(len, ' ');
@@ -152,40 +165,45 @@ bool WorkArea::recoverable(const Status& s) const {
   return false;
 }
 
+Result<std::unique_ptr<IndexFile>> WorkArea::heal_index(const std::string& path,
+                                                        std::string_view key_text, bool unique,
+                                                        const ProgressFn& progress) {
+  // Here, not in the build: under the index's lock an appender holding the
+  // append byte may be waiting for us. A key that does not fit the table
+  // builds nothing, and leaves the table as it is.
+  if (key_text.empty() || KeyExpr::compile(key_text, table_->fields()).ok())
+    (void)table_->mark_indexed(true);
+  return IndexFile::heal(
+      ws_.fs(), path, *table_, key_text, unique, !table_->exclusive(),
+      [&](const KeyExpr& key, bool u) { return build_into(path, key, u, progress); });
+}
+
 Status WorkArea::recover(const Status& failure, bool rebuild) {
   for (auto& o : orders_) {
     if (!o.index || o.index->path() != failure.file()) continue;
-    const KeyExpr key = o.index->key();
+    const std::string key_text = o.index->key().text();
     const bool unique = o.index->unique();
-    const bool shared = !table_->exclusive();
-    // Another process may have rebuilt it already. The entry the area
-    // stands on is a place in the key order of any index of this key.
-    auto ix = IndexFile::open(ws_.fs(), o.file, table_->fields(), key.text(), shared, table_.get());
-    if (ix.ok() && !rebuild) {
-      o.index = ix.take();
-      return {};
-    }
-    // In a shared table the file lock keeps every record as it is while the
-    // index is built; an area holding a record elsewhere leaves it to later.
-    const bool take_lock = shared && !file_locked_;
-    if (take_lock && !table_->try_lock_file().ok()) return failure;
-    IndexFile::abandon(ws_.fs(), o.file);
-    Status s = build_into(o.file, key, unique, {});
-    if (s.ok()) {
-      ix = IndexFile::open(ws_.fs(), o.file, table_->fields(), key.text(), shared, table_.get());
-      if (ix.ok())
+    if (!rebuild) {
+      // Another process may have rebuilt it already.
+      auto ix = IndexFile::open(ws_.fs(), o.file, table_->fields(), key_text, !table_->exclusive(),
+                                table_.get());
+      if (ix.ok()) {
         o.index = ix.take();
-      else
-        s = ix.status();
+        return {};
+      }
+    } else {
+      // It answered wrong while it looked sound: no process may take it as
+      // it is any more.
+      o.index->mark_to_rebuild();
     }
-    if (take_lock) {
-      // The record locks this area held before stay with it.
-      (void)table_->unlock_file();
-      for (std::uint32_t r : locks_) (void)table_->try_lock_record(r);
-    }
+    // Rebuilt beside the other workstations: only writers of this index
+    // wait, record locks (ours and theirs) stay as they are.
+    auto ix = heal_index(o.file, key_text, unique);
     // The entry may be the damage itself: the place comes from the record.
     entry_.reset();
-    return s;
+    if (!ix.ok()) return ix.status();
+    o.index = ix.take();
+    return {};
   }
   return failure;
 }
@@ -193,9 +211,12 @@ Status WorkArea::recover(const Status& failure, bool rebuild) {
 template <class F>
 Status WorkArea::with_recovery(F&& op) {
   Status s = op();
-  // First the file as it is now on disk, then one built here.
-  for (bool rebuild : {false, true}) {
-    if (!recoverable(s)) return s;
+  // First the file as it is now on disk, then, when that fails again, one
+  // built here; each order may be found so in turn.
+  std::string last;
+  for (std::size_t tries = 0; tries <= 2 * orders_.size() && recoverable(s); ++tries) {
+    const bool rebuild = s.file() == last;
+    last = s.file();
     Status r = recover(s, rebuild);
     if (!r.ok()) return r;
     s = op();
@@ -447,10 +468,25 @@ Status WorkArea::seek(const core::Value& value, bool soft) {
   const KeyExpr kx = orders_[static_cast<std::size_t>(controlling_ - 1)].index->key();
   auto key = kx.seek_key(value);
   if (!key.ok()) return Status(Code::invalid_argument, order_file(), key.status().text());
-  s = with_recovery([&] {
-    auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->lower_bound(key.value());
-    return e.ok() ? index_walk(e.take(), true) : e.status();
-  });
+  auto land = [&] {
+    return with_recovery([&] {
+      auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->lower_bound(key.value());
+      return e.ok() ? index_walk(e.take(), true) : e.status();
+    });
+  };
+  // The record landed on must hold the key its entry holds. Once more
+  // first: a writer may have changed it between the index and the record.
+  auto landed_wrong = [&] {
+    return !eof_ && entry_ && entry_key(*entry_) != kx.key(*table_, orig_);
+  };
+  s = land();
+  if (s.ok() && landed_wrong()) s = land();
+  if (s.ok() && landed_wrong()) {
+    // The index is damaged or an older copy: rebuilt, then asked again.
+    s = recover(
+        Status(Code::corruption, order_file(), "an entry holds another key than its record"), true);
+    if (s.ok()) s = land();
+  }
   if (!s.ok()) return s;
   bof_ = false;
   found_ = false;
@@ -561,7 +597,13 @@ Status WorkArea::write_current() {
     s = orders_[i].index->begin_update();
     if (s.ok()) changed.push_back(orders_[i].index.get());
   }
+  // With no order attached the indexes of the table may miss a key change:
+  // the stamp moves before the record (a crash in between leaves them
+  // stale) and after it (a rebuild that read the record before is stale).
+  const bool unindexed = orders_.empty();
+  if (s.ok() && unindexed) s = table_->bump_unindexed_stamp(true);
   if (s.ok()) s = table_->write_record(recno_, rec_);
+  if (s.ok() && unindexed) s = table_->bump_unindexed_stamp(false);
   for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
     if (keys[i].first == keys[i].second) continue;
     s = orders_[i].index->erase(keys[i].first, recno_);
@@ -601,9 +643,10 @@ Status WorkArea::append_blank() {
   ws_.set_net_error(false);
   std::uint32_t recno = 0;
   s = append_once(recno);
-  if (recoverable(s)) {
-    // An index found stale before the record went in is rebuilt and the
-    // append tried again; after it, the rebuild takes the record in.
+  // An index found stale before the record went in is rebuilt and the
+  // append tried again (each order may be found so in turn); after it, the
+  // rebuild takes the record in.
+  for (std::size_t tries = 0; tries <= orders_.size() && recoverable(s); ++tries) {
     const bool appended = recno != 0;
     Status r = recover(s, appended);
     s = r.ok() && !appended ? append_once(recno) : r;
@@ -753,7 +796,10 @@ Status WorkArea::pack() {
   table_ = t.take();
   locks_.clear();
   file_locked_ = false;
-  s = rebuild_orders();
+  // Indexes not attached here no longer match the records.
+  s = table_->bump_unindexed_stamp(false);
+  if (s.ok()) s = table_->refresh_count();
+  if (s.ok()) s = rebuild_orders();
   if (!s.ok()) return s;
   return go_top();
 }
@@ -765,6 +811,7 @@ Status WorkArea::zap() {
                   "zap needs the table opened exclusively");
   dirty_ = false;
   Status s = table_->truncate_records(0);
+  if (s.ok()) s = table_->bump_unindexed_stamp(false);
   if (s.ok()) s = rebuild_orders();
   if (!s.ok()) return s;
   return go_top();

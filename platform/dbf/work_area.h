@@ -50,8 +50,13 @@ class WorkArea {
 
   // --- Orders. Numbers run from 1 in the order list; 0 is record order.
   // Attaches an index file (".ntx" added when the name has no extension).
-  // With `key_text`, a file made for another key gives Code::index_stale.
-  Status add_order(const std::string& file, std::string_view key_text = {});
+  // A file left half-updated, damaged or behind the table is rebuilt first,
+  // while other workstations keep the table open; a missing one is built
+  // when `key_text` is given (`unique` then says which kind). With
+  // `key_text`, a file made for another key is rebuilt for it.
+  // `progress` hears of a build (first with 0 done).
+  Status add_order(const std::string& file, std::string_view key_text = {}, bool unique = false,
+                   const ProgressFn& progress = {});
   void clear_orders();
   // Builds an index of every record into `file` (temporary file, then
   // rename); the order list becomes that one order, controlling.
@@ -149,6 +154,8 @@ class WorkArea {
   // An index found stale or damaged while in use: opened again when another
   // process rebuilt it, else rebuilt here.
   bool recoverable(const Status& s) const;
+  Result<std::unique_ptr<IndexFile>> heal_index(const std::string& path, std::string_view key_text,
+                                                bool unique, const ProgressFn& progress = {});
   Status recover(const Status& failure, bool rebuild);
   template <class F>
   Status with_recovery(F&& op);
