@@ -86,7 +86,7 @@ TEST_F(Backup, AnExtractionFolderThatIsNotThisUsersOwnIsRefused) {
     EXPECT_EQ(extract_chosen_backup(), ExtractOutcome::none_chosen);
     EXPECT_EQ(spy().screens_with("privata di questo utente"), before + 1);
     EXPECT_TRUE(fs::is_empty(folder_.path() / "planted"));
-    if (!fs::is_symlink(jq)) EXPECT_TRUE(fs::is_empty(jq));
+    EXPECT_TRUE(fs::is_symlink(jq) || fs::is_empty(jq));
     fs::remove(jq);
   }
   // Missing, it is made for this user alone.
@@ -352,7 +352,7 @@ TEST_F(Backup, AnArchiveThatCannotBeReadOrAWrongPasswordIsAnExtractionError) {
 }
 
 TEST_F(Backup, ACraftedArchiveExtractsNothingOutsideTheExtractionFolder) {
-  write("main.ini", main_ini());
+  write("main.ini", main_ini((folder_.path() / "bk").string() + "/"));
   const std::string sum = sha256_of_file(folder_.path() / "main.ini");
   // Names that climb out, absolute names and folders, beside one good name.
   fs::create_directories(folder_.path() / "bk");
