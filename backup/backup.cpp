@@ -1,18 +1,26 @@
 #include "backup/backup.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include "lib/ab/abrowse.h"
+#include "lib/db/db.h"
 #include "lib/station/station.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "lib/zip/zip.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
+#include "platform/dbf/dbf_file.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
 #include "settings/mainini.h"
@@ -119,6 +127,53 @@ bool listed(const std::string& entry, const std::vector<std::string>& names) {
   return false;
 }
 
+// The table whose file lock guards `file`: the .dbf of its name (for an
+// index, its name without the order's digits), when there is one.
+std::optional<fs::path> guarding_table(const fs::path& file) {
+  std::string base = file.stem().string();
+  if (lower(file.extension().string()) == ".ntx")
+    while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
+  if (base.empty()) return std::nullopt;
+  return pos::find_existing(file.parent_path() / (base + ".dbf"));
+}
+
+// The file lock of a table for as long as one of its files is read, so no
+// workstation writes it half-way; a file of no table, or of a table that
+// does not open as one, is read as it stands.
+class TableHold {
+ public:
+  // Waits a while for a table in use elsewhere.
+  explicit TableHold(const fs::path& file) {
+    const auto dbf = guarding_table(file);
+    if (!dbf) return;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      auto opened = platform::dbf::DbfFile::open(db::workspace().fs(), dbf->string(), false);
+      if (!opened.ok()) {
+        if (opened.status().code() == platform::dbf::Code::lock_busy) continue;
+        return;
+      }
+      if (opened.value()->try_lock_file().ok()) {
+        table_ = opened.take();
+        return;
+      }
+    }
+    busy_ = dbf->filename().string();
+  }
+  ~TableHold() {
+    if (table_) (void)table_->unlock_file();
+  }
+  TableHold(const TableHold&) = delete;
+  TableHold& operator=(const TableHold&) = delete;
+  // The table's name when its lock could not be had.
+  const std::string& busy() const { return busy_; }
+
+ private:
+  static constexpr int kAttempts = 200;  // ten seconds
+  std::unique_ptr<platform::dbf::DbfFile> table_;
+  std::string busy_;
+};
+
 }  // namespace
 
 std::vector<std::string> INIAR(const std::string& folder, bool bookkeeping, bool test) {
@@ -183,7 +238,13 @@ void INIDIR() {
     }
     f.backup = made_folder(folder);
   }
-  if (!f.extract) f.extract = made_folder(pos::from_system_path(temp) / "JQ");
+  // Extracted tables are the practice's data: each user extracts into a
+  // folder of his own, which nobody else can have made first.
+  if (!f.extract) {
+    std::string folder =
+        (pos::from_system_path(temp) / ("jq-" + std::to_string(::geteuid()))).string();
+    f.extract = folder + "/";
+  }
   f.test = made_folder(fs::path(pos::environment("USERPROFILE")) / "TESTJQ");
 }
 
@@ -229,13 +290,15 @@ bool CREAZIPOGGI() {
   if (pos::find_existing(BKUPDIR() + name)) return true;
   WinRecord w = WINMONITOR("Backup Giornaliero in corso", "Attendere");
   const std::string archive = pos::resolve_path(BKUPDIR() + name).string();
-  const bool ok =
-      backup::write_archive(archive, backup::archive_sources(fs::current_path(), INIAR()),
-                            {6, archive_comment()}, [&](const std::string& entry, int i) {
-                              std::string line = two_digits(i) + " " + entry;
-                              line.resize(std::max<std::size_t>(line.size(), 60), ' ');
-                              WINPUSH(w, line);
-                            });
+  std::string error;
+  const bool ok = backup::write_archive(
+      archive, backup::archive_sources(fs::current_path(), INIAR()), {6, archive_comment()},
+      [&](const std::string& entry, int i) {
+        std::string line = two_digits(i) + " " + entry;
+        line.resize(std::max<std::size_t>(line.size(), 60), ' ');
+        WINPUSH(w, line);
+      },
+      &error);
   if (ok) {
     WINPUSH(w, std::string(80, '-'));
     WINPUSH(w, "OK");
@@ -247,6 +310,7 @@ bool CREAZIPOGGI() {
     WINPUSH(w, std::string(80, '*'), 1, false, red);
     WINPUSH(w, "ERRORE: backup giornaliero fallito in:", 1, false, red);
     WINPUSH(w, BKUPDIR(), 1, false, red);
+    if (!error.empty()) WINPUSH(w, error, 1, false, red);
     WINPUSH(w, std::string(80, '*'), 1, false, red);
   }
   WINPAUSA(w);
@@ -258,10 +322,12 @@ bool CREAZIP() {
   ROUTINE("CREAZIP");
   INIDIR();
   const std::string archive = pos::resolve_path(BKUPDIR() + INIFN()).string();
-  const bool ok = backup::write_archive(
-      archive, backup::archive_sources(fs::current_path(), INIAR()), {6, archive_comment()}, BARRA);
+  std::string error;
+  const bool ok =
+      backup::write_archive(archive, backup::archive_sources(fs::current_path(), INIAR()),
+                            {6, archive_comment()}, BARRA, &error);
   if (!ok) {
-    ALERT("ERRORE: backup non riuscito in:" + archive);
+    ALERT("ERRORE: backup non riuscito in:" + archive + (error.empty() ? "" : ";" + error));
     return false;
   }
   ALERT("OK: salvataggio giornaliero effettuato in;" + BKUPDIR());
@@ -289,6 +355,12 @@ std::optional<std::string> SCEGLIZIP() {
 ExtractOutcome extract_chosen_backup() {
   ROUTINE("ESTRAIZIP");
   INIDIR();
+  if (pos::private_folder(EXTRACTDIR()) != 0) {
+    ALERT("ERRORE: la cartella di estrazione " + EXTRACTDIR() +
+          ";non è una cartella privata di questo utente (un collegamento,"_cp.str() +
+          ";di un altro utente o aperta ad altri): estrazione annullata"_cp.str());
+    return ExtractOutcome::none_chosen;
+  }
   const std::optional<std::string> chosen = SCEGLIZIP();
   if (!chosen) return ExtractOutcome::none_chosen;
   if (!backup::extract_listed(BKUPDIR() + *chosen, EXTRACTDIR(), INIAR(), BARRA)) {
@@ -338,14 +410,22 @@ bool write_archive(const fs::path& archive, const std::vector<ArchiveSource>& so
   lib::zip::Writer w;
   bool ok = w.open(archive);
   int position = 0;
+  std::string busy;
   for (const ArchiveSource& s : sources) {
     if (!ok) break;
     if (progress) progress(s.entry, ++position);
+    // Read once, under its table's lock: the entry is the table as it was.
+    const TableHold hold(s.file);
+    if (!hold.busy().empty()) {
+      busy = hold.busy() + ": tabella in uso da un'altra stazione";
+      ok = false;
+      break;
+    }
     ok = w.add_file(s.file, {.name = s.entry, .level = kind.level, .password = password});
   }
   // The archive takes its name only when complete.
   ok = ok && w.close(kind.comment);
-  if (!ok && error) *error = w.error();
+  if (!ok && error) *error = busy.empty() ? w.error() : busy;
   return ok;
 }
 

@@ -17,7 +17,9 @@ std::vector<std::string> INIAR(const std::string& folder = "", bool bookkeeping 
                                bool test = true);
 
 // Resolves the folders (the backup and extraction folders once per run, the
-// test folder every time), creating them when missing. An undefined TEMP or
+// test folder every time), creating the backup and test folders when
+// missing. The extraction folder is TEMP + "jq-<user id>", made and checked
+// when an archive is extracted. An undefined TEMP or
 // a BACKUPDISK naming a missing folder ends the program after an alert.
 void INIDIR();
 // Today's archive name: [backup] prefbkup, yyyymmdd, ".zac".
@@ -42,7 +44,9 @@ std::optional<std::string> SCEGLIZIP();
 
 enum class ExtractOutcome { extracted, none_chosen, failed };
 // Chooses an archive and extracts the listed entries into the extraction
-// folder; the xml entries go to its xml folder.
+// folder; the xml entries go to its xml folder. An extraction folder that is
+// not this user's own (a link, another user's, open to others) is refused
+// with an alert before anything is chosen.
 ExtractOutcome extract_chosen_backup();
 // True when files were extracted.
 bool ESTRAIZIP();

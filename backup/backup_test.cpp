@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "backup/test_support.h"
+#include "lib/db/test_peer.h"
 #include "platform/console/keys.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/paths.h"
@@ -26,6 +29,10 @@ using backuptest::zipcheck;
 using dmtest::run;
 
 using Backup = BackupTest;
+
+std::string extract_name() {
+  return "jq-" + std::to_string(::geteuid());
+}
 
 TEST_F(Backup, TheListHasItsFixedPartThenTheTestArchiveThenTheCashBookAgain) {
   const auto fixed = INIAR("", false, false);
@@ -45,10 +52,50 @@ TEST_F(Backup, TodaysNameAndTheFoldersAreResolvedAndMade) {
   EXPECT_EQ(INIFN(), "PLANZOTI20240115.zac");
   EXPECT_TRUE(INIZIP());
   EXPECT_EQ(BKUPDIR(), (folder_.path() / "bk").string() + "/");
-  EXPECT_EQ(EXTRACTDIR(), (folder_.path() / "tmp" / "jq").string() + "/");
+  EXPECT_EQ(EXTRACTDIR(), (folder_.path() / "tmp" / extract_name()).string() + "/");
   EXPECT_EQ(TESTDIR(), (folder_.path() / "home" / "testjq").string() + "/");
-  for (const std::string& f : {BKUPDIR(), EXTRACTDIR(), TESTDIR()})
-    EXPECT_TRUE(fs::is_directory(f)) << f;
+  for (const std::string& f : {BKUPDIR(), TESTDIR()}) EXPECT_TRUE(fs::is_directory(f)) << f;
+}
+
+// The extraction folder is this user's alone: what another user (or a
+// link) put under its name first is never used, and it is made 0700.
+TEST_F(Backup, AnExtractionFolderThatIsNotThisUsersOwnIsRefused) {
+  write("ccli.dbf", "live patients");
+  script().key(key::Enter);
+  ASSERT_TRUE(CREAZIP());
+  const fs::path jq = folder_.path() / "tmp" / extract_name();
+  fs::create_directories(folder_.path() / "planted");
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a link to another folder",
+       [&] { fs::create_directory_symlink(folder_.path() / "planted", jq); }},
+      {"a folder open to others", [&] { fs::create_directory(jq), ::chmod(jq.c_str(), 02777); }},
+      {"another user's folder",
+       [&] {
+         fs::create_directory(jq), ::chmod(jq.c_str(), 0700), ::chown(jq.c_str(), 4321, 4321);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "another user's folder" && ::geteuid() != 0) continue;
+    c.plant();
+    const int before = spy().screens_with("privata di questo utente");
+    script().key(key::Enter);
+    EXPECT_EQ(extract_chosen_backup(), ExtractOutcome::none_chosen);
+    EXPECT_EQ(spy().screens_with("privata di questo utente"), before + 1);
+    EXPECT_TRUE(fs::is_empty(folder_.path() / "planted"));
+    EXPECT_TRUE(fs::is_symlink(jq) || fs::is_empty(jq));
+    fs::remove(jq);
+  }
+  // Missing, it is made for this user alone.
+  script().key(key::F10).key(key::Enter).key(key::Enter);
+  EXPECT_TRUE(ESTRAIZIP());
+  EXPECT_EQ(read(EXTRACTDIR() + "ccli.dbf"), "live patients");
+  struct stat st {};
+  ASSERT_EQ(::lstat(jq.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 // Every archive reader agrees on names, comment, method, level, encryption
@@ -111,6 +158,41 @@ TEST_F(Backup, TheBackupOnDemandHoldsEveryListedFileWhateverItsCaseReadableByEve
   EXPECT_NE(seven.find("Path = xml/IT0001_a.xml"), std::string::npos);
   EXPECT_EQ(backuptest::count(seven, "Encrypted = +"), 8u) << seven;
   EXPECT_EQ(backuptest::count(seven, "Method = ZipCrypto Deflate"), 8u);
+}
+
+// Another workstation appends to a table all the while its backup is
+// written: each entry is the table as it stood at one moment, its CRC right.
+TEST_F(Backup, ATableAppendedToWhileItsBackupIsWrittenGivesAConsistentEntry) {
+  ASSERT_TRUE(ws().create_table("ccli.dbf", {{"NOME", 'C', 200, 0}}).ok());
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + (folder_.path() / "ccli.dbf").string() + " CCLI"), "ok");
+  constexpr int kAppends = 1500;
+  for (int i = 0; i < kAppends; ++i) {
+    peer.send("append");
+    peer.send("unlock");
+  }
+  const fs::path archive = folder_.path() / "bk" / "planzoti20240115.zac";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    script().key(key::Enter);
+    ASSERT_TRUE(CREAZIP());
+    const std::string tested = run("unzip -t -P gabrivelonquistede '" + archive.string() + "'");
+    EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
+    const std::string table =
+        run("unzip -p -P gabrivelonquistede '" + archive.string() + "' ccli.dbf");
+    ASSERT_GT(table.size(), 32u);
+    auto u = [&](std::size_t at, int bytes) {
+      std::uint32_t v = 0;
+      for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(table[at + i]);
+      return v;
+    };
+    const std::uint64_t records_end = u(8, 2) + std::uint64_t{u(4, 4)} * u(10, 2);
+    EXPECT_TRUE(table.size() == records_end || table.size() == records_end + 1)
+        << table.size() << " bytes for " << u(4, 4) << " records";
+  }
+  int answered = 0;
+  for (int i = 0; i < 2 * kAppends; ++i) answered += peer.receive() != "lost";
+  EXPECT_EQ(answered, 2 * kAppends);
 }
 
 TEST_F(Backup, TheBackupOnDemandReplacesTodaysArchive) {
@@ -270,7 +352,7 @@ TEST_F(Backup, AnArchiveThatCannotBeReadOrAWrongPasswordIsAnExtractionError) {
 }
 
 TEST_F(Backup, ACraftedArchiveExtractsNothingOutsideTheExtractionFolder) {
-  write("main.ini", main_ini());
+  write("main.ini", main_ini((folder_.path() / "bk").string() + "/"));
   const std::string sum = sha256_of_file(folder_.path() / "main.ini");
   // Names that climb out, absolute names and folders, beside one good name.
   fs::create_directories(folder_.path() / "bk");
@@ -289,7 +371,7 @@ TEST_F(Backup, ACraftedArchiveExtractsNothingOutsideTheExtractionFolder) {
   EXPECT_EQ(sha256_of_file(folder_.path() / "main.ini"), sum);
   // Only the good name reached the extraction folder; nothing landed beside it.
   EXPECT_EQ(run("cd '" + folder_.path().string() + "/tmp' && find . -type f | sort"),
-            "./jq/CCLI.DBF\n");
+            "./" + extract_name() + "/CCLI.DBF\n");
   EXPECT_EQ(read(EXTRACTDIR() + "CCLI.DBF"), "bad CCLI.DBF");
   EXPECT_FALSE(fs::exists("/tmp/main.ini") && read("/tmp/main.ini").rfind("bad", 0) == 0);
 }

@@ -110,8 +110,7 @@ IniModel INILOAD(const std::string& file) {
   return ini_load_existing(file).value_or(IniModel{});
 }
 
-bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOptions& options) {
-  ROUTINE("INISAVE");
+std::string ini_text(const IniModel& model) {
   std::string text;
   for (const IniSection& s : model) {
     if (s.name != kIniNulSection) text += "[" + s.name + "]\r\n";
@@ -125,9 +124,35 @@ bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOption
       }
     }
   }
-  const platform::os::FileKind kind =
-      options.owner_only ? platform::os::FileKind::secret : platform::os::FileKind::shared;
-  return platform::os::write_file(ini_file_name(file), text, {.kind = kind}).ok();
+  return text;
+}
+
+namespace {
+platform::os::FileKind kind_of(const IniSaveOptions& options) {
+  return options.secret ? platform::os::FileKind::secret : platform::os::FileKind::shared;
+}
+}  // namespace
+
+bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOptions& options) {
+  ROUTINE("INISAVE");
+  return platform::os::write_file(ini_file_name(file), ini_text(model), {.kind = kind_of(options)})
+      .ok();
+}
+
+std::optional<IniShared> ini_update(const std::string& file,
+                                    const std::function<void(IniModel&)>& change,
+                                    const IniSaveOptions& options) {
+  IniModel model;
+  const auto updated = platform::os::update_file(
+      ini_file_name(file),
+      [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+        model = current ? ini_parse(*current) : IniModel{};
+        change(model);
+        return ini_text(model);
+      },
+      {.kind = kind_of(options)});
+  if (!updated.ok()) return std::nullopt;
+  return IniShared{std::move(model), updated.value};
 }
 
 std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,

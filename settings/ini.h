@@ -2,11 +2,14 @@
 // key, and written back whole. Comments and blank lines keep their places.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "platform/os/files.h"
 
 // One line of a section: a setting {key, value}, a comment {";...", ""} or a
 // blank line {"", ""}. Key and value are kept untrimmed.
@@ -43,12 +46,28 @@ std::optional<IniModel> ini_load_existing(const std::string& file);
 // The model of the text of an INI file.
 IniModel ini_parse(std::string_view data);
 struct IniSaveOptions {
-  bool owner_only = false;  // for files that hold secrets
+  bool secret = false;  // for files that hold secrets
 };
 // Replaces the file atomically; false when it could not be written. The file
 // is found whatever the case of its name.
 bool INISAVE(const IniModel& model, const std::string& file = "APPLIC",
              const IniSaveOptions& options = {});
+// The text INISAVE writes for a model.
+std::string ini_text(const IniModel& model);
+
+// A file several workstations share: the model of the file as it is now,
+// with its stamp.
+struct IniShared {
+  IniModel model;
+  platform::os::FileStamp stamp;
+};
+// Applies `change` to the file as it stands now, under a lock that every
+// such update waits for, and replaces it atomically: what other
+// workstations stored meanwhile is kept. The model now in the file, or
+// nothing when the file could not be read or written.
+std::optional<IniShared> ini_update(const std::string& file,
+                                    const std::function<void(IniModel&)>& change,
+                                    const IniSaveOptions& options = {});
 // The value (or the key's own text with want_name); without a key, the
 // section's name; nothing when the section or key is not found.
 std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,

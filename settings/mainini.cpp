@@ -9,6 +9,7 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/os/environment.h"
+#include "platform/os/files.h"
 #include "settings/screen.h"
 
 using platform::core::Value;
@@ -38,15 +39,78 @@ constexpr const char* kPortal = "ivaservizi.agenziaentrate.gov.it";
 
 }  // namespace
 
+namespace {
+
+struct MainIni {
+  IniModel model;
+  // The file the model was read from, and its stamp then; no stamp for a
+  // model not read from a file.
+  std::filesystem::path file;
+  std::optional<platform::os::FileStamp> stamp;
+};
+
+MainIni& main_ini() {
+  static MainIni m;
+  return m;
+}
+
+std::filesystem::path main_ini_path() {
+  std::error_code ec;
+  return std::filesystem::absolute(kMainIni, ec);
+}
+
+void remember(const platform::os::FileStamp& stamp) {
+  main_ini().file = main_ini_path();
+  main_ini().stamp = stamp;
+}
+
+// Another workstation or an editor may have changed the file since it was
+// read. A file gone or unreadable leaves the model in memory as it is.
+void refresh() {
+  MainIni& m = main_ini();
+  if (!m.stamp || m.file != main_ini_path()) return;
+  const platform::os::FileStamp now = platform::os::stamp_of(kMainIni);
+  if (now == *m.stamp || !now.exists) return;
+  std::optional<IniModel> loaded = ini_load_existing(kMainIni);
+  if (!loaded) return;
+  m.model = std::move(*loaded);
+  m.stamp = now;
+}
+
+}  // namespace
+
 IniModel& AINI() {
   ROUTINE("AINI");
-  static IniModel model;
-  return model;
+  return main_ini().model;
+}
+
+std::optional<std::string> main_ini_get(const std::string& section, const std::string& key) {
+  refresh();
+  return INIGET(main_ini().model, section, IniRef(key));
+}
+
+bool store_main_ini(const std::function<void(IniModel&)>& change) {
+  const std::optional<IniShared> updated = ini_update(kMainIni, change);
+  if (!updated) {
+    change(main_ini().model);
+    return false;
+  }
+  main_ini().model = updated->model;
+  remember(updated->stamp);
+  return true;
+}
+
+bool store_main_ini_key(const std::string& section, const std::string& key,
+                        const std::string& value) {
+  return store_main_ini([&](IniModel& model) { INIPUT(model, section, key, value); });
 }
 
 bool INIREAD() {
   ROUTINE("INIREAD");
+  // The stamp first: a change made while the file is read shows as one.
+  const platform::os::FileStamp stamp = platform::os::stamp_of(kMainIni);
   AINI() = INILOAD(kMainIni);
+  remember(stamp);
   INIDEF("screen", "FontSize", Value(16), "N");
   INIDEF("screen", "FontWidth", Value(8), "N");
   const int n_row = static_cast<int>(INIDEF("screen", "nRow", Value(53), "N").as_double());
@@ -65,7 +129,7 @@ Value INIDEF(const std::string& section, const std::string& key,
              const std::optional<Value>& default_value, const std::string& type) {
   ROUTINE("INIDEF");
   const bool numeric = type == "N" || type == "n";
-  std::optional<std::string> stored = INIGET(AINI(), section, IniRef(key));
+  std::optional<std::string> stored = main_ini_get(section, key);
   if (!stored) {
     std::string proposal;
     if (!default_value) {
@@ -78,9 +142,8 @@ Value INIDEF(const std::string& section, const std::string& key,
     ALERT("ATTENZIONE:Confermare il valore per:" + section + " " + key);
     const std::string value = trim(text_of(WINCAMPO(Value(proposal), section, key)));
     ALERT("inidef;selsezione:" + section + ";selchiave:" + key + ";selvalore:" + value);
-    INIPUT(AINI(), section, key, value);
     // A file that cannot be written keeps the value in memory for this run.
-    (void)INISAVE(AINI(), kMainIni);
+    (void)store_main_ini_key(section, key, value);
     stored = value;
   }
   if (numeric) {

@@ -1,9 +1,11 @@
-// The settings file main.ini of the working folder: loaded once into memory,
-// read key by key, and grown key by key. A missing key is created on first
-// use after the user has confirmed or edited its default, and the whole file
-// is written back at once.
+// The settings file main.ini of the working folder, shared by every
+// workstation: loaded into memory, read key by key (read again when the file
+// changed since), and grown key by key. A missing key is created on first
+// use after the user has confirmed or edited its default; the save changes
+// only that key in the file as it stands then.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +17,18 @@ inline constexpr const char* kMainIni = "main.ini";
 
 // The whole file in memory; every getter reads it.
 IniModel& AINI();
+
+// The stored value of a key, main.ini read again first when another
+// workstation (or an editor) changed it since it was read; nothing when the
+// key is missing.
+std::optional<std::string> main_ini_get(const std::string& section, const std::string& key);
+// Applies `change` to main.ini as it stands now, under the file's lock, and
+// replaces it atomically, so keys other workstations stored meanwhile stay;
+// the model in memory becomes the file's. When the file cannot be written
+// the change is made in memory only, for this run, and the answer is false.
+bool store_main_ini(const std::function<void(IniModel&)>& change);
+bool store_main_ini_key(const std::string& section, const std::string& key,
+                        const std::string& value);
 
 // Loads main.ini and applies the screen keys, the output device and the
 // colour keys (creating them when missing). Runs first thing at start-up.

@@ -6,13 +6,40 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "platform/console/keys.h"
 #include "platform/console/testing.h"
 #include "platform/os/test_folder.h"
+#include "platform/os/test_peer.h"
 #include "settings/screen.h"
 
 namespace {
+
+constexpr const char* kPeerVariable = "PLANZOTI_MAININI_PEER";
+
+// A second workstation: "start <folder>" reads main.ini there as a start
+// does, "store <section> <key> <value>" saves one key, "get <section> <key>"
+// reads one, "burst <prefix> <n>" stores n keys of section [burst].
+std::string serve(const std::string& line) {
+  std::istringstream in(line);
+  std::string verb, a, b, c;
+  in >> verb >> a >> b >> c;
+  if (verb == "start") {
+    std::filesystem::current_path(a);
+    return INIREAD() ? "ok" : "failed";
+  }
+  if (verb == "store") return store_main_ini_key(a, b, c) ? "ok" : "failed";
+  if (verb == "get") return main_ini_get(a, b).value_or("<none>");
+  if (verb == "burst") {
+    for (int i = 0; i < std::stoi(b); ++i)
+      if (!store_main_ini_key("burst", a + std::to_string(i), "v")) return "failed";
+    return "ok";
+  }
+  return "unknown";
+}
+
+const bool kPeerServed = platform::os::testing::serve_peer_requests(kPeerVariable, serve);
 
 namespace con = platform::console;
 using con::ScreenExpect;
@@ -126,6 +153,60 @@ TEST_F(MainIni, ARefusedScreenSizeIsReportedAndNotStored) {
   EXPECT_TRUE(SETSCREENSIZE());
   EXPECT_EQ(con().rows(), 25);
   EXPECT_EQ(read_main_ini(), "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n");
+}
+
+// Two workstations on one folder, each started before the other saves: a
+// save keeps what the other stored, and each sees the other's key at once.
+TEST(SharedMainIni, TwoWorkstationsKeepAndSeeEachOthersKeysInEitherOrder) {
+  ASSERT_FALSE(kPeerServed);
+  for (const bool a_first : {true, false}) {
+    SCOPED_TRACE(a_first ? "A saves first" : "B saves first");
+    platform::os::testing::TestFolder folder;
+    folder.write(kMainIni,
+                 "; studio\r\n[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n"
+                 "\r\n[print]\r\noutdev=PDF\r\n[colors]\r\ncolbrowse=N/W\r\ncoldelete=R/N\r\n"
+                 "[me]\r\ntipo=1\r\n");
+    platform::os::testing::PeerProcess a(kPeerVariable), b(kPeerVariable);
+    ASSERT_EQ(a.ask("start " + folder.path().string()), "ok");
+    ASSERT_EQ(b.ask("start " + folder.path().string()), "ok");
+    if (a_first) {
+      ASSERT_EQ(a.ask("store pdf pdfmake conv"), "ok");
+    }
+    ASSERT_EQ(b.ask("store FatturaElettronica mycf RSSMRA80A01F205X"), "ok");
+    ASSERT_EQ(b.ask("store xml versioneFPR FPR12"), "ok");
+    if (!a_first) {
+      ASSERT_EQ(a.ask("store pdf pdfmake conv"), "ok");
+    }
+
+    EXPECT_EQ(a.ask("get FatturaElettronica mycf"), "RSSMRA80A01F205X");
+    EXPECT_EQ(a.ask("get xml versioneFPR"), "FPR12");
+    EXPECT_EQ(b.ask("get pdf pdfmake"), "conv");
+    std::ifstream in(folder / kMainIni, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const char* kept : {"; studio\r\n[screen]", "nCol=80\r\n\r\n[print]", "pdfmake=conv\r\n",
+                             "mycf=RSSMRA80A01F205X\r\n", "versioneFPR=FPR12\r\n"})
+      EXPECT_NE(text.find(kept), std::string::npos) << kept << " missing in:\n" << text;
+  }
+}
+
+TEST(SharedMainIni, SavesAtTheSameMomentLoseNoKey) {
+  platform::os::testing::TestFolder folder;
+  folder.write(kMainIni,
+               "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n[print]\r\n"
+               "outdev=PDF\r\n[colors]\r\ncolbrowse=N/W\r\ncoldelete=R/N\r\n[me]\r\ntipo=1\r\n");
+  platform::os::testing::PeerProcess a(kPeerVariable), b(kPeerVariable);
+  ASSERT_EQ(a.ask("start " + folder.path().string()), "ok");
+  ASSERT_EQ(b.ask("start " + folder.path().string()), "ok");
+  a.send("burst a 40");
+  b.send("burst b 40");
+  EXPECT_EQ(a.receive(), "ok");
+  EXPECT_EQ(b.receive(), "ok");
+  const IniModel m = INILOAD((folder / kMainIni).string());
+  EXPECT_EQ(INICOUNT(m, IniRef(std::string("burst"))), 80);
+  for (int i = 0; i < 40; ++i)
+    for (const char* prefix : {"a", "b"})
+      EXPECT_TRUE(INIEXISTS(m, std::string("burst"), IniRef(prefix + std::to_string(i))))
+          << prefix << i;
 }
 
 TEST(BackupFolder, OneEnvironmentVariableIsExpanded) {

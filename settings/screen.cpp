@@ -20,9 +20,10 @@ std::string right_aligned(int n, int width) {
 }
 
 void store_size(const ScreenSize& s) {
-  INIPUT(AINI(), "screen", "nRow", right_aligned(s.rows, 2));
-  INIPUT(AINI(), "screen", "nCol", right_aligned(s.cols, 3));
-  (void)INISAVE(AINI(), kMainIni);
+  (void)store_main_ini([&](IniModel& model) {
+    INIPUT(model, "screen", "nRow", right_aligned(s.rows, 2));
+    INIPUT(model, "screen", "nCol", right_aligned(s.cols, 3));
+  });
 }
 
 }  // namespace

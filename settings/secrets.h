@@ -1,6 +1,7 @@
 // Secret settings: the passwords and the key sequence the program is shipped
-// with. They live apart from main.ini, in a file readable by its owner only,
-// and are never shown, logged or copied anywhere.
+// with. They live apart from main.ini, in a file readable by the practice's
+// group only (the group of the working folder), and are never shown, logged
+// or copied anywhere.
 #pragma once
 
 #include <string>
@@ -22,8 +23,8 @@ inline constexpr const char* kXmlPackPassword = "pacchettixml";      // monthly 
 inline constexpr int kPasswordWidth = 50;
 
 // The stored value of a secret setting; when it is missing, `default_value`
-// is stored (the file is created readable by its owner only) and returned.
-// A file readable by others is narrowed to its owner first. A file that
+// is stored (the file is made 0640 with the working folder's group) and
+// returned. This user's file is given that mode and group first. A file that
 // exists but cannot be read is said in an alert and ends the program
 // (platform::core::ProgramExit 1); it is never written over.
 std::string SECRET(std::string_view name, std::string_view default_value);

@@ -17,23 +17,59 @@
 
 namespace {
 
-TEST(Secret, DefaultIsStoredOwnerOnlyAndLaterValuesWin) {
+// Every user of the practice reads the secrets through the folder's group;
+// nobody else does.
+TEST(Secret, DefaultIsStoredForTheFoldersGroupAndLaterValuesWin) {
   platform::os::testing::TestFolder folder;
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
+  // As root the folder can be given a group this process is not in.
+  const gid_t group = ::geteuid() == 0 ? 4321 : ::getegid();
+  ASSERT_EQ(::chown(".", static_cast<uid_t>(-1), group), 0);
+  auto expect_mode = [&](const char* what) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(kSecretsFile, &st), 0) << what;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << what;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << what;
+    EXPECT_EQ(st.st_gid, group) << what;
+  };
 
   EXPECT_EQ(SECRET(secret::kHiddenKeys, "abc"), "abc");
+  expect_mode("a new file");
+
+  // A value changed by the owner is the one in force; the default is not
+  // written again. A file of an older version (0600, or open to others, of
+  // the user's own group) is given the secret mode and the folder's group.
+  for (const mode_t old : {0600, 0644}) {
+    std::filesystem::remove(kSecretsFile);
+    std::ofstream(kSecretsFile, std::ios::binary) << "[secrets]\r\nsequenza=xyz\r\n";
+    ASSERT_EQ(::chown(kSecretsFile, static_cast<uid_t>(-1), ::getegid()), 0);
+    ::chmod(kSecretsFile, old);
+    EXPECT_EQ(SECRET(secret::kHiddenKeys, "abc"), "xyz");
+    expect_mode("an older file");
+    // A second secret is added beside the first.
+    EXPECT_EQ(SECRET(secret::kArchivePassword, "def"), "def");
+    EXPECT_EQ(SECRET(secret::kHiddenKeys, "abc"), "xyz");
+    expect_mode("after a default was added");
+  }
+  std::filesystem::current_path(cwd);
+}
+
+// A link under the name is neither followed to change a mode nor replaced.
+TEST(Secret, ALinkUnderTheNameIsNotFollowedToChangeAMode) {
+  platform::os::testing::TestFolder folder;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  std::ofstream("elsewhere.ini", std::ios::binary) << "[secrets]\r\nsequenza=xyz\r\n";
+  ::chmod("elsewhere.ini", 0644);
+  std::filesystem::create_symlink("elsewhere.ini", kSecretsFile);
+  (void)SECRET(secret::kArchivePassword, "def");
   struct stat st {};
-  ASSERT_EQ(::stat(kSecretsFile, &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-
-  // A value changed by the owner is the one in force; the default is not written again.
-  std::ofstream(kSecretsFile, std::ios::binary) << "[secrets]\r\nsequenza=xyz\r\n";
-  ::chmod(kSecretsFile, 0644);
-  EXPECT_EQ(SECRET(secret::kHiddenKeys, "abc"), "xyz");
-  ASSERT_EQ(::stat(kSecretsFile, &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a readable secrets file is narrowed to its owner";
-
+  ASSERT_EQ(::stat("elsewhere.ini", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_TRUE(std::filesystem::is_symlink(kSecretsFile));
+  std::ifstream in("elsewhere.ini", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[secrets]\r\nsequenza=xyz\r\n");
   std::filesystem::current_path(cwd);
 }
 

@@ -30,7 +30,10 @@ using platform::core::Value;
 namespace {
 
 constexpr std::size_t kNameWidth = 12;
-constexpr std::size_t kTypedWidth = 8;
+// Every password the program stores can be typed: the field scrolls.
+constexpr std::size_t kTypedWidth = kPasswordWidth;
+constexpr const char* kTypedPicture = "@!S20";
+constexpr const char* kCellPicture = "@!S8";
 
 std::string uname;  // the user name entered at the last login
 
@@ -89,20 +92,64 @@ void upgrade_clear_password(pd::WorkArea& a, std::string_view typed) {
   if (!held) (void)a.unlock_record(recno);
 }
 
-// One-field entry at a window position; Esc keeps the value it had.
-void edit_one(const WinRecord& w, int row, int col, Value& value, bool secret) {
+// One-field entry at a window position; Esc keeps the value it had (and
+// the answer is false).
+bool edit_one(const WinRecord& w, int row, int col, Value& value, bool secret) {
   lib::get::GetList list;
   lib::get::FieldDef d;
   d.row = w.top + row;
   d.col = w.left + col;
   d.access = lib::get::var_access(value);
   d.name = secret ? "password" : "utente";
-  d.picture = "@!";
+  d.picture = secret ? kTypedPicture : "@!";
   d.color = w.body_colour;
   d.secret = secret;
   list.emplace_back(std::move(d));
   lib::get::show_field(list.back());
-  (void)lib::get::read_modal(list);
+  return !lib::get::read_modal(list).escaped;
+}
+
+// Stores a new password for the user `name` (the row is found again and
+// locked); false when it could not be written.
+bool store_password(const std::string& name, std::string_view typed) {
+  TableScope scope("PWD");
+  if (!scope.ok() || !SEEKIN(padded(name_form(name), kNameWidth), db::OrderRef(1))) return false;
+  pd::WorkArea& a = db::area();
+  if (!REC_LOCK(1)) return false;
+  write_locked(a, {{"PASSWORD", password_hash(typed)}});
+  (void)a.unlock_record(a.recno());
+  return true;
+}
+
+// The password shipped with the program is in every copy of it: whoever
+// logs in with it chooses another before going on. False when none was
+// chosen (Esc) or it could not be stored.
+bool replace_shipped_password(const std::string& name) {
+  WinRecord w = WINOPEN(
+      9, 4, 17, 75,
+      {.title = "NUOVA PASSWORD", .frame_colour = "GR+/W,W/GR+", .body_colour = "N/W,N/BG"});
+  WINSAY(w, 1, 2, "La password usata è quella fornita con il programma:"_cp.str());
+  WINSAY(w, 2, 2, std::string("sceglierne una nuova (Esc per uscire)."));
+  WINSAY(w, 4, 2, std::string("NUOVA PASSWORD:"));
+  WINSAY(w, 6, 2, std::string("CONFERMA:"));
+  bool stored = false;
+  for (;;) {
+    Value first = std::string(kTypedWidth, ' ');
+    Value again = std::string(kTypedWidth, ' ');
+    if (!edit_one(w, 4, 20, first, true) || !edit_one(w, 6, 20, again, true)) break;
+    const std::string chosen = name_form(first.as_text());
+    if (chosen.empty() || chosen == name_form(kAdminPasswordDefault)) {
+      ALERT("La nuova password non può essere vuota;né quella fornita con il programma"_cp);
+    } else if (chosen != name_form(again.as_text())) {
+      ALERT("Le due password non coincidono");
+    } else {
+      stored = store_password(name, first.as_text());
+      if (!stored) ALERT("Impossibile registrare la nuova password");
+      break;
+    }
+  }
+  WINCLOSE(w);
+  return stored;
 }
 
 }  // namespace
@@ -204,6 +251,14 @@ bool PASSWORD() {
     uname = padded(name.as_text(), kNameWidth);
     if (!trimmed(uname).empty()) {
       ok = check_user(uname, typed.as_text());
+      if (ok && name_form(typed.as_text()) == name_form(kAdminPasswordDefault) &&
+          !replace_shipped_password(uname)) {
+        // Without a new password there is no going on.
+        PWDLEVEL(0);
+        PWDEDITABLE(false);
+        ok = false;
+        attempt = 3;
+      }
     } else {
       PWDLEVEL(0);
       PWDEDITABLE(false);
@@ -233,7 +288,7 @@ void apply_login_rights() {
 bool CAMBIOUTENTE() {
   ROUTINE("CAMBIOUTENTE");
   // A failed change never goes on with the rights of the previous user.
-  if (!PASSWORD()) throw platform::core::ProgramExit{0};
+  if (!PASSWORD()) throw platform::core::ProgramExit{1};
   apply_login_rights();
   return true;
 }
@@ -259,7 +314,7 @@ bool PWD_TAB() {
          return std::string(kTypedWidth, ' ');
        },
        .editable = true,
-       .picture = "@!",
+       .picture = kCellPicture,
        .secret = true},
       {.heading = "LIVELLO;ACCESSO", .field = "LIVELLO", .editable = true, .picture = "9"},
       {.heading = "ABILITA;MODIFICHE",

@@ -12,13 +12,15 @@
 
 // The login window: up to three attempts. True when a user logged in; sets
 // the user name, the level and the edit right (0 and false after a failure).
+// A user who logs in with the password shipped with the program chooses a
+// new one first; without it the login fails.
 bool PASSWORD();
 
 // The user name entered at the last login (12 characters).
 std::string USERNAME();
 
-// "cambio Utente": a new login. A failed one ends the program at once; a
-// successful one gives the program-wide edit flag the new user's rights.
+// "cambio Utente": a new login. A failed one ends the program at once (exit
+// code 1); a successful one gives the program-wide edit flag the new user's rights.
 bool CAMBIOUTENTE();
 
 // "tabella passWord": the users editor, for level 9 only.

@@ -151,10 +151,10 @@ TEST_F(Users, AnEmptyTableGetsTheAdministratorAndTheProgramEnds) {
   EXPECT_TRUE(admin.ends_with("|9|T||\n")) << admin;
   EXPECT_EQ(admin.find("KX7ROLEV"), std::string::npos);
   EXPECT_EQ(spy().screens_with("KX7ROLEV"), 0);
-  // The default is the secret setting's, kept for the owner alone.
+  // The default is the secret setting's, kept for the practice's group.
   EXPECT_EQ(SECRET(secret::kAdminPassword, "other"), "KX7ROLEV");
   EXPECT_EQ(fs::status(kSecretsFile).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   // The administrator logs in at the next start.
   EXPECT_TRUE(check_user("admin", "kx7rolev"));
   EXPECT_EQ(PWDLEVEL(), 9);
@@ -191,6 +191,55 @@ TEST_F(Users, ThreeWrongAttemptsFailAndTheTypedPasswordNeverShows) {
   EXPECT_GT(spy().screens_with("** E R R A T A **"), 0);
 }
 
+// The longest password the program stores can be typed whole; the field
+// scrolls and shows none of it.
+TEST_F(Users, AFiftyCharacterPasswordLogsInThroughTheScrollingField) {
+  const std::string longest = "Abcdefghij1234567890klmnopqrstuvwxyz0987654321ZYXW";
+  ASSERT_EQ(longest.size(), static_cast<std::size_t>(kPasswordWidth));
+  add_user("ADMIN", password_hash(longest), 9, true);
+  attempt("admin", longest.substr(0, 30));
+  attempt(std::nullopt, longest);
+  EXPECT_TRUE(PASSWORD());
+  EXPECT_EQ(tones_of(2000), 1);
+  EXPECT_EQ(PWDLEVEL(), 9);
+  EXPECT_EQ(spy().screens_with("klmnop"), 0);
+  EXPECT_EQ(spy().screens_with("KLMNOP"), 0);
+}
+
+// The shipped password is in every copy of the program: the user chooses
+// another before going on, or does not go on.
+TEST_F(Users, TheShippedPasswordIsReplacedBeforeTheUserGoesOn) {
+  add_user("ADMIN", password_hash(kAdminPasswordDefault), 9, true);
+  attempt("admin", "kx7rolev");
+  // An empty answer, the shipped one again and two that differ are refused.
+  script().key(key::Enter).key(key::Enter).key(key::Enter);
+  script().type("kx7rolev").key(key::Enter).type("kx7rolev").key(key::Enter).key(key::Enter);
+  script().type("una").key(key::Enter).type("altra").key(key::Enter).key(key::Enter);
+  const std::string chosen = "Una password lunga trenta car";
+  script().type(chosen).key(key::Enter).type(chosen).key(key::Enter);
+  EXPECT_TRUE(PASSWORD());
+  EXPECT_EQ(PWDLEVEL(), 9);
+  EXPECT_GT(spy().screens_with("NUOVA PASSWORD"), 0);
+  EXPECT_GT(spy().screens_with("quella fornita con il programma"), 0);
+  EXPECT_GT(spy().screens_with("Le due password non coincidono"), 0);
+  EXPECT_TRUE(check_user("ADMIN", chosen));
+  EXPECT_FALSE(check_user("ADMIN", kAdminPasswordDefault));
+
+  // Esc in the window: no new password, no login.
+  (void)records("pwd.dbf");
+  auto& a = *ws().find("PWD");
+  ASSERT_TRUE(a.go_top().ok());
+  ASSERT_TRUE(a.lock_record(a.recno()).ok());
+  ASSERT_TRUE(a.put("PASSWORD", password_hash(kAdminPasswordDefault)).ok());
+  ASSERT_TRUE(a.commit().ok());
+  ASSERT_TRUE(a.unlock_all().ok());
+  attempt("admin", "KX7ROLEV");
+  script().key(key::Esc);
+  EXPECT_FALSE(PASSWORD());
+  EXPECT_EQ(PWDLEVEL(), 0);
+  EXPECT_TRUE(check_user("ADMIN", kAdminPasswordDefault));
+}
+
 TEST_F(Users, ALowerCaseNameLogsInAtTheSecondAttempt) {
   add_user("ROSSI", "segreto", 7, true);
   attempt("rossi", "segretto");
@@ -225,10 +274,15 @@ TEST_F(Users, AChangeOfUserAppliesTheStartRuleOnTheEditRight) {
     EXPECT_TRUE(CAMBIOUTENTE());
     EXPECT_EQ(EDITABLE(), c.editable);
   }
-  // A failed change ends the program at once.
+  // A failed change ends the program at once, as a failed start does.
   for (int i = 0; i < 3; ++i)
     attempt(i == 0 ? std::optional<std::string>("otto") : std::nullopt, "x");
-  EXPECT_THROW(CAMBIOUTENTE(), ProgramExit);
+  try {
+    CAMBIOUTENTE();
+    ADD_FAILURE() << "the program went on";
+  } catch (const ProgramExit& end) {
+    EXPECT_EQ(end.code(), 1);
+  }
   EXPECT_EQ(PWDLEVEL(), 0);
 }
 
@@ -245,14 +299,17 @@ TEST_F(Users, TheEditorsOpenForLevelNineOnly) {
 TEST_F(Users, TheUsersEditorStoresTheHashOfWhatIsTypedAndNeverShowsIt) {
   add_user("ROSSI", "segreto", 7, true);
   PWDLEVEL(9);
-  script().key(key::Right).key(key::Enter).type("nuova").key(key::Enter).key(key::Esc);
+  // The cell takes the longest password the program stores.
+  const std::string longest(kPasswordWidth, 'q');
+  script().key(key::Right).key(key::Enter).type(longest).key(key::Enter).key(key::Esc);
   EXPECT_TRUE(PWD_TAB());
   const std::string rec = records("pwd.dbf");
   EXPECT_TRUE(rec.starts_with("REC ROSSI|$argon2id$")) << rec;
-  EXPECT_EQ(spy().screens_with("NUOVA"), 0);
+  EXPECT_EQ(spy().screens_with("QQQQ"), 0);
   EXPECT_EQ(spy().screens_with("egreto"), 0);
   EXPECT_EQ(spy().screens_with("$argon2id"), 0);
-  EXPECT_TRUE(check_user("ROSSI", "nuova"));
+  EXPECT_TRUE(check_user("ROSSI", longest));
+  EXPECT_FALSE(check_user("ROSSI", longest.substr(1)));
   EXPECT_FALSE(check_user("ROSSI", "segreto"));
 
   // F2 adds an empty user, F3 deletes it after "Si".

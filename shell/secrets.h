@@ -1,5 +1,5 @@
 // Settings that are secrets: never shown, logged or written to main.ini.
-// They hold their defaults until the owner-only settings file backs them.
+// They hold their defaults until the secrets file backs them.
 #pragma once
 
 #include <string>

@@ -571,7 +571,7 @@ void MAIN() {
   // The login, when the settings record asks for it (or has no switch).
   if (login_asked()) {
     login_on(true);
-    if (!PASSWORD()) BY("PASSWORD ERRATA");
+    if (!PASSWORD()) BY("PASSWORD ERRATA", 1);
     apply_login_rights();
   }
 

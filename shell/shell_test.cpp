@@ -364,7 +364,7 @@ TEST_F(LoginAtStart, ThreeWrongAttemptsEndWithPasswordErrata) {
     MAIN();
     ADD_FAILURE() << "MAIN returned";
   } catch (const platform::core::ProgramExit& e) {
-    EXPECT_EQ(e.code(), 0);
+    EXPECT_EQ(e.code(), 1);
   }
   expect_screen(ScreenExpect{.text = "Elaborazione terminata", .width = 22});
   EXPECT_EQ(PWDLEVEL(), 0);

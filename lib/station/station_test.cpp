@@ -29,8 +29,15 @@ TEST_F(Station, HooksAnswerAsTheShellExpects) {
 
 // The identity becomes part of file names: only letters and digits pass.
 TEST_F(Station, StationIdFromTheEnvironmentOnlyWhenSafe) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"R001", "R001"}, {"abc", "abc"}, {"../x", ""}, {"a b", ""}, {"", ""}};
+  const std::string too_long(300, 'A');
+  const std::pair<const char*, const char*> cases[] = {{"R001", "R001"},
+                                                       {"abc", "abc"},
+                                                       {"../x", ""},
+                                                       {"a b", ""},
+                                                       {"", ""},
+                                                       {"AMBULATORIO1", "AMBULATORIO1"},
+                                                       {"AMBULATORIO12", ""},
+                                                       {too_long.c_str(), ""}};
   for (auto [value, want] : cases) {
     ::setenv("STAT_ID", value, 1);
     EXPECT_EQ(NNETSTAID(), want) << value;

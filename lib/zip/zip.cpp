@@ -278,10 +278,9 @@ bool Writer::open(const fs::path& path) {
   return true;
 }
 
-// Where the bytes of an entry come from; read twice when they are enciphered.
+// Where the bytes of an entry come from, read once from start to end.
 struct EntrySource {
   std::function<std::size_t(char*, std::size_t)> read;  // 0 at the end
-  std::function<bool()> rewind;
   std::function<bool()> failed;
 };
 
@@ -304,24 +303,54 @@ bool Writer::add_entry(const std::string& name, const LocalTime& when, const Ent
     return true;
   }
 
-  // The cipher header ends with the CRC, so the data is read once for it.
+  // The cipher header ends with the CRC, which is known only once the data
+  // is read: the data is read once, compressed into memory with its CRC, so
+  // the CRC and the bytes stored always come from the same reading.
   uLong crc = crc32(0L, Z_NULL, 0);
   std::uint64_t size = 0;
-  for (std::size_t n; (n = src.read(buf.data(), buf.size())) > 0;) {
+  std::string packed;
+  z_stream zs{};
+  if (method != 0 &&
+      deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+    return fail(name + ": compressione non riuscita");
+  std::vector<unsigned char> out(kChunk);
+  bool ok = true, end = false;
+  while (ok && !end) {
+    const std::size_t n = src.read(buf.data(), buf.size());
     crc = crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<uInt>(n));
     size += n;
+    if (method == 0) {
+      packed.append(buf.data(), n);
+      end = n == 0;
+      continue;
+    }
+    zs.next_in = reinterpret_cast<Bytef*>(buf.data());
+    zs.avail_in = static_cast<uInt>(n);
+    const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int rc;
+    do {
+      zs.next_out = out.data();
+      zs.avail_out = static_cast<uInt>(out.size());
+      rc = deflate(&zs, flush);
+      packed.append(reinterpret_cast<const char*>(out.data()), out.size() - zs.avail_out);
+    } while (rc == Z_OK && (zs.avail_out == 0 || flush == Z_FINISH));
+    if (rc == Z_STREAM_END)
+      end = true;
+    else if (rc != Z_OK && rc != Z_BUF_ERROR)
+      ok = false;
   }
-  if (src.failed() || !src.rewind()) return fail(name + ": lettura non riuscita");
+  if (method != 0) deflateEnd(&zs);
+  if (!ok) return fail(name + ": compressione non riuscita");
+  if (src.failed()) return fail(name + ": lettura non riuscita");
   if (zipOpenNewFileInZip4_64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
                               level, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                               0, 1, size >= kZip64Limit ? 1 : 0) != ZIP_OK)
     return fail(name + ": voce non aggiunta");
   ZipCipher cipher(options.password);
-  bool ok = true;
   auto put = [&](const unsigned char* p, std::size_t n) {
-    std::string out(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(cipher.encrypt(p[i]));
-    ok = ok && zipWriteInFileInZip(zip_, out.data(), static_cast<unsigned>(n)) == ZIP_OK;
+    std::string enciphered(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) enciphered[i] = static_cast<char>(cipher.encrypt(p[i]));
+    ok = ok && zipWriteInFileInZip(zip_, enciphered.data(), static_cast<unsigned>(n)) == ZIP_OK;
   };
   unsigned char head[kCipherHeader];
   std::random_device random;
@@ -330,38 +359,9 @@ bool Writer::add_entry(const std::string& name, const LocalTime& when, const Ent
   head[kCipherHeader - 2] = static_cast<unsigned char>((crc >> 16) & 0xFF);
   head[kCipherHeader - 1] = static_cast<unsigned char>((crc >> 24) & 0xFF);
   put(head, kCipherHeader);
-  if (method == 0) {
-    for (std::size_t n; ok && (n = src.read(buf.data(), buf.size())) > 0;)
-      put(reinterpret_cast<const unsigned char*>(buf.data()), n);
-  } else {
-    z_stream zs{};
-    if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-      zipCloseFileInZipRaw64(zip_, 0, 0);
-      return fail(name + ": compressione non riuscita");
-    }
-    std::vector<unsigned char> out(kChunk);
-    bool end = false;
-    while (ok && !end) {
-      const std::size_t n = src.read(buf.data(), buf.size());
-      zs.next_in = reinterpret_cast<Bytef*>(buf.data());
-      zs.avail_in = static_cast<uInt>(n);
-      const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
-      int rc;
-      do {
-        zs.next_out = out.data();
-        zs.avail_out = static_cast<uInt>(out.size());
-        rc = deflate(&zs, flush);
-        put(out.data(), out.size() - zs.avail_out);
-      } while (ok && rc == Z_OK && (zs.avail_out == 0 || flush == Z_FINISH));
-      if (rc == Z_STREAM_END)
-        end = true;
-      else if (rc != Z_OK && rc != Z_BUF_ERROR)
-        ok = false;
-    }
-    deflateEnd(&zs);
-  }
-  if (src.failed()) ok = false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(packed.data());
+  for (std::size_t at = 0; ok && at < packed.size(); at += kChunk)
+    put(bytes + at, std::min(kChunk, packed.size() - at));
   if (zipCloseFileInZipRaw64(zip_, size, crc) != ZIP_OK || !ok)
     return fail(name + ": scrittura non riuscita");
   return true;
@@ -377,11 +377,6 @@ bool Writer::add_data(std::string_view data, const EntryOptions& options, const 
                         std::memcpy(out, data.data() + pos, n);
                         pos += n;
                         return n;
-                      },
-                  .rewind =
-                      [&] {
-                        pos = 0;
-                        return true;
                       },
                   .failed = [] { return false; }};
   return add_entry(options.name, when, options, data.size(), src);
@@ -403,7 +398,6 @@ bool Writer::add_file(const fs::path& file, const EntryOptions& options) {
                         if (n < 0) read_failed = true;
                         return n < 0 ? std::size_t{0} : static_cast<std::size_t>(n);
                       },
-                  .rewind = [&] { return in.seek(0) == 0; },
                   .failed = [&] { return read_failed; }};
   return add_entry(name, local_time_of(st.st_mtime), options,
                    static_cast<std::uint64_t>(st.st_size), src);

@@ -61,7 +61,7 @@ std::string host_name() {
 }
 
 std::string safe_identity(std::string_view identity) {
-  if (identity.empty()) return {};
+  if (identity.empty() || identity.size() > kMaxIdentityLength) return {};
   for (char c : identity) {
     const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!alnum) return {};

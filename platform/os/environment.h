@@ -1,6 +1,7 @@
 // The environment as the program asks for it, mapped to Linux.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,7 @@ namespace platform::os {
 // TEMP and TMP give TMPDIR (else "/tmp"), USERPROFILE the home folder,
 // USERNAME the login name, COMPUTERNAME the variable when set, else the host
 // name + ":" + the terminal's name ("myhost:PTS/3"), STAT_ID the variable
-// without surrounding blanks when it is letters and digits only (else empty);
+// without surrounding blanks when it is a safe identity (else empty);
 // other names are read as they are. An unset variable is empty text.
 std::string environment(std::string_view name);
 
@@ -29,8 +30,13 @@ std::string host_name();
 // "predefinita" when none is named.
 std::string default_printer_name();
 
-// `identity` when it is made of ASCII letters and digits only, else empty
-// text: any name that becomes part of a file name goes through this.
+// The longest workstation identity: the width of the workstation register's
+// identifier, and far inside every file name made from it.
+inline constexpr std::size_t kMaxIdentityLength = 12;
+
+// `identity` when it is made of ASCII letters and digits only, at most
+// kMaxIdentityLength of them, else empty text: any name that becomes part
+// of a file name goes through this.
 std::string safe_identity(std::string_view identity);
 
 }  // namespace platform::os

@@ -62,11 +62,29 @@ ssize_t read_some(int fd, char* buffer, std::size_t n) {
 }
 
 // The mode the file at `target` ends with: its own when it exists, else the
-// mode of its kind. A secret never keeps a wider mode.
+// mode of its kind. A secret always takes the secret mode.
 mode_t final_mode(const fs::path& target, FileKind kind) {
   struct stat st {};
   if (kind == FileKind::secret || ::stat(target.c_str(), &st) != 0) return new_file_mode(kind);
   return st.st_mode & 07777;
+}
+
+// Gives the open secret file `file` the group of its folder; the mode it may
+// then have: the secret mode, or the owner alone when the group could not be
+// given (its present group may hold anybody).
+mode_t give_folder_group(int fd, const fs::path& file) {
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  struct stat dir {
+  }, st{};
+  if (::stat(folder.c_str(), &dir) != 0 || ::fstat(fd, &st) != 0) return kSecretOwnerOnlyMode;
+  if (st.st_gid != dir.st_gid && ::fchown(fd, static_cast<uid_t>(-1), dir.st_gid) != 0)
+    return kSecretOwnerOnlyMode;
+  return kSecretFileMode;
+}
+
+FileStamp stamp_from(const struct stat& st) {
+  return {true, st.st_dev, st.st_ino, st.st_size,
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 // A new empty file beside `path` under a name nobody else uses, 0600.
@@ -118,20 +136,58 @@ off_t filler_start(int fd, char filler) {
   return pos;
 }
 
+struct Replace {
+  mode_t mode = kSharedFileMode;
+  bool sync = false;
+  bool secret = false;           // the folder's group, or the owner alone
+  bool keep_existing = false;    // fail with EEXIST when anything stands under the name
+  FileStamp* written = nullptr;  // the stamp of the new file
+};
+
 // Writes whatever `fill` produces to a temporary file beside `target`, gives
-// it `mode`, syncs it when asked and renames it onto `target`.
+// it its mode, syncs it when asked and renames it onto `target`.
 template <class Fill>
-IoStatus replace_through_temporary(const fs::path& target, mode_t mode, bool sync, Fill fill) {
+IoStatus replace_through_temporary(const fs::path& target, const Replace& how, Fill fill) {
   fs::path temp;
   Fd fd(make_temporary(target, &temp));
   if (!fd.ok()) return {errno};
+  const mode_t mode = how.secret ? give_folder_group(fd.get(), target) : how.mode;
   int err = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
   if (err == 0) err = fill(fd.get());
-  if (err == 0 && sync && ::fsync(fd.get()) != 0) err = errno;
+  if (err == 0 && how.sync && ::fsync(fd.get()) != 0) err = errno;
+  struct stat st {};
+  if (err == 0 && how.written != nullptr)
+    err = ::fstat(fd.get(), &st) == 0 ? (*how.written = stamp_from(st), 0) : errno;
   if (const int closed = fd.reset(); err == 0) err = closed;
-  if (err == 0 && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err == 0) {
+    const int r = how.keep_existing ? ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(),
+                                                  RENAME_NOREPLACE)
+                                    : std::rename(temp.c_str(), target.c_str());
+    if (r != 0) err = errno;
+  }
   if (err != 0) ::unlink(temp.c_str());
   return {err};
+}
+
+// Waits for a whole-file lock held by another update, which lasts one read
+// and one write: a few seconds are plenty.
+bool wait_whole_file(int fd) {
+  for (int attempt = 0; attempt < 10; ++attempt)
+    if (lock_whole_file(fd, F_WRLCK)) return true;
+  return false;
+}
+
+IoResult<std::string> read_from_start(int fd) {
+  std::string out;
+  std::vector<char> buf(kChunk);
+  for (off_t at = 0;;) {
+    const ssize_t r = ::pread(fd, buf.data(), buf.size(), at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return {{}, errno};
+    if (r == 0) return {std::move(out), 0};
+    out.append(buf.data(), static_cast<std::size_t>(r));
+    at += r;
+  }
 }
 
 // open_or_create() with more flags for the open.
@@ -180,8 +236,90 @@ int open_or_create(const fs::path& path, FileKind kind, bool truncate) {
 IoStatus write_file(const fs::path& path, std::string_view bytes, const WriteOptions& options) {
   const fs::path target = target_of(path);
   return replace_through_temporary(
-      target, final_mode(target, options.kind), options.sync,
+      target,
+      {.mode = final_mode(target, options.kind),
+       .sync = options.sync,
+       .secret = options.kind == FileKind::secret},
       [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); });
+}
+
+FileStamp stamp_of(const fs::path& path) {
+  const auto found = find_existing(path);
+  struct stat st {};
+  if (!found || ::stat(found->c_str(), &st) != 0) return {};
+  return stamp_from(st);
+}
+
+IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
+                                const WriteOptions& options) {
+  const bool secret = options.kind == FileKind::secret;
+  // Another workstation may replace the file between the open and the lock:
+  // the lock counts only on the file that still stands under the name.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto found = find_existing(path);
+    if (!found) {
+      const fs::path& target = path;  // a new file takes its name as given
+      const std::optional<std::string> made = change(std::nullopt);
+      if (!made) return {{}, 0};
+      FileStamp written;
+      const IoStatus s = replace_through_temporary(
+          target,
+          {.mode = new_file_mode(options.kind),
+           .sync = options.sync,
+           .secret = secret,
+           .keep_existing = true,
+           .written = &written},
+          [&](int fd) { return write_all(fd, made->data(), made->size()); });
+      if (s.error == EEXIST) continue;  // made meanwhile: update that one
+      return {written, s.error};
+    }
+    const int nofollow = secret ? O_NOFOLLOW : 0;
+    int raw = ::open(found->c_str(), O_RDWR | O_CLOEXEC | nofollow);
+    // A file this user may read but not write is still replaced whole
+    // (the folder is the practice's), without the lock.
+    if (raw < 0 && errno == EACCES) raw = ::open(found->c_str(), O_RDONLY | O_CLOEXEC | nofollow);
+    Fd fd(raw);
+    if (!fd.ok()) {
+      if (errno == ENOENT) continue;
+      return {{}, errno};
+    }
+    struct stat held {
+    }, now{};
+    if (::fstat(fd.get(), &held) != 0) return {{}, errno};
+    if (!S_ISREG(held.st_mode)) return {{}, EINVAL};
+    if ((::fcntl(fd.get(), F_GETFL) & O_ACCMODE) == O_RDWR && !wait_whole_file(fd.get()))
+      return {{}, EAGAIN};
+    const int looked = secret ? ::lstat(found->c_str(), &now) : ::stat(found->c_str(), &now);
+    if (looked != 0 || now.st_ino != held.st_ino || now.st_dev != held.st_dev) continue;
+    const IoResult<std::string> current = read_from_start(fd.get());
+    if (!current.ok()) return {{}, current.error};
+    const std::optional<std::string> next = change(current.value);
+    if (!next) return {stamp_from(held), 0};
+    FileStamp written;
+    const IoStatus s = replace_through_temporary(
+        *found,
+        {.mode = final_mode(*found, options.kind),
+         .sync = options.sync,
+         .secret = secret,
+         .written = &written},
+        [&](int out) { return write_all(out, next->data(), next->size()); });
+    // The lock goes with the descriptor, once the new file stands in place.
+    return {written, s.error};
+  }
+  return {{}, EAGAIN};
+}
+
+IoStatus settle_secret_file(const fs::path& path) {
+  const auto found = find_existing(path);
+  if (!found) return {ENOENT};
+  Fd fd(::open(found->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.ok()) return {errno};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return {errno};
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return {EPERM};
+  const mode_t mode = give_folder_group(fd.get(), *found);
+  if ((st.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0) return {errno};
+  return {};
 }
 
 IoResult<std::string> read_file(const fs::path& path) {
@@ -230,7 +368,11 @@ IoStatus copy_whole_file(const fs::path& from, const fs::path& to, const CopyOpt
   if (!in.ok()) return {errno};
   const fs::path target = target_of(to);
   return replace_through_temporary(
-      target, final_mode(target, options.kind), options.sync, [&](int out) {
+      target,
+      {.mode = final_mode(target, options.kind),
+       .sync = options.sync,
+       .secret = options.kind == FileKind::secret},
+      [&](int out) {
         std::vector<char> buf(kChunk);
         for (;;) {
           const ssize_t r = read_some(in.get(), buf.data(), buf.size());

@@ -16,10 +16,12 @@
 //   created exclusively and moved in without replacing anything; removal.
 // - paths.h: names found whatever their case; folders (made 0770).
 //
-// File modes are decided here and nowhere else, whatever the umask: a new
-// secret file is 0600, every other new file 0660 (workstations sharing the
-// data folder through a common group), a new folder 0770. An existing file
-// keeps its mode.
+// File modes are decided here and nowhere else, whatever the umask: a secret
+// file is 0640 with the group of its folder (every user of the practice
+// reads it, nobody else; 0600 when that group cannot be given), every other
+// new file 0660 (workstations sharing the data folder through a common
+// group), a new folder 0770. An existing file other than a secret keeps its
+// mode.
 //
 // Names: an existing file is found whatever the case of its name. A new file
 // takes its name as given, except where a function says it is created in
@@ -29,6 +31,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,7 +46,9 @@ enum class FileKind {
 };
 
 inline constexpr mode_t kSharedFileMode = 0660;
-inline constexpr mode_t kSecretFileMode = 0600;
+inline constexpr mode_t kSecretFileMode = 0640;
+// A secret whose folder's group cannot be given to it stays with its owner.
+inline constexpr mode_t kSecretOwnerOnlyMode = 0600;
 inline constexpr mode_t kFolderMode = 0770;
 
 constexpr mode_t new_file_mode(FileKind kind) {
@@ -68,9 +74,40 @@ struct WriteOptions {
 // Replaces the file whole: the bytes go to a temporary name in the same
 // folder, then a rename puts them in place, so a reader sees the old file or
 // the new one, never a part. An existing file keeps its mode (a secret one
-// is narrowed to 0600).
+// takes the secret mode and group).
 IoStatus write_file(const std::filesystem::path& path, std::string_view bytes,
                     const WriteOptions& options = {});
+
+// What tells one version of a file from another: a replaced file is a new
+// inode, a file changed in place has a new size or time.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file `path` names (found whatever its case); a missing
+// file has a stamp too.
+FileStamp stamp_of(const std::filesystem::path& path);
+
+// The new content for the current one (nothing when the file is missing);
+// nothing to leave the file as it is.
+using FileChange = std::function<std::optional<std::string>(const std::optional<std::string>&)>;
+
+// Changes a file that several workstations rewrite: under a lock that every
+// update of the file waits for, the current content is read, `change` makes
+// the new one, and it replaces the file atomically (as write_file). A link
+// under the name is never followed (ELOOP). The stamp of the file as this
+// update left it.
+IoResult<FileStamp> update_file(const std::filesystem::path& path, const FileChange& change,
+                                const WriteOptions& options = {});
+
+// Gives an existing secret file of this user the secret mode and its
+// folder's group, through the file itself, never a link under its name.
+// Nothing is done to another user's file or to what is not a plain file.
+IoStatus settle_secret_file(const std::filesystem::path& path);
 
 // The whole content; ENOENT when the file is missing.
 IoResult<std::string> read_file(const std::filesystem::path& path);

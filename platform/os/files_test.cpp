@@ -50,7 +50,12 @@ const std::vector<Creation>& creations() {
        [](const testing::TestFolder& t) {
          return write_file(t / "made", "x", {.kind = FileKind::secret}).ok();
        },
-       0600},
+       0640},
+      {"updated file",
+       [](const testing::TestFolder& t) {
+         return update_file(t / "made", [](const auto&) { return std::string("x"); }).ok();
+       },
+       0660},
       {"copy",
        [](const testing::TestFolder& t) {
          t.write("source", "abc");
@@ -99,9 +104,9 @@ TEST_P(FileModes, ExistingFilesKeepTheirModeButSecretsAreNarrowed) {
     if (std::string(c.what) == "folder") continue;
     testing::TestFolder t;
     t.write("made", "old");
-    ASSERT_EQ(::chmod((t / "made").c_str(), 0640), 0);
+    ASSERT_EQ(::chmod((t / "made").c_str(), 0644), 0);
     ASSERT_TRUE(c.make(t)) << c.what;
-    const mode_t want = c.mode == kSecretFileMode ? kSecretFileMode : 0640;
+    const mode_t want = std::string(c.what) == "secret file" ? kSecretFileMode : 0644;
     EXPECT_EQ(mode_of(t / "made"), want) << c.what;
   }
 }
@@ -111,6 +116,41 @@ INSTANTIATE_TEST_SUITE_P(Umask, FileModes, ::testing::Values(mode_t{000}, mode_t
                            const mode_t m = info.param;
                            return "umask0" + std::to_string(m >> 3 & 7) + std::to_string(m & 7);
                          });
+
+TEST(UpdateFile, ChangesTheContentAsItStandsAndTellsTheNewVersion) {
+  testing::TestFolder t;
+  auto append = [](const std::string& more) {
+    return [more](const std::optional<std::string>& now) { return now.value_or("") + more; };
+  };
+  const auto made = update_file(t / "Main.ini", append("a"));
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(made.value, stamp_of(t / "main.ini"));
+  t.write("Main.ini", "changed by hand;");
+  EXPECT_NE(stamp_of(t / "Main.ini"), made.value);
+  const auto changed = update_file(t / "main.ini", append("b"));
+  ASSERT_TRUE(changed.ok());
+  EXPECT_EQ(bytes(t / "Main.ini"), "changed by hand;b");
+  EXPECT_EQ(changed.value, stamp_of(t / "Main.ini"));
+  EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"Main.ini"});
+  // Nothing to change leaves the file alone.
+  ASSERT_TRUE(update_file(t / "main.ini", [](const auto&) { return std::nullopt; }).ok());
+  EXPECT_EQ(stamp_of(t / "Main.ini"), changed.value);
+  EXPECT_FALSE(stamp_of(t / "none").exists);
+}
+
+TEST(UpdateFile, ASecretIsNeverUpdatedThroughALink) {
+  testing::TestFolder t;
+  t.write("target", "kept");
+  ASSERT_EQ(::chmod((t / "target").c_str(), 0644), 0);
+  fs::create_symlink("target", t / "secrets.ini");
+  const auto r = update_file(t / "secrets.ini", [](const auto&) { return std::string("new"); },
+                             {.kind = FileKind::secret});
+  EXPECT_EQ(r.error, ELOOP);
+  EXPECT_EQ(bytes(t / "target"), "kept");
+  EXPECT_TRUE(fs::is_symlink(t / "secrets.ini"));
+  EXPECT_FALSE(settle_secret_file(t / "secrets.ini").ok());
+  EXPECT_EQ(mode_of(t / "target"), 0644u);
+}
 
 TEST(WriteFile, ReplacesTheFileWholeUnderItsExistingNameAndLeavesNoTemporary) {
   testing::TestFolder t;

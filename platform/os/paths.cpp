@@ -190,6 +190,19 @@ bool make_folder(const fs::path& path, std::error_code& ec) {
   return !ec;
 }
 
+int private_folder(const fs::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  // Opened without following a link, and checked through what was opened.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? ENOTDIR : errno;
+  struct stat st {};
+  const int err = ::fstat(fd, &st) != 0                                  ? errno
+                  : st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0 ? EPERM
+                                                                         : 0;
+  ::close(fd);
+  return err;
+}
+
 bool make_folders(const fs::path& path) {
   bool ok = true;
   fs::path level;

@@ -66,6 +66,13 @@ int folder_write_error(const fs::path& folder);
 // already stands under that name).
 bool make_folder(const fs::path& path, std::error_code& ec);
 
+// Makes the folder `path`, exactly as named, for this user alone (0700)
+// when nothing stands there, then checks what stands there: a folder, not a
+// link, owned by this user, closed to everyone else. 0 when it may be used,
+// else why not (ENOTDIR: a link or no folder; EPERM: another owner, or open
+// to others; or the error of making it).
+int private_folder(const fs::path& path);
+
 // Creates every missing level of `path` (new levels in lower case, mode 0770
 // whatever the umask). A level
 // that cannot be created makes the result false, the following levels are

@@ -2,6 +2,8 @@
 // of its own: every terminal is a workstation with its own identity from
 // the register, and one identity started twice is refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -126,6 +128,61 @@ TEST(Workstations, OneIdentityStartedTwiceIsRefusedNamingItsWorkTable) {
     first.send_keys({"Escape", "M-x"});
     EXPECT_EQ(first.wait_exit(), 0);
     EXPECT_FALSE(exists_any_case(work.path(), std::string(c.table) + ".dbf"));
+  }
+}
+
+// The shared folder as the README sets it up: the installation of one user,
+// the folder given to the practice's group with 2770, and two users of
+// that group (each with a primary group of his own) working side by side.
+TEST(Workstations, TwoUsersOfThePracticesGroupBothStartOnItsFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "other user ids need root";
+  WorkingFolder work;
+  constexpr int kGroup = 4400, kAnna = 4401, kMarco = 4402;
+  int status = -1;
+  run_command("chown -R " + std::to_string(kAnna) + ":" + std::to_string(kGroup) + " " +
+                  work.path() + " && chmod 2770 " + work.path(),
+              &status);
+  ASSERT_EQ(status, 0);
+  auto as_user = [&](int uid, const char* identity) {
+    return "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
+           " --groups=" + std::to_string(kGroup) + " env -u COMPUTERNAME STAT_ID=" + identity +
+           " " + PLANZOTI_EXE;
+  };
+  TmuxSession anna(as_user(kAnna, "ANNA"), 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(anna, kBar)) << pane_text(anna);
+  TmuxSession marco(as_user(kMarco, "MARCO"), 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(marco, kBar)) << pane_text(marco);
+  for (TmuxSession* t : {&anna, &marco}) {
+    t->send_keys({"M-x"});
+    EXPECT_EQ(t->wait_exit(), 0);
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat((work.path() + "/secrets.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_gid, static_cast<gid_t>(kGroup));
+  // Marco starts again after Anna's secrets file stands.
+  TmuxSession again(as_user(kMarco, "MARCO"), 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(again, kBar)) << pane_text(again);
+  again.send_keys({"M-x"});
+  EXPECT_EQ(again.wait_exit(), 0);
+}
+
+// The longest identity names the work tables; a longer one is refused like
+// any unsafe value, and the register gives the identity instead.
+TEST(Workstations, ALongIdentityIsUsedUpToItsLimitAndALongerOneFallsBack) {
+  const struct {
+    std::string stat_id;
+    const char* table;
+  } cases[] = {{"AMBULATORIO1", "_AMBULATORIO1D.dbf"}, {std::string(300, 'A'), "_R001D.dbf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stat_id.size());
+    WorkingFolder work;
+    TmuxSession t("env -u COMPUTERNAME STAT_ID=" + c.stat_id + " " + PLANZOTI_EXE, 25, 80,
+                  work.path());
+    ASSERT_TRUE(pane_shows(t, kBar)) << pane_text(t);
+    EXPECT_TRUE(exists_any_case(work.path(), c.table));
+    t.send_keys({"M-x"});
+    EXPECT_EQ(t.wait_exit(), 0);
   }
 }
 
