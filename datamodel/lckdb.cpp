@@ -93,3 +93,46 @@ bool LCKRAISE(long key) {
   return a.go_to(held_row).ok() && a.put("N", Number{static_cast<double>(key), 6, 0}).ok() &&
          a.commit().ok();
 }
+
+bool LckNumber::make(std::string_view name) {
+  TableScope scope("LCK");
+  if (!scope.ok()) return false;
+  pd::WorkArea& a = db::area();
+  const std::string key = row_key(a, name);
+  if (SEEKIN(key, 1)) return true;
+  if (!a.locked_records().empty() || a.file_locked()) return false;
+  return make_row(a, name, key) && SEEKIN(key, 1);
+}
+
+LckNumber::LckNumber(std::string_view name, double seconds) {
+  TableScope scope("LCK");
+  if (!scope.ok()) return;
+  pd::WorkArea& a = db::area();
+  if (!SEEKIN(row_key(a, name), 1) || a.is_locked(a.recno())) return;
+  if (REC_LOCK(seconds)) row_ = a.recno();
+}
+
+LckNumber::~LckNumber() {
+  if (row_ == 0) return;
+  TableScope scope("LCK");
+  if (scope.ok()) (void)db::area().unlock_record(row_);
+}
+
+long LckNumber::value() const {
+  if (row_ == 0) return 0;
+  TableScope scope("LCK");
+  if (!scope.ok()) return 0;
+  pd::WorkArea& a = db::area();
+  if (!a.go_to(row_).ok()) return 0;
+  auto n = a.get("N");
+  return n.ok() ? static_cast<long>(n.value().as_double()) : 0;
+}
+
+bool LckNumber::store(long value) {
+  if (row_ == 0) return false;
+  TableScope scope("LCK");
+  if (!scope.ok()) return false;
+  pd::WorkArea& a = db::area();
+  return a.go_to(row_).ok() && a.put("N", Number{static_cast<double>(value), 6, 0}).ok() &&
+         a.commit().ok();
+}

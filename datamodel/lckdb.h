@@ -5,6 +5,7 @@
 // that carried it was deleted.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 // Takes the semaphore row of `table` ("CCLI", "CFAT", "PA" ...). The row is
@@ -26,3 +27,30 @@ long LCKHIGH();
 // Raises the held row's high-water mark to `key` (never lowers it) and
 // commits it. False when no row is held or the write failed.
 bool LCKRAISE(long key);
+
+// A number kept beside the semaphores, in a row of LCK of its own whose name
+// is no table's alias. The row's record lock guards the number: it is held,
+// beside the rows already held, while the object lives.
+class LckNumber {
+ public:
+  // Makes the row when it is missing. Only while this workstation holds no
+  // row of LCK (making a row lets go of the rows held); false otherwise or
+  // when it cannot be made.
+  static bool make(std::string_view name);
+
+  // Locks the row, waiting up to `seconds`. Not held when the row is
+  // missing or stayed locked by another workstation.
+  LckNumber(std::string_view name, double seconds);
+  ~LckNumber();
+  LckNumber(const LckNumber&) = delete;
+  LckNumber& operator=(const LckNumber&) = delete;
+
+  bool held() const { return row_ != 0; }
+  // 0 when not held.
+  long value() const;
+  // Writes and commits the number; false when not held or refused.
+  bool store(long value);
+
+ private:
+  std::uint32_t row_ = 0;
+};

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "datamodel/lckdb.h"
+#include "datamodel/lockrec.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/records.h"
 #include "lib/errorhdl/dosappe.h"
@@ -92,30 +96,75 @@ void renumber_invoices(pd::WorkArea& a) {
   ALERT("Archivio fatture aggiornato correttamente!");
 }
 
-// The number and date the series' last invoice proposes.
+// The row of LCK that keeps, for one series, the lowest number given up by
+// an invoice dropped before it was kept ("CFAT/" and the series' first three
+// characters: no table's semaphore).
+std::string given_up_row(const std::string& series) {
+  return "CFAT/" + (series + "   ").substr(0, 3);
+}
+
+constexpr double kGivenUpWait = 10;  // an Esc waits out a numbering elsewhere
+
+// The number and date a new invoice of the series gets, and what stays to
+// be given again after it.
 struct Proposal {
   Date date;
-  long number = 0;
+  long number = 1;
+  long given_up = 0;  // the lowest number still free below the last one
 };
 
-Proposal propose(pd::WorkArea& a, const std::string& series) {
+// The series' last invoice (order 3: latest date, then highest number) gives
+// its date and its number + 1. A number given up at or above `given_up` and
+// below that is given first, dated within its neighbours (today when they
+// allow it), so the series stays without gaps and its dates ascending.
+Proposal propose(pd::WorkArea& a, const std::string& series, long given_up) {
+  const std::string prefix = series.substr(0, 3);
   // The first key past the series: its third character counted up by one.
-  std::string next = series.substr(0, 3);
+  std::string next = prefix;
   next[2] = static_cast<char>(static_cast<unsigned char>(next[2]) + 1);
-  if (static_cast<unsigned char>(series[2]) == 0xFF) next = series.substr(0, 3) + "\xFF";
+  if (static_cast<unsigned char>(series[2]) == 0xFF) next = prefix + "\xFF";
   if (SEEKIN(next, 3, true) || !a.eof()) {
     SKIPIN(-1, 3);
   } else {
     GOBOTTOM(3);
   }
-  Proposal p{Date::today(), 0};
-  if (a.eof() || a.bof()) return p;
-  auto v = a.get("VERSIONEPA");
-  const std::string found = v.ok() ? v.value().as_text() : std::string();
-  if (found.substr(0, 3) != series.substr(0, 3)) return p;
-  auto d = a.get("DEMISS");
-  p.date = d.ok() ? d.value().as_date() : Date{};
-  p.number = static_cast<long>(number_of(a, "NUMERO"));
+  const auto in_series = [&] {
+    if (a.eof() || a.bof()) return false;
+    auto v = a.get("VERSIONEPA");
+    return v.ok() && v.value().as_text().substr(0, 3) == prefix;
+  };
+  const auto date_here = [&] {
+    auto d = a.get("DEMISS");
+    return d.ok() ? d.value().as_date() : Date{};
+  };
+  if (!in_series()) return {Date::today(), 1, 0};
+  const long last = static_cast<long>(number_of(a, "NUMERO"));
+  Proposal p{date_here(), last + 1, 0};
+  if (given_up <= 0 || given_up > last) return p;
+
+  // The series from its end back to the first number below the one given
+  // up: the numbers present there, with their dates.
+  std::map<long, Date> present;
+  for (; in_series(); SKIPIN(-1, 3)) {
+    const long n = static_cast<long>(number_of(a, "NUMERO"));
+    present.emplace(n, date_here());
+    if (n < given_up) break;
+  }
+  long free = given_up;
+  while (free <= last && present.contains(free)) ++free;
+  if (free > last) return p;
+  long after = free + 1;
+  while (after <= last && present.contains(after)) ++after;
+  p.number = free;
+  p.given_up = after <= last ? after : 0;
+  p.date = Date::today();
+  const auto later = present.upper_bound(free);
+  if (later != present.end() && !later->second.empty() && p.date > later->second)
+    p.date = later->second;
+  if (later != present.begin()) {
+    const Date& before = std::prev(later)->second;
+    if (!before.empty() && p.date < before) p.date = before;
+  }
   return p;
 }
 
@@ -138,6 +187,8 @@ bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, 
   const std::string cannot_add =
       std::string("Impossibile aggiungere un movimento a ") + rule.alias + ".DBF";
 
+  // Made before the semaphore is held: making a row of LCK lets go of it.
+  if (!rule.series.empty()) (void)LckNumber::make(given_up_row(rule.series));
   if (!LCKDB(rule.alias)) {
     ALERT(kSemaphoreBusy);
     return false;
@@ -159,9 +210,11 @@ bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, 
     }
   }
   Proposal proposal;
+  std::optional<LckNumber> given_up;
   if (!rule.series.empty()) {
-    proposal = propose(a, rule.series);
-    if (!fits(a, "NUMERO", proposal.number + 1)) {
+    given_up.emplace(given_up_row(rule.series), kRecordWait);
+    proposal = propose(a, rule.series, given_up->value());
+    if (!fits(a, "NUMERO", proposal.number)) {
       go_back();
       ALERT("Numerazione esaurita per la serie \"" + rule.series.substr(0, 3) +
             "\": il numero fattura supera 9999");
@@ -182,8 +235,10 @@ bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, 
   }
   if (!rule.series.empty()) {
     put(a, "DEMISS", proposal.date);
-    put(a, "NUMERO", Number{static_cast<double>(proposal.number + 1), 4, 0});
+    put(a, "NUMERO", Number{static_cast<double>(proposal.number), 4, 0});
     put(a, "VERSIONEPA", rule.series);
+    if (given_up->held() && given_up->value() != proposal.given_up)
+      (void)given_up->store(proposal.given_up);
   }
   if (initial) initial(a, key);
   if (action) action();
@@ -261,4 +316,21 @@ bool NEWCFAT(std::string_view series, const NewRecordAction& action, bool keep_l
   return add_record(
       {.alias = "CFAT", .key_field = "FRIF", .key_order = 1, .keep_lock = keep_lock, .series = s},
       {}, action);
+}
+
+bool DROPCFAT(long numero) {
+  ROUTINE("DROPCFAT");
+  TableScope scope("CFAT");
+  if (!scope.ok() || db::area().eof()) return false;
+  auto v = db::area().get("VERSIONEPA");
+  const std::string row = given_up_row(v.ok() ? v.value().as_text() : std::string());
+  (void)LckNumber::make(row);
+  // Deleted first, noted after: noted first, a numbering in between would
+  // still find the number present and let the note go.
+  if (!LOCKBLKREC(1)) return false;
+  LckNumber given_up(row, kGivenUpWait);
+  const long lowest = given_up.value();
+  if (numero > 0 && given_up.held() && (lowest == 0 || numero < lowest))
+    (void)given_up.store(numero);
+  return true;
 }

@@ -55,8 +55,11 @@ bool NEWTEXT(const NewRecordAction& action = {});
 // the series (first three characters; CFAT order 3: latest date, then
 // highest number) gives DEMISS = its date and NUMERO = its number + 1; a
 // series without invoices gives today and 1. Numbers go on across years.
-// The user may change the proposal; an invoice dropped before it is kept
-// gives its number back.
+// A number given up by DROPCFAT below the last one is proposed first (the
+// lowest such), dated today when that keeps the dates ascending with the
+// numbers, else the nearest date that does; the series stays without gaps
+// whatever order workstations open, drop and keep their invoices in. The
+// user may change the proposal.
 //
 // Old data whose invoices have no FRIF (the highest present is 0) is
 // renumbered first: each visible record gets its record number as FRIF,
@@ -68,6 +71,13 @@ bool NEWTEXT(const NewRecordAction& action = {});
 // A proposed number past 9999 (the width of NUMERO) is refused with an
 // alert naming the series. With keep_lock the new invoice stays locked.
 bool NEWCFAT(std::string_view series, const NewRecordAction& action = {}, bool keep_lock = false);
+
+// Drops the current CFAT record, a new invoice left before it was kept
+// (locked by this workstation): blanked and deleted, and `numero`, the
+// number NEWCFAT gave it, noted for its series in LCK, so the next new
+// invoice of the series takes that number again even when a later one
+// exists. False when the record could not be deleted.
+bool DROPCFAT(long numero);
 
 // The alert of a busy semaphore, for other users of LCKDB (the send register).
 inline constexpr const char* kSemaphoreBusy =

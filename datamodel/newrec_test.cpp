@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -31,6 +33,45 @@ constexpr const char* kPeerVariable = "PLANZOTI_NUMBERING_PEER";
 const Date kToday = Date::from_ymd(2024, 1, 15);  // the manual clock's day
 
 using dmtest::AnsweringBackend;
+
+// The peer's clock: real waits, and the day the test says it is.
+class PeerClock final : public platform::core::Clock {
+ public:
+  platform::core::LocalTime now() override {
+    platform::core::LocalTime t = real_.now();
+    if (day_.year != 0) t = day_;
+    return t;
+  }
+  std::int64_t ticks_ms() override { return real_.ticks_ms(); }
+  void sleep_ms(std::int64_t ms) override { real_.sleep_ms(ms); }
+  void set_day(int y, int m, int d) { day_ = {y, m, d, 9, 0, 0, 0}; }
+
+ private:
+  platform::core::SystemClock real_;
+  platform::core::LocalTime day_;
+};
+
+PeerClock& peer_clock() {
+  static PeerClock clock;
+  return clock;
+}
+
+// The new invoice a peer has open (record, number given).
+std::uint32_t open_invoice = 0;
+long given_number = 0;
+
+// Whether the open invoice carries the highest number of its series.
+bool highest_of_series(platform::dbf::WorkArea& a) {
+  const std::string prefix = a.get("VERSIONEPA").value().as_text().substr(0, 3);
+  const double own = a.get("NUMERO").value().as_double();
+  bool highest = true;
+  for (auto st = a.go_top(); st.ok() && !a.eof(); st = a.skip(1))
+    if (a.get("VERSIONEPA").value().as_text().substr(0, 3) == prefix &&
+        a.get("NUMERO").value().as_double() > own)
+      highest = false;
+  (void)a.go_to(open_invoice);
+  return highest;
+}
 
 // The peer's requests: "setup <folder>" opens the practice tables there;
 // "alloc <n>" adds n patients and n ordinary invoices, trying again after a
@@ -71,6 +112,34 @@ std::string serve(const std::string& line) {
     LCKFREE();
     return "ok";
   }
+  if (verb == "day") {
+    int y = 0, m = 0, d = 0;
+    in >> y >> m >> d;
+    peer_clock().set_day(y, m, d);
+    return "ok";
+  }
+  // An invoice form: "open <series>" takes a new invoice and keeps it
+  // locked ("ok <number>"); "drop" leaves it with Esc; "keep" saves it,
+  // typing today's date when no later number exists, as the date check
+  // lets the user do, else keeping the date proposed.
+  if (verb == "open") {
+    std::string series;
+    in >> series;
+    if (!NEWCFAT(series, {}, true)) return "refused";
+    platform::dbf::WorkArea& a = *db::workspace().find("CFAT");
+    open_invoice = a.recno();
+    given_number = static_cast<long>(a.get("NUMERO").value().as_double());
+    return "ok " + std::to_string(given_number);
+  }
+  if (verb == "drop" || verb == "keep") {
+    platform::dbf::WorkArea& a = *db::workspace().find("CFAT");
+    if (!a.go_to(open_invoice).ok()) return "refused";
+    db::workspace().select(std::string_view("CFAT"));
+    if (verb == "drop") return DROPCFAT(given_number) ? "ok" : "refused";
+    if (highest_of_series(a) && (!a.put("DEMISS", Date::today()).ok() || !a.commit().ok()))
+      return "refused";
+    return a.unlock_all().ok() ? "ok" : "refused";
+  }
   return "unknown";
 }
 
@@ -79,6 +148,7 @@ const bool kPeerServed = [] {
   AnsweringBackend backend;
   platform::console::Console console(backend);
   platform::console::ScopedConsole scoped_console(console);
+  platform::core::ScopedClock clock(peer_clock());
   return platform::os::testing::serve_peer_requests(
       kPeerVariable, [](const std::string& line) { return serve(line); },
       [] { close_all_tables(); });
@@ -110,6 +180,12 @@ class NewRecords : public PracticeTables {
                  {"VERSIONEPA", std::string(series)},
                  {"NUMERO", Number{double(numero), 4, 0}},
                  {"DEMISS", demiss}});
+  }
+  // Drops a new invoice as its form's Esc does.
+  void drop(std::uint32_t recno, long numero) {
+    ASSERT_TRUE(table("CFAT").go_to(recno).ok());
+    ASSERT_TRUE(ws().select("CFAT"));
+    ASSERT_TRUE(DROPCFAT(numero));
   }
   // Deletes the current record of the table as its screen does.
   void delete_current(const char* alias) {
@@ -273,6 +349,65 @@ TEST_F(NewRecords, DeletingTheHighestInvoiceGivesANewFrifAndTheSameNumber) {
   EXPECT_FALSE(SEEKIN(Value(Number{2, 6, 0}), 1));
 }
 
+TEST_F(NewRecords, AGivenUpNumberComesFirstDatedWithinItsNeighbours) {
+  // Today is 15-01-2024; the number after the given-up one is dated `later`.
+  struct Case {
+    const char* series;
+    Date later;
+    Date proposed;
+  } cases[] = {
+      {"FPR12", Date::from_ymd(2024, 1, 12), Date::from_ymd(2024, 1, 12)},
+      {"FPA12", Date::from_ymd(2024, 1, 20), kToday},
+      {"EST  ", Date::from_ymd(2024, 1, 10), Date::from_ymd(2024, 1, 10)},
+  };
+  long frif = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.series);
+    for (int i = 1; i <= 3; ++i) invoice(++frif, c.series, i, Date::from_ymd(2024, 1, 2 * i + 4));
+    ASSERT_TRUE(NEWCFAT(c.series));
+    const std::uint32_t fourth = table("CFAT").recno();
+    ASSERT_TRUE(NEWCFAT(c.series));
+    ASSERT_EQ(number("CFAT", "NUMERO"), 5);
+    ASSERT_TRUE(table("CFAT").lock_record(table("CFAT").recno()).ok());
+    ASSERT_TRUE(table("CFAT").put("DEMISS", c.later).ok());
+    ASSERT_TRUE(table("CFAT").commit().ok());
+    ASSERT_TRUE(table("CFAT").unlock_all().ok());
+    drop(fourth, 4);
+    ASSERT_TRUE(NEWCFAT(c.series));
+    EXPECT_EQ(number("CFAT", "NUMERO"), 4);
+    EXPECT_EQ(field("CFAT", "DEMISS").as_date(), c.proposed);
+    ASSERT_TRUE(NEWCFAT(c.series));
+    EXPECT_EQ(number("CFAT", "NUMERO"), 6);
+    frif += 4;
+  }
+}
+
+TEST_F(NewRecords, GivenUpNumbersGoLowestFirstAndAnOlderGapStays) {
+  invoice(1, "     ", 1, Date::from_ymd(2023, 3, 1));
+  invoice(2, "     ", 3, Date::from_ymd(2023, 3, 5));  // 2 was lost long ago
+  std::map<long, std::uint32_t> record;
+  for (long n : {4, 5, 6}) {
+    ASSERT_TRUE(NEWCFAT("     "));
+    ASSERT_EQ(number("CFAT", "NUMERO"), n);
+    record[n] = table("CFAT").recno();
+  }
+  drop(record[5], 5);
+  drop(record[4], 4);
+  ASSERT_TRUE(NEWCFAT("EST  "));  // another series goes its own way
+  EXPECT_EQ(number("CFAT", "NUMERO"), 1);
+  std::vector<long> given;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(NEWCFAT("     "));
+    given.push_back(number("CFAT", "NUMERO"));
+  }
+  EXPECT_EQ(given, (std::vector<long>{4, 5, 7}));
+  // The last number given up comes back as the next one.
+  drop(table("CFAT").recno(), 7);
+  ASSERT_TRUE(NEWCFAT("     "));
+  EXPECT_EQ(number("CFAT", "NUMERO"), 7);
+  EXPECT_TRUE(table("LCK").locked_records().empty());
+}
+
 TEST_F(NewRecords, OldInvoicesWithoutFrifAreRenumberedAndARefusedLockIsLogged) {
   for (int i = 1; i <= 4; ++i) invoice(0, "     ", i, Date::from_ymd(2010, 1, i));
   ASSERT_TRUE(table("CFAT").go_to(4).ok());
@@ -413,6 +548,58 @@ TEST_F(NewRecords, WorkstationsAddingAtOnceGetDistinctContiguousKeys) {
   EXPECT_EQ(oracle_column(path("ccli.dbf"), "CRIF"), one_to(patients));
   EXPECT_EQ(oracle_column(path("cfat.dbf"), "FRIF"), one_to(invoices));
   EXPECT_EQ(oracle_column(path("cfat.dbf"), "NUMERO"), one_to(invoices));
+}
+
+// Two workstations each open a new invoice and leave it (Esc) or save it, in
+// every order, one day after the other; then one more invoice is saved.
+TEST_F(NewRecords, InvoiceFormsOpenedDroppedAndKeptInEveryOrderLeaveNoGap) {
+  Workstation a, b;
+  ASSERT_EQ(a.ask("setup " + dir()), "ok");
+  ASSERT_EQ(b.ask("setup " + dir()), "ok");
+  close_all_tables();
+  // The events of one day: 'a'/'b' opens, 'A'/'B' ends.
+  const char* orders[] = {"aAbB", "abAB", "abBA", "baAB", "baBA", "bBaA"};
+  int kept = 0, day = 0;
+  for (const char* order : orders) {
+    for (int ends = 0; ends < 4; ++ends) {
+      const bool keep[2] = {(ends & 1) != 0, (ends & 2) != 0};
+      ++day;
+      SCOPED_TRACE(std::string(order) + " keep " + std::to_string(ends) + " day " +
+                   std::to_string(day));
+      for (Workstation* w : {&a, &b}) ASSERT_EQ(w->ask("day 2024 2 " + std::to_string(day)), "ok");
+      for (const char* e = order; *e != '\0'; ++e) {
+        const int who = (*e == 'a' || *e == 'A') ? 0 : 1;
+        Workstation& w = who == 0 ? a : b;
+        if (*e == 'a' || *e == 'b') {
+          ASSERT_EQ(w.ask("open FPR12").substr(0, 3), "ok ");
+        } else {
+          ASSERT_EQ(w.ask(keep[who] ? "keep" : "drop"), "ok");
+          kept += keep[who] ? 1 : 0;
+        }
+      }
+    }
+  }
+  ASSERT_EQ(a.ask("open FPR12").substr(0, 3), "ok ");
+  ASSERT_EQ(a.ask("keep"), "ok");
+  ++kept;
+  // By number: 1..n, dates never going back.
+  const std::string check = path("series.py");
+  std::ofstream(check) << "import dbfread, sys\n"
+                       << "rows = sorted((r['NUMERO'], r['DEMISS']) for r in "
+                       << "dbfread.DBF(sys.argv[1]) if r['VERSIONEPA'].startswith('FPR'))\n"
+                       << "print([n for n, _ in rows] == list(range(1, len(rows) + 1)), "
+                       << "all(rows[i][1] <= rows[i + 1][1] for i in range(len(rows) - 1)), "
+                       << "len(rows))\n";
+  std::string out;
+  {
+    const std::string cmd =
+        std::string(PLANZOTI_PYTHON3) + " " + check + " " + path("cfat.dbf") + " 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
+    std::array<char, 4096> buf{};
+    for (std::size_t n; p && (n = std::fread(buf.data(), 1, buf.size(), p.get())) > 0;)
+      out.append(buf.data(), n);
+  }
+  EXPECT_EQ(out, "True True " + std::to_string(kept) + "\n");
 }
 
 }  // namespace

@@ -84,17 +84,32 @@ long highest_progressive(pd::WorkArea& pa) {
   return highest;
 }
 
-const char* kNotAdded = "ERRORE: Impossibile aggiungere un record a PA.DBF;il file XML non \x8A stato generato";
+const char* kNotAdded =
+    "ERRORE: Impossibile aggiungere un record a PA.DBF;il file XML non \x8A stato generato";
 
-// Appends the row of a new sending under the "PA" semaphore; its record
-// number, or nothing after the alert.
-std::optional<std::uint32_t> append_sending(long frif, const SendingOf& of) {
+enum class Appended { kRow, kRegistered, kRefused };
+
+struct Append {
+  Appended what = Appended::kRefused;
+  std::uint32_t row = 0;
+};
+
+// Appends the row of a new sending under the "PA" semaphore. A first sending
+// is appended only when the register holds no row of the invoice, looked up
+// under the same hold: two workstations registering one invoice at once
+// make one row between them. A refusal is alerted here; "already
+// registered" is left to the caller.
+Append append_sending(long frif, const SendingOf& of, bool first) {
   if (!LCKDB("PA")) {
-    ALERT(kNotAdded);
-    return std::nullopt;
+    ALERT(first ? "IMPOSSIBILE aggiornare la fattura: Annullato" : kNotAdded);
+    return {};
+  }
+  if (first && registered(frif)) {
+    LCKFREE();
+    return {.what = Appended::kRegistered};
   }
   TableScope scope("PA");
-  std::optional<std::uint32_t> row;
+  Append made;
   if (scope.ok()) {
     pd::WorkArea& pa = db::area();
     // A progressive given once is never given again, even after its row was
@@ -116,15 +131,15 @@ std::optional<std::uint32_t> append_sending(long frif, const SendingOf& of) {
       put("FRIF", Number{static_cast<double>(frif), 6, 0});
       ok = ok && pa.commit().ok();
       if (ok) {
-        row = pa.recno();
+        made = {.what = Appended::kRow, .row = pa.recno()};
         (void)LCKRAISE(next);
       }
       (void)pa.unlock_record(pa.recno());
     }
   }
   LCKFREE();
-  if (!row) ALERT(kNotAdded);
-  return row;
+  if (made.what != Appended::kRow) ALERT(kNotAdded);
+  return made;
 }
 
 // Only web addresses are handed to the viewer.
@@ -162,12 +177,89 @@ bool XML_PRECHK(long frif) {
   return ok;
 }
 
+namespace {
+
+// A new sending or a regeneration (see NEWINVIOPA); with `first`, the first
+// sending of XML_NEW, refused when the invoice is already registered.
+Appended make_sending(long frif, const std::optional<SendingOf>& of, bool first) {
+  pd::WorkArea* pa_area = db::workspace().find("PA");
+  pd::WorkArea* cfat_area = db::workspace().find("CFAT");
+  if (pa_area == nullptr || cfat_area == nullptr) return Appended::kRefused;
+  pd::WorkArea& pa = *pa_area;
+  const std::uint32_t pa_back = pa.recno();
+  const bool pa_back_eof = pa.eof();
+  {
+    TableScope scope("CFAT");
+    pd::WorkArea& cfat = *cfat_area;
+    const std::uint32_t back = cfat.recno();
+    const bool back_eof = cfat.eof();
+    const bool found = SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1);
+    (void)cfat.go_to(back_eof ? 0 : back);
+    if (!found) {
+      ALERT("ERRORE: non \x8A stata trovata la fattura frif:" + std::to_string(frif));
+      return Appended::kRefused;
+    }
+  }
+
+  SendingOf sending;
+  bool new_sending = of.has_value();
+  if (of) {
+    sending = *of;
+  } else {
+    if (pa.eof()) return Appended::kRefused;
+    sending.number = number(pa, "NUMERO");
+    sending.date = field(pa, "DEMISS").as_date();
+    sending.series = text(pa, "VERSIONEPA");
+    if (sent(pa)) {
+      const int answer = ALERT(
+          "ATTENZIONE: Fattura gi\x85 inviata con esito/IdSdi;non e' possibile rigenerare l'XMP ma "
+          "si puo' solo richiedere un nuovo invio?",
+          {"Annulla", "Nuovo FilePA per invio"});
+      if (answer != 2) return Appended::kRefused;
+      new_sending = true;
+    } else {
+      const int answer = ALERT(
+          "ATTENZIONE: XML gia' generato;Si desidera solo rigenerare l'XML e si vuole un nuovo "
+          "FilePA?",
+          {"Annulla", "Rigenerare XML", "Nuovo FilePA per invio"});
+      if (answer != 2 && answer != 3) return Appended::kRefused;
+      new_sending = answer == 3;
+    }
+  }
+
+  std::uint32_t row = 0;
+  if (new_sending) {
+    // An invoice whose file cannot be valid gets no row.
+    if (!XMLPA_CHECK(frif)) return Appended::kRefused;
+    const Append made = append_sending(frif, sending, first);
+    if (made.what != Appended::kRow) {
+      (void)pa.go_to(pa_back_eof ? 0 : pa_back);
+      return made.what;
+    }
+    row = made.row;
+  } else {
+    row = pa.recno();
+  }
+  (void)MAKEXMLPA(frif, true, row);
+  // The register stays on the new row after a new sending.
+  (void)pa.go_to(new_sending ? row : (pa_back_eof ? 0 : pa_back));
+  return Appended::kRow;
+}
+
+void show_registered(long frif) {
+  ALERT("ATTENZIONE: esiste la registrazione per questa fattura elettronica, controllare");
+  PA(frif);
+}
+
+}  // namespace
+
 bool XML_NEW(long frif) {
   ROUTINE("XML_NEW");
   if (!XML_PRECHK(frif)) return false;
+  // Looked up again under the semaphore before the row is made; here it
+  // spares the writer's checks for an invoice already sent.
   if (registered(frif)) {
-    ALERT("ATTENZIONE: esiste la registrazione per questa fattura elettronica, controllare");
-    PA(frif);
+    show_registered(frif);
     return false;
   }
   // The checks of the writer come before a progressive is taken: an invoice
@@ -187,78 +279,22 @@ bool XML_NEW(long frif) {
     }
     (void)cfat.go_to(back_eof ? 0 : back);
   }
-  if (!LCKDB("PA")) {
-    ALERT("IMPOSSIBILE aggiornare la fattura: Annullato");
-    return false;
+  switch (make_sending(frif, of, true)) {
+    case Appended::kRegistered:
+      show_registered(frif);
+      return false;
+    case Appended::kRefused:
+      return false;
+    case Appended::kRow:
+      break;
   }
-  LCKFREE();
-  NEWINVIOPA(frif, of);
   PA(frif);
   return true;
 }
 
 bool NEWINVIOPA(long frif, const std::optional<SendingOf>& of) {
   ROUTINE("NEWINVIOPA");
-  pd::WorkArea* pa_area = db::workspace().find("PA");
-  pd::WorkArea* cfat_area = db::workspace().find("CFAT");
-  if (pa_area == nullptr || cfat_area == nullptr) return true;
-  pd::WorkArea& pa = *pa_area;
-  const std::uint32_t pa_back = pa.recno();
-  const bool pa_back_eof = pa.eof();
-  {
-    TableScope scope("CFAT");
-    pd::WorkArea& cfat = *cfat_area;
-    const std::uint32_t back = cfat.recno();
-    const bool back_eof = cfat.eof();
-    const bool found = SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1);
-    (void)cfat.go_to(back_eof ? 0 : back);
-    if (!found) {
-      ALERT("ERRORE: non \x8A stata trovata la fattura frif:" + std::to_string(frif));
-      return true;
-    }
-  }
-
-  SendingOf sending;
-  bool new_sending = of.has_value();
-  if (of) {
-    sending = *of;
-  } else {
-    if (pa.eof()) return true;
-    sending.number = number(pa, "NUMERO");
-    sending.date = field(pa, "DEMISS").as_date();
-    sending.series = text(pa, "VERSIONEPA");
-    if (sent(pa)) {
-      const int answer = ALERT(
-          "ATTENZIONE: Fattura gi\x85 inviata con esito/IdSdi;non e' possibile rigenerare l'XMP ma "
-          "si puo' solo richiedere un nuovo invio?",
-          {"Annulla", "Nuovo FilePA per invio"});
-      if (answer != 2) return true;
-      new_sending = true;
-    } else {
-      const int answer = ALERT(
-          "ATTENZIONE: XML gia' generato;Si desidera solo rigenerare l'XML e si vuole un nuovo "
-          "FilePA?",
-          {"Annulla", "Rigenerare XML", "Nuovo FilePA per invio"});
-      if (answer != 2 && answer != 3) return true;
-      new_sending = answer == 3;
-    }
-  }
-
-  std::optional<std::uint32_t> row;
-  if (new_sending) {
-    // An invoice whose file cannot be valid gets no row.
-    if (!XMLPA_CHECK(frif)) return true;
-    row = append_sending(frif, sending);
-    if (!row) {
-      (void)pa.go_to(pa_back_eof ? 0 : pa_back);
-      return true;
-    }
-  } else {
-    row = pa.recno();
-  }
-  (void)MAKEXMLPA(frif, true, row);
-  // The register stays on the new row after a new sending.
-  (void)pa.go_to(new_sending ? *row : (pa_back_eof ? 0 : pa_back));
+  (void)make_sending(frif, of, false);
   return true;
 }
 

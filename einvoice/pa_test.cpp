@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "datamodel/practice_tables_test.h"
+#include "datamodel/tablescope.h"
 #include "einvoice/fatturapa.h"
 #include "einvoice/issuer_test.h"
 #include "lib/db/records.h"
@@ -63,8 +64,6 @@ void add_invoices(platform::dbf::Workspace& ws, long first, long last) {
   }
 }
 
-using dmtest::AnsweringBackend;
-
 // "setup <folder>" opens the tables there; "send <first> <last>" makes a
 // sending of each invoice, again after a busy semaphore, answering "ok <n>".
 std::string serve(const std::string& line) {
@@ -97,12 +96,51 @@ std::string serve(const std::string& line) {
     }
     return "ok " + std::to_string(made);
   }
+  if (verb == "first") {
+    // The first sending of each invoice, as saving it does; an invoice
+    // another workstation registered meanwhile is left alone.
+    long first = 0, last = 0;
+    in >> first >> last;
+    int made = 0;
+    for (long frif = first; frif <= last; ++frif) {
+      for (int tries = 0; tries < 50; ++tries) {
+        if (XML_NEW(frif)) {
+          ++made;
+          break;
+        }
+        TableScope scope("PA");
+        if (SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}.str()), 1)) break;
+      }
+    }
+    return "ok " + std::to_string(made);
+  }
   return "unknown";
 }
 
+// Esc to every question: no file is viewed, every register is left.
+class EscapingBackend final : public platform::console::Backend {
+ public:
+  void attach(platform::console::Screen& s) override { inner_.attach(s); }
+  void present(platform::console::Screen& s) override { inner_.present(s); }
+  void wait_input(platform::console::Screen&, std::deque<platform::console::KeyEvent>& keys,
+                  std::int64_t timeout_ms) override {
+    if (timeout_ms > 0) platform::core::clock().sleep_ms(timeout_ms);
+    if (timeout_ms < 0) keys.push_back({key::Esc});
+  }
+  void tone(const platform::console::Tone&) override {}
+  std::string clipboard() override { return {}; }
+  void set_clipboard(std::string_view) override {}
+  bool request_size(platform::console::Screen& s, int r, int c) override {
+    return inner_.request_size(s, r, c);
+  }
+
+ private:
+  platform::console::HeadlessBackend inner_;
+};
+
 const bool kPeerServed = [] {
   if (std::getenv(kPeerVariable) == nullptr) return false;
-  AnsweringBackend backend;
+  EscapingBackend backend;
   platform::console::Console console(backend);
   platform::console::ScopedConsole scoped_console(console);
   return platform::os::testing::serve_peer_requests(
@@ -334,6 +372,42 @@ TEST_F(SendRegister, TwoWorkstationsSendingAtOnceNeverShareAProgressive) {
   const std::string checked = run("xmllint --nonet --noout --schema " + schema + all_files);
   EXPECT_EQ(std::count(checked.begin(), checked.end(), '\n'), 2 * kEach) << checked.substr(0, 500);
   EXPECT_EQ(checked.find("fails"), std::string::npos);
+}
+
+TEST_F(SendRegister, TwoWorkstationsRegisteringTheSameInvoicesMakeOneFirstSendingEach) {
+  constexpr long kFirst = 100, kLast = 299;
+  add_invoices(ws(), kFirst, kLast);
+  std::vector<std::unique_ptr<Workstation>> stations;
+  for (int i = 0; i < 2; ++i) {
+    stations.push_back(std::make_unique<Workstation>());
+    ASSERT_EQ(stations.back()->ask("setup " + dir()), "ok");
+  }
+  close_all_tables();
+  const std::string request = "first " + std::to_string(kFirst) + " " + std::to_string(kLast);
+  for (auto& s : stations) s->send(request);
+  long made = 0;
+  for (auto& s : stations) {
+    std::istringstream reply(s->receive());
+    std::string ok;
+    long n = 0;
+    reply >> ok >> n;
+    ASSERT_EQ(ok, "ok");
+    made += n;
+  }
+  EXPECT_EQ(made, kLast - kFirst + 1);
+  // One row per invoice, progressives without a gap, one file each.
+  const std::string script_file = path("check.py");
+  std::ofstream(script_file) << "import dbfread\n"
+                             << "rows = list(dbfread.DBF('" << path("pa.dbf") << "'))\n"
+                             << "print(sorted(r['FRIF'] for r in rows) == list(range(" << kFirst
+                             << ", " << kLast + 1 << ")))\n"
+                             << "print(sorted(r['NPROGINVIO'] for r in rows) == list(range(1, "
+                             << kLast - kFirst + 2 << ")))\n";
+  EXPECT_EQ(run(std::string(PLANZOTI_PYTHON3) + " " + script_file), "True\nTrue\n");
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(path("xml")))
+    files += e.path().extension() == ".xml";
+  EXPECT_EQ(files, static_cast<std::size_t>(kLast - kFirst + 1));
 }
 
 }  // namespace

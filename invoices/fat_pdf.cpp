@@ -15,6 +15,7 @@
 #include "einvoice/fatturapa.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
+#include "lib/me/metxt.h"
 #include "lib/win/alert.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
@@ -136,8 +137,7 @@ Invoice read_invoice() {
   v.bollo = money(a, "BOLLO");
   v.iva = field(a, "IVA").as_double();
   v.ra = field(a, "RA").as_double();
-  const std::string subject = field(a, "OGGETTO").as_text();
-  v.subject = subject.size() > 3 ? subject.substr(3) : std::string();
+  v.subject = METXT(field(a, "OGGETTO").as_text());
   v.no730 = field(a, "FLG_NO730").as_text();
   return v;
 }

@@ -119,7 +119,7 @@ class InvoicePdf : public dmtest::PracticeTables {
     const char* date = "15-03-2020";
     double importo = 100;
     double iva = 0, ra = 0, sconto = 0, bollo = 0;
-    std::string subject = "XX Cure odontoiatriche";
+    std::string subject = "@01Cure odontoiatriche";
     const char* no730 = "";
     long rif = 5;
   };
@@ -275,7 +275,7 @@ TEST_F(InvoicePdf, TheRed730BoxStandsLowOrAtTheTopRight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    current(invoice({.subject = "XX " + std::string(c.subject_length, 'x').replace(0, 4, "Cura"),
+    current(invoice({.subject = "@01" + std::string(c.subject_length, 'x').replace(0, 4, "Cura"),
                      .no730 = c.no730}));
     ASSERT_TRUE(make(c.layout, c.first_words == nullptr ? 1 : -1));
     const auto words = words_of(document());
@@ -427,10 +427,27 @@ TEST_F(InvoicePdf, EscAtTheLayoutMakesNoDocument) {
 }
 
 TEST_F(InvoicePdf, AccentedLettersAndBoxRulesReachTheDocument) {
-  current(invoice({.subject = "XX Attivit\x85 \xC4\xC4\xB3\xC5"}));
+  current(invoice({.subject = "@01Attivit\x85 \xC4\xC4\xB3\xC5"}));
   ASSERT_TRUE(make(1));
   EXPECT_NE(plain_text(document()).find("OGGETTO: Attività --|+"), std::string::npos)
       << plain_text(document());
+}
+
+TEST_F(InvoicePdf, OnlyASubjectThatCarriesTheMarkLosesItsFirstThreeCharacters) {
+  const struct {
+    const char* stored;
+    const char* printed;
+  } cases[] = {
+      {"@01Cure odontoiatriche", "OGGETTO: Cure odontoiatriche"},
+      {"Acconto per protesi", "OGGETTO: Acconto per protesi"},
+      {"@X", "OGGETTO: @X"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    current(invoice({.subject = c.stored}));
+    ASSERT_TRUE(make(1));
+    EXPECT_NE(plain_text(document()).find(c.printed), std::string::npos) << plain_text(document());
+  }
 }
 
 }  // namespace

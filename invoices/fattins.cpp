@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "datamodel/lockrec.h"
 #include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
 #include "einvoice/amounts.h"
@@ -507,6 +506,7 @@ bool FATTINS(bool new_invoice) {
   if (!cfat.ok()) return true;
   pd::WorkArea& a = db::area();
   std::uint32_t recno = 0;
+  long given = 0;  // the number a new invoice was given
   bool held = false;
   if (new_invoice) {
     const std::optional<std::string> series = choose_series(crif);
@@ -546,6 +546,7 @@ bool FATTINS(bool new_invoice) {
       return true;
     }
     recno = a.recno();
+    given = number(a, "NUMERO");
   } else {
     const std::optional<std::uint32_t> at = quotes::on_record(a);
     if (!at) return true;
@@ -640,7 +641,9 @@ bool FATTINS(bool new_invoice) {
   if (a.recno() != recno) (void)a.go_to(recno);
   if (escaped && new_invoice) {
     ALERT("OPERAZIONE INTERROTTA. FATTURA NON INSERITA");
-    (void)LOCKBLKREC(1);
+    // Its number goes to the next invoice of the series, even when a later
+    // one was kept meanwhile.
+    (void)DROPCFAT(given);
     WINCLOSE(w);
     return true;
   }

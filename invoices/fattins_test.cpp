@@ -428,16 +428,38 @@ TEST_F(InvoiceForm, NewInvoiceFollowsItsSeriesAndIsSavedWithMovementAndXml) {
 TEST_F(InvoiceForm, EscOnANewInvoiceRemovesItAndItsNumberIsGivenAgain) {
   open({{"cfat.dbf", invoice(1, "A", 7, "FPR12", "100.00", "2024-01-02")}});
   close_movements();
-  for (int round = 0; round < 2; ++round) {
-    spy().shown.clear();
-    issue_keys(3);             // "Fattura Elettronica"
-    script().key(key::Enter);  // MP08
-    script().key(key::Esc).key(key::Enter);
-    EXPECT_TRUE(FATTINS(true));
-    EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   8/2024")) << round;
-    EXPECT_GT(shown("OPERAZIONE INTERROTTA. FATTURA NON INSERITA"), 0);
-    EXPECT_THAT(rows("cfat.dbf", "FRIF,NUMERO"), ::testing::ElementsAre("1|7"));
-  }
+  // Number 8 is typed over with 12 before Esc: 8 is the number given up.
+  issue_keys(3);             // "Fattura Elettronica"
+  script().key(key::Enter);  // MP08
+  script().type("12").key(key::Enter).key(key::Esc).key(key::Enter);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   8/2024"));
+  EXPECT_GT(shown("OPERAZIONE INTERROTTA. FATTURA NON INSERITA"), 0);
+  EXPECT_THAT(rows("cfat.dbf", "FRIF,NUMERO"), ::testing::ElementsAre("1|7"));
+
+  // Another workstation kept number 9 meanwhile: 8 comes first, dated no
+  // later than 9.
+  platform::dbf::WorkArea& cfat = table("CFAT");
+  ASSERT_TRUE(cfat.append_blank().ok());
+  for (const auto& [name, value] :
+       {std::pair<const char*, Value>{"FRIF", platform::core::Number::integer(5)},
+        {"RIF", platform::core::Number::integer(kQuote)},
+        {"NUMERO", platform::core::Number::integer(9)},
+        {"VERSIONEPA", Value("FPR12")},
+        {"DEMISS", Value(Date::from_ymd(2024, 1, 5))}})
+    ASSERT_TRUE(cfat.put(name, value).ok());
+  ASSERT_TRUE(cfat.commit().ok());
+  ASSERT_TRUE(cfat.unlock_all().ok());
+  ws().select(std::string_view("CINT"));
+  spy().shown.clear();
+  issue_keys(3);
+  script().key(key::Enter);
+  script().key(key::Esc).key(key::Enter);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   8/2024"));
+  EXPECT_TRUE(row_shown(spy().shown, "DATA FATTURA:", "05-01-2024"));
+  EXPECT_THAT(rows("cfat.dbf", "FRIF,NUMERO,DEMISS"),
+              ::testing::ElementsAre("1|7|02-01-2024", "5|9|05-01-2024"));
 }
 
 TEST_F(InvoiceForm, EscInTheSeriesOrPaymentQuestionAddsNothing) {
