@@ -35,7 +35,7 @@ inline bool make_invoice_practice(platform::console::HeadlessBackend& backend) {
   if (!platform::os::write_file(
            "main.ini",
            "[xml]\r\nversioneFPR=FPR12\r\n[FatturaElettronica]\r\nmynazione=IT\r\n"
-           "mycf=RSSMRA70A01F205Z\r\nmypiva=01234567890\r\nmynome=Mario\r\n"
+           "mycf=RSSMRA70A01F205V\r\nmypiva=01234567897\r\nmynome=Mario\r\n"
            "mycognome=Rossi\r\nmytitolo=Dott.\r\nmyinf=Via Roma 1\r\n"
            "mycap=20100\r\nmycmn=Milano\r\nmysp=MI\r\nmycellulare=0212345678\r\n"
            "myemail=studio@example.it\r\nmyregimefiscale=RF01\r\n"

@@ -99,16 +99,26 @@ char32_t latin(char32_t u) {
   return U'?';
 }
 
+// The capital of a Latin-1 letter. "ß" stays as it is (its capital "SS"
+// would change the length the format allows), and so does "ÿ", whose
+// capital lies outside the characters the format accepts.
+char32_t capital(char32_t u) {
+  if (u >= U'a' && u <= U'z') return u - 0x20;
+  if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return u - 0x20;
+  return u;
+}
+
 // Code page 437 to UTF-8 for the file: TAB, CR and LF kept, other control
-// bytes dropped.
-std::string xml_text(const std::string& cp437) {
+// bytes dropped; with `upper`, letters in capitals.
+std::string xml_text(const std::string& cp437, bool upper = false) {
   std::string out;
   out.reserve(cp437.size());
   for (unsigned char c : cp437) {
     if (c == '\t' || c == '\r' || c == '\n') {
       out += static_cast<char>(c);
     } else if (c >= 0x20 && c != 0x7F) {
-      platform::core::append_utf8(out, latin(c < 0x80 ? c : platform::core::kCp437ToUnicode[c]));
+      const char32_t u = latin(c < 0x80 ? c : platform::core::kCp437ToUnicode[c]);
+      platform::core::append_utf8(out, upper ? capital(u) : u);
     }
   }
   return out;
@@ -159,18 +169,23 @@ bool pec(const std::string& s) {
                                        "[!#-'*+/-9=?A-Z^-~-]+(\\.[!#-'*+/-9=?A-Z^-~-]+)*");
 }
 
-// The values that failed, each named by its main.ini key or its field.
+// The values that failed, each named by where it is kept (a main.ini key or
+// a patient or invoice field) with what is wrong.
 class Checks {
  public:
-  void need(bool ok, const std::string& name) {
-    if (!ok && std::find(failed_.begin(), failed_.end(), name) == failed_.end())
-      failed_.push_back(name);
+  void need(bool ok, const std::string& where, const std::string& what = "") {
+    if (ok) return;
+    const std::string line = what.empty() ? where : where + ": " + what;
+    if (std::find(failed_.begin(), failed_.end(), line) == failed_.end()) failed_.push_back(line);
   }
   bool ok() const { return failed_.empty(); }
-  std::string lines() const {
+  // False after the alert that lists what failed.
+  bool report() const {
+    if (ok()) return true;
     std::string s;
     for (const std::string& f : failed_) s += ";" + f;
-    return s;
+    ALERT("ERRORE: dati non validi per il file XML:" + s);
+    return false;
   }
 
  private:
@@ -184,17 +199,26 @@ struct XmlElement {
   int depth = 0;
   int kind = 1;  // 0 the root with attributes, 1 an element with children, 2 with a text
   std::string text;
+  bool upper = false;  // every letter upper-cased, accented ones included
   std::vector<std::pair<std::string, std::string>> attributes;
 };
 
 class ElementList {
  public:
   void root(std::string name, std::vector<std::pair<std::string, std::string>> attributes) {
-    list_.push_back({std::move(name), 1, 0, {}, std::move(attributes)});
+    list_.push_back({std::move(name), 1, 0, {}, false, std::move(attributes)});
   }
-  void group(int depth, std::string name) { list_.push_back({std::move(name), depth, 1, {}, {}}); }
+  void group(int depth, std::string name) {
+    list_.push_back({std::move(name), depth, 1, {}, false, {}});
+  }
   void value(int depth, std::string name, std::string text) {
-    list_.push_back({std::move(name), depth, 2, std::move(text), {}});
+    list_.push_back({std::move(name), depth, 2, std::move(text), false, {}});
+  }
+  // A value in capitals: the letters a-z here, the accented ones when the
+  // text becomes Unicode (most have no capital in code page 437).
+  void capitals(int depth, std::string name, const std::string& text,
+                std::optional<std::size_t> length = std::nullopt) {
+    list_.push_back({std::move(name), depth, 2, PATXT(text, length), true, {}});
   }
   const std::vector<XmlElement>& list() const { return list_; }
 
@@ -217,7 +241,7 @@ std::unique_ptr<mxml_node_t, MxmlDeleter> make_document(const std::vector<XmlEle
     mxml_node_t* node = mxmlNewElement(parents.back(), xml_text(e.name).c_str());
     for (const auto& [name, value] : e.attributes)
       mxmlElementSetAttr(node, xml_text(name).c_str(), xml_text(value).c_str());
-    if (e.kind == 2) mxmlNewText(node, 0, xml_text(e.text).c_str());
+    if (e.kind == 2) mxmlNewText(node, 0, xml_text(e.text, e.upper).c_str());
     parents.push_back(node);
   }
   return xml;
@@ -311,7 +335,8 @@ int POSIZIONEDENTE(long slot) {
 std::string PATXT(const std::string& text, std::optional<std::size_t> length) {
   ROUTINE("PATXT");
   std::string s = trim(upper(text));
-  if (length && s.size() > *length) s.resize(*length);
+  // Cut first, then trim: a cut can end on a blank.
+  if (length && s.size() > *length) s = trim(s.substr(0, *length));
   return s;
 }
 
@@ -576,6 +601,186 @@ struct Prepared {
   std::string bytes;
 };
 
+// The issuer as main.ini holds it, trimmed; codes upper-cased.
+struct Issuer {
+  std::string nazione, cf, piva, nome, cognome, titolo, regime, ind, cap, cmn, sp, tel, email,
+      tipodoc, ritenuta, causale, tp;
+};
+
+Issuer read_issuer() {
+  Issuer i;
+  i.nazione = upper(trim(MYNAZIONE()));
+  i.cf = upper(trim(MYCF()));
+  i.piva = upper(trim(MYPIVA()));
+  i.nome = trim(MYNOME());
+  i.cognome = trim(MYCOGNOME());
+  i.titolo = trim(MYTITOLO());
+  i.regime = upper(trim(MYREGIMEFISCALE()));
+  i.ind = trim(MYIND());
+  i.cap = trim(MYCAP());
+  i.cmn = trim(MYCMN());
+  i.sp = upper(trim(MYSP()));
+  i.tel = trim(MYCELLULARE());
+  i.email = trim(MYEMAIL());
+  i.tipodoc = upper(trim(MYTIPODOCUMENTO()));
+  i.ritenuta = upper(trim(MYTIPORITENUTA()));
+  i.causale = trim(MYCAUSALEPAGAMENTO());
+  i.tp = upper(trim(MYTIPOPAGAMENTO()));
+  return i;
+}
+
+// A main.ini key: its shipped placeholder and the program's own checks
+// first, then what the format accepts.
+void need_key(Checks& c, const char* key, const std::string& value, bool format_ok) {
+  const std::string problem = issuer_value_problem(key, value);
+  c.need(problem.empty(), std::string("main.ini ") + key, problem);
+  if (problem.empty()) c.need(format_ok, std::string("main.ini ") + key, "valore non valido");
+}
+
+void check_issuer(Checks& c, const Issuer& i) {
+  need_key(c, "mynazione", i.nazione, matches(i.nazione, "[A-Z]{2}"));
+  need_key(c, "mycf", i.cf, matches(i.cf, "[A-Z0-9]{11,16}"));
+  need_key(c, "mypiva", i.piva, matches(i.piva, "[A-Z0-9]{1,28}"));
+  need_key(c, "mynome", i.nome, latin_text(i.nome, 60));
+  need_key(c, "mycognome", i.cognome, latin_text(i.cognome, 60));
+  need_key(c, "mytitolo", i.titolo,
+           i.titolo.empty() ||
+               (basic_latin(i.titolo) && char_count(i.titolo) >= 2 && char_count(i.titolo) <= 10));
+  need_key(c, "myregimefiscale", i.regime, regime_fiscale(i.regime));
+  need_key(c, "myinf", i.ind, latin_text(i.ind, 60));
+  need_key(c, "mycap", i.cap, matches(i.cap, "[0-9]{5}"));
+  need_key(c, "mycmn", i.cmn, latin_text(i.cmn, 60));
+  need_key(c, "mycellulare", i.tel,
+           i.tel.empty() || (basic_latin(i.tel) && i.tel.size() >= 5 && i.tel.size() <= 12));
+  need_key(c, "myemail", i.email, i.email.empty() || email_contatti(i.email));
+  need_key(c, "mycausalepagamento", i.causale, i.causale.empty() || latin_text(i.causale, 200));
+  need_key(c, "mytipopagamento", i.tp, one_of(i.tp, {"TP01", "TP02", "TP03"}));
+}
+
+// The bank data of a payment by transfer.
+struct Bank {
+  std::string beneficiary, bank, iban;
+};
+
+Bank read_bank() {
+  Bank b;
+  b.beneficiary = trim(MYCCINTESTATOA());
+  b.bank = trim(MYBANCA());
+  for (char ch : trim(MYIBAN()))
+    if (ch != ' ') b.iban += ch;
+  b.iban = upper(b.iban);
+  return b;
+}
+
+void check_bank(Checks& c, const Bank& b) {
+  need_key(c, "myccitestatoa", b.beneficiary,
+           b.beneficiary.empty() || latin_text(b.beneficiary, 200));
+  need_key(c, "mybanca", b.bank, b.bank.empty() || latin_text(b.bank, 80));
+  need_key(c, "myiban", b.iban,
+           b.iban.empty() || matches(b.iban, "[A-Z]{2}[0-9]{2}[A-Z0-9]{11,30}"));
+}
+
+// The buyer, the quote's patient, as the file names it.
+struct Buyer {
+  std::string nation;  // IdPaese of a VAT identifier and Nazione
+  bool foreign = false;
+  std::string id_codice;  // IdFiscaleIVA's IdCodice; empty: no IdFiscaleIVA
+  std::string cf;         // CodiceFiscale; empty: none
+  bool company = false;   // Denominazione instead of Nome and Cognome
+  std::string cap;
+  std::string recipient;  // CodiceDestinatario
+  std::string pec;
+};
+
+// The fixed identifier of a foreign buyer whose tax number is not stored.
+constexpr const char* kUnknownForeignId = "99999999999";
+
+Buyer buyer_of(const PatientRecord& p, const std::string& recipient) {
+  Buyer b;
+  b.nation = PATXT(p.nazione);
+  if (b.nation.empty() || b.nation == "ITA") b.nation = "IT";
+  b.foreign = b.nation != "IT";
+  std::string piva = PATXT(p.piva);
+  // A VAT number written with its country's prefix.
+  if (piva.size() > 2 && piva.compare(0, 2, b.nation) == 0) piva = trim(piva.substr(2));
+  const std::string cf = PATXT(p.cf);
+  b.company = !piva.empty();
+  if (b.foreign) {
+    // A foreign buyer is identified by a VAT identifier of its country,
+    // never by an Italian tax code.
+    b.id_codice = !piva.empty() ? piva : !cf.empty() ? cf : kUnknownForeignId;
+    b.cap = "00000";
+  } else {
+    b.id_codice = piva;
+    b.cf = cf;
+    b.cap = PATXT(p.cap);
+  }
+  b.recipient = upper(trim(recipient));
+  b.pec = trim(p.pec);
+  return b;
+}
+
+void check_buyer(Checks& c, const Buyer& b, const PatientRecord& p, const std::string& format) {
+  if (b.foreign) {
+    c.need(b.id_codice.size() <= 28 && matches(b.id_codice, "[A-Z0-9]+"),
+           trim(p.piva).empty() ? "paziente CF" : "paziente PIVA",
+           "codice fiscale estero non valido");
+  } else {
+    c.need(!b.id_codice.empty() || !b.cf.empty(), "paziente CF o PIVA",
+           "manca il codice fiscale o la partita IVA");
+    c.need(b.id_codice.size() <= 28 && basic_latin(b.id_codice), "paziente PIVA", "non valida");
+    c.need(b.cf.empty() || matches(b.cf, "[A-Z0-9]{11,16}"), "paziente CF", "non valido");
+    c.need(matches(b.cap, "[0-9]{5}"), "paziente CAP", "5 cifre");
+  }
+  c.need(matches(b.nation, "[A-Z]{2}"), "paziente NAZI", "sigla di 2 lettere");
+  if (b.company) {
+    c.need(latin_text(PATXT(p.nominativo), 80), "paziente COGNOME", "manca");
+  } else {
+    c.need(latin_text(PATXT(p.nome), 60), "paziente NOME", "manca");
+    c.need(latin_text(PATXT(p.cognome), 60), "paziente COGNOME", "manca");
+  }
+  c.need(
+      PATXT(p.codeori).empty() || (PATXT(p.codeori).size() >= 13 && PATXT(p.codeori).size() <= 17),
+      "paziente CODEORI", "da 13 a 17 caratteri");
+  c.need(latin_text(PATXT(p.indirizzo), 60), "paziente INDIRIZZO", "manca");
+  c.need(latin_text(PATXT(p.citta), 60), "paziente CITTA", "manca");
+  if (format == "FPA12")
+    c.need(matches(b.recipient, "[A-Z0-9]{6}"), "paziente CODUFFPA",
+           "FPA12 vuole il codice ufficio di 6 caratteri");
+  else
+    c.need(matches(b.recipient, "[A-Z0-9]{7}"), "paziente CODUFFPA",
+           "FPR12 vuole 7 caratteri (0000000 se non assegnato)");
+  c.need(b.recipient != "0000000" || b.pec.empty() || pec(b.pec), "paziente PEC", "non valida");
+}
+
+// The format of a file in `series`: its own for an electronic series,
+// FPR() for any other.
+std::string format_of(const std::string& series) {
+  return upper(trim(series)).rfind("FP", 0) == 0 ? trim(series) : trim(FPR());
+}
+
+// One summary per VAT rate and nature among the lines.
+struct Summary {
+  std::int64_t rate = 0;  // hundredths of a percent
+  std::string nature;     // blank for a taxed rate
+  Money taxable;
+  Money vat;
+};
+
+std::vector<Summary> summaries_of(const std::vector<XmlLine>& lines) {
+  std::vector<Summary> out;
+  for (const XmlLine& l : lines) {
+    const std::int64_t rate = rate_hundredths(l.vat_rate);
+    const std::string nature = rate != 0 ? "" : PATXT(l.nature).empty() ? "N4" : PATXT(l.nature);
+    auto it = std::find_if(out.begin(), out.end(),
+                           [&](const Summary& s) { return s.rate == rate && s.nature == nature; });
+    if (it == out.end()) it = out.insert(out.end(), Summary{rate, nature, {}, {}});
+    it->taxable += l.total;
+  }
+  for (Summary& s : out) s.vat = rate_of(s.taxable, s.rate);
+  return out;
+}
+
 // The file of the invoice CFAT stands on, checked and laid out; nothing
 // (after the alert that says why) when it cannot be written validly.
 std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t> send_row,
@@ -595,163 +800,111 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
     return std::nullopt;
   }
   if (!x.detail_adds_up && !check_only)
-    ALERT("ATTENZIONE: le righe del preventivo non corrispondono piu' al saldo;"
-          "nel file XML la fattura ha la sola riga dell'oggetto");
-  const std::string doc_series = upper(trim(series)).rfind("FP", 0) == 0 ? trim(series) : trim(FPR());
+    ALERT(
+        "ATTENZIONE: le righe del preventivo non corrispondono piu' al saldo;"
+        "nel file XML la fattura ha la sola riga dell'oggetto");
+  const std::string doc_series = format_of(series);
   const std::string version = send_row ? trim(send.version) : doc_series;
   const std::string own_series = trim(series).empty() ? trim(FPR()) : trim(series);
 
-  // Issuer, trimmed; codes upper-cased.
-  const std::string my_nazione = upper(trim(MYNAZIONE()));
-  const std::string my_cf = upper(trim(MYCF()));
-  const std::string my_piva = upper(trim(MYPIVA()));
-  const std::string my_nome = trim(MYNOME());
-  const std::string my_cognome = trim(MYCOGNOME());
-  const std::string my_titolo = trim(MYTITOLO());
-  const std::string my_regime = upper(trim(MYREGIMEFISCALE()));
-  const std::string my_ind = trim(MYIND());
-  const std::string my_cap = trim(MYCAP());
-  const std::string my_cmn = trim(MYCMN());
-  const std::string my_sp = upper(trim(MYSP()));
-  const std::string my_tel = trim(MYCELLULARE());
-  const std::string my_email = trim(MYEMAIL());
-  const std::string my_tipodoc = upper(trim(MYTIPODOCUMENTO()));
-  const std::string tipo_doc = x.tipo == "N" ? "TD04" : my_tipodoc;
-  const std::string my_ritenuta = upper(trim(MYTIPORITENUTA()));
-  const std::string my_causale = trim(MYCAUSALEPAGAMENTO());
-  const std::string my_tp = upper(trim(MYTIPOPAGAMENTO()));
+  const Issuer my = read_issuer();
+  const std::string tipo_doc = x.tipo == "N" ? "TD04" : my.tipodoc;
   const bool mp05 = upper(trim(x.mpag)) == "MP05";
-
-  // The buyer: the quote's patient.
   const PatientRecord& p = v.patient;
-  const std::string nation = [&] {
-    std::string n = PATXT(p.nazione);
-    return n == "ITA" ? std::string("IT") : n;
-  }();
-  const bool foreign = nation != "IT";
-  const std::string buyer_piva = PATXT(p.piva);
-  const std::string buyer_cf = PATXT(p.cf);
-  const std::string recipient = upper(trim(v.element(70).as_text()));
-  const std::string buyer_pec = trim(p.pec);
-  std::string buyer_cap = PATXT(p.cap);
-  if (foreign && !matches(buyer_cap, "[0-9]{5}")) buyer_cap = "00000";
+  const Buyer buyer = buyer_of(p, v.element(70).as_text());
+  const std::vector<Summary> summaries = summaries_of(x.lines);
 
   Checks c;
-  c.need(matches(my_nazione, "[A-Z]{2}"), "mynazione");
-  c.need(matches(my_cf, "[A-Z0-9]{11,16}"), "mycf");
-  c.need(matches(my_piva, "[A-Z0-9]{1,28}"), "mypiva");
-  c.need(latin_text(my_nome, 60), "mynome");
-  c.need(latin_text(my_cognome, 60), "mycognome");
-  c.need(my_titolo.empty() || (basic_latin(my_titolo) && char_count(my_titolo) >= 2 &&
-                               char_count(my_titolo) <= 10),
-         "mytitolo");
-  c.need(regime_fiscale(my_regime), "myregimefiscale");
-  c.need(latin_text(my_ind, 60), "myinf");
-  c.need(matches(my_cap, "[0-9]{5}"), "mycap");
-  c.need(latin_text(my_cmn, 60), "mycmn");
-  c.need(my_tel.empty() || (basic_latin(my_tel) && my_tel.size() >= 5 && my_tel.size() <= 12),
-         "mycellulare");
-  c.need(my_email.empty() || email_contatti(my_email), "myemail");
-  c.need(tipo_documento(tipo_doc), "mytipodocumento");
-  c.need(x.ra == 0 || one_of(my_ritenuta, {"RT01", "RT02", "RT03", "RT04", "RT05", "RT06"}),
-         "mytiporitenuta");
-  c.need(my_causale.empty() || latin_text(my_causale, 200), "mycausalepagamento");
-  c.need(one_of(my_tp, {"TP01", "TP02", "TP03"}), "mytipopagamento");
+  check_issuer(c, my);
+  c.need(tipo_documento(tipo_doc), "main.ini mytipodocumento", "valore non valido");
+  c.need(x.ra == 0 || one_of(my.ritenuta, {"RT01", "RT02", "RT03", "RT04", "RT05", "RT06"}),
+         "main.ini mytiporitenuta", "valore non valido");
   c.need(one_of(version, {"FPA12", "FPR12"}) && version == (send_row ? version : doc_series),
-         send_row ? "PA->VERSIONEPA" : "versioneFPR");
-  c.need(one_of(doc_series, {"FPA12", "FPR12"}) || send_row.has_value(), "CFAT->VERSIONEPA");
-  if (!buyer_piva.empty()) {
-    c.need(matches(nation, "[A-Z]{2}"), "CCLI->NAZI");
-    c.need(buyer_piva.size() <= 28 && basic_latin(buyer_piva), "CCLI->PIVA");
-    c.need(latin_text(PATXT(p.nominativo), 80), "CCLI->COGNOME");
-  } else {
-    c.need(latin_text(PATXT(p.nome), 60), "CCLI->NOME");
-    c.need(latin_text(PATXT(p.cognome), 60), "CCLI->COGNOME");
-  }
-  c.need(buyer_cf.empty() || matches(buyer_cf, "[A-Z0-9]{11,16}"), "CCLI->CF");
-  c.need(PATXT(p.codeori).empty() || (PATXT(p.codeori).size() >= 13 && PATXT(p.codeori).size() <= 17),
-         "CCLI->CODEORI");
-  c.need(latin_text(PATXT(p.indirizzo), 60), "CCLI->INDIRIZZO");
-  c.need(matches(buyer_cap, "[0-9]{5}"), "CCLI->CAP");
-  c.need(latin_text(PATXT(p.citta), 60), "CCLI->CITTA");
-  c.need(matches(nation, "[A-Z]{2}"), "CCLI->NAZI");
-  c.need(matches(recipient, "[A-Z0-9]{6,7}"), "CCLI->CODUFFPA");
-  c.need(recipient != "0000000" || buyer_pec.empty() || pec(buyer_pec), "CCLI->PEC");
-  c.need(modalita_pagamento(upper(trim(x.mpag))), "CFAT->MPAG");
-  for (const XmlLine& l : x.lines)
+         send_row ? "PA->VERSIONEPA" : "main.ini versioneFPR", "FPR12 o FPA12");
+  c.need(one_of(doc_series, {"FPA12", "FPR12"}) || send_row.has_value(), "fattura VERSIONEPA",
+         "FPR12 o FPA12");
+  check_buyer(c, buyer, p, version);
+  c.need(modalita_pagamento(upper(trim(x.mpag))), "fattura MPAG", "da MP01 a MP23");
+  for (const XmlLine& l : x.lines) {
     c.need(latin_text(PATXT(CLEARMEMO(l.description), 1000), 1000),
-           l.description == x.oggetto ? "CFAT->OGGETTO" : "CDAT->ALT_DESCR");
-  if (mp05) {
-    const std::string benef = trim(MYCCINTESTATOA());
-    const std::string banca = trim(MYBANCA());
-    const std::string iban = trim(MYIBAN());
-    c.need(benef.empty() || latin_text(benef, 200), "myccitestatoa");
-    c.need(banca.empty() || latin_text(banca, 80), "mybanca");
-    c.need(iban.empty() || matches(iban, "[a-zA-Z]{2}[0-9]{2}[a-zA-Z0-9]{11,30}"), "myiban");
+           l.description == x.oggetto ? "fattura OGGETTO" : "voce ALT_DESCR", "manca");
+    // The one withholding of the document is this invoice's rate on its
+    // taxable: a deducted invoice withheld at another rate cannot be shown.
+    if (l.nature != "N1")
+      c.need(rate_hundredths(l.ra_rate) == rate_hundredths(x.ra), "fattura R.A.",
+             "diversa da quella delle fatture dedotte");
   }
-  if (!c.ok()) {
-    ALERT("ERRORE: dati non validi per il file XML:" + c.lines());
-    return std::nullopt;
-  }
+  const Bank bank = read_bank();
+  if (mp05) check_bank(c, bank);
+  if (!c.report()) return std::nullopt;
+
+  // The totals as the lines give them: a settlement can deduct an advance
+  // of another VAT rate.
+  Money total;
+  for (const Summary& s : summaries) total += s.taxable + s.vat;
+  Money withheld_on;
+  for (const XmlLine& l : x.lines)
+    if (l.ra_rate != 0) withheld_on += l.total;
+  const Money withholding = rate_of(withheld_on, rate_hundredths(x.ra));
 
   ElementList e;
   e.root("p:FatturaElettronica", {{" versione", version},
-                                   {" xmlns:ds", trim(send.ns_ds)},
-                                   {" xmlns:p", trim(send.ns_p)},
-                                   {" xmlns:xsi", trim(send.ns_xsi)}});
+                                  {" xmlns:ds", trim(send.ns_ds)},
+                                  {" xmlns:p", trim(send.ns_p)},
+                                  {" xmlns:xsi", trim(send.ns_xsi)}});
   e.group(2, "FatturaElettronicaHeader");
   e.group(3, "DatiTrasmissione");
   e.group(4, "IdTrasmittente");
-  e.value(5, "IdPaese", my_nazione);
-  e.value(5, "IdCodice", my_cf);
+  e.value(5, "IdPaese", my.nazione);
+  e.value(5, "IdCodice", my.cf);
   e.value(4, "ProgressivoInvio", progressive);
   e.value(4, "FormatoTrasmissione", version);
-  e.value(4, "CodiceDestinatario", recipient);
-  if (!my_tel.empty() || !my_email.empty()) {
+  e.value(4, "CodiceDestinatario", buyer.recipient);
+  if (!my.tel.empty() || !my.email.empty()) {
     e.group(4, "ContattiTrasmittente");
-    if (!my_tel.empty()) e.value(5, "Telefono", my_tel);
-    if (!my_email.empty()) e.value(5, "Email", my_email);
+    if (!my.tel.empty()) e.value(5, "Telefono", my.tel);
+    if (!my.email.empty()) e.value(5, "Email", my.email);
   }
-  if (recipient == "0000000" && !buyer_pec.empty()) e.value(4, "PECDestinatario", buyer_pec);
+  if (buyer.recipient == "0000000" && !buyer.pec.empty()) e.value(4, "PECDestinatario", buyer.pec);
   e.group(3, "CedentePrestatore");
   e.group(4, "DatiAnagrafici");
   e.group(5, "IdFiscaleIVA");
-  e.value(6, "IdPaese", my_nazione);
-  e.value(6, "IdCodice", my_piva);
-  e.value(5, "CodiceFiscale", my_cf);
+  e.value(6, "IdPaese", my.nazione);
+  e.value(6, "IdCodice", my.piva);
+  e.value(5, "CodiceFiscale", my.cf);
   e.group(5, "Anagrafica");
-  e.value(6, "Nome", my_nome);
-  e.value(6, "Cognome", my_cognome);
-  if (!my_titolo.empty()) e.value(6, "Titolo", my_titolo);
-  e.value(5, "RegimeFiscale", my_regime);
+  e.value(6, "Nome", my.nome);
+  e.value(6, "Cognome", my.cognome);
+  if (!my.titolo.empty()) e.value(6, "Titolo", my.titolo);
+  e.value(5, "RegimeFiscale", my.regime);
   e.group(4, "Sede");
-  e.value(5, "Indirizzo", my_ind);
-  e.value(5, "CAP", my_cap);
-  e.value(5, "Comune", my_cmn);
-  if (matches(my_sp, "[A-Z]{2}")) e.value(5, "Provincia", my_sp);
-  e.value(5, "Nazione", my_nazione);
+  e.value(5, "Indirizzo", my.ind);
+  e.value(5, "CAP", my.cap);
+  e.value(5, "Comune", my.cmn);
+  if (matches(my.sp, "[A-Z]{2}")) e.value(5, "Provincia", my.sp);
+  e.value(5, "Nazione", my.nazione);
   e.group(3, "CessionarioCommittente");
   e.group(4, "DatiAnagrafici");
-  if (!buyer_piva.empty()) {
+  if (!buyer.id_codice.empty()) {
     e.group(5, "IdFiscaleIVA");
-    e.value(6, "IdPaese", nation);
-    e.value(6, "IdCodice", buyer_piva);
+    e.value(6, "IdPaese", buyer.nation);
+    e.value(6, "IdCodice", buyer.id_codice);
   }
-  if (!buyer_cf.empty()) e.value(5, "CodiceFiscale", buyer_cf);
+  if (!buyer.cf.empty()) e.value(5, "CodiceFiscale", buyer.cf);
   e.group(5, "Anagrafica");
-  if (!buyer_piva.empty()) {
-    e.value(6, "Denominazione", PATXT(p.nominativo));
+  if (buyer.company) {
+    e.capitals(6, "Denominazione", p.nominativo);
   } else {
-    e.value(6, "Nome", PATXT(p.nome));
-    e.value(6, "Cognome", PATXT(p.cognome));
+    e.capitals(6, "Nome", p.nome);
+    e.capitals(6, "Cognome", p.cognome);
   }
   if (!PATXT(p.codeori).empty()) e.value(6, "CodEORI", PATXT(p.codeori));
   e.group(4, "Sede");
-  e.value(5, "Indirizzo", PATXT(p.indirizzo));
-  e.value(5, "CAP", buyer_cap);
-  e.value(5, "Comune", PATXT(p.citta));
-  if (matches(PATXT(p.sp), "[A-Z]{2}")) e.value(5, "Provincia", PATXT(p.sp));
-  e.value(5, "Nazione", nation);
+  e.capitals(5, "Indirizzo", p.indirizzo);
+  e.value(5, "CAP", buyer.cap);
+  e.capitals(5, "Comune", p.citta);
+  if (!buyer.foreign && matches(PATXT(p.sp), "[A-Z]{2}")) e.value(5, "Provincia", PATXT(p.sp));
+  e.value(5, "Nazione", buyer.nation);
 
   e.group(2, "FatturaElettronicaBody");
   e.group(3, "DatiGenerali");
@@ -759,12 +912,13 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
   e.value(5, "TipoDocumento", tipo_doc);
   e.value(5, "Divisa", "EUR");
   e.value(5, "Data", PADATA(x.demiss, "Fattura"));
-  e.value(5, "Numero", PATXT(digits(x.numero, 5) + "/" + own_series.substr(0, 3) + "/" +
-                             two_digit_year(x.demiss)));
+  e.value(
+      5, "Numero",
+      PATXT(digits(x.numero, 5) + "/" + own_series.substr(0, 3) + "/" + two_digit_year(x.demiss)));
   if (x.ra != 0) {
     e.group(5, "DatiRitenuta");
-    e.value(6, "TipoRitenuta", my_ritenuta);
-    e.value(6, "ImportoRitenuta", PAIMPO(x.withholding));
+    e.value(6, "TipoRitenuta", my.ritenuta);
+    e.value(6, "ImportoRitenuta", PAIMPO(withholding));
     e.value(6, "AliquotaRitenuta", PAIMPO(x.ra));
     e.value(6, "CausalePagamento", "A");
   }
@@ -773,14 +927,14 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
     e.value(6, "BolloVirtuale", "SI");
     e.value(6, "ImportoBollo", PAIMPO(x.bollo));
   }
-  e.value(5, "ImportoTotaleDocumento", PAIMPO(x.due + x.withholding));
-  if (!my_causale.empty()) e.value(5, "Causale", my_causale);
+  e.value(5, "ImportoTotaleDocumento", PAIMPO(total));
+  if (!my.causale.empty()) e.value(5, "Causale", my.causale);
   e.group(3, "DatiBeniServizi");
   int number_of_line = 0;
   for (const XmlLine& l : x.lines) {
     e.group(4, "DettaglioLinee");
     e.value(5, "NumeroLinea", std::to_string(++number_of_line));
-    e.value(5, "Descrizione", PATXT(CLEARMEMO(l.description), 1000));
+    e.capitals(5, "Descrizione", CLEARMEMO(l.description), 1000);
     if (l.quantity != 1) e.value(5, "Quantita", PAIMPO(Money::from_cents(l.quantity * 100)));
     e.value(5, "PrezzoUnitario", PAIMPO(l.unit_price));
     if (!l.discount.is_zero()) {
@@ -793,32 +947,30 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
     if (l.ra_rate != 0) e.value(5, "Ritenuta", "SI");
     if (l.vat_rate == 0) e.value(5, "Natura", PATXT(l.nature).empty() ? "N4" : PATXT(l.nature));
   }
-  e.group(4, "DatiRiepilogo");
-  e.value(5, "AliquotaIVA", PAIMPO(x.iva));
-  if (x.iva == 0) e.value(5, "Natura", "N4");
-  e.value(5, "ImponibileImporto", PAIMPO(x.taxable));
-  e.value(5, "Imposta", PAIMPO(x.vat));
-  e.value(5, "EsigibilitaIVA", "I");
-  if (x.iva == 0)
-    e.value(5, "RiferimentoNormativo",
-            PATXT("Esente da IVA ai sensi dell'art. 10 comma n. 18 D.P.R. 633/1972"));
-  if (!x.bollo.is_zero()) {
+  for (const Summary& s : summaries) {
     e.group(4, "DatiRiepilogo");
-    e.value(5, "AliquotaIVA", PAIMPO(0.0));
-    e.value(5, "Natura", "N1");
-    e.value(5, "ImponibileImporto", PAIMPO(x.bollo));
-    e.value(5, "Imposta", PAIMPO(0.0));
-    e.value(5, "RiferimentoNormativo", PATXT("Escluso dalla base imponibile art.15"));
+    e.value(5, "AliquotaIVA", PAIMPO(Money::from_cents(s.rate)));
+    if (!s.nature.empty()) e.value(5, "Natura", s.nature);
+    e.value(5, "ImponibileImporto", PAIMPO(s.taxable));
+    e.value(5, "Imposta", PAIMPO(s.vat));
+    if (s.nature == "N1") {
+      e.capitals(5, "RiferimentoNormativo", "Escluso dalla base imponibile art.15");
+    } else {
+      e.value(5, "EsigibilitaIVA", "I");
+      if (!s.nature.empty())
+        e.capitals(5, "RiferimentoNormativo",
+                   "Esente da IVA ai sensi dell'art. 10 comma n. 18 D.P.R. 633/1972");
+    }
   }
   e.group(3, "DatiPagamento");
-  e.value(4, "CondizioniPagamento", my_tp);
+  e.value(4, "CondizioniPagamento", my.tp);
   e.group(4, "DettaglioPagamento");
-  if (mp05 && !trim(MYCCINTESTATOA()).empty()) e.value(5, "Beneficiario", trim(MYCCINTESTATOA()));
+  if (mp05 && !bank.beneficiary.empty()) e.value(5, "Beneficiario", bank.beneficiary);
   e.value(5, "ModalitaPagamento", upper(trim(x.mpag)));
   e.value(5, "DataScadenzaPagamento", PADATA(x.demiss + 30, "Scadenza"));
-  e.value(5, "ImportoPagamento", PAIMPO(x.due));
-  if (mp05 && !trim(MYBANCA()).empty()) e.value(5, "IstitutoFinanziario", trim(MYBANCA()));
-  if (mp05 && !trim(MYIBAN()).empty()) e.value(5, "IBAN", upper(trim(MYIBAN())));
+  e.value(5, "ImportoPagamento", PAIMPO(total - withholding));
+  if (mp05 && !bank.bank.empty()) e.value(5, "IstitutoFinanziario", bank.bank);
+  if (mp05 && !bank.iban.empty()) e.value(5, "IBAN", bank.iban);
 
   // The document, saved through the layout callback.
   auto doc = make_document(e.list());
@@ -853,6 +1005,25 @@ auto on_invoice(long frif, F work) -> decltype(work(std::declval<pd::WorkArea&>(
 }
 
 }  // namespace
+
+bool XMLPA_PRECHECK(const std::string& series, long crif, const std::string& mpag) {
+  ROUTINE("XMLPA_PRECHECK");
+  const std::string format = format_of(series);
+  Checks c;
+  if (mpag.empty()) {
+    check_issuer(c, read_issuer());
+    c.need(one_of(format, {"FPA12", "FPR12"}),
+           upper(trim(series)).rfind("FP", 0) == 0 ? "main.ini versioneFPA o versioneFPR"
+                                                   : "main.ini versioneFPR",
+           "FPR12 o FPA12");
+    const PatientRecord p = DCCLI(crif);
+    const std::string code = trim(p.coduffpa).empty() ? std::string("0000000") : p.coduffpa;
+    check_buyer(c, buyer_of(p, code), p, format);
+  } else if (upper(trim(mpag)) == "MP05") {
+    check_bank(c, read_bank());
+  }
+  return c.report();
+}
 
 bool XMLPA_CHECK(long frif) {
   ROUTINE("XMLPA_CHECK");

@@ -124,6 +124,14 @@ std::optional<std::string> MAKEXMLPA(long frif, bool view = false,
                                      std::optional<std::uint32_t> send_row = std::nullopt,
                                      bool no_pause = false);
 
+// The checks of MAKEXMLPA that need no invoice, for a new invoice in `series`
+// to the patient `crif` before it takes a number: without `mpag` the issuer's
+// data in main.ini and the patient as buyer (identity, recipient code for the
+// file's format); with `mpag` the bank data of a payment by transfer
+// ("MP05"). False after the alert that says what is missing and where it is
+// kept (the main.ini key or the patient field).
+bool XMLPA_PRECHECK(const std::string& series, long crif, const std::string& mpag = "");
+
 // Runs every check of MAKEXMLPA on the invoice without writing anything:
 // false (after the alert that says why) when its file could not be written
 // validly.

@@ -9,6 +9,7 @@
 
 #include "datamodel/practice_tables_test.h"
 #include "einvoice/issuer_test.h"
+#include "platform/core/cp437.h"
 #include "settings/ini.h"
 #include "settings/mainini.h"
 
@@ -59,9 +60,7 @@ class FatturaPA : public dmtest::PracticeTables {
                  {"CAP", t(cap)},
                  {"SP", t("mi")}});
   }
-  void quote(long rif, long crif) {
-    add("CINT", {{"RIF", n(rif, 6)}, {"CRIF", n(crif, 6)}});
-  }
+  void quote(long rif, long crif) { add("CINT", {{"RIF", n(rif, 6)}, {"CRIF", n(crif, 6)}}); }
   struct Invoice {
     long frif = 1;
     long rif = 10;
@@ -128,8 +127,8 @@ class FatturaPA : public dmtest::PracticeTables {
   // An independent reading of the file: the lines add up to the summary,
   // and the totals, the payment and the due date follow from it.
   std::string oracle(const std::string& file) {
-    return run(std::string(PLANZOTI_PYTHON3) + " " PLANZOTI_SOURCE_DIR
-               "/einvoice/testdata/check_totals.py " + file);
+    return run(std::string(PLANZOTI_PYTHON3) +
+               " " PLANZOTI_SOURCE_DIR "/einvoice/testdata/check_totals.py " + file);
   }
 };
 
@@ -149,12 +148,17 @@ TEST_F(FatturaPA, BlankSeriesExemptInvoiceMatchesTheGoldenFile) {
 // Each scenario writes one invoice; the file must pass the schema and add
 // up, and holds (or lacks) the given pieces.
 TEST_F(FatturaPA, ScenariosPassTheSchemaAndAddUp) {
-  patient(2, "Dental Srl", "", "01234567890", "01234567890", "", "ABC1234", "",
-          "20100");
-  add("CCLI", {{"CRIF", n(3, 6)}, {"COGNOME", t("Bianchi")}, {"NOME", t("Anna")},
-               {"CODEORI", t("IT01234567890123")}, {"PIVA", t("09876543210")},
-               {"CF", t("09876543210")}, {"INDIRIZZO", t("Via Po 1")}, {"CITTA", t("Torino")},
-               {"CAP", t("10100")}, {"SP", t("TO")}});
+  patient(2, "Dental Srl", "", "01234567890", "01234567890", "", "ABC1234", "", "20100");
+  add("CCLI", {{"CRIF", n(3, 6)},
+               {"COGNOME", t("Bianchi")},
+               {"NOME", t("Anna")},
+               {"CODEORI", t("IT01234567890123")},
+               {"PIVA", t("09876543210")},
+               {"CF", t("09876543210")},
+               {"INDIRIZZO", t("Via Po 1")},
+               {"CITTA", t("Torino")},
+               {"CAP", t("10100")},
+               {"SP", t("TO")}});
   patient(4, "Rossi", "Luca", "RSSLCU80A01F205X", "", "", "", "luca@pec.example.it");
   patient(5, "Dupont", "Jean", "", "", "FR", "XXXXXXX", "", "SW1A");
   for (long crif = 2; crif <= 5; ++crif) quote(10 + crif, crif);
@@ -166,6 +170,32 @@ TEST_F(FatturaPA, ScenariosPassTheSchemaAndAddUp) {
   item(20, 257, 40, "IGI", 3);
   invoice({.frif = 20, .rif = 20, .tipo = "A", .numero = 20, .importo = 300});
   invoice({.frif = 21, .rif = 20, .tipo = "N", .numero = 21, .importo = 20});
+  // Settlements deducting an advance of another VAT rate, and one of the
+  // same withholding rate.
+  for (long rif : {30, 31, 32}) {
+    quote(rif, 1);
+    item(rif, 1, 600, "OTT");
+    item(rif, 2, 400, "OTT");
+  }
+  invoice({.frif = 30, .rif = 30, .numero = 30, .importo = 300});
+  invoice({.frif = 31, .rif = 31, .numero = 31, .importo = 300, .iva = 22});
+  invoice({.frif = 32, .rif = 32, .numero = 32, .importo = 300, .ra = 20});
+  // Foreign buyers: a private person with the tax number of the country,
+  // one without any, a company with its VAT number.
+  add("CCLI", {{"CRIF", n(6, 6)},
+               {"COGNOME", Value("Müller"_cp.str())},
+               {"NOME", Value("Hans Jürgen"_cp.str())},
+               {"CF", t("65929970489")},
+               {"NAZI", t("DE")},
+               {"CODUFFPA", t("XXXXXXX")},
+               {"INDIRIZZO", Value("Leopoldstraße 5"_cp.str())},
+               {"CITTA", Value("München"_cp.str())},
+               {"CAP", t("80802")},
+               {"SP", t("BY")}});
+  patient(7, "Smith", "John", "", "", "GB", "XXXXXXX", "", "SW1A 1AA");
+  patient(8, "Zahnlabor GmbH", "", "", "DE123456789", "DE", "XXXXXXX", "", "10115");
+  patient(9, "Comune di Milano", "", "01199250158", "01199250158", "", "UFABCD");
+  for (long crif = 6; crif <= 9; ++crif) quote(10 + crif, crif);
 
   struct Scenario {
     const char* name;
@@ -195,25 +225,25 @@ TEST_F(FatturaPA, ScenariosPassTheSchemaAndAddUp) {
        {.frif = 5, .rif = 12, .numero = 5},
        {"<IdCodice>01234567890</IdCodice>\r\n\t\t\t\t\t</IdFiscaleIVA>\r\n\t\t\t\t\t<CodiceFiscale>"
         "01234567890</CodiceFiscale>",
-        "<Denominazione>DENTAL SRL</Denominazione>", "<CodiceDestinatario>ABC1234</CodiceDestinatario>"},
+        "<Denominazione>DENTAL SRL</Denominazione>",
+        "<CodiceDestinatario>ABC1234</CodiceDestinatario>"},
        {"<PECDestinatario>"}},
       {"buyer with CodEORI",
        {.frif = 6, .rif = 13, .numero = 6},
-       {"<Denominazione>BIANCHI ANNA</Denominazione>\r\n\t\t\t\t\t\t<CodEORI>IT01234567890123</CodEORI>"},
+       {"<Denominazione>BIANCHI "
+        "ANNA</Denominazione>\r\n\t\t\t\t\t\t<CodEORI>IT01234567890123</CodEORI>"},
        {}},
       {"no code with a PEC",
        {.frif = 7, .rif = 14, .numero = 7},
        {"<CodiceDestinatario>0000000</CodiceDestinatario>",
         "<PECDestinatario>luca@pec.example.it</PECDestinatario>"},
        {}},
-      {"electronic series to a public body",
-       {.frif = 8, .numero = 8, .series = "FPA12"},
-       {"versione=\"FPA12\"", "<FormatoTrasmissione>FPA12</FormatoTrasmissione>",
-        "<Numero>00008/FPA/20</Numero>"},
-       {}},
       {"foreign buyer",
        {.frif = 9, .rif = 15, .numero = 9},
-       {"<CAP>00000</CAP>", "<Nazione>FR</Nazione>", "<CodiceDestinatario>XXXXXXX</CodiceDestinatario>"},
+       {"<CAP>00000</CAP>", "<Nazione>FR</Nazione>",
+        "<CodiceDestinatario>XXXXXXX</CodiceDestinatario>",
+        "<IdPaese>FR</IdPaese>\r\n\t\t\t\t\t\t<IdCodice>99999999999</IdCodice>\r\n"
+        "\t\t\t\t\t</IdFiscaleIVA>\r\n\t\t\t\t\t<Anagrafica>"},
        {}},
       {"credit note",
        {.frif = 10, .tipo = "N", .numero = 10, .importo = 120},
@@ -244,6 +274,52 @@ TEST_F(FatturaPA, ScenariosPassTheSchemaAndAddUp) {
         "<IstitutoFinanziario>Banca di Prova</IstitutoFinanziario>",
         "<IBAN>IT60X0542811101000000123456</IBAN>"},
        {}},
+      {"settlement at 22% deducting an exempt advance",
+       {.frif = 33, .rif = 30, .tipo = "S", .numero = 33, .importo = 700, .iva = 22},
+       {"<AliquotaIVA>22.00</AliquotaIVA>\r\n\t\t\t\t\t<ImponibileImporto>1000.00</"
+        "ImponibileImporto>"
+        "\r\n\t\t\t\t\t<Imposta>220.00</Imposta>",
+        "<Natura>N4</Natura>\r\n\t\t\t\t\t<ImponibileImporto>-300.00</ImponibileImporto>",
+        "<ImportoTotaleDocumento>920.00</ImportoTotaleDocumento>"},
+       {}},
+      {"exempt settlement deducting an advance at 22%",
+       {.frif = 34, .rif = 31, .tipo = "S", .numero = 34, .importo = 700},
+       {"<Natura>N4</Natura>\r\n\t\t\t\t\t<ImponibileImporto>1000.00</ImponibileImporto>",
+        "<AliquotaIVA>22.00</AliquotaIVA>\r\n\t\t\t\t\t<ImponibileImporto>-300.00</"
+        "ImponibileImporto>"
+        "\r\n\t\t\t\t\t<Imposta>-66.00</Imposta>"},
+       {}},
+      {"settlement deducting an advance of its withholding rate",
+       {.frif = 35, .rif = 32, .tipo = "S", .numero = 35, .importo = 700, .ra = 20},
+       {"<ImportoRitenuta>140.00</ImportoRitenuta>",
+        "<PrezzoTotale>-300.00</PrezzoTotale>\r\n"
+        "\t\t\t\t\t<AliquotaIVA>0.00</AliquotaIVA>\r\n\t\t\t\t\t<Ritenuta>SI</Ritenuta>",
+        "<ImportoPagamento>560.00</ImportoPagamento>"},
+       {}},
+      {"German private buyer",
+       {.frif = 36, .rif = 16, .numero = 36},
+       {"<IdFiscaleIVA>\r\n\t\t\t\t\t\t<IdPaese>DE</IdPaese>\r\n\t\t\t\t\t\t<IdCodice>65929970489"
+        "</IdCodice>",
+        "<Nome>HANS J\xC3\x9CRGEN</Nome>", "<Cognome>M\xC3\x9CLLER</Cognome>",
+        "<Indirizzo>LEOPOLDSTRA\xC3\x9F"
+        "E 5</Indirizzo>",
+        "<Comune>M\xC3\x9CNCHEN</Comune>", "<CAP>00000</CAP>"},
+       {"<CodiceFiscale>65929970489", "<Provincia>BY"}},
+      {"British private buyer without a tax number",
+       {.frif = 37, .rif = 17, .numero = 37},
+       {"<IdPaese>GB</IdPaese>\r\n\t\t\t\t\t\t<IdCodice>99999999999</IdCodice>",
+        "<Nome>JOHN</Nome>", "<CAP>00000</CAP>", "<Nazione>GB</Nazione>"},
+       {}},
+      {"foreign company",
+       {.frif = 38, .rif = 18, .numero = 38},
+       {"<IdPaese>DE</IdPaese>\r\n\t\t\t\t\t\t<IdCodice>123456789</IdCodice>\r\n"
+        "\t\t\t\t\t</IdFiscaleIVA>\r\n\t\t\t\t\t<Anagrafica>",
+        "<Denominazione>ZAHNLABOR GMBH</Denominazione>"},
+       {}},
+      {"public body with its office code",
+       {.frif = 39, .rif = 19, .numero = 39, .series = "FPA12"},
+       {"<CodiceDestinatario>UFABCD</CodiceDestinatario>", "versione=\"FPA12\""},
+       {}},
       {"own series in the number",
        {.frif = 13, .numero = 14, .series = "EST  "},
        {"<Numero>00014/EST/20</Numero>", "<FormatoTrasmissione>FPR12</FormatoTrasmissione>"},
@@ -272,31 +348,93 @@ TEST_F(FatturaPA, TextBecomesUtf8WithoutControlBytesAndIsCut) {
   ASSERT_TRUE(file.has_value());
   EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates"));
   const std::string bytes = read(*file);
-  // The mark goes, "à" stays lower case in UTF-8, rules become plain, the
+  // The mark goes, "à" becomes "À" in UTF-8, rules become plain, the
   // escape byte is dropped, the text is cut to 1000 characters.
-  const std::string expected = "<Descrizione>CURA \xC3\xA0 &amp; &lt; -- | FINE" + std::string(1000 - 21, 'X') +
-                               "</Descrizione>";
+  const std::string expected = "<Descrizione>CURA \xC3\x80 &amp; &lt; -- | FINE" +
+                               std::string(1000 - 21, 'X') + "</Descrizione>";
   EXPECT_THAT(bytes, ::testing::HasSubstr(expected));
   EXPECT_EQ(bytes.find('\x1B'), std::string::npos);
 }
 
-TEST_F(FatturaPA, WhatTheFormatRefusesWritesNoFile) {
-  invoice({});
-  invoice({.frif = 2, .numero = 2, .demiss = ""});
-  // The shipped placeholders of three issuer keys.
-  std::string ini = kMainIni;
-  for (const auto& [from, to] : {std::pair{"mycf=RSSMRA70A01F205Z", "mycf=aaaaaa##a##a###a"},
-                                 std::pair{"mytitolo=Dott.", "mytitolo=ilmiotitolo"},
-                                 std::pair{"mycap=20100", "mycap=#####"}})
-    ini.replace(ini.find(from), std::string(from).size(), to);
-  write_ini(ini);
-  script().key(key::Enter);
-  EXPECT_FALSE(MAKEXMLPA(1, false, std::nullopt, true).has_value());
-  EXPECT_EQ(spy().screens_with("ERRORE: dati non validi per il file XML:"), 1);
-  for (const char* key : {"mycf", "mytitolo", "mycap"}) EXPECT_GT(spy().screens_with(key), 0) << key;
-  EXPECT_FALSE(std::filesystem::exists(path("xml/20-0012.xml")));
+// What the exchange system would refuse writes no file; the alert names
+// where the value is kept.
+TEST_F(FatturaPA, WhatTheFormatRefusesWritesNoFileAndNamesThePlace) {
+  patient(2, "Verdi", "Carla", "");
+  patient(3, "Neri", "Ugo", "NREGUO80A01F205X", "", "", "ABC123");
+  patient(4, "Gialli", "Eva", "GLLEVA80A41F205X");
+  for (long crif = 2; crif <= 4; ++crif) quote(10 + crif, crif);
+  for (long rif : {20, 21}) {
+    quote(rif, 1);
+    item(rif, 1, 1000, "OTT");
+  }
+  invoice({.frif = 20, .rif = 20, .numero = 20, .importo = 300});
+  invoice({.frif = 21, .rif = 21, .numero = 21, .importo = 300, .ra = 20});
+  struct Case {
+    const char* name;
+    Invoice invoice;
+    std::vector<std::pair<const char*, const char*>> ini;  // key=value lines replaced
+    const char* named;
+  } cases[] = {
+      {"Italian buyer without tax code or VAT number", {.rif = 12}, {}, "paziente CF o PIVA"},
+      {"six characters on an FPR12 file", {.rif = 13}, {}, "paziente CODUFFPA"},
+      {"no office code on an FPA12 file", {.rif = 14, .series = "FPA12"}, {}, "paziente CODUFFPA"},
+      {"withholding settlement deducting an advance without",
+       {.rif = 20, .tipo = "S", .importo = 700, .ra = 20},
+       {},
+       "fattura R.A."},
+      {"settlement without withholding deducting an advance with",
+       {.rif = 21, .tipo = "S", .importo = 700},
+       {},
+       "fattura R.A."},
+      {"tax code with a wrong check letter",
+       {},
+       {{"mycf=RSSMRA70A01F205V", "mycf=RSSMRA70A01F205Z"}},
+       "mycf"},
+      {"VAT number with a wrong check digit",
+       {},
+       {{"mypiva=01234567897", "mypiva=01234567890"}},
+       "mypiva"},
+      {"shipped tax code", {}, {{"mycf=RSSMRA70A01F205V", "mycf=aaaaaa##a##a###a"}}, "mycf"},
+      {"shipped title", {}, {{"mytitolo=Dott.", "mytitolo=ilmiotitolo"}}, "mytitolo"},
+      {"shipped name", {}, {{"mynome=Mario", "mynome=ilmionome"}}, "mynome"},
+      {"shipped postcode", {}, {{"mycap=20100", "mycap=#####"}}, "mycap"},
+      {"shipped IBAN",
+       {.mpag = "MP05"},
+       {{"myiban=IT60X0542811101000000123456", "myiban=IT00X0000000000000000000000"}},
+       "myiban"},
+      {"IBAN with wrong check digits",
+       {.mpag = "MP05"},
+       {{"myiban=IT60X0542811101000000123456", "myiban=IT61X0542811101000000123456"}},
+       "myiban"},
+      {"shipped account holder",
+       {.mpag = "MP05"},
+       {{"myccitestatoa=Mario Rossi", "myccitestatoa=Ing. Ermide Palvo Velcastro"}},
+       "myccitestatoa"},
+      {"shipped bank",
+       {.mpag = "MP05"},
+       {{"mybanca=Banca di Prova", "mybanca=Banca Popolare di Tessavino"}},
+       "mybanca"},
+  };
+  long frif = 100;
+  for (const Case& c : cases) {
+    std::string ini = kMainIni;
+    for (const auto& [from, to] : c.ini) ini.replace(ini.find(from), std::string(from).size(), to);
+    write_ini(ini);
+    Invoice i = c.invoice;
+    i.frif = ++frif;
+    i.numero = frif;
+    invoice(i);
+    const int before = spy().screens_with("ERRORE: dati non validi per il file XML:");
+    script().key(key::Enter);
+    EXPECT_FALSE(MAKEXMLPA(frif, false, std::nullopt, true).has_value()) << c.name;
+    EXPECT_EQ(spy().screens_with("ERRORE: dati non validi per il file XML:"), before + 1) << c.name;
+    EXPECT_GT(spy().screens_with(c.named), 0) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("xml"))) << "no file at all";
+}
 
-  write_ini(kMainIni);
+TEST_F(FatturaPA, AMissingDateOrInvoiceWritesNoFile) {
+  invoice({.frif = 2, .numero = 2, .demiss = ""});
   script().key(key::Enter);
   EXPECT_FALSE(MAKEXMLPA(2, false, std::nullopt, true).has_value());
   EXPECT_GT(spy().screens_with("ATTENZIONE: la data Fattura e'nulla!"), 0);
@@ -307,15 +445,56 @@ TEST_F(FatturaPA, WhatTheFormatRefusesWritesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(path("xml/20-0002.xml")));
 }
 
+// The checks that need no invoice, as the invoice form runs them before a
+// number is taken.
+TEST_F(FatturaPA, ThePreChecksNeedNoInvoice) {
+  patient(2, "Verdi", "Carla", "");
+  patient(3, "Ente", "", "01199250158", "01199250158", "", "UFABCD");
+  struct Case {
+    const char* series;
+    long crif;
+    const char* mpag;
+    const char* iban;
+    bool good;
+  } cases[] = {
+      {"     ", 1, "", "IT60X0542811101000000123456", true},
+      {"FPR12", 2, "", "IT60X0542811101000000123456", false},
+      {"FPA12", 1, "", "IT60X0542811101000000123456", false},
+      {"FPA12", 3, "", "IT60X0542811101000000123456", true},
+      {"FPR12", 1, "MP05", "IT00X0000000000000000000000", false},
+      {"FPR12", 1, "MP01", "IT00X0000000000000000000000", true},
+      {"FPR12", 1, "MP05", "IT60X0542811101000000123456", true},
+  };
+  for (const Case& c : cases) {
+    std::string ini = kMainIni;
+    ini.replace(ini.find("IT60X0542811101000000123456"), 27, c.iban);
+    write_ini(ini);
+    if (!c.good) script().key(key::Enter);
+    EXPECT_EQ(XMLPA_PRECHECK(c.series, c.crif, c.mpag), c.good) << c.series << c.crif << c.mpag;
+  }
+  EXPECT_GT(spy().screens_with("paziente CF o PIVA"), 0);
+  EXPECT_GT(spy().screens_with("FPA12 vuole il codice ufficio di 6 caratteri"), 0);
+  EXPECT_GT(spy().screens_with("main.ini myiban"), 0);
+}
+
+TEST_F(FatturaPA, ADescriptionCutOnABlankEndsWithoutIt) {
+  invoice({.oggetto = std::string(999, 'x') + " tail"});
+  const auto file = MAKEXMLPA(1, false, std::nullopt, true);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_THAT(read(*file), ::testing::HasSubstr(std::string(999, 'X') + "</Descrizione>"));
+  EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates"));
+}
+
 TEST_F(FatturaPA, ASendRowNamesTheFileAndAPathInItsNameIsRefused) {
   invoice({.series = "FPR12"});
-  const auto row = add("PA", {{"FRIF", n(1, 6)},
-                              {"NPROGINVIO", n(7, 5)},
-                              {"VERSIONEPA", t("FPR12")},
-                              {"NOMEFILEPA", t("IT01234567890_00007.xml")},
-                              {"XMLNS_DS", t("http://www.w3.org/2000/09/xmldsig#")},
-                              {"XMLNS_P", t("http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2")},
-                              {"XMLNS_XSI", t("http://www.w3.org/2001/XMLSchema-instance")}});
+  const auto row =
+      add("PA", {{"FRIF", n(1, 6)},
+                 {"NPROGINVIO", n(7, 5)},
+                 {"VERSIONEPA", t("FPR12")},
+                 {"NOMEFILEPA", t("IT01234567890_00007.xml")},
+                 {"XMLNS_DS", t("http://www.w3.org/2000/09/xmldsig#")},
+                 {"XMLNS_P", t("http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2")},
+                 {"XMLNS_XSI", t("http://www.w3.org/2001/XMLSchema-instance")}});
   const auto file = MAKEXMLPA(1, false, row, true);
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(*file, path("xml/IT01234567890_00007.xml"));
@@ -375,7 +554,11 @@ TEST(Formats, AmountsDatesAndTexts) {
   EXPECT_EQ(PAIMPO(Money::from_cents(-5)), "-0.05");
   EXPECT_EQ(PAIMPO(Money::from_cents(123456789012)), "1234567890.12");
   EXPECT_EQ(PADATA(Date::from_ymd(2020, 2, 29)), "2020-02-29");
-  EXPECT_EQ(PATXT("  \x85" "bc d  "), "\x85" "BC D") << "only a-z change";
+  EXPECT_EQ(PATXT("  \x85"
+                  "bc d  "),
+            "\x85"
+            "BC D")
+      << "only a-z change";
   EXPECT_EQ(PATXT("abcdef", 3), "ABC");
   EXPECT_EQ(CLEARMEMO("@01testo"), "testo");
   EXPECT_EQ(CLEARMEMO("@1"), "@1");

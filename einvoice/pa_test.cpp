@@ -196,7 +196,7 @@ class SendRegister : public dmtest::PracticeTables {
 
   static std::string file(int progressive) {
     char name[40];
-    std::snprintf(name, sizeof name, "ITRSSMRA70A01F205Z_%05d.xml", progressive);
+    std::snprintf(name, sizeof name, "ITRSSMRA70A01F205V_%05d.xml", progressive);
     return name;
   }
 };

@@ -312,10 +312,10 @@ void print_copy(int mode, const Invoice& v, const InvoiceSettings& s,
     for (const std::string& l : memo_lines(s.postscript, 85)) footer(l);
   } else if (v.iva == 0) {
     footer(
-        "Esente da IVA ai sensi degli articoli 10 e 18 del D.P.R. 662/72 e successive "
+        "Esente da IVA ai sensi degli articoli 10 e 18 del D.P.R. 633/72 e successive "
         "modificazioni.");
   }
-  footer("Dcumento stilato nel rispetto del Regolamento Europeo (UE) n. 679/2016.");
+  footer("Documento stilato nel rispetto del Regolamento Europeo (UE) n. 679/2016.");
 }
 
 // One item of the quote as the item table prints it.

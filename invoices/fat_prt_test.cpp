@@ -209,9 +209,9 @@ TEST_F(InvoicePrint, AdvancePrintsOnlyTheAmountDueAndTheFixedLayout) {
             "MP01 Contanti: \x1b(s15h6B"
             "Indetraibile ai sensi dell'art.85 della Legge di Bilancio 2020");
   EXPECT_EQ(l[59], kBody + "     \x1b(s15h6B" +
-                       "Esente da IVA ai sensi degli articoli 10 e 18 del D.P.R. 662/72 e "
+                       "Esente da IVA ai sensi degli articoli 10 e 18 del D.P.R. 633/72 e "
                        "successive modificazioni.");
-  EXPECT_TRUE(l[60].starts_with(kBody + "     \x1b(s15h6B" + "Dcumento stilato")) << l[60];
+  EXPECT_TRUE(l[60].starts_with(kBody + "     \x1b(s15h6B" + "Documento stilato")) << l[60];
   EXPECT_EQ(l.size(), 61u);
   // The page ejected after the last line.
   EXPECT_NE(l[60].find("679/2016.\f"), std::string::npos);

@@ -480,6 +480,12 @@ bool invoice_movement(const std::string& holder) {
   return true;
 }
 
+Money STAMP_DUTY_PROPOSAL(Money importo, Money sconto, double iva, Money setting) {
+  ROUTINE("STAMP_DUTY_PROPOSAL");
+  const bool exempt = rate_hundredths(iva) == 0;
+  return exempt && importo - sconto > Money::from_cents(7747) ? setting : Money();
+}
+
 bool FATTINS(bool new_invoice) {
   ROUTINE("FATTINS");
   const bool editing = EDITABLE();
@@ -511,6 +517,8 @@ bool FATTINS(bool new_invoice) {
   if (new_invoice) {
     const std::optional<std::string> series = choose_series(crif);
     if (!series) return true;
+    // What the invoice's XML file needs is checked before it takes a number.
+    if (!XMLPA_PRECHECK(*series, crif)) return true;
     const Money discount =
         convention_discount(DCCLI(crif).arif, quote_discount, figures.open_amount());
     if (figures.invoiced.settled) {
@@ -524,6 +532,7 @@ bool FATTINS(bool new_invoice) {
                                    "MODALITA' PAGAMENTO", 4);
     // Esc in the payment menu ends like Esc in the series question.
     if (!payment.is_text()) return true;
+    if (!XMLPA_PRECHECK(*series, crif, payment.as_text())) return true;
     const Settings s = read_settings();
     const bool added = NEWCFAT(
         *series,
@@ -535,7 +544,8 @@ bool FATTINS(bool new_invoice) {
           (void)n.put("SCONTO", Value(discount));
           (void)n.put("RA", Value(Money()));
           (void)n.put("IVA", Value(Money()));
-          (void)n.put("BOLLO", Value(s.bollo));
+          // The amount is 0 yet: no stamp duty is due.
+          (void)n.put("BOLLO", Value(Money()));
           (void)n.put("OGGETTO", Value(Memo{s.oggetto}));
           (void)n.put("COD_OPE", cod_ope);
           (void)n.put("MPAG", payment);
@@ -598,11 +608,25 @@ bool FATTINS(bool new_invoice) {
   figure(19, figures.quote_total - figures.invoiced.net - figures.invoiced.discounts);
 
   lib::get::GetList list;
+  // A new invoice follows the stamp-duty proposal until the user types one.
+  const Money stamp_duty = read_settings().bollo;
+  bool stamp_typed = !new_invoice;
   // Each check sees the record with the value just confirmed.
-  const auto checked = [&a, recno, new_invoice, &figures, &list](const char* name, int check) {
-    return [&a, recno, new_invoice, &figures, &list, name, check](const Value& v) {
+  const auto checked = [&a, recno, new_invoice, &figures, &list, stamp_duty, &stamp_typed](
+                           const char* name, int check) {
+    return [&a, recno, new_invoice, &figures, &list, stamp_duty, &stamp_typed, name,
+            check](const Value& v) {
+      if (std::string(name) == "BOLLO")
+        for (const lib::get::Field& f : list)
+          if (f.has_focus() && f.changed()) stamp_typed = true;
       invoice_field(a, recno, name).set(v);
       const bool ok = FATTINSVAL(check, new_invoice, figures);
+      if (!stamp_typed) {
+        const Money proposal =
+            STAMP_DUTY_PROPOSAL(money_of(field(a, "IMPORTO")), money_of(field(a, "SCONTO")),
+                                field(a, "IVA").as_double(), stamp_duty);
+        invoice_field(a, recno, "BOLLO").set(Value(proposal));
+      }
       // The type may have changed the amount and the discount.
       for (const lib::get::Field& f : list)
         if (!f.has_focus()) lib::get::show_field(f);
@@ -637,7 +661,13 @@ bool FATTINS(bool new_invoice) {
     con::console().put_key(key::Enter);
     con::console().put_key(key::Enter);
   }
-  const bool escaped = WINREAD(list);
+  bool escaped = WINREAD(list);
+  // An invoice whose XML file would be refused is not saved: the form stays
+  // open until it is put right or abandoned.
+  while (!escaped && !XMLPA_CHECK(number(a, "FRIF"))) {
+    if (a.recno() != recno) (void)a.go_to(recno);
+    escaped = WINREAD(list);
+  }
   if (a.recno() != recno) (void)a.go_to(recno);
   if (escaped && new_invoice) {
     ALERT("OPERAZIONE INTERROTTA. FATTURA NON INSERITA");

@@ -43,6 +43,12 @@ bool TESTCODUFFPEC(const std::string& code, const std::string& pec, const Patien
 // Whether the field may be left.
 bool FATTINSVAL(int field, bool new_invoice, const InvoiceFigures& figures);
 
+// The stamp duty proposed for a new invoice: the settings' amount while the
+// invoice is exempt from VAT and its taxable is above 77.47 euro, else 0.
+platform::core::Money STAMP_DUTY_PROPOSAL(platform::core::Money importo,
+                                          platform::core::Money sconto, double iva,
+                                          platform::core::Money setting);
+
 // The cash-book movement of a saved new invoice, the current CFAT record:
 // appended to MOVI under its own lock, then its alert. False, after its
 // alert, when the append was refused.

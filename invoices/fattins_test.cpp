@@ -629,4 +629,114 @@ TEST_F(InvoiceForm, ASavedElectronicInvoiceIsRecordedInTheSendRegister) {
               ::testing::ElementsAre("1||3|100.00", "2|FPR12|1|300.00"));
 }
 
+TEST_F(InvoiceForm, TheStampDutyIsProposedOnlyOnAnExemptInvoiceAbove7747) {
+  const Money setting = euros("2.00");
+  struct Case {
+    const char* importo;
+    const char* sconto;
+    double iva;
+    const char* proposal;
+  } cases[] = {{"50.00", "0", 0, "0.00"},      {"77.47", "0", 0, "0.00"},
+               {"77.48", "0", 0, "2.00"},      {"100.00", "0", 22, "0.00"},
+               {"100.00", "22.53", 0, "0.00"}, {"100.00", "22.52", 0, "2.00"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(STAMP_DUTY_PROPOSAL(euros(c.importo), euros(c.sconto), c.iva, setting),
+              euros(c.proposal))
+        << c.importo << " - " << c.sconto << " at " << c.iva;
+}
+
+TEST_F(InvoiceForm, TheFormFollowsTheStampDutyProposalUntilOneIsTyped) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "100.00", "2024-01-02")}});
+  close_movements();
+  struct Case {
+    const char* amount;
+    const char* iva;
+    const char* stamp;  // typed, or nothing
+    const char* stored;
+  } cases[] = {{"50", "", "", "0.00"},
+               {"100", "", "", "2.00"},
+               {"100", "22", "", "0.00"},
+               {"50", "", "3", "3.00"}};
+  for (const Case& c : cases) {
+    issue_keys();
+    script().key(key::Enter);                                  // MP08
+    script().key(key::Enter).key(key::Enter).key(key::Enter);  // number, date, type
+    script().type(c.amount).key(key::Enter).key(key::Enter);   // amount, R.A.
+    script().type(c.iva).key(key::Enter).type(c.stamp).key(key::Enter).key(key::Enter);
+    script().key(key::Enter);  // the XML file's alert
+    EXPECT_TRUE(FATTINS(true));
+    const std::vector<std::string> stored = rows("cfat.dbf", "BOLLO");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back(), c.stored) << c.amount << " " << c.iva << " " << c.stamp;
+  }
+}
+
+// What the invoice's XML needs is checked before the invoice takes a number:
+// nothing is added, no movement written, and the alert names where the
+// value is kept.
+TEST_F(InvoiceForm, AnInvoiceWhoseXmlWouldBeRefusedTakesNoNumber) {
+  struct Case {
+    const char* name;
+    std::string patient;
+    std::pair<const char*, const char*> ini;
+    int series_button;
+    bool bank_transfer;
+    const char* named;
+  } cases[] = {
+      {"Italian buyer without identifiers",
+       "CODUFFPA=0000000;CF=",
+       {},
+       2,
+       false,
+       "paziente CF o PIVA"},
+      {"no office code for a public body", "CODUFFPA=0000000", {}, 4, false, "paziente CODUFFPA"},
+      {"shipped issuer tax code",
+       "CODUFFPA=0000000",
+       {"mycf=RSSMRA70A01F205V", "mycf=aaaaaa##a##a###a"},
+       2,
+       false,
+       "main.ini mycf"},
+      {"shipped IBAN for a bank transfer",
+       "CODUFFPA=0000000",
+       {"myiban=IT60X0542811101000000123456", "myiban=IT00X0000000000000000000000"},
+       3,
+       true,
+       "main.ini myiban"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.ini.first != nullptr) {
+      std::string ini = einvoice_test::kMainIni;
+      ini.replace(ini.find(c.ini.first), std::string(c.ini.first).size(), c.ini.second);
+      std::ofstream("main.ini", std::ios::binary) << ini;
+      AINI() = INILOAD("main.ini");
+    }
+    open({}, c.patient);
+    issue_keys(c.series_button);
+    if (c.bank_transfer) script().key(key::Up).key(key::Enter);  // MP05
+    script().key(key::Enter);                                    // the alert
+    EXPECT_TRUE(FATTINS(true));
+    EXPECT_GT(shown(c.named), 0);
+    EXPECT_TRUE(rows("cfat.dbf", "FRIF").empty());
+    EXPECT_TRUE(rows("movi.dbf", "FRIF").empty());
+  }
+}
+
+// An invoice whose file would be refused is not saved: the form stays open
+// until it is put right or abandoned.
+TEST_F(InvoiceForm, ASettlementMixingWithholdingRatesIsNotSaved) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "300.00", "2024-01-02")},
+        {"cfat.dbf", invoice(2, "S", 2, "     ", "700.00", "2024-01-05") + ";RA=20"}});
+  on_invoice(2);
+  script().key(key::Enter);  // the stored pair
+  script().key(key::F10).key(key::Enter).key(key::Esc);
+  EXPECT_TRUE(FATTINS(false));
+  EXPECT_GT(shown("fattura R.A.: diversa da quella delle fatture dedotte"), 0);
+  EXPECT_FALSE(std::filesystem::exists(path("xml/20-0002.xml")));
+  EXPECT_THAT(rows("cfat.dbf", "FRIF,RA"), ::testing::ElementsAre("1|", "2|20.00"));
+  EXPECT_TRUE(table("CFAT").locked_records().empty());
+}
+
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "lib/get/winget.h"
 #include "lib/str/str.h"
 #include "lib/win/alert.h"
+#include "lib/win/taxcode.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/os/environment.h"
@@ -35,6 +37,38 @@ std::string text_key(const char* section, const char* key, const std::string& fa
 }
 
 constexpr const char* kFe = "FatturaElettronica";
+
+// The shipped defaults of the issuer and bank keys: they only show the user
+// what to type and never go into an invoice.
+constexpr std::pair<const char*, const char*> kPlaceholders[] = {
+    {"mycf", "aaaaaa##a##a###a"},
+    {"mypiva", "###########"},
+    {"mynome", "ilmionome"},
+    {"mycognome", "ilmiocognome"},
+    {"mytitolo", "ilmiotitolo"},
+    {"myinf", "lamiavia, innrcivico"},
+    {"mycap", "#####"},
+    {"mycmn", "ilniocomune"},
+    {"mycellulare", "nrtelefono"},
+    {"myemail", "lamiamail-ma-non-la-mai-pec"},
+    {"mybanca", "Banca Popolare di Tessavino"},
+    {"myiban", "IT00X0000000000000000000000"},
+    {"myccitestatoa", "Ing. Ermide Palvo Velcastro"},
+};
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The issuer keys whose values are checked where they are typed.
+bool issuer_key(const std::string& section, const std::string& key) {
+  if (lower(section) != lower(kFe)) return false;
+  for (const auto& [name, placeholder] : kPlaceholders)
+    if (lower(key) == name) return true;
+  return false;
+}
 constexpr const char* kPortal = "ivaservizi.agenziaentrate.gov.it";
 
 }  // namespace
@@ -140,7 +174,19 @@ Value INIDEF(const std::string& section, const std::string& key,
       proposal = text_of(*default_value);
     }
     ALERT("ATTENZIONE:Confermare il valore per:" + section + " " + key);
-    const std::string value = trim(text_of(WINCAMPO(Value(proposal), section, key)));
+    std::string value = trim(text_of(WINCAMPO(Value(proposal), section, key)));
+    // An issuer value an invoice cannot carry is asked again; Esc leaves the
+    // key missing (the invoice checks then name it) rather than store it.
+    if (issuer_key(section, key)) {
+      for (std::string problem = issuer_value_problem(key, value); !problem.empty();
+           problem = issuer_value_problem(key, value)) {
+        ALERT("ERRORE: valore non accettato per " + section + " " + key + ";" + problem);
+        const lib::get::BoxAnswer again =
+            lib::get::input_box(Value(padded(value, proposal.size())), section, key);
+        if (again.escaped) return Value(std::string());
+        value = trim(text_of(again.value));
+      }
+    }
     ALERT("inidef;selsezione:" + section + ";selchiave:" + key + ";selvalore:" + value);
     // A file that cannot be written keeps the value in memory for this run.
     (void)store_main_ini_key(section, key, value);
@@ -154,6 +200,40 @@ Value INIDEF(const std::string& section, const std::string& key,
         platform::core::Number{end != nullptr && *end == '\0' && !t.empty() ? n : 0.0, 10, 0});
   }
   return Value(*stored);
+}
+
+std::string issuer_value_problem(const std::string& key, const std::string& value) {
+  const std::string k = lower(key);
+  const std::string v = trim(value);
+  for (const auto& [name, placeholder] : kPlaceholders)
+    if (k == name && !v.empty() && lower(v) == lower(placeholder))
+      return "e' il valore di esempio, inserire il dato vero";
+  if (k == "mycf" && (v.empty() || !CHKCF(v))) return "codice fiscale errato";
+  if (k == "mypiva" && (v.empty() || !CHKIVA(v))) return "partita IVA errata";
+  if (k == "myiban" && !v.empty() && !valid_iban(v)) return "IBAN errato (cifre di controllo)";
+  return {};
+}
+
+bool valid_iban(const std::string& iban) {
+  std::string s;
+  for (char c : iban) {
+    if (c == ' ') continue;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    s += c;
+  }
+  if (s.size() < 15 || s.size() > 34) return false;
+  if (!(s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'A' && s[1] <= 'Z' && s[2] >= '0' && s[2] <= '9' &&
+        s[3] >= '0' && s[3] <= '9'))
+    return false;
+  // An Italian IBAN has a fixed length.
+  if (s.compare(0, 2, "IT") == 0 && s.size() != 27) return false;
+  int remainder = 0;
+  for (char c : s.substr(4) + s.substr(0, 4)) {
+    const int digit_value = c <= '9' ? c - '0' : c - 'A' + 10;
+    remainder = (remainder * (digit_value >= 10 ? 100 : 10) + digit_value) % 97;
+  }
+  return remainder == 1;
 }
 
 std::string INIOUTDEV(const std::optional<std::string>& device) {

@@ -41,6 +41,17 @@ platform::core::Value INIDEF(const std::string& section, const std::string& key,
                              const std::optional<platform::core::Value>& default_value = {},
                              const std::string& type = "");
 
+// Why a value of a [FatturaElettronica] key cannot go into an invoice: the
+// shipped placeholder, a tax code or VAT number that the program's own checks
+// refuse, an IBAN whose check digits are wrong. Empty when it can (or when
+// the key has no such rule).
+std::string issuer_value_problem(const std::string& key, const std::string& value);
+
+// An IBAN by ISO 13616: country letters, two check digits, up to 30 letters
+// and digits, the whole rearranged number mod 97 being 1. Blanks inside are
+// ignored, letters in any case.
+bool valid_iban(const std::string& iban);
+
 // Getters of the keys, each INIDEF on its section, key and default. Those
 // with an argument use it as the default only when the key must be created.
 std::string INIOUTDEV(const std::optional<std::string>& device = {});

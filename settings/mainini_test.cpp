@@ -222,4 +222,57 @@ TEST(OutputDevice, SetAndRead) {
   EXPECT_EQ(SETDEV(), "LPT2");
 }
 
+// The issuer's tax code is asked again while it is the shipped example or
+// fails the tax-code check; Esc then leaves the key missing.
+TEST_F(MainIni, TheIssuerPromptsRefuseTheShippedExamples) {
+  script()
+      .keys({con::key::Enter, con::key::Enter})  // the alert, the example as shown
+      .key(con::key::Enter)                      // refused
+      .type("RSSMRA70A01F205Z")
+      .key(con::key::Enter)
+      .key(con::key::Enter)  // refused: wrong check letter
+      .key(con::key::CtrlY)
+      .type("RSSMRA70A01F205V")
+      .keys({con::key::Enter, con::key::Enter});
+  EXPECT_EQ(MYCF(), "RSSMRA70A01F205V");
+  EXPECT_EQ(read_main_ini(), "[FatturaElettronica]\r\nmycf=RSSMRA70A01F205V\r\n");
+
+  script().keys({con::key::Enter, con::key::Enter, con::key::Enter, con::key::Esc});
+  EXPECT_EQ(MYIBAN(), "");
+  EXPECT_EQ(read_main_ini(), "[FatturaElettronica]\r\nmycf=RSSMRA70A01F205V\r\n");
+}
+
+TEST(IssuerValues, PlaceholdersTaxCodesAndIbans) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool good;
+  } cases[] = {
+      {"mycf", "RSSMRA70A01F205V", true},
+      {"mycf", "rssmra70a01f205v", true},
+      {"mycf", "RSSMRA70A01F205Z", false},
+      {"mycf", "aaaaaa##a##a###a", false},
+      {"mycf", "", false},
+      {"mypiva", "01234567897", true},
+      {"mypiva", "01234567890", false},
+      {"mypiva", "###########", false},
+      {"mynome", "  ILMIONOME ", false},
+      {"mynome", "Mario", true},
+      {"myccitestatoa", "Ing. Ermide Palvo Velcastro", false},
+      {"mybanca", "Banca Popolare di Tessavino", false},
+      {"myiban", "IT00X0000000000000000000000", false},
+      {"myiban", "IT60X0542811101000000123456", true},
+      {"myiban", "it60 x054 2811 1010 0000 0123 456", true},
+      {"myiban", "IT60X0542811101000000123457", false},
+      {"myiban", "IT60X054281110100000012345", false},  // short for Italy
+      {"myiban", "GB82WEST12345698765432", true},
+      {"myiban", "DE89370400440532013000", true},
+      {"myiban", "DE89370400440532013001", false},
+      {"myiban", "", true},  // optional
+      {"mycap", "20100", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(issuer_value_problem(c.key, c.value).empty(), c.good) << c.key << "=" << c.value;
+}
+
 }  // namespace

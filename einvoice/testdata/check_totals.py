@@ -34,19 +34,27 @@ for line in lines:
 summaries = body.findall("DatiBeniServizi/DatiRiepilogo")
 summary_taxable = Decimal(0)
 vat = Decimal(0)
+by_summary = {}
 for s in summaries:
     taxable = d(s, "ImponibileImporto")
     summary_taxable += taxable
     vat += d(s, "Imposta")
+    key = (d(s, "AliquotaIVA"), s.findtext("Natura"))
+    if key in by_summary:
+        problems.append("two summaries for %s %s" % key)
+    by_summary[key] = taxable
     if cents(taxable * d(s, "AliquotaIVA") / 100) != d(s, "Imposta"):
         problems.append("VAT of the summary at %s" % s.findtext("AliquotaIVA"))
-if sum(by_rate.values()) != summary_taxable:
-    problems.append("lines %s against summaries %s" % (sum(by_rate.values()), summary_taxable))
+# One summary per rate and nature of the lines, each adding up its lines.
+if by_rate != by_summary:
+    problems.append("lines by rate %s against summaries %s" % (sorted(by_rate.items()), sorted(by_summary.items())))
 
 general = body.find("DatiGenerali/DatiGeneraliDocumento")
 stamp = d(general, "DatiBollo/ImportoBollo")
 withholding = Decimal(0)
 ritenuta = general.find("DatiRitenuta")
+if ritenuta is None and any(l.findtext("Ritenuta") == "SI" for l in lines):
+    problems.append("a line with Ritenuta SI and no DatiRitenuta")
 if ritenuta is not None:
     subject = sum(d(l, "PrezzoTotale") for l in lines if l.findtext("Ritenuta") == "SI")
     withholding = d(ritenuta, "ImportoRitenuta")

@@ -271,9 +271,9 @@ def main():
         c.say()
     footer = wrap(postscript, 85) if postscript.strip() else []
     if not footer and iva == 0:
-        footer = ["Esente da IVA ai sensi degli articoli 10 e 18 del D.P.R. 662/72 e "
+        footer = ["Esente da IVA ai sensi degli articoli 10 e 18 del D.P.R. 633/72 e "
                   "successive modificazioni."]
-    footer.append("Dcumento stilato nel rispetto del Regolamento Europeo (UE) n. 679/2016.")
+    footer.append("Documento stilato nel rispetto del Regolamento Europeo (UE) n. 679/2016.")
     for line in footer:
         c.say(BODY + FIVE + SMALL + line, counted=False)
 
