@@ -204,4 +204,28 @@ TEST_F(Prescription, WithoutTheTemplateTheAlertNamesItAndNoJobIsHandedOn) {
   EXPECT_FALSE(std::filesystem::exists(print::stream_path()));
 }
 
+// The alert is read over the job's window, wherever the screen's size puts
+// the two: on a large screen they cross.
+TEST_F(Prescription, TheMissingTemplateAlertIsReadableOverTheJobWindow) {
+  laboratory_form(1, "", "");
+  for (const auto& [rows, cols] : {std::pair{25, 80}, std::pair{50, 132}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+    ASSERT_TRUE(platform::console::console().set_size(rows, cols));
+    const int top = (rows - 5) / 2, left = (cols - 38) / 2;
+    script()
+        .keys({key::Enter, 'O'})
+        .expect(platform::console::ScreenExpect{.text = R"(
+┌────────────────────────────────────┐
+│ ERRORE: MANCA IL FILE:PRESCRIZ.MLG │
+│                                    │
+│                 Ok                 │
+└────────────────────────────────────┘)",
+                                                .top = top,
+                                                .left = left})
+        .key(key::Enter);
+    ETI_PRT(true);
+  }
+  ASSERT_TRUE(platform::console::console().set_size(25, 80));
+}
+
 }  // namespace

@@ -97,7 +97,7 @@ Patient current_patient(pd::WorkArea& a) {
 
 std::string list_line(const Patient& p, Date selected) {
   std::string line = row();
-  line = followup::put(line, 3, (p.cognome.substr(0, 30) + " " + p.nome).substr(0, 31));
+  line = followup::put(line, 3, (p.cognome.substr(0, 30) + " " + p.nome).substr(0, 30));
   line = followup::put(line, 36, p.telefono.substr(0, 26));
   line = followup::put(line, 64, followup::dmy(INDATA(selected, p.start)));
   line = followup::put(line, 78, followup::dmy(p.start));

@@ -92,6 +92,7 @@ TEST_F(RecallRun, ListsThePatientsDueInTheMonth) {
   patient("ROSSI", "MARIO", ymd(2024, 9, 1), 6);    // start month: not due
   patient("NERI", "ADA", ymd(2024, 1, 10), 0);      // no recall
   patient("ESPO\x1bSITO", "GINO", ymd(2024, 8, 20), 1);
+  patient("DELLA GHERARDESCA SANTINI", "MARIA VITTORIA", ymd(2024, 3, 10), 6);
   script().key('O').key(key::Enter);
   EXPECT_FALSE(RICHIAMI("E"));
   const auto p = pages();
@@ -108,6 +109,7 @@ TEST_F(RecallRun, ListsThePatientsDueInTheMonth) {
                             "\xB3 13-09-2024 \xB3  15-09-2023 \xB3   12   \xB3";
   EXPECT_EQ(lines_with(verdi), 1) << all;
   EXPECT_EQ(lines_with("\xB3 ESPO SITO GINO "), 1);
+  EXPECT_EQ(lines_with("\xB3 DELLA GHERARDESCA SANTINI MARI \xB3"), 1);  // thirty characters
   EXPECT_EQ(lines_with("ELENCO RICHIAMI IN DATA:  02-09-2024"), 1);
   EXPECT_EQ(lines_with("Dati raccolti nel rispetto degli artt. 11 e 23 del Dlg 196/2003"), 1);
   for (const auto& page : p)

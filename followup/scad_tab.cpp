@@ -119,8 +119,10 @@ std::optional<bool> MYAPPEND(TBrowse& b, const std::optional<long>& crif) {
     if (NEWSCAD([&] { (void)db::area().put("CRIF", Value(Number{double(*crif), 6, 0})); }))
       ALERT("aggiunta...");
   } else {
-    // The last instalment added stays current.
+    TbAreaScope scope(b);
     NUOVOPIANO(*crif);
+    // The plan's first instalment on the first row, the others under it.
+    b.object().set_row_pos(1);
   }
   return true;
 }
@@ -257,17 +259,24 @@ bool NUOVOPIANO(long crif) {
     const long long each = (2 * cents + n) / (2 * n);
     const int period = static_cast<int>(months.as_double());
     Date due = start.as_date();
+    pd::WorkArea* scad = nullptr;
+    std::uint32_t first = 0;
     for (long k = 1; k <= n; ++k) {
+      std::uint32_t added = 0;
       // A refused instalment was reported by NEWSCAD; the plan goes on.
-      (void)NEWSCAD([&] {
+      const bool ok = NEWSCAD([&] {
         pd::WorkArea& s = db::area();
+        scad = &s;
+        added = s.recno();
         (void)s.put("CRIF", Value(Number{static_cast<double>(crif), 6, 0}));
         (void)s.put("DATA", Value(due));
         (void)s.put("NOTE", Value(std::to_string(k) + "º rata:"_cp + note.as_text()));
         (void)s.put("IMPORTO", Value(Number{static_cast<double>(each) / 100.0, 12, 2}));
       });
+      if (ok && first == 0) first = added;
       due = ADDMTOD(Value(due), period);
     }
+    if (scad != nullptr && first != 0) (void)scad->go_to(first);
   }
   ALERT("Ok");
   return true;

@@ -12,7 +12,8 @@
 bool SCAD_TAB(std::optional<long> crif = std::nullopt);
 
 // Asks for an instalment plan of the patient and adds one due date per
-// instalment; "Ok" ends it in every case. True.
+// instalment, leaving the first one added current; "Ok" ends it in every
+// case. True.
 bool NUOVOPIANO(long crif);
 
 // Prints the due dates of the patient, or of every patient in date order,

@@ -264,6 +264,28 @@ TEST_F(Schedule, EscAtAggiungiOpensThePlan) {
   EXPECT_GT(spy().screens_with("Piano Pagamento"), 0);
 }
 
+TEST_F(Schedule, APlanShowsItsInstalmentsFromTheFirst) {
+  practice();
+  clock().set({2024, 1, 31, 9, 0, 0, 0});
+  script().keys({key::F2, key::Right, key::Enter});  // "Si"
+  script().keys({key::Right, key::Enter});           // "Piano_di_pagamento"
+  script().type("CURA").key(key::Enter).type("300").key(key::Enter);
+  script().type("3").key(key::Enter).type("1").key(key::Enter).key(key::Enter);
+  script().key(key::Enter);  // "Ok"
+  script()
+      .expect(ScreenExpect{.text = R"(
+│31-01-2024│1º rata:CURA
+│29-02-2024│2º rata:CURA
+│29-03-2024│3º rata:CURA)",
+                           .top = 13,
+                           .left = 21,
+                           .width = 24})
+      .key(key::F10);
+  EXPECT_TRUE(SCAD_TAB(4));
+  // The first instalment is the current row.
+  EXPECT_EQ(platform::core::trim(text("SCAD", "NOTE")), "1º rata:CURA"_cp);
+}
+
 TEST_F(Schedule, F3DeletesTheRowAfterTheConfirmation) {
   practice();
   script().keys({key::F3, key::Right, key::Enter, key::F10});

@@ -165,7 +165,7 @@ People people(pd::WorkArea& quote) {
 
 std::vector<std::string> list_lines(const People& who, const followup::QuoteFigures& f,
                                     Date statement) {
-  std::string line = followup::put(row(), 3, who.billing_name().substr(0, 31));
+  std::string line = followup::put(row(), 3, who.billing_name().substr(0, 30));
   line = followup::put(line, 36, followup::amount(f.finished));
   line = followup::put(line, 49, followup::amount(f.suspended));
   line = followup::put(line, 62, followup::amount(f.quote_total));
@@ -174,7 +174,7 @@ std::vector<std::string> list_lines(const People& who, const followup::QuoteFigu
   line = followup::put(line, 102, followup::dmy(f.completion));
   line = followup::put(line, 114, followup::dmy(statement));
   std::vector<std::string> lines = {line};
-  if (who.other_name()) lines.push_back(followup::put(row(), 3, who.patient_name().substr(0, 31)));
+  if (who.other_name()) lines.push_back(followup::put(row(), 3, who.patient_name().substr(0, 30)));
   lines.push_back(followup::put(row(), 4, ("Tel:" + who.telefono).substr(0, 30)));
   return lines;
 }

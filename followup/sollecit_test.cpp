@@ -143,6 +143,16 @@ TEST_F(ReminderRun, ListsTheUnpaidQuotesWithTotals) {
       }
 }
 
+TEST_F(ReminderRun, NamesKeepThirtyCharactersInTheirCell) {
+  today(2024, 3, 1);
+  const long p = patient("DELLA GHERARDESCA SANTINI", "MARIA VITTORIA");
+  quote(p, "BONCOMPAGNI LUDOVISI", "ALESSANDRO", "500.00", ymd(2024, 1, 30));
+  script().key('O').key(key::Enter);
+  EXPECT_FALSE(SOLLECIT("E"));
+  EXPECT_EQ(lines_with("\xB3 BONCOMPAGNI LUDOVISI ALESSANDR \xB3"), 1) << printed();
+  EXPECT_EQ(lines_with("\xB3 DELLA GHERARDESCA SANTINI MARI \xB3"), 1);
+}
+
 TEST_F(ReminderRun, RunningTotalsGoOnAcrossPages) {
   today(2024, 3, 1);
   settings({{"MAXLINE", num(11, 2)}, {"NCS", num(1, 1)}});

@@ -47,6 +47,13 @@ std::string upper(std::string text) {
   return text;
 }
 
+// Print files are made under lower-case names, as every new file is; the
+// menu and the job's title name them as they stand on disk.
+std::string on_disk(std::string name) {
+  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return name;
+}
+
 std::string trim(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
@@ -66,8 +73,8 @@ std::vector<Choice> device_choices() {
           {'4', " Stampa su LPT4", "LPT4"},
           {'W', " Stampa su " + platform::os::default_printer_name(), "WIN"},
           {'O', " Stampa su File " + out_file(), "OUT"},
-          {'F', " Stampa su File OUTxxx.PRN", "AUTO"},
-          {'P', " GENERA PDF.PDF", "PDF"},
+          {'F', " Stampa su File outxxx.prn", "AUTO"},
+          {'P', " GENERA " + on_disk(station_file("pdf.pdf")), "PDF"},
           {'?', " Chiede Nome File", "?"}};
 }
 
@@ -109,7 +116,8 @@ bool open_auto() {
   for (int tries = 0; tries <= 100; ++tries) {
     const std::string name = next_auto_name();
     const bool all_taken = platform::os::find_existing(name).has_value();
-    j.last_device = j.shown = name;
+    j.last_device = name;
+    j.shown = on_disk(name);
     j.file = platform::os::from_system_path(name);
     if (open_stream(j.file, false, all_taken)) {
       j.file = stream_path();
@@ -154,9 +162,6 @@ bool open_choice(const std::string& chosen) {
   if (name == "AUTO") return open_auto();
   name = resolve_name(name);
   j.last_device = name;
-  // The OUT listing keeps its device name (and so its printer codes) but is
-  // written under this workstation's own file name.
-  j.shown = chosen == "OUT" ? out_file() : name;
   if (typed) {
     if (own_file(name)) {
       ALERT("Il file " + name + " e' un file del programma: scegliere un altro nome");
@@ -166,9 +171,13 @@ bool open_choice(const std::string& chosen) {
       return false;
   }
   const std::string u = upper(name);
-  j.file = u == "PDF.PRN" || u == "WIN.PRN" ? fs::path(station_file(name))
-           : chosen == "OUT"                ? fs::path(out_file())
-                                            : platform::os::from_system_path(name);
+  // The OUT listing keeps its device name (and so its printer codes) but is
+  // written under this workstation's own file name.
+  const bool own = u == "PDF.PRN" || u == "WIN.PRN";
+  j.shown = own ? on_disk(station_file(name)) : chosen == "OUT" ? out_file() : on_disk(name);
+  j.file = own               ? fs::path(station_file(name))
+           : chosen == "OUT" ? fs::path(out_file())
+                             : platform::os::from_system_path(name);
   if (!open_stream(j.file, false)) return false;
   j.file = stream_path();  // the name as created on disk
   return true;
@@ -208,7 +217,7 @@ std::string station_file(const std::string& name, const std::string& id) {
 }
 
 std::string out_file() {
-  return station_file("OUT.PRN");
+  return on_disk(station_file("OUT.PRN"));
 }
 
 std::string resolve_name(const std::string& name) {
@@ -301,7 +310,7 @@ bool BAT(const std::string& print_file) {
   if (auto& commit = lib::get::commit_all_hook()) commit();
   const std::string command = INIPDFMAKE();
   if (command.empty()) {
-    const std::string pdf = print::station_file("pdf.pdf");
+    const std::string pdf = print::on_disk(print::station_file("pdf.pdf"));
     // No older document may ever be shown in place of this one.
     print::remove_file(pdf);
     std::string error;

@@ -40,9 +40,10 @@ std::string station_file(const std::string& name, const std::string& id);
 // The same with this workstation's identity.
 std::string station_file(const std::string& name);
 
-// The print file of the device "OUT" for this workstation: "OUT.PRN", with
-// the identity in its name when there is one, so workstations sharing the
-// working folder never write into each other's listing.
+// The print file of the device "OUT" for this workstation as it stands on
+// disk: "out.prn", with the identity in its name when there is one
+// ("out-r001.prn"), so workstations sharing the working folder never write
+// into each other's listing.
 std::string out_file();
 
 // The print-file name of a resolved device for "?" and "AUTO": the rules of

@@ -119,7 +119,8 @@ class PrDev : public con::ConsoleTest {
 TEST_F(PrDev, TheDeviceMenuOpensOnTheCurrentDevice) {
   SETDEV("PDF");
   script()
-      // The file device names this workstation's own file.
+      // The file devices name the files as they stand on disk, this
+      // workstation's own.
       .expect(con::ScreenExpect{.text = "┌─SELEZIONE STAMPANTE─────────────┐\n"
                                         "│                                 │\n"
                                         "│ 1► Stampa su LPT1               │\n"
@@ -127,9 +128,9 @@ TEST_F(PrDev, TheDeviceMenuOpensOnTheCurrentDevice) {
                                         "│ 3► Stampa su LPT3               │\n"
                                         "│ 4► Stampa su LPT4               │\n"
                                         "│ W► Stampa su ufficio            │\n"
-                                        "│ O► Stampa su File OUT-R001.PRN  │\n"
-                                        "│ F► Stampa su File OUTxxx.PRN    │\n"
-                                        "│ P► GENERA PDF.PDF               │\n"
+                                        "│ O► Stampa su File out-r001.prn  │\n"
+                                        "│ F► Stampa su File outxxx.prn    │\n"
+                                        "│ P► GENERA pdf-r001.pdf          │\n"
                                         "│ ?► Chiede Nome File             │\n"
                                         "│                                 │\n"
                                         "└─Selezionare─────────────────────┘",
@@ -180,7 +181,7 @@ TEST_F(PrDev, OutLeavesThePrintFileInTheWorkingFolder) {
   ASSERT_TRUE(PRDEV("ON", SETDEV(), &window));
   EXPECT_EQ(LASTPRDEV(), "OUT.PRN");
   expect_screen(
-      con::ScreenExpect{.text = "┌─Stampa su:OUT-R001.PRN─", .top = 2, .left = 2, .width = 25});
+      con::ScreenExpect{.text = "┌─Stampa su:out-r001.prn─", .top = 2, .left = 2, .width = 25});
   print::discard(&window);
   script().key('O');
   ASSERT_TRUE(test_report());
@@ -405,7 +406,7 @@ TEST_F(PrDev, AFailedConversionNeverShowsAnOlderDocument) {
   fs::create_directories(folder_ / "pdf-r001.pdf" / "x");
   script().key('P');
   for (const auto& e :
-       alert_lines({"Errore:pdf-R001.pdf non generato", "pdf-r001.pdf: File exists"}))
+       alert_lines({"Errore:pdf-r001.pdf non generato", "pdf-r001.pdf: File exists"}))
     script().expect(e);
   script().key(con::key::Enter);
   ASSERT_TRUE(test_report());

@@ -1,10 +1,16 @@
 #include "print/render.h"
 
 #include <hpdf.h>
+#include <hpdf_font.h>
+#include <hpdf_objects.h>
+#include <hpdf_streams.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <set>
 
 #include "platform/core/cp437.h"
 #include "platform/os/file.h"
@@ -68,6 +74,13 @@ struct Printer {
 
   void glyph(char ch) {
     const double p = pitch();
+    // Text past the page's right edge is cut whole characters at a time, as
+    // paper would: no glyph half off the page, and no line of any length
+    // grows a run the page cannot show.
+    if (kLeftMargin + x + 72.0 / p > kA4Width + 0.001) {
+      x += 72.0 / p;
+      return;
+    }
     TextRun* run = page.runs.empty() ? nullptr : &page.runs.back();
     if (run == nullptr || run->y != y || run->pitch != p || run->bold != bold ||
         run->line_height != line_height ||
@@ -312,6 +325,53 @@ bool fail(std::string* error, std::string text) {
   return false;
 }
 
+// The code page 437 bytes drawn in one font.
+using Drawn = std::array<bool, 256>;
+
+// The font's text map (ToUnicode), from each code drawn to its character.
+// The library's own map for its UTF-8 encoder holds a CID range, which a
+// text map may not, so extraction tools warn and guess; this one lists the
+// codes the pages use, which are the characters' own Unicode values.
+void write_text_map(HPDF_Font font, const Drawn& drawn) {
+  std::set<char32_t> codes;
+  for (std::size_t b = 0; b < drawn.size(); ++b)
+    if (drawn[b]) codes.insert(platform::core::kCp437ToUnicode[b]);
+  std::string map =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  // At most a hundred entries to a block.
+  auto it = codes.begin();
+  while (it != codes.end()) {
+    const std::size_t n =
+        std::min<std::size_t>(100, static_cast<std::size_t>(std::distance(it, codes.end())));
+    map += std::to_string(n) + " beginbfchar\n";
+    for (std::size_t i = 0; i < n; ++i, ++it) {
+      char entry[24];
+      std::snprintf(entry, sizeof entry, "<%04X> <%04X>\n", static_cast<unsigned>(*it),
+                    static_cast<unsigned>(*it));
+      map += entry;
+    }
+    map += "endbfchar\n";
+  }
+  map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+
+  auto* stream = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(font, "ToUnicode", HPDF_OCLASS_DICT));
+  if (stream != nullptr && stream->stream != nullptr) {
+    HPDF_MemStream_FreeData(stream->stream);
+    // What made it a character-code map for the encoder, not a text map.
+    for (const char* key : {"Type", "CMapName", "CIDSystemInfo", "WMode"})
+      (void)HPDF_Dict_RemoveElement(stream, key);
+  } else {
+    stream = HPDF_DictStream_New(font->mmgr, static_cast<HPDF_FontAttr>(font->attr)->xref);
+    if (stream == nullptr || HPDF_Dict_Add(font, "ToUnicode", stream) != HPDF_OK) return;
+  }
+  // A failure is recorded by the document's error handler.
+  (void)HPDF_Stream_Write(stream->stream, reinterpret_cast<const HPDF_BYTE*>(map.data()),
+                          static_cast<HPDF_UINT>(map.size()));
+}
+
 }  // namespace
 
 bool render_pdf(const std::string& prn, const std::string& pdf, std::string* error) {
@@ -342,6 +402,7 @@ bool render_pdf(const std::string& prn, const std::string& pdf, std::string* err
     return fail(error, std::string("font non trovato: ") + kFontFile);
   HPDF_Font regular = HPDF_GetFont(doc.pdf, regular_name, "UTF-8");
   HPDF_Font bold = HPDF_GetFont(doc.pdf, bold_name, "UTF-8");
+  Drawn drawn_regular{}, drawn_bold{};
   for (const RenderedPage& rp : pages) {
     HPDF_Page page = doc.error == HPDF_OK ? HPDF_AddPage(doc.pdf) : nullptr;
     if (page == nullptr) break;  // the error is reported below
@@ -368,7 +429,9 @@ bool render_pdf(const std::string& prn, const std::string& pdf, std::string* err
           continue;
         }
         const std::size_t start = i;
-        while (i < run.text.size() && run.text[i] != ' ') ++i;
+        Drawn& drawn = run.bold ? drawn_bold : drawn_regular;
+        for (; i < run.text.size() && run.text[i] != ' '; ++i)
+          drawn[static_cast<unsigned char>(run.text[i])] = true;
         HPDF_Page_TextOut(
             page, static_cast<HPDF_REAL>(kLeftMargin + run.x + width * static_cast<double>(start)),
             static_cast<HPDF_REAL>(baseline),
@@ -377,6 +440,8 @@ bool render_pdf(const std::string& prn, const std::string& pdf, std::string* err
     }
     HPDF_Page_EndText(page);
   }
+  if (regular != nullptr) write_text_map(regular, drawn_regular);
+  if (bold != nullptr) write_text_map(bold, drawn_bold);
   if (doc.error != HPDF_OK) return fail(error, "libharu: errore " + std::to_string(doc.error));
   if (HPDF_SaveToStream(doc.pdf) != HPDF_OK || doc.error != HPDF_OK)
     return fail(error, "libharu: errore " + std::to_string(doc.error));

@@ -32,7 +32,8 @@ inline constexpr double kA4Width = 595.276;
 inline constexpr double kA4Height = 841.89;
 
 // Lays a print file out as pages. Escape sequences it does not know are
-// skipped whole; a line that would pass the bottom starts a new page. There
+// skipped whole; a line that would pass the bottom starts a new page; the
+// characters of a line that would pass the page's right edge are left out. There
 // is always at least one page; a form feed at the very end adds none.
 std::vector<RenderedPage> layout_print_file(std::string_view bytes);
 

@@ -109,6 +109,34 @@ TEST(Layout, FormFeedsAndTheBottomOfThePageStartNewPages) {
   EXPECT_EQ(pages[1].runs.front().text, "L22");
 }
 
+TEST(Layout, ALineIsCutAtThePagesRightEdgeWholeCharactersAtATime) {
+  struct Case {
+    const char* what;
+    std::string codes;
+    std::size_t fit;  // whole characters between the left margin and the edge
+  };
+  const Case cases[] = {
+      {"10 per inch", "", 80}, {"condensed", "\x0f", 137}, {"double width", kEsc + "W\x01", 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Longer than one drawing call of the document format may hold.
+    const auto pages = layout_print_file(c.codes + std::string(70000, 'x') + "\r\nfine");
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].runs.size(), 2u);
+    const print::TextRun& cut = pages[0].runs[0];
+    EXPECT_EQ(cut.text, std::string(c.fit, 'x'));
+    EXPECT_LE(print::kLeftMargin + cut.x + 72.0 / cut.pitch * static_cast<double>(c.fit),
+              print::kA4Width);
+    EXPECT_EQ(pages[0].runs[1].text, "fine");
+  }
+  // Text after the edge on the same line is cut too; a carriage return
+  // starts again at the margin.
+  const auto pages = layout_print_file(std::string(100, 'a') + "b\rc");
+  ASSERT_EQ(pages[0].runs.size(), 2u);
+  EXPECT_EQ(pages[0].runs[0].text, std::string(80, 'a'));
+  EXPECT_EQ(pages[0].runs[1].text, "c");
+}
+
 TEST(Layout, SequencesCutOffAtTheEndOfTheFileAreSkippedSafely) {
   for (const std::string& tail :
        {kEsc, kEsc + "(", kEsc + "(s", kEsc + "(s1", kEsc + "*b9999W", kEsc + "K\x05",
@@ -124,7 +152,8 @@ TEST(Layout, SequencesCutOffAtTheEndOfTheFileAreSkippedSafely) {
 class RenderPdf : public ::testing::Test {
  protected:
   // Renders `prn` and checks the document with the outside tools: its page
-  // count (any when negative), its structure and its embedded font.
+  // count (any when negative), its structure, its embedded font, and text
+  // extraction that reads the fonts' text maps without a complaint.
   void render(const std::string& prn, int pages) {
     folder_.write("job.prn", prn);
     std::string error;
@@ -135,6 +164,7 @@ class RenderPdf : public ::testing::Test {
     EXPECT_EQ(run_tool({"qpdf", "--check", pdf()}).status, 0);
     const auto fonts = run_tool({"pdffonts", pdf()});
     EXPECT_THAT(fonts.output, ::testing::ContainsRegex("DejaVuSansMono[^\n]* yes yes"));
+    EXPECT_EQ(print::testing::tool_errors({"pdftotext", pdf(), "-"}), "");
   }
   std::vector<std::string> page_text(int n, double width) {
     return print::testing::pdf_page_text(pdf(), n, width);
@@ -198,6 +228,15 @@ TEST_F(RenderPdf, AbsurdCodesAndRandomBytesStillMakeAValidDocument) {
       EXPECT_LE(run.pitch, 100);
       EXPECT_GE(run.line_height, 1);
     }
+}
+
+TEST_F(RenderPdf, AnyLineLengthRendersCutAtTheRightEdge) {
+  std::string words;
+  while (words.size() < 70000) words += "parola ";
+  render("\r\n" + std::string(70000, 'x') + "\r\n" + words + "\r\nfine\r\n", 1);
+  // A word across the edge keeps the characters before it.
+  EXPECT_EQ(page_text(1, 7.2),
+            (std::vector<std::string>{std::string(80, 'x'), words.substr(0, 80), "fine"}));
 }
 
 TEST_F(RenderPdf, AMissingPrintFileGivesNoDocument) {

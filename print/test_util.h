@@ -71,6 +71,25 @@ inline ToolResult run_tool(const std::vector<std::string>& argv) {
   return r;
 }
 
+// What a tool writes on its standard error (its output is thrown away).
+inline std::string tool_errors(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const std::string& a : argv) {
+    command += " '";
+    for (char ch : a) command += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    command += "'";
+  }
+  command += " 2>&1 >/dev/null";
+  std::string errors;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) errors.append(buffer, n);
+  ::pclose(pipe);
+  return errors;
+}
+
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -448,6 +448,26 @@ TEST_F(Irpef, EstimateWithWhatIfColumn) {
   EXPECT_TRUE(table("COSTI").eof());
 }
 
+// Each share is summed exactly and rounded once, for the estimate: three
+// expenses and three instalments of 0,05 half non-deductible make 0,075 of
+// each share (0,08), where shares rounded one by one would make 0,09 and 0,06.
+TEST_F(Irpef, SharesAreSummedExactlyAndRoundedOnce) {
+  practice();
+  paid("20240301", 10, 100);
+  for (int i = 0; i < 3; ++i) {
+    paid("20240302", 20, 0.05, 50);
+    instalment(2024, 0.05, 50, "QUOTA");
+  }
+  script().key(key::Enter).key(key::Esc);
+  EXPECT_TRUE(STAT_IRP(2024));
+  EXPECT_EQ(IRPEF(7).as_double(), 0.08);
+  EXPECT_EQ(IRPEF(8).as_double(), 0.08);
+  EXPECT_EQ(IRPEF(5).as_double(), 99.84);
+  EXPECT_EQ(figures(), "22.96 23.00 23.00");  // 23 % of 99,84
+  EXPECT_GT(spy().screens_with("QUOTA SPESE NON DETRAIBILE  │        0,08 │"), 0);
+  EXPECT_GT(spy().screens_with("QUOTA AMMOR.NON DETRAIBILE  │        0,08 │"), 0);
+}
+
 // Esc in the year box keeps the year offered and the reading goes on.
 TEST_F(Irpef, EscInYearBoxKeepsCurrentYear) {
   practice();

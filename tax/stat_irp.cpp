@@ -58,18 +58,68 @@ class Throttle {
 using tax::number;
 using tax::year_text;
 
-// The share of an amount that cannot be deducted; the rest is the
-// deductible share, so the two always make the amount.
-Money non_deductible(Money amount, double perc_nond) {
-  return amount.percent(perc_nond);
+// A rate of two decimals, as the field holds it, in hundredths of a percent.
+std::int64_t hundredths(double rate) {
+  return static_cast<std::int64_t>(platform::core::round_half_away(rate, 2) * 100 +
+                                   (rate >= 0 ? 0.5 : -0.5));
 }
 
+// A sum of percentage shares of amounts, kept exact: whole cents, and the
+// rest in ten-thousandths of a cent (a cent times a rate in hundredths of a
+// percent), so no year of movements overflows it. Rounded once, when the
+// sum is taken.
+class ExactSum {
+ public:
+  // `rate` hundredths of a percent of `amount`.
+  void add_share(Money amount, std::int64_t rate) {
+    // Both come from fields of at most twelve digits: no product overflows.
+    const std::int64_t cents = amount.cents();
+    const std::int64_t part = cents % kPerCent * rate;
+    cents_ += cents / kPerCent * rate + part / kPerCent;
+    rest_ += part % kPerCent;
+    cents_ += rest_ / kPerCent;
+    rest_ %= kPerCent;
+  }
+  void add_whole(Money amount) { cents_ += amount.cents(); }
+
+  // Half a cent and more rounds away from zero.
+  Money rounded() const {
+    std::int64_t cents = cents_;
+    std::int64_t rest = rest_;
+    // The rest takes the sign of the whole sum.
+    if (cents > 0 && rest < 0) {
+      --cents;
+      rest += kPerCent;
+    } else if (cents < 0 && rest > 0) {
+      ++cents;
+      rest -= kPerCent;
+    }
+    if (2 * rest >= kPerCent) ++cents;
+    if (2 * rest <= -kPerCent) --cents;
+    return Money::from_cents(cents);
+  }
+
+ private:
+  static constexpr std::int64_t kPerCent = 10000;  // 100 percent in hundredths
+
+  std::int64_t cents_ = 0;
+  std::int64_t rest_ = 0;  // |rest_| < kPerCent
+};
+
+// The year's sums. A non-deductible rate splits an amount into its two
+// shares, each summed exactly, so no cent moves from one to the other.
 struct Sums {
   Money income;
-  Money expenses;
-  Money expenses_nond;
-  Money depreciation;
-  Money depreciation_nond;
+  ExactSum expenses;
+  ExactSum expenses_nond;
+  ExactSum depreciation;
+  ExactSum depreciation_nond;
+
+  static void split(ExactSum& deductible, ExactSum& nond, Money amount, double perc_nond) {
+    const std::int64_t rate = hundredths(perc_nond);
+    nond.add_share(amount, rate);
+    deductible.add_share(amount, 10000 - rate);
+  }
 };
 
 void add_depreciation(int year, Sums& s) {
@@ -89,10 +139,8 @@ void add_depreciation(int year, Sums& s) {
     Throttle progress;
     SEEKIN(Value(Number{static_cast<double>(year), 4, 0}), {}, true);
     while (!a.eof() && static_cast<int>(number(a, anno)) == year) {
-      const Money amount = Money::from_double(number(a, importo));
-      const Money nond = non_deductible(amount, number(a, perc));
-      s.depreciation_nond += nond;
-      s.depreciation += amount - nond;
+      s.split(s.depreciation, s.depreciation_nond, Money::from_double(number(a, importo)),
+              number(a, perc));
       if (progress.due()) {
         auto text = a.get(note);
         WINPUSH(w, year_text(year) + " " + tax::shown(text.ok() ? text.value().as_text() : ""));
@@ -144,9 +192,10 @@ void add_movements(int year, WinRecord& w, Sums& s) {
         label = "Entrate:";
       } else if (kind.flgimpo == "S" && kind.segno == "U") {
         const double perc_nond = number(a, perc);
-        const Money nond = perc_nond != 0 ? non_deductible(amount, perc_nond) : Money();
-        s.expenses_nond += nond;
-        s.expenses += amount - nond;
+        if (perc_nond != 0)
+          s.split(s.expenses, s.expenses_nond, amount, perc_nond);
+        else
+          s.expenses.add_whole(amount);
         label = "Uscite :";
       }
       // The keyboard is looked at with the progress: a poll redraws the screen.
@@ -251,18 +300,24 @@ bool STAT_IRP(std::optional<int> year_given) {
   if (!TESTIRPEF(year)) {
     ALERT("Tabella IRPEF errata per ANNO:" + year_text(year));
   } else {
-    Sums s;
-    add_depreciation(year, s);
-    add_movements(year, w, s);
-    IRPEFSET(s.income, s.expenses, s.depreciation, year);
+    Sums sums;
+    add_depreciation(year, sums);
+    add_movements(year, w, sums);
+    // The estimate works in cents: each sum is rounded there, once.
+    const Money income = sums.income;
+    const Money expenses = sums.expenses.rounded();
+    const Money depreciation = sums.depreciation.rounded();
+    const Money expenses_nond = sums.expenses_nond.rounded();
+    IRPEFSET(income, expenses, depreciation, year);
     WINCLEAR(w);
-    const bool extra_rows = !s.expenses_nond.is_zero();
+    const bool extra_rows = !expenses_nond.is_zero();
     draw_table(w, extra_rows);
     fill_column(w, kActual);
     if (extra_rows) {
-      WINSAY(w, 17, kActual, platform::console::transform(Number::money(s.expenses_nond), kAmount));
-      WINSAY(w, 18, kActual,
-             platform::console::transform(Number::money(s.depreciation_nond), kAmount));
+      WINSAY(w, 17, kActual, platform::console::transform(Number::money(expenses_nond), kAmount));
+      WINSAY(
+          w, 18, kActual,
+          platform::console::transform(Number::money(sums.depreciation_nond.rounded()), kAmount));
     }
 
     Value extra_income = Number{0, 10, 2};
@@ -270,9 +325,9 @@ bool STAT_IRP(std::optional<int> year_given) {
     // The forecast on the extra amounts, then the actual estimate again, so
     // the figures kept for the run stay the actual ones.
     auto forecast = [&](const Value& in, const Value& out) {
-      IRPEFSET(s.income + amount_of(in), s.expenses + amount_of(out), s.depreciation, year);
+      IRPEFSET(income + amount_of(in), expenses + amount_of(out), depreciation, year);
       fill_column(w, kForecast);
-      IRPEFSET(s.income, s.expenses, s.depreciation, year);
+      IRPEFSET(income, expenses, depreciation, year);
     };
     for (;;) {
       lib::get::GetList list;

@@ -181,7 +181,7 @@ def main():
         pcognome = name(p["COGNOME"]) if p else ""
         pnome = name(p["NOME"]) if p else ""
         telefono = name(p["TELEFONO"]) if p else ""
-        line = put(row(), 3, (cognome[:30] + " " + nome)[:31])
+        line = put(row(), 3, (cognome[:30] + " " + nome)[:30])
         for c, key in zip((36, 49, 62, 75, 88), ("finished", "suspended", "total", "invoiced",
                                                  "debt")):
             line = put(line, c, amount(f[key], 10))
@@ -189,7 +189,7 @@ def main():
         line = put(line, 114, dmy(letters.get(q["RIF"])))
         lines = [line]
         if upper(cognome) != upper(pcognome) or upper(nome) != upper(pnome):
-            lines.append(put(row(), 3, (pcognome[:30] + " " + pnome)[:31]))
+            lines.append(put(row(), 3, (pcognome[:30] + " " + pnome)[:30]))
         lines.append(put(row(), 4, ("Tel:" + telefono)[:30]))
         page += lines
         count += len(lines)

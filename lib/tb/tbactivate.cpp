@@ -1,5 +1,8 @@
 // The key loop of the table browse, the cell edit, tags and the key help.
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/db/db.h"
 #include "lib/get/paste.h"
@@ -410,32 +413,51 @@ std::vector<std::uint32_t> TBCLEARTAG(TBrowse& b) {
 void TBHELP(TBrowse&, const TbKeyMethods& methods) {
   ROUTINE("TBHELP");
   auto& c = con::console();
-  WinRecord w = WINOPEN(1, 10, MYMAXROW(), 70,
-                        {.title = "HELP Tabelle - tasti standard",
+  const std::string down = "\x19", up = "\x18", right = "\x1A", left = "\x1B";
+  const std::pair<std::string, std::string> standard[] = {
+      {down + "  " + up, "Riga in basso o Alto"},
+      {"PgDn/Pg" + down + "  PgUp/Pg" + up, "Pagina in basso/dopo  o Alto/prima"},
+      {"Ctrl+PgDn/Pg" + down, "Ultima pagina"},
+      {"Ctrl+PgUp/Pg" + up, "Prima pagina"},
+      {right, "Campo a destra/Carattere a destra"},
+      {left, "Campo a sinistra/Carattere a Sinistra"},
+      {"Home", "Colonna di sinistra"},
+      {"End/Fine", "Colonna di destra"},
+      {"Ctrl+" + right + "  Ctrl+" + left, ""},
+      {"Ctrl+Home   Ctrl+End/Fine", "Prima colonna    Ultima colonna"},
+  };
+  // The keys' column is as wide as the longest keys and two blanks, so no
+  // keys run into their text.
+  std::size_t keys_width = 0;
+  for (const auto& [keys, text] : standard) keys_width = std::max(keys_width, keys.size() + 2);
+  std::vector<std::string> lines;
+  for (const auto& [keys, text] : standard) {
+    std::string l = keys;
+    l.resize(keys_width, ' ');
+    lines.push_back(text.empty() ? keys : l + text);
+  }
+  const std::size_t standard_lines = lines.size();
+  lines.push_back("----------");
+  for (const TbKeyMethod& m : methods) lines.push_back(m.label);
+
+  // The window is sized to its text, within the screen.
+  const std::string title = "HELP Tabelle - tasti standard";
+  std::size_t width = title.size() + 2;
+  for (const std::string& l : lines) width = std::max(width, l.size());
+  const int top = 1, left_col = 10;
+  const int bottom = std::min(MYMAXROW(), top + static_cast<int>(lines.size()) + 1);
+  const int right_col = std::min(MYMAXCOL() - 1, left_col + static_cast<int>(width) + 1);
+  WinRecord w = WINOPEN(top, left_col, bottom, right_col,
+                        {.title = title,
                          .footer = "",
                          .frame_colour = "GR+/W,W/GR,,,GR/W",
                          .body_colour = "B/W,W/B,,,GB/B"});
-  auto line = [](std::string keys, const std::string& text) {
-    keys.resize(20, ' ');
-    return keys + text;
-  };
-  const std::string down = "\x19", up = "\x18", right = "\x1A", left = "\x1B";
-  const std::vector<std::string> lines = {
-      line(down + "  " + up, "Riga in basso o Alto"),
-      line("PgDn/Pg" + down + "  PgUp/Pg" + up, "Pagina in basso/dopo  o Alto/prima"),
-      line("Ctrl+PgDn/Pg" + down, "Ultima pagina"),
-      line("Ctrl+PgUp/Pg" + up, "Prima pagina"),
-      line(right, "Campo a destra/Carattere a destra"),
-      line(left, "Campo a sinistra/Carattere a Sinistra"),
-      line("Home", "Colonna di sinistra"),
-      line("End/Fine", "Colonna di destra"),
-      line("Ctrl+" + right + "  Ctrl+" + left, ""),
-      line("Ctrl+Home   Ctrl+End/Fine", "Prima colonna    Ultima colonna"),
-  };
-  for (const std::string& l : lines) WINPUSH(w, l, 1, true);
-  WINTIT(w, 0, "HELP Tabelle - tasti utente");
-  WINPUSH(w, "----------", 1, true);
-  for (const TbKeyMethod& m : methods) WINPUSH(w, m.label, 1, true);
+  // Pages wait for a key only when the text is taller than the screen.
+  const bool pause = static_cast<int>(lines.size()) > WINFBOTTOM(w) - WINFTOP(w) + 1;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == standard_lines) WINTIT(w, 0, "HELP Tabelle - tasti utente");
+    WINPUSH(w, lines[i], 1, pause);
+  }
   c.tone(4800, 1);
   c.read_key();
   WINCLOSE(w);

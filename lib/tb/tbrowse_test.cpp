@@ -399,31 +399,35 @@ TEST_F(TBrowseTest, KeyHelpListsTheStandardKeysAndTheScreensOwn) {
   auto b = TBMAKE(columns(), w_);
   const TbKeyMethods methods{
       {key::F2, {}, "F2=Ins"}, {key::F3, {}, "F3=Del"}, {key::F4, {}, "F4=Stampa"}};
-  script()
-      .expect(ScreenExpect{.text = R"(
-│↓  ↑                Riga in basso o Alto                   │
-│PgDn/Pg↓  PgUp/Pg↑  Pagina in basso/dopo  o Alto/prima     │
-│Ctrl+PgDn/Pg↓       Ultima pagina                          │
-│Ctrl+PgUp/Pg↑       Prima pagina                           │
-│→                   Campo a destra/Carattere a destra      │
-│←                   Campo a sinistra/Carattere a Sinistra  │
-│Home                Colonna di sinistra                    │
-│End/Fine            Colonna di destra                      │
-│Ctrl+→  Ctrl+←                                             │
-│Ctrl+Home   Ctrl+EndPrima colonna    Ultima colonna        │
-│----------                                                 │
-│F2=Ins                                                     │
-│F3=Del                                                     │
-│F4=Stampa                                                  │
-└───────────────────────────────────────────────────────────┘
-)",
-                           .top = 10,
-                           .left = 10})
-      .expect(
-          ScreenExpect{.text = "┌─HELP Tabelle - tasti utente─", .top = 1, .left = 10, .width = 30})
-      .key(key::Esc);
-  TBHELP(*b, methods);
-  EXPECT_THAT(tones(), ElementsAre(Tone{4800, 1}));
+  // Keys and their texts in two columns; the window as tall and as wide as
+  // its text on a small screen and on a large one.
+  const char* const help = R"(
+┌─HELP Tabelle - tasti utente────────────────────────────────────┐
+│↓  ↑                       Riga in basso o Alto                 │
+│PgDn/Pg↓  PgUp/Pg↑         Pagina in basso/dopo  o Alto/prima   │
+│Ctrl+PgDn/Pg↓              Ultima pagina                        │
+│Ctrl+PgUp/Pg↑              Prima pagina                         │
+│→                          Campo a destra/Carattere a destra    │
+│←                          Campo a sinistra/Carattere a Sinistra│
+│Home                       Colonna di sinistra                  │
+│End/Fine                   Colonna di destra                    │
+│Ctrl+→  Ctrl+←                                                  │
+│Ctrl+Home   Ctrl+End/Fine  Prima colonna    Ultima colonna      │
+│----------                                                      │
+│F2=Ins                                                          │
+│F3=Del                                                          │
+│F4=Stampa                                                       │
+└────────────────────────────────────────────────────────────────┘)";
+  for (const auto& [rows, cols] : {std::pair{25, 80}, std::pair{50, 132}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+    ASSERT_TRUE(platform::console::console().set_size(rows, cols));
+    const std::size_t before = tones().size();
+    script().expect(ScreenExpect{.text = help, .top = 1, .left = 10}).key(key::Esc);
+    TBHELP(*b, methods);
+    ASSERT_EQ(tones().size(), before + 1);
+    EXPECT_EQ(tones().back(), (Tone{4800, 1}));
+  }
+  ASSERT_TRUE(platform::console::console().set_size(25, 80));
 }
 
 TEST_F(TBrowseTest, SecretColumnsAreMaskedAndNeverCopied) {

@@ -28,6 +28,7 @@ namespace {
 // A damaged or hostile book never makes us hold more than this.
 constexpr std::uint64_t kMaxEntrySize = 64u << 20;
 constexpr int kMaxEntries = 10000;
+constexpr std::size_t kMaxCellText = 32767;
 
 struct XmlFree {
   void operator()(mxml_node_t* node) const { mxmlDelete(node); }
@@ -649,9 +650,15 @@ bool TOLE_Calc::PutCell(const std::string& name, const Value& value,
   mxmlElementDeleteAttr(cell, "t");
   if (value.is_text() || value.is_memo()) {
     std::string text = value.as_text();
+    // Control bytes are not characters the sheet's XML may hold: blanks, as
+    // in the text documents.
+    for (char& ch : text)
+      if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';
     const std::size_t a = text.find_first_not_of(' ');
     text =
         a == std::string::npos ? std::string() : text.substr(a, text.find_last_not_of(' ') - a + 1);
+    // The most a cell of the spreadsheet programs holds.
+    if (text.size() > print::ole::kMaxCellText) text.resize(print::ole::kMaxCellText);
     mxmlElementSetAttr(cell, "t", "inlineStr");
     mxml_node_t* t = mxmlNewElement(mxmlNewElement(cell, "is"), "t");
     mxmlElementSetAttr(t, "xml:space", "preserve");

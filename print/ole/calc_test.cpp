@@ -137,6 +137,17 @@ TEST_F(Calc, ANewBookHasOneSheet) {
   EXPECT_FALSE(calc.lOk);
 }
 
+TEST_F(Calc, ControlBytesBecomeBlanksAndACellKeepsWhatSpreadsheetsHold) {
+  TOLE_Calc calc = OLE_CALC();
+  ASSERT_TRUE(calc.lOk);
+  calc.PutCellRC(1, 1, std::string("\x01Rossi\x1b[1m\x00Mario\x7f\x0c", 18));
+  calc.PutCellRC(2, 1, std::string(40000, 'x'));
+  ASSERT_TRUE(calc.SaveAsUrl(path("controlli.xlsx")));
+  auto facts = dump("controlli.xlsx");
+  EXPECT_EQ(facts["cell Foglio1!A1"], "str\tRossi [1m Mario");
+  EXPECT_EQ(facts["cell Foglio1!A2"], "str\t" + std::string(32767, 'x'));
+}
+
 TEST_F(Calc, SharedAndRichStringsAreRead) {
   make("shared", "condivise.xlsx");
   TOLE_Calc calc = OLE_CALC(path("condivise.xlsx"));
