@@ -10,6 +10,7 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
+#include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/os/paths.h"
 
@@ -190,10 +191,19 @@ bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key
   // Shown now: building gives the terminal no other chance to catch up.
   platform::console::console().refresh();
 
+  // Redrawn by the clock, not by the count: a terminal shows no more than
+  // that, and drawing every few records took a fifth of a large build.
+  constexpr std::int64_t kRedrawMs = 100;
+  platform::core::Clock& clock = platform::core::clock();
+  std::int64_t drawn_at = clock.ticks_ms();
   std::uint32_t counter = 0;
   auto bar = [&](std::uint32_t, std::uint32_t) {
     ++counter;
-    if (counter % 20 != 0 && counter != records) return;
+    if (counter != records) {
+      const std::int64_t now = clock.ticks_ms();
+      if (now - drawn_at < kRedrawMs) return;
+      drawn_at = now;
+    }
     const double percent = records == 0 ? 0 : 100.0 * counter / records;
     WINSAY(w, 6, 28, grouped(counter));
     WINSAY(w, 7, 28, std::to_string(std::lround(percent)));
