@@ -69,7 +69,8 @@ bool none(long key) {
 class Report {
  public:
   Report()
-      : win_(WINOPEN(1, 0, MYMAXROW(), MYMAXCOL(),
+      : log_(log_path()),
+        win_(WINOPEN(1, 0, MYMAXROW(), MYMAXCOL(),
                      {.title = "CONTROLLO NUMERI PROGRESSIVI",
                       .frame_colour = "GR+/W,W/GR+",
                       .body_colour = "N/W,N/BG"})) {}
@@ -77,11 +78,11 @@ class Report {
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
-  static void heading() {
+  void heading() {
     for (const std::string& line :
          {std::string(), std::string("----------------"), "Data:" + date_text(Date::today()),
           std::string("----------------")})
-      DOSAPPE(log_path(), line);
+      log_.append(line);
   }
   void section(const std::string& title) {
     end_section();
@@ -90,7 +91,7 @@ class Report {
   }
   void finding(const std::string& line) {
     WINPUSH(win_, line);
-    DOSAPPE(log_path(), line);
+    log_.append(line);
     ++findings_;
   }
   void end_section() {
@@ -107,6 +108,8 @@ class Report {
   static std::filesystem::path log_path() {
     return platform::os::resolve_path(std::filesystem::current_path() / kLog);
   }
+  // One open log for the run: a folder with many faults has many lines.
+  DosLog log_;
   WinRecord win_;
   int findings_ = 0;
 };
@@ -239,8 +242,8 @@ void addressees(Report& r) {
 void CHK_FULL() {
   ROUTINE("CHK_FULL");
   SETUP(true, false);
-  Report::heading();
   Report r;
+  r.heading();
   orphan_invoices(r);
   numbering(r);
   duplicate_patients(r);
