@@ -230,7 +230,9 @@ bool USENET(bool ok, const std::string& file, bool exclusive, const std::string&
 namespace db {
 
 bool pack_current(const std::string& file) {
-  WinRecord w = WINDOW("Attendere compattamento dati:" + file);
+  // Shown without WINDOW's tone: a compaction goes over every table, and a
+  // tone for each made the user wait over a second for nothing.
+  WinRecord w = WINDISP("Attendere compattamento dati:" + file);
   platform::console::console().refresh();
   const bool done = db::with_retry(Kind::kWrite, "PACK", [] { return db::area().pack(); });
   WINCLOSE(w);

@@ -155,6 +155,7 @@ TEST_F(Open, PackDropsDeletedRecordsAndRebuilds) {
   ASSERT_TRUE(OPENDBF(true, movi(), {.pack = true}));
   EXPECT_EQ(ws().current().reccount().value(), 2u);
   EXPECT_GT(spy().screens_with("Attendere compattamento dati:movi"), 0);
+  EXPECT_TRUE(spy().inner.tones().empty());  // a compaction of every table sounds nothing
   EXPECT_EQ(spy().screens_with("MOVI1.ntx"), 2);
 }
 
