@@ -151,10 +151,11 @@ int main(int argc, char** argv) {
   script.key(key::Enter).key(key::Enter).key(key::Right).key(key::Enter).key('O');
   row("invoice list", bench::time_of([] { FAT_ELE(); }), peer, 1.5);
 
-  // The list of quotes: every patient's quotes and their items.
+  // The list of quotes: every patient's quotes, their items and invoices.
   {
     pd::WorkArea& cint = area("CINT");
     pd::WorkArea& cdat = area("CDAT");
+    pd::WorkArea& cfat = area("CFAT");
     peer = walk("CCLI", 1, [&](pd::WorkArea& p) {
       const double crif = p.get("CRIF").value().as_double();
       (void)cint.set_order(2);
@@ -164,7 +165,11 @@ int main(int argc, char** argv) {
         const double rif = cint.get("RIF").value().as_double();
         (void)cdat.seek(Value(Number{rif, 6, 0}.str()), true);
         for (; !cdat.eof() && cdat.get("RIF").value().as_double() == rif; (void)cdat.skip(1))
-          read(cdat, {"PREZZO", "STATO"});
+          read(cdat, {"IDX", "NUMERO", "PREZZO", "STATO", "DESEGUITO", "FP", "TARIFFARIO"});
+        (void)cfat.set_order(2);
+        (void)cfat.seek(Value(Number{rif, 6, 0}), true);
+        for (; !cfat.eof() && cfat.get("RIF").value().as_double() == rif; (void)cfat.skip(1))
+          read(cfat, {"TIPO", "IMPORTO", "SCONTO", "DEMISS"});
       }
     });
     script.key('O').key('2');

@@ -64,6 +64,21 @@ bool none(long key) {
   return key == 0 || key == -1;
 }
 
+// The record of `key` in order `order` of the table under `alias`, found by
+// a seek alone; null when there is none. The check puts the table back once
+// at its end, not after every lookup.
+pd::WorkArea* record_of(std::string_view alias, int order, long key) {
+  pd::WorkArea* a = db::workspace().find(alias);
+  if (a == nullptr || !a->is_open()) return nullptr;
+  const platform::core::Value wanted = platform::core::Number{static_cast<double>(key), 6, 0};
+  if (!db::with_retry(errorhdl::Kind::kRead, "SEEK", [&] {
+        pd::Status s = a->set_order(order);
+        return s.ok() ? a->seek(wanted) : s;
+      }))
+    return nullptr;
+  return a->found() ? a : nullptr;
+}
+
 // The report window and log: each finding goes to both, and a section with
 // findings ends with a pause.
 class Report {
@@ -121,24 +136,25 @@ void orphan_invoices(Report& r) {
   walk_table("CFAT", 2, [&](pd::WorkArea& a) {
     const long rif = field_number(a, "RIF");
     if (none(rif)) return true;
-    const QuoteRecord quote = DCINT(rif);
-    if (quote.rif != rif) {
+    pd::WorkArea* quote = record_of("CINT", 1, rif);
+    if (quote == nullptr) {
       r.finding("CFAT.DBF: trovato cfat->rif:" + std::to_string(rif) +
                 " che punta ad una cartella inesistente in CINT.DBF!");
       return true;
     }
+    const std::string quote_ope = field_text(*quote, "COD_OPE");
     const std::string cod_ope = field_text(a, "COD_OPE");
     if (trim(cod_ope).empty()) {
       if (!EDITABLE()) return true;
       // Refused for a second: the code stays empty.
       TableScope cfat("CFAT");
       if (cfat.ok() && REC_LOCK(1)) {
-        pd::Status s = a.put("COD_OPE", quote.cod_ope);
+        pd::Status s = a.put("COD_OPE", quote_ope);
         if (s.ok()) s = a.commit();
         if (!s.ok()) (void)db::report(s, errorhdl::Kind::kWrite, "REPLACE");
         (void)a.unlock_record(a.recno());
       }
-    } else if (cod_ope != quote.cod_ope) {
+    } else if (cod_ope != quote_ope) {
       r.finding("cfat->cod_ope Diverso cint->cod_ope in fattura:" +
                 std::to_string(field_number(a, "NUMERO")) +
                 " del:" + date_text(field_date(a, "DEMISS")));
@@ -227,12 +243,15 @@ void addressees(Report& r) {
   walk_table("CINT", 1, [&](pd::WorkArea& a) {
     const long crif = field_number(a, "CRIF");
     if (none(crif)) return true;
-    const PatientRecord p = DCCLI(crif);
+    // A missing patient has empty names, which differ from the quote's.
+    pd::WorkArea* patient = record_of("CCLI", 3, crif);
+    const std::string p_nome = patient ? field_text(*patient, "NOME") : std::string();
+    const std::string p_cognome = patient ? field_text(*patient, "COGNOME") : std::string();
     const std::string cognome = trim(field_text(a, "COGNOME"));
     const std::string nome = trim(field_text(a, "NOME"));
-    if (upper(trim(p.nome)) != upper(nome) || upper(trim(p.cognome)) != upper(cognome))
-      r.finding(shown("CINT.DBF Chk cartelle:" + upper(trim(p.cognome)) + " " +
-                      upper(trim(p.nome)) + " --> " + lower(cognome) + " " + lower(nome)));
+    if (upper(trim(p_nome)) != upper(nome) || upper(trim(p_cognome)) != upper(cognome))
+      r.finding(shown("CINT.DBF Chk cartelle:" + upper(trim(p_cognome)) + " " +
+                      upper(trim(p_nome)) + " --> " + lower(cognome) + " " + lower(nome)));
     return true;
   });
 }
@@ -242,6 +261,8 @@ void addressees(Report& r) {
 void CHK_FULL() {
   ROUTINE("CHK_FULL");
   SETUP(true, false);
+  const KeptPlace kept_quotes("CINT");
+  const KeptPlace kept_patients("CCLI");
   Report r;
   r.heading();
   orphan_invoices(r);
