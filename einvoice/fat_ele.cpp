@@ -165,11 +165,13 @@ void FAT_ELE() {
     if (count == 0) count = PRTHEADER(head, page);
     const long number = static_cast<long>(field_of(f, "NUMERO").as_double());
     const Date issued = field_of(f, "DEMISS").as_date();
-    const std::string seen = "Skip: " + whole(number, 4) + " " + issued.format("dd-mm-yyyy");
+    const auto seen = [&] {
+      return "Skip: " + whole(number, 4) + " " + issued.format("dd-mm-yyyy");
+    };
     // Outside the list: its quote and patient need no reading.
     if (!period.holds(issued) ||
         (only_730 && platform::core::upper(trimmed_field(f, "FLG_NO730")) != "S")) {
-      shown.push(seen);
+      if (shown.due()) shown.push(seen());
       continue;
     }
     (void)q.seek(Value(Number{field_of(f, "RIF").as_double(), 6, 0}), false);
@@ -212,7 +214,7 @@ void FAT_ELE() {
         ++count;
       }
     }
-    shown.push(seen, " " + trimmed_field(q, "COGNOME"));
+    shown.push(seen(), " " + trimmed_field(q, "COGNOME"));
   }
   // The last invoice gone over stays in sight while the print is finished.
   shown.flush();

@@ -19,6 +19,10 @@ void Progress::push(std::string_view prefix, std::string_view text) {
   if (now_ms() - last_push_ >= every_ms_) flush();
 }
 
+bool Progress::due() const {
+  return now_ms() - last_push_ >= every_ms_;
+}
+
 void Progress::flush() {
   if (!has_pending_) return;
   WINPUSH(w_, pending_);

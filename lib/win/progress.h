@@ -19,6 +19,9 @@ class Progress {
   // lines that are never shown cost no allocation.
   void push(std::string_view prefix, std::string_view text = {});
   void flush();
+  // Whether a line pushed now would be shown: a caller can spare making
+  // lines nobody sees.
+  bool due() const;
   // The break test (INTERRUZIONE), made at most every `every_ms`: the first
   // call always tests.
   bool interrupted();
