@@ -306,9 +306,10 @@ int structure_check(WinRecord& w) {
     }
     count += here;
   }
-  BEEP();
   WINPUSH(w, "-- ** RISULTATI ** --");
   if (count != 0) {
+    // Only changes call the user; a clean check at every start stays silent.
+    BEEP();
     WINPUSH(w, "Ci sono:" + right(std::to_string(count), 5) + " cambi alle strutture dei file");
     WINPAUSA(w);
   }

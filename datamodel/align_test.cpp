@@ -174,10 +174,13 @@ TEST_F(Align, ANewFolderGetsTheStampAndEveryTable) {
   EXPECT_EQ(out, want);
   EXPECT_EQ(fields, 353);
 
-  // Aligned now: the next start changes nothing and asks nothing.
+  // Aligned now: the next start changes nothing, asks nothing and sounds no tone.
+  EXPECT_FALSE(spy().inner.tones().empty());
   spy().shown.clear();
+  spy().inner.clear_tones();
   EXPECT_TRUE(CHK_FILEALLINEA("PLANZOTI"));
   EXPECT_EQ(LEGGIFILECHK().size(), 2u);
+  EXPECT_TRUE(spy().inner.tones().empty());
 }
 
 TEST_F(Align, TheStampRulesEndTheProgram) {

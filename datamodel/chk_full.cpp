@@ -64,12 +64,28 @@ bool none(long key) {
   return key == 0 || key == -1;
 }
 
+// The record of `key` in order `order` of the table under `alias`, found by
+// a seek alone; null when there is none. The check puts the table back once
+// at its end, not after every lookup.
+pd::WorkArea* record_of(std::string_view alias, int order, long key) {
+  pd::WorkArea* a = db::workspace().find(alias);
+  if (a == nullptr || !a->is_open()) return nullptr;
+  const platform::core::Value wanted = platform::core::Number{static_cast<double>(key), 6, 0};
+  if (!db::with_retry(errorhdl::Kind::kRead, "SEEK", [&] {
+        pd::Status s = a->set_order(order);
+        return s.ok() ? a->seek(wanted) : s;
+      }))
+    return nullptr;
+  return a->found() ? a : nullptr;
+}
+
 // The report window and log: each finding goes to both, and a section with
 // findings ends with a pause.
 class Report {
  public:
   Report()
-      : win_(WINOPEN(1, 0, MYMAXROW(), MYMAXCOL(),
+      : log_(log_path()),
+        win_(WINOPEN(1, 0, MYMAXROW(), MYMAXCOL(),
                      {.title = "CONTROLLO NUMERI PROGRESSIVI",
                       .frame_colour = "GR+/W,W/GR+",
                       .body_colour = "N/W,N/BG"})) {}
@@ -77,11 +93,11 @@ class Report {
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
-  static void heading() {
+  void heading() {
     for (const std::string& line :
          {std::string(), std::string("----------------"), "Data:" + date_text(Date::today()),
           std::string("----------------")})
-      DOSAPPE(log_path(), line);
+      log_.append(line);
   }
   void section(const std::string& title) {
     end_section();
@@ -90,7 +106,7 @@ class Report {
   }
   void finding(const std::string& line) {
     WINPUSH(win_, line);
-    DOSAPPE(log_path(), line);
+    log_.append(line);
     ++findings_;
   }
   void end_section() {
@@ -107,6 +123,8 @@ class Report {
   static std::filesystem::path log_path() {
     return platform::os::resolve_path(std::filesystem::current_path() / kLog);
   }
+  // One open log for the run: a folder with many faults has many lines.
+  DosLog log_;
   WinRecord win_;
   int findings_ = 0;
 };
@@ -118,24 +136,25 @@ void orphan_invoices(Report& r) {
   walk_table("CFAT", 2, [&](pd::WorkArea& a) {
     const long rif = field_number(a, "RIF");
     if (none(rif)) return true;
-    const QuoteRecord quote = DCINT(rif);
-    if (quote.rif != rif) {
+    pd::WorkArea* quote = record_of("CINT", 1, rif);
+    if (quote == nullptr) {
       r.finding("CFAT.DBF: trovato cfat->rif:" + std::to_string(rif) +
                 " che punta ad una cartella inesistente in CINT.DBF!");
       return true;
     }
+    const std::string quote_ope = field_text(*quote, "COD_OPE");
     const std::string cod_ope = field_text(a, "COD_OPE");
     if (trim(cod_ope).empty()) {
       if (!EDITABLE()) return true;
       // Refused for a second: the code stays empty.
       TableScope cfat("CFAT");
       if (cfat.ok() && REC_LOCK(1)) {
-        pd::Status s = a.put("COD_OPE", quote.cod_ope);
+        pd::Status s = a.put("COD_OPE", quote_ope);
         if (s.ok()) s = a.commit();
         if (!s.ok()) (void)db::report(s, errorhdl::Kind::kWrite, "REPLACE");
         (void)a.unlock_record(a.recno());
       }
-    } else if (cod_ope != quote.cod_ope) {
+    } else if (cod_ope != quote_ope) {
       r.finding("cfat->cod_ope Diverso cint->cod_ope in fattura:" +
                 std::to_string(field_number(a, "NUMERO")) +
                 " del:" + date_text(field_date(a, "DEMISS")));
@@ -224,12 +243,15 @@ void addressees(Report& r) {
   walk_table("CINT", 1, [&](pd::WorkArea& a) {
     const long crif = field_number(a, "CRIF");
     if (none(crif)) return true;
-    const PatientRecord p = DCCLI(crif);
+    // A missing patient has empty names, which differ from the quote's.
+    pd::WorkArea* patient = record_of("CCLI", 3, crif);
+    const std::string p_nome = patient ? field_text(*patient, "NOME") : std::string();
+    const std::string p_cognome = patient ? field_text(*patient, "COGNOME") : std::string();
     const std::string cognome = trim(field_text(a, "COGNOME"));
     const std::string nome = trim(field_text(a, "NOME"));
-    if (upper(trim(p.nome)) != upper(nome) || upper(trim(p.cognome)) != upper(cognome))
-      r.finding(shown("CINT.DBF Chk cartelle:" + upper(trim(p.cognome)) + " " +
-                      upper(trim(p.nome)) + " --> " + lower(cognome) + " " + lower(nome)));
+    if (upper(trim(p_nome)) != upper(nome) || upper(trim(p_cognome)) != upper(cognome))
+      r.finding(shown("CINT.DBF Chk cartelle:" + upper(trim(p_cognome)) + " " +
+                      upper(trim(p_nome)) + " --> " + lower(cognome) + " " + lower(nome)));
     return true;
   });
 }
@@ -239,8 +261,10 @@ void addressees(Report& r) {
 void CHK_FULL() {
   ROUTINE("CHK_FULL");
   SETUP(true, false);
-  Report::heading();
+  const KeptPlace kept_quotes("CINT");
+  const KeptPlace kept_patients("CCLI");
   Report r;
+  r.heading();
   orphan_invoices(r);
   numbering(r);
   duplicate_patients(r);

@@ -6,7 +6,9 @@
 #include "datamodel/lookups.h"
 #include "datamodel/newrec.h"
 #include "datamodel/table_walk.h"
+#include "datamodel/tablescope.h"
 #include "lib/errorhdl/dosappe.h"
+#include "lib/win/progress.h"
 #include "lib/win/win.h"
 #include "platform/core/callstack.h"
 
@@ -43,9 +45,40 @@ std::string number10(long n) {
   return buf;
 }
 
-bool found(const char* referred, long key) {
-  return std::string_view(referred) == "CCLI" ? DCCLI(key).crif == key : DCINT(key).rif == key;
-}
+// Whether references exist in one table, by a seek of its index alone; the
+// last answer is kept, as neighbouring records mostly share a reference
+// (the items of a quote, the quotes of a patient).
+class Referred {
+ public:
+  Referred(const char* alias, int order) : alias_(alias), order_(order), kept_(alias) {}
+
+  bool has(long key) {
+    if (key == last_key_) return last_answer_;
+    last_key_ = key;
+    last_answer_ = false;
+    pd::WorkArea* a = db::workspace().find(alias_);
+    if (a == nullptr || !a->is_open()) return false;
+    const platform::core::Value wanted = platform::core::Number{static_cast<double>(key), 6, 0};
+    if (db::with_retry(errorhdl::Kind::kRead, "SEEK", [&] {
+          pd::Status s = a->set_order(order_);
+          return s.ok() ? a->seek(wanted) : s;
+        }))
+      last_answer_ = a->found();
+    return last_answer_;
+  }
+  // A record with `key` was added.
+  void added(long key) {
+    last_key_ = key;
+    last_answer_ = true;
+  }
+
+ private:
+  const char* alias_;
+  int order_;
+  KeptPlace kept_;
+  long last_key_ = 0;  // 0 is never looked up
+  bool last_answer_ = false;
+};
 
 // The placeholder's names: ">>>" and the first 22 characters of the
 // record's own, when its table has them.
@@ -78,11 +111,17 @@ void CHK_RIF() {
   WinRecord err_win =
       WINOPEN(10, 10, 24, 67, {.title = "ERRORI", .frame_colour = kFrame, .body_colour = kBody});
   start_long_job();
+  // Millions of references: the OK lines are shown ten times a second.
+  win::Progress shown(ok_win, 100);
+  DosLog log(errorhdl::error_log_path());
+  Referred patients("CCLI", 3);
+  Referred quotes("CINT", 1);
   bool stopped = false;
   for (const Pass& pass : kPasses) {
     if (stopped) break;
+    Referred& referred = std::string_view(pass.referred) == "CCLI" ? patients : quotes;
     walk_table(pass.alias, pass.order, [&](pd::WorkArea& a) {
-      if (INTERRUZIONE()) {
+      if (shown.interrupted()) {
         stopped = true;
         return false;
       }
@@ -90,16 +129,21 @@ void CHK_RIF() {
       // 0 and -1 stand for "none": nothing to look up.
       if (key == 0 || key == -1) return true;
       const std::string line = pass.label + number10(key);
-      if (found(pass.referred, key)) {
-        WINPUSH(ok_win, "OK: " + line);
+      if (referred.has(key)) {
+        shown.push("OK: ", line);
         return true;
       }
+      shown.flush();
       WINPUSH(err_win, "NOT OK: " + line);
-      DOSAPPE(errorhdl::error_log_path(), "NOT OK: " + line);
+      log.append("NOT OK: " + line);
       // Without the edit right the check only reports.
-      if (pass.repair == Repair::kPlaceholder && EDITABLE()) add_placeholder(a, key);
+      if (pass.repair == Repair::kPlaceholder && EDITABLE()) {
+        add_placeholder(a, key);
+        referred.added(key);
+      }
       return true;
     });
+    shown.flush();
   }
   WINCLOSE(err_win);
   WINCLOSE(ok_win);

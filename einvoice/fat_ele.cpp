@@ -8,7 +8,9 @@
 #include "lib/db/db.h"
 #include "lib/get/winget.h"
 #include "lib/win/alert.h"
+#include "lib/win/progress.h"
 #include "lib/win/win.h"
+#include "platform/console/console.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
@@ -148,8 +150,10 @@ void FAT_ELE() {
   (void)q.set_order(1);
   (void)p.set_order(3);
   start_long_job();
+  // A list of one year out of many goes over thousands of invoices a second.
+  win::Progress shown(w, 100);
   for (; !f.eof(); (void)f.skip(1)) {
-    if (INTERRUZIONE()) {
+    if (shown.interrupted()) {
       interrupted = true;
       break;
     }
@@ -161,6 +165,15 @@ void FAT_ELE() {
     if (count == 0) count = PRTHEADER(head, page);
     const long number = static_cast<long>(field_of(f, "NUMERO").as_double());
     const Date issued = field_of(f, "DEMISS").as_date();
+    const auto seen = [&] {
+      return "Skip: " + whole(number, 4) + " " + issued.format("dd-mm-yyyy");
+    };
+    // Outside the list: its quote and patient need no reading.
+    if (!period.holds(issued) ||
+        (only_730 && platform::core::upper(trimmed_field(f, "FLG_NO730")) != "S")) {
+      if (shown.due()) shown.push(seen());
+      continue;
+    }
     (void)q.seek(Value(Number{field_of(f, "RIF").as_double(), 6, 0}), false);
     const bool has_quote = q.found() && !q.eof();
     bool has_patient = false;
@@ -168,47 +181,44 @@ void FAT_ELE() {
       (void)p.seek(Value(Number{field_of(q, "CRIF").as_double(), 6, 0}), false);
       has_patient = p.found() && !p.eof();
     }
-    const bool listed = period.holds(issued) &&
-                        (!only_730 || platform::core::upper(trimmed_field(f, "FLG_NO730")) == "S");
-    if (listed) {
-      std::string row = print::stuff_value(kRow, 1, whole(number, 4), 4);
-      row = print::stuff_value(row, 6, issued.format("dd-mm-yyyy"), 10);
-      row = print::stuff_value(row, 17, field_of(f, "TIPO").as_text(), 1);
-      if (!has_quote || !has_patient) {
-        row =
-            print::stuff_value(row, 19, "* ERRORE cfat->recno()" + whole(f.recno(), 4) + " *", 28);
-        const std::string quote_error = "* ERRORE cint->recno()" + whole(q.recno(), 4) + " *";
-        row = print::stuff_value(row, 72, quote_error, static_cast<int>(quote_error.size()));
-        print::line(row);
+    std::string row = print::stuff_value(kRow, 1, whole(number, 4), 4);
+    row = print::stuff_value(row, 6, issued.format("dd-mm-yyyy"), 10);
+    row = print::stuff_value(row, 17, field_of(f, "TIPO").as_text(), 1);
+    if (!has_quote || !has_patient) {
+      row = print::stuff_value(row, 19, "* ERRORE cfat->recno()" + whole(f.recno(), 4) + " *", 28);
+      const std::string quote_error = "* ERRORE cint->recno()" + whole(q.recno(), 4) + " *";
+      row = print::stuff_value(row, 72, quote_error, static_cast<int>(quote_error.size()));
+      print::line(row);
+      ++count;
+    } else {
+      const Money importo = money(f, "IMPORTO");
+      const Money sconto = money(f, "SCONTO");
+      row = print::stuff_value(row, 21,
+                               trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME"), 30);
+      row = print::stuff_value(row, 52, amount(importo, "@EZ 999,999.99"), 10);
+      row = print::stuff_value(row, 63, amount(sconto, "@EZ 999,999.99"), 10);
+      row = print::stuff_value(row, 75, field_of(f, "FLG_NO730").as_text(), 1);
+      row = print::stuff_value(row, 79, field_of(f, "MPAG").as_text(), 4);
+      print::line(row);
+      ++count;
+      // Credit notes count as they stand, like every other invoice.
+      totals.amount += importo;
+      totals.discount += sconto;
+      if (trimmed_field(p, "NOME") != trimmed_field(q, "NOME") ||
+          trimmed_field(p, "COGNOME") != trimmed_field(q, "COGNOME")) {
+        print::line(
+            print::stuff_value(kRow, 21,
+                               trimmed_field(q, "COGNOME") + " " + trimmed_field(q, "NOME") + "-" +
+                                   trimmed_field(q, "INDIRIZZO") + " " + trimmed_field(q, "CITTA"),
+                               30));
         ++count;
-      } else {
-        const Money importo = money(f, "IMPORTO");
-        const Money sconto = money(f, "SCONTO");
-        row = print::stuff_value(row, 21,
-                                 trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME"), 30);
-        row = print::stuff_value(row, 52, amount(importo, "@EZ 999,999.99"), 10);
-        row = print::stuff_value(row, 63, amount(sconto, "@EZ 999,999.99"), 10);
-        row = print::stuff_value(row, 75, field_of(f, "FLG_NO730").as_text(), 1);
-        row = print::stuff_value(row, 79, field_of(f, "MPAG").as_text(), 4);
-        print::line(row);
-        ++count;
-        // Credit notes count as they stand, like every other invoice.
-        totals.amount += importo;
-        totals.discount += sconto;
-        if (trimmed_field(p, "NOME") != trimmed_field(q, "NOME") ||
-            trimmed_field(p, "COGNOME") != trimmed_field(q, "COGNOME")) {
-          print::line(print::stuff_value(
-              kRow, 21,
-              trimmed_field(q, "COGNOME") + " " + trimmed_field(q, "NOME") + "-" +
-                  trimmed_field(q, "INDIRIZZO") + " " + trimmed_field(q, "CITTA"),
-              30));
-          ++count;
-        }
       }
     }
-    WINPUSH(w, "Skip: " + whole(number, 4) + " " + issued.format("dd-mm-yyyy") + " " +
-                   trimmed_field(q, "COGNOME"));
+    shown.push(seen(), " " + trimmed_field(q, "COGNOME"));
   }
+  // The last invoice gone over stays in sight while the print is finished.
+  shown.flush();
+  platform::console::console().refresh();
   if (count > 0) {
     UPDFOOTHER(foot, totals);
     PRTSKIPPG(foot, interrupted);

@@ -11,6 +11,7 @@
 #include "lib/get/read.h"
 #include "lib/get/winget.h"
 #include "lib/win/alert.h"
+#include "lib/win/progress.h"
 #include "lib/win/win.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
@@ -229,10 +230,18 @@ bool PRE_ELE() {
   (void)q.set_order(2);
   (void)p.set_order(1);
   (void)p.go_top();
+  // The footer carries the totals so far, put in when a page ends.
+  const auto totals_in_footer = [&] {
+    for (std::size_t i = 0; i < totals.size(); ++i)
+      foot[i + 1] = print::stuff_value(foot[i + 1], kTotalColumn, amount(totals[i]), 11);
+  };
   start_long_job();
+  // Thousands of quotes a second: their names are shown ten times a second.
+  win::Progress shown(w, 100);
   for (; !p.eof() && !interrupted; (void)p.skip(1)) {
-    interrupted = INTERRUZIONE();
+    interrupted = shown.interrupted();
     if (count >= settings.maxline) {
+      totals_in_footer();
       count = PRTSKIPPG(foot, interrupted);
       ++page;
     }
@@ -250,15 +259,15 @@ bool PRE_ELE() {
       if (lines.state == 1) totals[0] += lines.quote_total;
       if (lines.state == 3) totals[1] += lines.quote_total;
       if (lines.state == 2) totals[2] += lines.quote_total;
-      for (std::size_t i = 0; i < totals.size(); ++i)
-        foot[i + 1] = print::stuff_value(foot[i + 1], kTotalColumn, amount(totals[i]), 11);
-      WINPUSH(w, print::printable(trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME")));
+      shown.push(print::printable(trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME")));
       for (const std::string& l : quote_lines(q, p, lines, settled)) {
         print::line(l);
         ++count;
       }
     }
   }
+  shown.flush();
+  totals_in_footer();
   if (count > 0) PRTSKIPPG(foot, interrupted);
   SETPRINT(undo);
   PRDEV("OFF", std::nullopt, &w);

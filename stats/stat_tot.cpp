@@ -154,37 +154,49 @@ bool items(int year, Year& y) {
   if (scope.ok() && cdat != nullptr) {
     const int cint_rif = db::area().field_index("RIF");
     const stats::CdatFields fld(*cdat);
+    const int cdat_rif = cdat->field_index("RIF");
+    // The items are put back where they stood once, at the end, not after
+    // every quote: that was a read more for each of them.
+    const KeptPlace kept_items("CDAT");
+    const auto for_each_item = [&](long rif, const std::function<void(pd::WorkArea&)>& visit) {
+      pd::WorkArea& a = *cdat;
+      // The order's key begins with the quote number as text.
+      if (!a.set_order(1).ok() ||
+          !a.seek(Value(Number{static_cast<double>(rif), 6, 0}.str()), true).ok())
+        return;
+      while (!a.eof() && rif_of(a, cdat_rif) == rif) {
+        visit(a);
+        if (!a.skip(1).ok()) break;
+      }
+    };
     walk("CINT", 1, [&](pd::WorkArea& c) {
       const long rif = rif_of(c, cint_rif);
       int state = 0;
       Undated undated;
-      // The order's key begins with the quote number as text.
-      for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
-                        [&](pd::WorkArea& a) {
-                          if (interrupted) return;
-                          interrupted = progress.interrupted();
-                          const std::string tar = stats::text_of(a, fld.cod_tar);
-                          progress.push("Voce rif: " + std::to_string(rif) + " " + tar);
-                          const long weight =
-                              item_quantity(static_cast<long>(stats::number_of(a, fld.idx)),
-                                            static_cast<long>(stats::number_of(a, fld.numero)));
-                          const Money value = Money::from_cents(
-                              Money::from_double(stats::number_of(a, fld.prezzo)).cents() * weight);
-                          const std::string stato = stats::text_of(a, fld.stato);
-                          const Date done = stats::date_of(a, fld.deseguito);
-                          if (done.empty()) {
-                            undated.amount += value;
-                            ++undated.items;
-                          } else if (done.year() == year) {
-                            const auto m = static_cast<std::size_t>(done.month() - 1);
-                            if (stato == "S") y.suspended[m].add(value);
-                            if (stato == "F") y.finished[m].add(value);
-                          }
-                          if (state == 0)
-                            state = stato == "N" ? 1 : stato == "S" ? 3 : stato == "F" ? 2 : 0;
-                          else if ((state == 2 && stato != "F") || (state == 1 && stato != "N"))
-                            state = 3;
-                        });
+      for_each_item(rif, [&](pd::WorkArea& a) {
+        if (interrupted) return;
+        interrupted = progress.interrupted();
+        const std::string tar = stats::text_of(a, fld.cod_tar);
+        progress.push("Voce rif: " + std::to_string(rif) + " " + tar);
+        const long weight = item_quantity(static_cast<long>(stats::number_of(a, fld.idx)),
+                                          static_cast<long>(stats::number_of(a, fld.numero)));
+        const Money value =
+            Money::from_cents(Money::from_double(stats::number_of(a, fld.prezzo)).cents() * weight);
+        const std::string stato = stats::text_of(a, fld.stato);
+        const Date done = stats::date_of(a, fld.deseguito);
+        if (done.empty()) {
+          undated.amount += value;
+          ++undated.items;
+        } else if (done.year() == year) {
+          const auto m = static_cast<std::size_t>(done.month() - 1);
+          if (stato == "S") y.suspended[m].add(value);
+          if (stato == "F") y.finished[m].add(value);
+        }
+        if (state == 0)
+          state = stato == "N" ? 1 : stato == "S" ? 3 : stato == "F" ? 2 : 0;
+        else if ((state == 2 && stato != "F") || (state == 1 && stato != "N"))
+          state = 3;
+      });
       Undated& line = state == 3 ? y.started : y.not_started;
       line.amount += undated.amount;
       line.items += undated.items;

@@ -10,6 +10,7 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
+#include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/os/paths.h"
 
@@ -180,11 +181,20 @@ bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key
   // Shown now: building gives the terminal no other chance to catch up.
   platform::console::console().refresh();
 
+  // Redrawn by the clock, not by the count: a terminal shows no more than
+  // that, and drawing every few records took a fifth of a large build.
+  constexpr std::int64_t kRedrawMs = 100;
+  platform::core::Clock& clock = platform::core::clock();
+  std::int64_t drawn_at = clock.ticks_ms();
   std::uint32_t counter = 0;
   auto bar = [&](std::uint32_t done, std::uint32_t) {
     if (done == 0) return;  // the start of the build
     ++counter;
-    if (counter % 20 != 0 && counter != records) return;
+    if (counter != records) {
+      const std::int64_t now = clock.ticks_ms();
+      if (now - drawn_at < kRedrawMs) return;
+      drawn_at = now;
+    }
     const double percent = records == 0 ? 0 : 100.0 * counter / records;
     WINSAY(w, 6, 28, grouped(counter));
     WINSAY(w, 7, 28, std::to_string(std::lround(percent)));
@@ -247,7 +257,9 @@ bool attach_order(int order, const std::string& file, const std::string& key, bo
 }
 
 bool pack_current(const std::string& file) {
-  WinRecord w = WINDOW("Attendere compattamento dati:" + file);
+  // Shown without WINDOW's tone: a compaction goes over every table, and a
+  // tone for each made the user wait over a second for nothing.
+  WinRecord w = WINDISP("Attendere compattamento dati:" + file);
   platform::console::console().refresh();
   const bool done = db::with_retry(Kind::kWrite, "PACK", [] { return db::area().pack(); });
   WINCLOSE(w);

@@ -159,6 +159,7 @@ TEST_F(Open, PackDropsDeletedRecordsAndRebuilds) {
   ASSERT_TRUE(OPENDBF(true, movi(), {.pack = true}));
   EXPECT_EQ(ws().current().reccount().value(), 2u);
   EXPECT_GT(spy().screens_with("Attendere compattamento dati:movi"), 0);
+  EXPECT_TRUE(spy().inner.tones().empty());  // a compaction of every table sounds nothing
   EXPECT_EQ(spy().screens_with("MOVI1.ntx"), 2);
 }
 
@@ -216,24 +217,41 @@ TEST_F(Open, UsenetReportsARefusal) {
 
 class DoIndex : public DbTest {};
 
-TEST_F(DoIndex, TheProgressWindowShowsEveryTwentiethAndTheLastRecord) {
+// A clock that moves a millisecond each time it is read, so a build of many
+// records takes time on it.
+class SteppingClock final : public platform::core::Clock {
+ public:
+  platform::core::LocalTime now() override { return {2024, 1, 15, 9, 0, 0, 0}; }
+  std::int64_t ticks_ms() override { return ++ticks_; }
+  void sleep_ms(std::int64_t ms) override { ticks_ += ms; }
+
+ private:
+  std::int64_t ticks_ = 0;
+};
+
+TEST_F(DoIndex, TheProgressIsRedrawnAtMostTenTimesASecondAndAtTheLastRecord) {
   make_table("cli");
   ASSERT_TRUE(ws().use(path("cli")).ok());
-  for (int i = 1; i <= 45; ++i) add(i, "n" + std::to_string(i));
+  for (int i = 1; i <= 1500; ++i) add(i, "n" + std::to_string(i));
+  SteppingClock stepping;
+  platform::core::ScopedClock scoped(stepping);
   spy().shown.clear();
+  const std::int64_t start = stepping.ticks_ms();
   ASSERT_TRUE(DOINDEX(1, "str(cli->num,6)+upper(cli->name)+dtos(cli->day)", false, dir() + "CLI1"));
-  ASSERT_EQ(spy().shown.size(), 4u);  // at the start, then records 20, 40 and 45
-  EXPECT_NE(spy().shown[1].find("n° Record  corrente :  20"), std::string::npos);
-  EXPECT_NE(spy().shown[2].find("Percentuale complet.:  89"), std::string::npos);
-  const std::string last = spy().shown[3];
+  const std::int64_t elapsed = stepping.ticks_ms() - start;
+  // The window at the start, then the redraws while the build runs.
+  const auto redraws = static_cast<std::int64_t>(spy().shown.size()) - 1;
+  EXPECT_GE(redraws, 3) << "the progress should move during a build of " << elapsed << " ms";
+  EXPECT_LE(redraws, elapsed / 100 + 1);
+  const std::string last = spy().shown.back();
   const std::string rows = R"(
           ┌─────────────────────────────────────────────────────────────┐
           │                                                             │
           │    File indice (BAG)   :  CLI1.ntx                          │
           │    Nome indice (TAG)   :  1                                 │
           │    Espressione chiave  :  (str(cli->num,6)+upper(cli->name  │
-          │    n° Records totali   :  45                                │
-          │    n° Record  corrente :  45                                │
+          │    n° Records totali   :  1,500                             │
+          │    n° Record  corrente :  1,500                             │
           │    Percentuale complet.:  100                               │
           │                                                             │
           │    0%---------------------50%--------------------100%       │

@@ -19,6 +19,16 @@ bool DOSAPPE(const std::filesystem::path& name, std::string_view text) {
   return s.ok();
 }
 
+DosLog::DosLog(const std::filesystem::path& file) : file_(file, {.trailing_filler = '\x1a'}) {}
+
+bool DosLog::append(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  const platform::os::IoStatus s = file_.append(line);
+  errorhdl::set_file_error(errorhdl::dos_code_from_errno(s.error));
+  return s.ok();
+}
+
 namespace errorhdl {
 
 std::filesystem::path error_log_path(const std::filesystem::path& folder) {

@@ -1,8 +1,11 @@
-// DOSAPPE: the one routine that appends a line to a text log.
+// DOSAPPE: the one routine that appends a line to a text log, and DosLog for
+// the lines of a long run.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
+
+#include "platform/os/files.h"
 
 // Appends text + CR LF to `file` (its name matched without regard to case),
 // creating it in lower case when missing (mode of platform/os/files.h). Trailing Ctrl-Z
@@ -11,6 +14,18 @@
 // only the rare overwrite of a trailing Ctrl-Z takes the lock exclusively. Returns true when the
 // whole line was written; records the result for ERRORCODE.
 bool DOSAPPE(const std::filesystem::path& file, std::string_view text);
+
+// DOSAPPE for the many lines of one run (a check that may find thousands of
+// faults): the log is opened at the first line and stays open to the end.
+class DosLog {
+ public:
+  explicit DosLog(const std::filesystem::path& file);
+  // As DOSAPPE(file, text).
+  bool append(std::string_view text);
+
+ private:
+  platform::os::AppendFile file_;
+};
 
 namespace errorhdl {
 

@@ -6,8 +6,6 @@ namespace win {
 
 namespace {
 
-constexpr std::int64_t kShowEveryMs = 50;
-
 std::int64_t now_ms() {
   return platform::core::clock().ticks_ms();
 }
@@ -18,7 +16,11 @@ void Progress::push(std::string_view prefix, std::string_view text) {
   pending_.assign(prefix);
   pending_.append(text);
   has_pending_ = true;
-  if (now_ms() - last_push_ >= kShowEveryMs) flush();
+  if (now_ms() - last_push_ >= every_ms_) flush();
+}
+
+bool Progress::due() const {
+  return now_ms() - last_push_ >= every_ms_;
 }
 
 void Progress::flush() {
@@ -30,7 +32,7 @@ void Progress::flush() {
 
 bool Progress::interrupted() {
   const std::int64_t now = now_ms();
-  if (now - last_poll_ < kShowEveryMs) return false;
+  if (now - last_poll_ < every_ms_) return false;
   last_poll_ = now;
   // The window shows where the scan stands when the alert comes up.
   flush();

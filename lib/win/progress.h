@@ -10,21 +10,25 @@
 namespace win {
 
 // Lines come faster than a terminal can show them: only the latest one is
-// written, at most every 50 ms, and flush() writes the last one whatever the
-// time.
+// written, at most every `every_ms` (50 ms unless given), and flush() writes
+// the last one whatever the time.
 class Progress {
  public:
-  explicit Progress(WinRecord& w) : w_(w) {}
+  explicit Progress(WinRecord& w, std::int64_t every_ms = 50) : w_(w), every_ms_(every_ms) {}
   // The line is `prefix` followed by `text`, kept in a buffer of its own so
   // lines that are never shown cost no allocation.
   void push(std::string_view prefix, std::string_view text = {});
   void flush();
-  // The break test (INTERRUZIONE), made at most every 50 ms: the first call
-  // always tests.
+  // Whether a line pushed now would be shown: a caller can spare making
+  // lines nobody sees.
+  bool due() const;
+  // The break test (INTERRUZIONE), made at most every `every_ms`: the first
+  // call always tests.
   bool interrupted();
 
  private:
   WinRecord& w_;
+  std::int64_t every_ms_;
   std::string pending_;
   bool has_pending_ = false;
   std::int64_t last_push_ = INT64_MIN / 2;

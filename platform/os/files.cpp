@@ -337,28 +337,58 @@ IoResult<std::string> read_file(const fs::path& path) {
   }
 }
 
+namespace {
+
+// The append of append_to_file on an open descriptor (O_APPEND); the lock is
+// given back once the bytes are out.
+IoStatus locked_append(int fd, std::string_view bytes, char filler) {
+  lock_whole_file(fd, F_RDLCK);
+  if (filler != 0) {
+    const off_t size = file_size(fd);
+    if (size > 1 && filler_start(fd, filler) < size) {
+      // Take the file for ourselves, look again (another workstation may have
+      // written meanwhile) and cut the run before appending. The shared lock
+      // is dropped first: two upgrading writers would wait on each other.
+      lock_whole_file(fd, F_UNLCK);
+      if (lock_whole_file(fd, F_WRLCK)) {
+        const off_t cut = filler_start(fd, filler);
+        if (cut < file_size(fd) && ::ftruncate(fd, cut) != 0) {
+          const int err = errno;
+          lock_whole_file(fd, F_UNLCK);
+          return {err};
+        }
+      }
+    }
+  }
+  const int err = write_all(fd, bytes.data(), bytes.size());
+  lock_whole_file(fd, F_UNLCK);
+  return {err};
+}
+
+}  // namespace
+
 IoStatus append_to_file(const fs::path& path, std::string_view bytes,
                         const AppendOptions& options) {
   // O_APPEND: every write lands at the end even while another workstation
   // appends under the shared lock.
   Fd fd(open_or_create_with(path, FileKind::shared, O_APPEND));
   if (!fd.ok()) return {errno};
+  return locked_append(fd.get(), bytes, options.trailing_filler);
+}
 
-  lock_whole_file(fd.get(), F_RDLCK);
-  if (options.trailing_filler != 0) {
-    const off_t size = file_size(fd.get());
-    if (size > 1 && filler_start(fd.get(), options.trailing_filler) < size) {
-      // Take the file for ourselves, look again (another workstation may have
-      // written meanwhile) and cut the run before appending. The shared lock
-      // is dropped first: two upgrading writers would wait on each other.
-      lock_whole_file(fd.get(), F_UNLCK);
-      if (lock_whole_file(fd.get(), F_WRLCK)) {
-        const off_t cut = filler_start(fd.get(), options.trailing_filler);
-        if (cut < file_size(fd.get()) && ::ftruncate(fd.get(), cut) != 0) return {errno};
-      }
-    }
+AppendFile::AppendFile(fs::path path, const AppendOptions& options)
+    : path_(std::move(path)), options_(options) {}
+
+AppendFile::~AppendFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+IoStatus AppendFile::append(std::string_view bytes) {
+  if (fd_ < 0) {
+    fd_ = open_or_create_with(path_, FileKind::shared, O_APPEND);
+    if (fd_ < 0) return {errno};
   }
-  return {write_all(fd.get(), bytes.data(), bytes.size())};
+  return locked_append(fd_, bytes, options_.trailing_filler);
 }
 
 IoStatus copy_whole_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {

@@ -126,6 +126,23 @@ struct AppendOptions {
 IoStatus append_to_file(const std::filesystem::path& path, std::string_view bytes,
                         const AppendOptions& options = {});
 
+// A file held open for a run of appends (the log of a long check): each
+// append is append_to_file's, without finding and opening the file again.
+// The file is opened (created when missing) at the first append.
+class AppendFile {
+ public:
+  explicit AppendFile(std::filesystem::path path, const AppendOptions& options = {});
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  IoStatus append(std::string_view bytes);
+
+ private:
+  std::filesystem::path path_;
+  AppendOptions options_;
+  int fd_ = -1;
+};
+
 struct CopyOptions {
   FileKind kind = FileKind::shared;
   bool keep_times = false;  // the copy takes the source's modification time

@@ -188,6 +188,20 @@ TEST(AppendToFile, AppendsAfterTheContentAndCutsOnlyTheFillerAsked) {
   EXPECT_EQ(append_to_file(t / "manca" / "x", "b").error, ENOENT);
 }
 
+TEST(AppendFile, MakesTheFileAtTheFirstLineAndFollowsOtherWriters) {
+  testing::TestFolder t;
+  { AppendFile unused(t / "none"); }
+  EXPECT_FALSE(std::filesystem::exists(t / "none"));
+  t.write("ERROR", "a\r\n\x1a");
+  AppendFile log(t / "error", {.trailing_filler = '\x1a'});
+  ASSERT_TRUE(log.append("b\r\n").ok());
+  // Another workstation's line, and its filler, between two of ours.
+  ASSERT_TRUE(append_to_file(t / "error", "c\r\n\x1a").ok());
+  ASSERT_TRUE(log.append("d\r\n").ok());
+  EXPECT_EQ(bytes(t / "ERROR"), "a\r\nb\r\nc\r\nd\r\n");
+  EXPECT_EQ(AppendFile(t / "manca" / "x").append("b").error, ENOENT);
+}
+
 TEST(CopyFile, CopiesOntoAnExistingTargetWhateverItsCase) {
   testing::TestFolder t;
   std::string big(200 * 1024, 'z');  // more than one chunk

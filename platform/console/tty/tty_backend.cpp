@@ -411,11 +411,17 @@ void TtyBackend::set_clipboard(std::string_view text) {
 
 bool TtyBackend::request_size(Screen& screen, int rows, int cols) {
   if (rows < 1 || cols < 1) return false;
-  // xterm's window operation; terminals that do not resize ignore it.
-  const std::string seq = "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
-  write_all(seq.data(), seq.size());
-  auto& clk = core::clock();
-  for (int i = 0; i < 10 && !g_resized; ++i) clk.sleep_ms(20);
+  impl_->read_size();
+  if (impl_->term_rows != rows || impl_->term_cols != cols) {
+    // xterm's window operation; terminals that do not resize ignore it, so
+    // the wait for the new size is short and ends as soon as it comes.
+    const std::string seq = "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
+    write_all(seq.data(), seq.size());
+    auto& clk = core::clock();
+    for (int i = 0; i < 10 && !g_resized; ++i) clk.sleep_ms(20);
+  } else if (screen.rows() == rows && screen.cols() == cols && !g_resized) {
+    return true;  // already that size: nothing to ask, nothing to redraw
+  }
   impl_->follow_resize(screen);
   return screen.rows() == rows && screen.cols() == cols;
 }

@@ -1,0 +1,297 @@
+// The jobs that go over the whole folder, on ten years of a practice
+// (ten_years.h), each beside its peer measured in the same run: the bare
+// engine doing the same reads, builds or packs. A row per job with both
+// times, their ratio and the goal; the run fails when a job misses it.
+//
+//   folder_jobs_bench [scale, 1 = ten years of a busy practice] [folder]
+//
+// A folder given is kept, and a practice already in it is used as it is.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/ten_years.h"
+#include "cashbook/flt.h"
+#include "cashreports/movi_cat.h"
+#include "cashreports/movi_sca.h"
+#include "datamodel/chk_full.h"
+#include "datamodel/chk_rif.h"
+#include "datamodel/tabledefs.h"
+#include "einvoice/fat_ele.h"
+#include "platform/console/keys.h"
+#include "platform/os/files.h"
+#include "quotes/pre_ele.h"
+#include "settings/screen.h"
+#include "stats/stats.h"
+
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+namespace key = platform::console::key;
+namespace pd = platform::dbf;
+using bench::check;
+
+namespace {
+
+bool all_met = true;
+
+// One row: the job, its peer, their ratio and the goal, as a ratio or
+// (when `ratio_goal` is 0) as seconds.
+void row(const char* job, double ms, double peer_ms, double ratio_goal, double seconds_goal = 0) {
+  const double ratio = peer_ms > 0 ? ms / peer_ms : 0.0;
+  const bool met = ratio_goal > 0 ? ratio <= ratio_goal : ms <= seconds_goal * 1000;
+  char goal[32];
+  if (ratio_goal > 0)
+    std::snprintf(goal, sizeof goal, "%.1fx", ratio_goal);
+  else
+    std::snprintf(goal, sizeof goal, "%.2f s", seconds_goal);
+  std::printf("%-26s program %9.1f ms   peer %9.1f ms   ratio %6.2f   goal %-7s%s\n", job, ms,
+              peer_ms, ratio, goal, met ? "" : "   MISSED");
+  all_met = all_met && met;
+}
+
+pd::WorkArea& area(const char* alias) {
+  pd::WorkArea* a = db::workspace().find(alias);
+  if (a == nullptr) {
+    std::fprintf(stderr, "%s is not open\n", alias);
+    std::exit(1);
+  }
+  return *a;
+}
+
+// The definitions of the tables present in the folder that have indexes.
+std::vector<DataTableDef> indexed_tables(const std::filesystem::path& dir) {
+  std::vector<DataTableDef> out;
+  for (const DataTableDef& def : table_definitions("BENCH"))
+    if (!def.indexes.empty() && def.work_table == 0 &&
+        std::filesystem::exists(dir / (def.file + ".dbf")))
+      out.push_back(def);
+  return out;
+}
+
+// The engine alone: every table opened exclusive, packed when asked, and
+// each of its indexes built.
+double bare_build(const std::filesystem::path& dir, bool pack) {
+  close_all_tables();
+  return bench::time_of([&] {
+    pd::Workspace ws;
+    for (const DataTableDef& def : indexed_tables(dir)) {
+      check(ws.use((dir / (def.file + ".dbf")).string(), def.alias, {.exclusive = true}), "use");
+      if (pack) check(ws.current().pack(), "pack");
+      for (const IndexDef& ix : def.indexes)
+        check(ws.current().create_index((dir / ix.bag).string(), ix.key, false), "index");
+      check(ws.close(), "close");
+    }
+  });
+}
+
+// Walks `alias` in `order` calling `visit` on every record; ms.
+double walk(const char* alias, int order, const std::function<void(pd::WorkArea&)>& visit) {
+  pd::WorkArea& a = area(alias);
+  return bench::time_of([&] {
+    check(a.set_order(order), "order");
+    for (auto s = a.go_top(); s.ok() && !a.eof(); s = a.skip(1)) visit(a);
+  });
+}
+
+long number(pd::WorkArea& a, const char* field) {
+  return static_cast<long>(a.get(field).value().as_double());
+}
+
+void read(pd::WorkArea& a, std::initializer_list<const char*> fields) {
+  for (const char* f : fields) check(a.get(f).status(), f);
+}
+
+// A seek of a reference in its table's order, as a bare existence test.
+bool exists(pd::WorkArea& a, int order, long key) {
+  check(a.set_order(order), "order");
+  check(a.seek(Value(Number{static_cast<double>(key), 6, 0})), "seek");
+  return a.found();
+}
+
+void check_io(const platform::os::IoStatus& s) {
+  if (!s.ok()) {
+    std::fprintf(stderr, "cannot write the log\n");
+    std::exit(1);
+  }
+}
+
+bool open_tables() {
+  if (SETUP(false, false)) return true;
+  std::fprintf(stderr, "the tables did not open\n");
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+  const std::filesystem::path dir =
+      bench::run_folder(argc > 2 ? argv[2] : nullptr, "folder_jobs_bench");
+  const bench::TenYears z = bench::ten_years_at(scale);
+  if (!bench::has_practice(dir)) bench::fill_ten_years(dir, z);
+
+  platform::console::HeadlessBackend backend;
+  platform::console::Console console(backend);
+  platform::console::ScopedConsole scoped(console);
+  platform::console::Script& script = backend.script();
+  const double first_open = bench::time_of([] { (void)open_tables(); });
+  std::printf("tables opened (indexes built when missing) in %.1f s\n", first_open / 1000);
+  if (!open_tables()) return 1;
+  SETDEV("OUT");
+  const int year = Date::today().year();
+
+  // The invoice list: this year's invoices, all of them.
+  double peer = walk("CFAT", 3, [](pd::WorkArea& f) {
+    read(f, {"NUMERO", "DEMISS", "IMPORTO", "SCONTO", "RIF"});
+  });
+  script.key(key::Enter).key(key::Enter).key(key::Right).key(key::Enter).key('O');
+  row("invoice list", bench::time_of([] { FAT_ELE(); }), peer, 1.5);
+
+  // The list of quotes: every patient's quotes, their items and invoices.
+  {
+    pd::WorkArea& cint = area("CINT");
+    pd::WorkArea& cdat = area("CDAT");
+    pd::WorkArea& cfat = area("CFAT");
+    peer = walk("CCLI", 1, [&](pd::WorkArea& p) {
+      const double crif = p.get("CRIF").value().as_double();
+      (void)cint.set_order(2);
+      (void)cdat.set_order(1);
+      (void)cint.seek(Value(Number{crif, 6, 0}.str()), true);
+      for (; !cint.eof() && cint.get("CRIF").value().as_double() == crif; (void)cint.skip(1)) {
+        const double rif = cint.get("RIF").value().as_double();
+        (void)cdat.seek(Value(Number{rif, 6, 0}.str()), true);
+        for (; !cdat.eof() && cdat.get("RIF").value().as_double() == rif; (void)cdat.skip(1))
+          read(cdat, {"IDX", "NUMERO", "PREZZO", "STATO", "DESEGUITO", "FP", "TARIFFARIO"});
+        (void)cfat.set_order(2);
+        (void)cfat.seek(Value(Number{rif, 6, 0}), true);
+        for (; !cfat.eof() && cfat.get("RIF").value().as_double() == rif; (void)cfat.skip(1))
+          read(cfat, {"TIPO", "IMPORTO", "SCONTO", "DEMISS"});
+      }
+    });
+    script.key('O').key('2');
+    row("list of quotes", bench::time_of([] { PRE_ELE(); }), peer, 1.5);
+  }
+
+  // The statistics over every chart item, and the annual one.
+  peer = walk("CDAT", 3, [](pd::WorkArea& a) {
+    read(a, {"RIF", "COD_TAR", "COD_OPE", "STATO", "DESEGUITO", "PREZZO", "TARIFFARIO", "NUMERO"});
+  });
+  script.key(key::F10).key(key::Esc).key('O');
+  row("list of operations", bench::time_of([] { STAT_PRT(false); }), peer, 1.3);
+  script.key(key::F10).key('O');
+  row("summary count", bench::time_of([] { STAT_SIN(false); }), peer, 1.3);
+  peer = walk("CFAT", 2,
+              [](pd::WorkArea& a) {
+                read(a, {"RIF", "DEMISS", "IMPORTO"});
+              }) +
+         walk("CINT", 1,
+              [](pd::WorkArea& a) {
+                read(a, {"RIF", "DPREVE"});
+              }) +
+         walk("CDAT", 1, [](pd::WorkArea& a) {
+           read(a, {"RIF", "IDX", "STATO", "DESEGUITO", "PREZZO", "NUMERO"});
+         });
+  script.key(key::Enter).key(key::Enter);
+  row("annual statistics", bench::time_of([] { STAT_TOT(); }), peer, 1.3);
+
+  // Cash-book reports over last year.
+  {
+    const Date from = Date::from_ymd(year - 1, 1, 1);
+    const Date to = Date::from_ymd(year - 1, 12, 31);
+    auto in_year = [&](const std::function<void()>& report) {
+      ReportFilter& f = cashbook::run_report_filter();
+      f.dalla_data = from;
+      f.alla_data = to;
+      f.crif = 0;
+      f.trif = 0;
+      return bench::time_of(report);
+    };
+    pd::WorkArea& movi = area("MOVI");
+    auto year_walk = [&](int order, std::initializer_list<const char*> fields) {
+      return bench::time_of([&] {
+        check(movi.set_order(order), "order");
+        for (auto s = movi.go_top(); s.ok() && !movi.eof(); s = movi.skip(1)) {
+          const Date d = movi.get("DATA").value().as_date();
+          if (d >= from && d <= to) read(movi, fields);
+        }
+      });
+    };
+    peer = year_walk(2, {"CRIF", "DATA", "IVA", "RA", "CNPAIA", "NONIVA", "IMPORTO"});
+    script.key('O').key(key::F10);
+    row("cash book by category", in_year([] { MOVI_CAT(); }), peer, 1.3);
+    peer =
+        year_walk(1, {"DATA", "CRIF", "DATA_PAG", "DATA_SCA", "DESCRIZION", "ESTREMI", "IMPORTO"});
+    script.key('T').key('O').key(key::F10);
+    row("cash book unpaid", in_year([] { MOVI_SCA(); }), peer, 1.3);
+  }
+
+  // The lost-references check: every reference tested for existence.
+  {
+    struct Pass {
+      const char* alias;
+      int order;
+      const char* field;
+      const char* referred;
+      int referred_order;
+    };
+    const Pass passes[] = {{"CINT", 2, "CRIF", "CCLI", 3}, {"INFO", 1, "CRIF", "CCLI", 3},
+                           {"SCAD", 1, "CRIF", "CCLI", 3}, {"CDAT", 1, "RIF", "CINT", 1},
+                           {"CFAT", 2, "RIF", "CINT", 1},  {"LETT", 1, "RIF", "CINT", 1}};
+    long missing = 0;
+    peer = 0;
+    for (const Pass& p : passes) {
+      pd::WorkArea& referred = area(p.referred);
+      peer += walk(p.alias, p.order, [&](pd::WorkArea& a) {
+        missing += !exists(referred, p.referred_order, number(a, p.field));
+      });
+    }
+    if (missing != 0) std::printf("  %ld references missing\n", missing);
+    script.type_ahead(std::string(4, '\r'));
+    row("lost-references check", bench::time_of([] { CHK_RIF(); }), peer, 0, 5.0 * scale);
+  }
+
+  // The integrity check: an index rebuild, then the walks with their findings.
+  const double bare_rebuild = bare_build(dir, false);
+  if (!open_tables()) return 1;
+  {
+    pd::WorkArea& cint = area("CINT");
+    pd::WorkArea& ccli = area("CCLI");
+    long findings = 0;
+    peer = bare_rebuild;
+    peer += walk("CFAT", 2, [&](pd::WorkArea& f) {
+      findings += !exists(cint, 1, number(f, "RIF"));
+      read(f, {"COD_OPE"});
+    });
+    peer += walk("CFAT", 3, [](pd::WorkArea& f) { read(f, {"VERSIONEPA", "NUMERO", "DEMISS"}); });
+    peer += walk("CCLI", 3, [](pd::WorkArea& p) { read(p, {"CRIF"}); });
+    peer += walk("CINT", 1, [](pd::WorkArea& q) { read(q, {"RIF"}); });
+    std::string log;
+    peer += walk("CINT", 1, [&](pd::WorkArea& q) {
+      (void)exists(ccli, 3, number(q, "CRIF"));
+      const std::string holder = q.get("COGNOME").value().as_text();
+      if (ccli.get("COGNOME").value().as_text() != holder) {
+        log += "CINT.DBF Chk cartelle: " + holder + "\r\n";
+        ++findings;
+      }
+    });
+    peer += bench::time_of([&] { check_io(platform::os::write_file(dir / "peer.log", log)); });
+    std::printf("  %ld findings\n", findings);
+    script.type_ahead(std::string(20, '\r'));
+    row("integrity check", bench::time_of([] { CHK_FULL(); }), peer, 1.5);
+  }
+
+  // The index rebuild and the compaction, against the engine's builds.
+  const double rebuild = bench::time_of([] { (void)SETUP(true, false); });
+  row("index rebuild", rebuild, bare_rebuild, 1.3);
+  const double pack = bench::time_of([] { (void)SETUP(true, true); });
+  row("compaction", pack, bare_build(dir, true), 1.3);
+
+  close_all_tables();
+  std::filesystem::current_path("/");
+  if (argc <= 2) std::filesystem::remove_all(dir);
+  return all_met ? 0 : 1;
+}
