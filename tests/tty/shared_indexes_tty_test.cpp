@@ -60,7 +60,7 @@ TEST(SharedIndexes, TwoFirstStartsAtOnceOnAFolderWithoutIndexesBothReachTheMenu)
 }
 
 // A shared data table of several indexes, as the program opens it.
-pd::DataTableDef churned_table() {
+::DataTableDef churned_table() {
   for (const auto& def : table_definitions("R009"))
     if (def.indexes.size() >= 2 && def.folder == TableFolder::kData && def.work_table == 0 &&
         !def.cash_book && def.mode == OpenMode::kShared)
@@ -70,7 +70,7 @@ pd::DataTableDef churned_table() {
 
 // A writer of its own process: appends and random changes of every text
 // and number field, through every index, until killed.
-[[noreturn]] void churn(const std::string& folder, const pd::DataTableDef& def, int who) {
+[[noreturn]] void churn(const std::string& folder, const ::DataTableDef& def, int who) {
   pd::Workspace ws;
   if (!ws.use(folder + "/" + def.file, def.alias).ok()) std::_Exit(2);
   pd::WorkArea& a = ws.current();
@@ -100,7 +100,7 @@ pd::DataTableDef churned_table() {
 
 TEST(SharedIndexes, AfterWritersKilledMidWorkANewCopyStartsWhileOthersRunAndHoldALock) {
   WorkingFolder work;
-  const pd::DataTableDef def = churned_table();
+  const ::DataTableDef def = churned_table();
   ASSERT_FALSE(def.file.empty());
   TmuxSession first(plain_program(), 25, 80, work.path());
   ASSERT_TRUE(pane_shows(first, kBar)) << platform::console::screen_text(first.capture());
