@@ -279,7 +279,10 @@ std::string TESTDIR() {
 void BARRA(const std::string& name, int position) {
   ROUTINE("BARRA");
   con::Console& c = con::console();
-  c.say(c.rows() - 1, 1, two_digits(position) + " " + name);
+  std::string line = two_digits(position) + " " + name;
+  // A shorter name leaves nothing of the longer one before it.
+  line.resize(static_cast<std::size_t>(std::max(0, c.cols() - 1)), ' ');
+  c.say(c.rows() - 1, 1, line);
 }
 
 bool CREAZIPOGGI() {
@@ -323,9 +326,10 @@ bool CREAZIP() {
   INIDIR();
   const std::string archive = pos::resolve_path(BKUPDIR() + INIFN()).string();
   std::string error;
-  const bool ok =
-      backup::write_archive(archive, backup::archive_sources(fs::current_path(), INIAR()),
-                            {6, archive_comment()}, BARRA, &error);
+  const bool ok = backup::with_progress_row([&] {
+    return backup::write_archive(archive, backup::archive_sources(fs::current_path(), INIAR()),
+                                 {6, archive_comment()}, BARRA, &error);
+  });
   if (!ok) {
     ALERT("ERRORE: backup non riuscito in:" + archive + (error.empty() ? "" : ";" + error));
     return false;
@@ -363,7 +367,9 @@ ExtractOutcome extract_chosen_backup() {
   }
   const std::optional<std::string> chosen = SCEGLIZIP();
   if (!chosen) return ExtractOutcome::none_chosen;
-  if (!backup::extract_listed(BKUPDIR() + *chosen, EXTRACTDIR(), INIAR(), BARRA)) {
+  if (!backup::with_progress_row([&] {
+        return backup::extract_listed(BKUPDIR() + *chosen, EXTRACTDIR(), INIAR(), BARRA);
+      })) {
     ALERT("Errore estrazione file in;" + EXTRACTDIR());
     return ExtractOutcome::failed;
   }
@@ -377,6 +383,26 @@ bool ESTRAIZIP() {
 }
 
 namespace backup {
+
+bool with_progress_row(const std::function<bool()>& job) {
+  con::Console& c = con::console();
+  const int rows = c.rows(), cols = c.cols();
+  const con::Rect row{rows - 1, 0, rows - 1, cols - 1};
+  struct PutBack {
+    con::Console& c;
+    con::Rect row;
+    con::SavedRect under;
+    int rows, cols;
+    ~PutBack() {
+      if (c.rows() == rows && c.cols() == cols) {
+        c.restore(under);
+      } else {
+        c.fill({c.rows() - 1, 0, c.rows() - 1, c.cols() - 1}, ' ', c.standard());
+      }
+    }
+  } put_back{c, row, c.save(row), rows, cols};
+  return job();
+}
 
 std::string archive_password() {
   return SECRET(secret::kArchivePassword, kDefaultArchivePassword);

@@ -51,10 +51,15 @@ ExtractOutcome extract_chosen_backup();
 // True when files were extracted.
 bool ESTRAIZIP();
 
-// The two-digit position, a blank and the name at column 1 of the last row.
+// The two-digit position, a blank and the name at column 1 of the last row,
+// which it fills to the end.
 void BARRA(const std::string& name, int position);
 
 namespace backup {
+
+// Runs a job that shows its progress with BARRA and puts back the last row
+// as it was before, so no name of the job stays there. Answers the job's.
+bool with_progress_row(const std::function<bool()>& job);
 
 inline constexpr const char* kDefaultArchivePassword = "gabrivelonquistede";
 // The archive password of backups and of the test archive.

@@ -15,6 +15,7 @@
 #include "backup/test_support.h"
 #include "lib/db/test_peer.h"
 #include "platform/console/keys.h"
+#include "platform/console/screen_text.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/paths.h"
 
@@ -211,6 +212,24 @@ TEST_F(Backup, TheBackupOnDemandReplacesTodaysArchive) {
   EXPECT_NE(listing.find("cdat.dbf"), std::string::npos);
   // Nothing half-written stays beside it.
   EXPECT_EQ(run("ls '" + (folder_.path() / "bk").string() + "'"), "planzoti20240115.zac\n");
+}
+
+// The progress row: a short name leaves nothing of a longer one, and after
+// the job the last row is as it was.
+TEST_F(Backup, ProgressLeavesNoNameBehind) {
+  const auto last_row = [&] {
+    return platform::console::screen_text(console_.screen(), {24, 0, 24, 79});
+  };
+  BARRA("movimenti.dbf", 35);
+  BARRA("pa.dbf", 36);
+  EXPECT_EQ(last_row(), " 36 pa.dbf");
+
+  console_.say(24, 0, "Backup del giorno");
+  write("ccli.dbf", "x");
+  write("cdat.dbf", "y");
+  script().key(key::Enter);
+  ASSERT_TRUE(CREAZIP());
+  EXPECT_EQ(last_row(), "Backup del giorno");
 }
 
 TEST_F(Backup, AFailedBackupOnDemandSaysSoAndNamesTheArchive) {

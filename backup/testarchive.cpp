@@ -158,7 +158,8 @@ bool ESTRAITEST() {
     if (!ok) {
       ALERT("Errore lettura file .MEM");
       log_error("Errore lettura file .MEM");
-    } else if (!(ok = backup::extract_listed(zip, test, names, BARRA))) {
+    } else if (!(ok = backup::with_progress_row(
+                     [&] { return backup::extract_listed(zip, test, names, BARRA); }))) {
       ALERT("Errore estrazione file in;" + test.string());
       log_error("Errore estrazione file in;" + test.string());
     }
@@ -189,7 +190,10 @@ bool CHIUDITEST() {
   const std::vector<backup::ArchiveSource> sources =
       backup::archive_sources(test, INIAR("", false, false));
   const fs::path zip = working_file(kTestZip);
-  if (!backup::write_archive(zip, sources, {2, "Archivio di TEST"}, BARRA)) return false;
+  if (!backup::with_progress_row([&] {
+        return backup::write_archive(zip, sources, {2, "Archivio di TEST"}, BARRA);
+      }))
+    return false;
   if (!RIBALTA(zip.string(), working_file(kTestSwap).string())) {
     ALERT("ERRORE GRAVE: ribalta();chiusura irregolare archivio di TEST:$000.ZIP");
     return true;

@@ -9,6 +9,7 @@
 #include "datamodel/setup.h"
 #include "lib/db/db.h"
 #include "platform/console/keys.h"
+#include "platform/console/screen_text.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/paths.h"
 
@@ -131,6 +132,8 @@ TEST_F(TestArchiveRun, AChangeMadeInTheOpenArchiveIsThereAfterClosingAndOpeningA
   const std::string stored = read(folder_.path() / "$000.swp");
 
   ASSERT_TRUE(ESTRAITEST());
+  // The extraction's progress is gone from the last row.
+  EXPECT_EQ(platform::console::screen_text(console_.screen(), {24, 0, 24, 79}), "");
   write(TESTDIR() + "xml/IT01234567890_00009.xml", "<sandbox/>");
   write(TESTDIR() + "ccli.dbf", read(TESTDIR() + "ccli.dbf") + "changed");
   const std::string changed = sha256_of_file(TESTDIR() + "ccli.dbf");

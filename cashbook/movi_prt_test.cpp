@@ -229,6 +229,8 @@ TEST_F(MoviPrt, ListCarriesTheRunningTotal) {
   EXPECT_EQ(lines_with(lines, "*ERRORE*" + std::string(10, ' ') + "-30,00"), 1);
   EXPECT_EQ(lines_with(lines, line_at({{100, "Riporto:"}, {115, "        150,00"}})), 1);
   EXPECT_EQ(lines_with(lines, "Imponibili e NON"), 1);
+  EXPECT_EQ(lines_with(lines, "stampato il:" + Date::today().format("dd-mm-yy") + "  pagina  1"),
+            1);
 
   // Only the taxable types: the expense type is not taxable.
   filter("20250301", "N");

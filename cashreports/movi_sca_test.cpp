@@ -92,6 +92,9 @@ TEST_F(MoviSca, UnpaidIncomePrintsItsLineAndWholeEuroSums) {
             1);
   EXPECT_EQ(lines_with(lines, line_at({{1, "SCADENZIARIO: FATTURE PAZIENTI A CREDITO"}})), 1);
   EXPECT_EQ(lines_with(lines, "-- MOVI_SCA --"), 1);
+  // The short date placeholder keeps its width, clear of the page number.
+  EXPECT_EQ(lines_with(lines, "stampato il:" + Date::today().format("dd-mm-yy") + "  pagina  1"),
+            1);
   EXPECT_EQ(lines_with(lines, "DATA     DESCRIZIONE"), 1);
   EXPECT_EQ(lines_with(lines, month_line("Marzo", "      121")), 1);
   EXPECT_EQ(lines_with(lines, carried_line("      121")), 1);

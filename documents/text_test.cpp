@@ -196,4 +196,34 @@ TEST_F(StandardTexts, TheImmediatePrintOffersTheLastRecipientAgain) {
   EXPECT_NE(letter.find("P.IVA 123"), std::string::npos);
 }
 
+// A control byte stored in the letterhead prints as a blank in a letter, a
+// fax and a prescription alike.
+TEST_F(StandardTexts, LetterheadControlBytesNeverReachThePrinter) {
+  platform::dbf::WorkArea& a = table("CSETUP");
+  ASSERT_TRUE(a.go_to(1).ok());
+  ASSERT_TRUE(a.lock_record(1).ok());
+  ASSERT_TRUE(a.put("M1", Value("Studio\x1b"
+                                "EBianchi"))
+                  .ok());
+  ASSERT_TRUE(a.put("M2", Value("Via\x07Roma 1")).ok());
+  ASSERT_TRUE(a.commit().ok());
+  ASSERT_TRUE(a.unlock_all().ok());
+  for (const char* type : {"L", "F", "R"}) text(type, "Testo", std::string("Corpo ") + type);
+  std::string printed;
+  for (int row = 0; row < 3; ++row) {
+    for (int i = 0; i < row; ++i) script().key(key::Down);
+    script().keys({key::F6, key::F10, 'O', key::Esc});
+    TEXT();
+    const std::string out = print::testing::read_file(print::stream_path());
+    EXPECT_NE(out.find("Studio EBianchi"), std::string::npos) << out;
+    EXPECT_NE(out.find("Via Roma 1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Studio\x1b"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+    printed += out;
+  }
+  // Each of the three texts printed once.
+  for (const char* type : {"L", "F", "R"})
+    EXPECT_NE(printed.find(std::string("Corpo ") + type), std::string::npos) << type;
+}
+
 }  // namespace

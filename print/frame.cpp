@@ -14,9 +14,13 @@ std::string header_line(std::string line, int page) {
     if (number.size() < 2) number.insert(0, 2 - number.size(), ' ');
     line.replace(at, 2, number);
   }
+  // The placeholder is filled exactly: a four-digit year where it has room
+  // for one, two digits otherwise, so the date never runs into what follows.
   if (const std::size_t at = line.find("@@-@@-@@"); at != std::string::npos) {
-    const std::string date = platform::core::Date::today().format("dd-mm-yyyy");
-    line.replace(at, std::min<std::size_t>(10, line.size() - at), date);
+    const bool long_year = line.compare(at, 10, "@@-@@-@@@@") == 0;
+    const std::string date =
+        platform::core::Date::today().format(long_year ? "dd-mm-yyyy" : "dd-mm-yy");
+    line.replace(at, date.size(), date);
   }
   return line;
 }

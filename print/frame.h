@@ -7,8 +7,8 @@
 
 // Writes the header lines, each on a new line of the print stream: the first
 // "##" becomes the page number (as many digits as it needs, at least two,
-// right-aligned), "@@-@@-@@" today's date in ten characters written over the
-// placeholder and the two characters after it. Returns the number of lines.
+// right-aligned), "@@-@@-@@@@" today's date as dd-mm-yyyy and a shorter
+// "@@-@@-@@" as dd-mm-yy. Returns the number of lines.
 int PRTHEADER(const std::vector<std::string>& header, int page);
 // Writes the footer lines, "* STAMPA INTERROTTA *" when interrupted, and
 // ejects the page. Returns 0, the line count of the next page.

@@ -56,9 +56,9 @@ TEST_F(Frame, HeaderPlaceholders) {
       {"Pag. ##", 42, "Pag. 42"},
       {"Pag. ##", 100, "Pag. 100"},  // never "**"
       {"Pag. ## di ##", 3, "Pag.  3 di ##"},
-      {"Data @@-@@-@@", 1, "Data 15-01-2024"},  // grows by two
+      {"Data @@-@@-@@", 1, "Data 15-01-24"},
       {"Data @@-@@-@@@@|", 1, "Data 15-01-2024|"},
-      {"Data @@-@@-@@  |", 1, "Data 15-01-2024|"},
+      {"Data @@-@@-@@  pagina ##", 1, "Data 15-01-24  pagina  1"},
       {"nessun segnaposto", 9, "nessun segnaposto"},
   };
   for (const Case& c : cases) {

@@ -56,7 +56,10 @@ void draw_panel(const WinRecord& w, TBrowse& b) {
   pd::WorkArea& a = db::area();
   const bool quote = b.in_scope() && on_record(a).has_value();
   const std::string ope = quote ? field(a, "COD_OPE").as_text() : std::string();
-  WINSAY(w, 4, -8, shown(DCOPE(ope, 2).as_text()), "N/W,W/B");
+  // Blanked up to the "RIF:" label only, which stays.
+  std::string description = shown(DCOPE(ope, 2).as_text());
+  description.resize(51, ' ');
+  WINSAY(w, 4, 8, description, "N/W,W/B");
   WINSAY(w, 4, 64, quote ? five(number(a, "RIF")) : std::string(5, ' '), kPanelColour);
 }
 
@@ -243,8 +246,6 @@ bool PRENEW() {
     (void)a.go_to(previous);
     return true;
   }
-  // The operator of the quote under the cursor, not of the patient.
-  const std::string ope = on_record(a) ? field(a, "COD_OPE").as_text() : std::string();
   Fields identity;
   long crif = 0;
   long arif = 0;
@@ -262,6 +263,10 @@ bool PRENEW() {
       }
     }
   }
+  // The operator of the patient's quote under the cursor; a patient without
+  // quotes may leave CINT on another patient's quote, whose operator is not his.
+  const bool own = on_record(a) && !a.deleted() && number(a, "CRIF") == crif;
+  const std::string ope = own ? field(a, "COD_OPE").as_text() : std::string();
   double discount = 0;
   if (arif != 0) {
     const ConventionRecord conv = DCONV(arif);

@@ -139,6 +139,31 @@ TEST_F(Quotes, NewQuoteTakesTheConventionDiscountAndTheHighlightedOperator) {
   }
 }
 
+// Patient 1 has no quote; the soft seek for his lands on patient 2's, whose
+// operator is not his.
+TEST_F(Quotes, APatientsFirstQuoteHasNoOperator) {
+  patient(2);
+  quote(2, 7, "ZZ");
+  patient(1);
+  // "Si", the alert of the new quote, then leave.
+  script().key('S').key(key::Enter).key(key::Esc);
+  PRE_TAB(1);
+  EXPECT_EQ(read_back(), "7:ZZ:\n8::\n");
+}
+
+// The operator's description fills its place without wiping "RIF:".
+TEST_F(Quotes, PanelShowsOperatorAndQuoteNumber) {
+  add("COPE", {{"COD", Value("AB")}, {"DESCR", Value("DOTT. ALFA")}});
+  patient(1);
+  quote(1, 5, "AB");
+  std::string row = "OPE: DOTT. ALFA";
+  row.resize(57, ' ');
+  row += "RIF:    5";
+  script().expect(ScreenExpect{.text = row, .top = 7, .left = 3, .width = 66}).key(key::Esc);
+  PRE_TAB(1);
+  EXPECT_EQ(spy().inner.pending_steps(), 0u);
+}
+
 // Quote 5 of patient 1 with two invoices (10 with two register rows, 11
 // with none), three letters and two chart items; quote 6 keeps its own.
 class Deletion : public Quotes {

@@ -98,7 +98,7 @@ void PREFISCALI() {
   WINSAY(w, 17, 2, "In NOTE scrivere eventuale messaggio: per il figlio ecc.");
   if (EDITABLE()) {
     auto& c = con::console();
-    lib::get::ScopedKey f10(key::F10, [&c] { c.put_key(key::CtrlW); });
+    lib::get::ScopedKey f10(key::F10, [&c] { c.unread_key(key::CtrlW); });
     LOCKREAD(list, !held);
   } else {
     con::console().read_key();

@@ -158,8 +158,6 @@ void edit_chart() {
     row = r;
     last_row = r;
     in_cells = true;
-    // What was typed ahead while a column was being chosen is dropped.
-    c.clear_keys();
   };
   const auto back_to_bar = [&] {
     draw_cell(column, row, cell_at(rif, slot_of(column, row)), false);
@@ -377,6 +375,8 @@ void DISPALLDATI() {
   c.set_color(kPlain);
   close_drawing();
   s.drawn.push_back(VIDEO(1));
+  // Rows 1 and 2 are the editor's: nothing of the screen underneath stays.
+  c.fill({1, 0, 2, c.max_col()}, ' ', c.standard());
   s.drawn.push_back(TITOLO(s.holds_quote
                                ? "GESTIONE PREVENTIVO/CARTELLA"
                                : "VISUALIZZAZIONE PREVENTIVO/CARTELLA - IN USO DA ALTRO UTENTE"));
@@ -508,7 +508,6 @@ bool PREV() {
     }
   }
   lib::get::read_settings().exit_on_arrows = exit_on_arrows;
-  c.clear_keys();
   close_drawing();
   c.restore(screen);
   if (taken) {

@@ -148,7 +148,8 @@ void redraw(const WinRecord& w, const ChartItemBuffer& mv) {
   WINSAY(w, 3, 26, shown(padded(text_of("COPE", "DESCR"), 30)),
          padded(mv.ope, 2) != padded(s.quote_ope, 2) ? kRed : "");
   WINSAY(w, 1, 15, shown(mv.code));
-  WINSAY(w, 2, 14, amount(mv.price));
+  // In the field's own place and picture, clear of the " x " before it.
+  WINSAY(w, 2, 15, amount(mv.price));
   WINSAY(w, 3, 15, shown(mv.ope));
   WINSAY(w, 6, 15, Value(mv.done));
   if (convention_fields(mv)) {
@@ -395,7 +396,7 @@ bool EDITDATI(int column, int row) {
   };
   entry(1, 15, 1, "!!!");
   if (column == 17) entry(2, 11, 8, "99");
-  entry(2, 15, 2, "9999999.99");
+  entry(2, 15, 2, kAmount);
   entry(3, 15, 4, "!!");
   entry(4, 15, 7, "");
   entry(6, 15, 5, "");

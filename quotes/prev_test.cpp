@@ -247,8 +247,12 @@ TEST_F(Chart, AnItemHeldElsewhereDoesNotOpen) {
 TEST_F(Chart, GeneralItemQuantityZeroBecomesOne) {
   patient();
   session();
-  // Slot 257: code, then a quantity of 0, then F10 from the price.
-  script().type("A01").key(key::Enter).type("0").key(key::Enter).key(key::F10);
+  // Slot 257: code, then a quantity of 0, then F10 from the price, which
+  // shows in one format and leaves the " x " before it.
+  script().type("A01").key(key::Enter).type("0").key(key::Enter);
+  script()
+      .expect(ScreenExpect{.text = "ADDEBITO:  1 x      80,00", .top = 16, .left = 1, .width = 25})
+      .key(key::F10);
   EXPECT_FALSE(EDITDATI(17, 1));
   EXPECT_EQ(cdat_rows(), "257|A01|N|80.0|80.0||AB|1|A01|OTTURAZIONE|\n");
 }
@@ -427,8 +431,36 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"pgdn_back_to_the_bar_then_down", {key::Down, key::PgDn, key::Down}, 1, 10},
         MoveCase{"bar_moves_keep_the_row", {key::Up, key::PgDn, key::Right, key::Enter}, 2, 8},
         MoveCase{"downs_in_the_cells", {key::Down, key::Down, key::Down}, 1, 11},
-        MoveCase{"keys_typed_ahead_after_the_choice_dropped", {}, 1, 9, true}),
+        MoveCase{"downs_typed_ahead_as_typed_slowly", {}, 1, 11, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two items entered from row 9 of the first column, the second in the next
+// column: typed at once they mean what they mean typed one by one.
+class Burst : public Editor, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Burst, KeysTypedAheadMeanWhatTheyMeanTypedSlowly) {
+  tariff("OTT", "OTTURAZIONE SEMPLICE", 60);
+  tariff("VIS", "VISITA", 40);
+  const std::initializer_list<int> keys = {key::Enter, 'O',        'T', 'T', key::Enter, key::Enter,
+                                           key::Enter, 'a',        'b', 'c', key::Enter, key::F10,
+                                           key::Right, key::Enter, 'V', 'I', 'S',        key::Enter,
+                                           key::Enter, key::Enter, 'd', 'e', 'f',        key::Enter,
+                                           key::F10};
+  script().key(key::Down);
+  if (GetParam()) {
+    script().type_ahead(keys);
+  } else {
+    for (int k : keys) script().key(k);
+  }
+  script().key(key::Esc);
+  EXPECT_TRUE(run());
+  EXPECT_EQ(cdat_rows(),
+            "9|OTT|N|60.0|60.0||AB|1|OTT|OTTURAZIONE SEMPLICE|abc\n"
+            "25|VIS|N|40.0|40.0||AB|1|VIS|VISITA|def\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(PacedAndAtOnce, Burst, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AtOnce" : "Paced"; });
 
 TEST_F(Editor, DrawsTitlePatientLineLegendAndItemsInStateColours) {
   item(1, "A01", "N");
@@ -473,6 +505,18 @@ TEST_F(Editor, DrawsTitlePatientLineLegendAndItemsInStateColours) {
   EXPECT_TRUE(run());
   EXPECT_GT(screens_with("ROSSI MARIO"), 0);
   EXPECT_GT(screens_with("  OPERATORE:DOTT. ALFA"), 0);
+}
+
+// Without row labels nothing of the screen underneath shows in the margin
+// before the grid, nor on the rows above it.
+TEST_F(Editor, TheMarginBeforeTheGridIsBlank) {
+  console_.fill({0, 0, 24, 79}, 'x', console_.standard());
+  // The first line break opens the block, as in the raw strings elsewhere.
+  std::string margin = "\n\n     R\n     ┌\n";
+  for (int r = 4; r <= 22; ++r) margin += r == 12 || r == 14 ? "     ├\n" : "     │\n";
+  margin += "     └";
+  script().expect(ScreenExpect{.text = margin, .top = 1, .width = 6}).key(key::Esc);
+  EXPECT_TRUE(run());
 }
 
 TEST_F(Editor, LeavingPutsBackScreenColourAreaAndFormSetting) {

@@ -32,6 +32,23 @@ def sources(root):
         yield path
 
 
+def head_of(line):
+    """The part of a line before its parameter list, template arguments left
+    out, so a return type such as std::function<bool(GOBJ&)> does not hide
+    the name after it."""
+    out, angles = [], 0
+    for ch in line:
+        if ch == "<":
+            angles += 1
+        elif ch == ">" and angles > 0:
+            angles -= 1
+        elif angles == 0:
+            if ch == "(":
+                break
+            out.append(ch)
+    return "".join(out)
+
+
 def procedures(lines):
     """(name, index of the line holding the opening brace, one-liner) of each
     procedure definition."""
@@ -41,8 +58,9 @@ def procedures(lines):
         if not line or line[0].isspace() or NOT_A_DEFINITION.match(line):
             i += 1
             continue
-        m = NAME.search(line.split("(")[0] + "(")
-        if not m or "=" in line.split("(")[0]:
+        head = head_of(line)
+        m = NAME.search(head + "(")
+        if not m or "=" in head:
             i += 1
             continue
         # Follow the signature to its brace; a semicolon first means a

@@ -183,8 +183,6 @@ TopBar main_menu() {
   TopBar bar(0);
   bar.set_colours(kMenuColours);
   bar.set_message_line(-1, "r/n");
-  // Entries join their pull-down as the screens they open are built; until
-  // then a pull-down opens empty.
   NEWPOPUP(bar, "&Exit", kMenuColours,
            {{.caption = "e&Xit",
              .action = [] { BYE(); },

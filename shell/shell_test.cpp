@@ -253,6 +253,18 @@ TEST_F(Shell, MainMenuHasSevenPullDownsAndExitEndsTheProgram) {
   EXPECT_TRUE(std::filesystem::exists("dummy.dbf"));
 }
 
+// The message line shows an entry's text without the pull-down's hot-key
+// marks.
+TEST_F(Shell, MessageLineShowsNoHotKeyMarks) {
+  script().key(key::AltT);
+  for (int i = 0; i < 6; ++i) script().key(key::Down);
+  script().expect(ScreenExpect{.text = "tabella Irpef     (primanota)", .top = 24});
+  script().keys({key::Esc, key::AltP});
+  for (int i = 0; i < 11; ++i) script().key(key::Down);
+  script().expect(ScreenExpect{.text = "Stima irpef", .top = 24}).keys({key::Esc, key::AltX});
+  EXPECT_THROW(MAIN(), platform::core::ProgramExit);
+}
+
 TEST_F(Shell, PatientsEntryOpensTheRegistry) {
   script()
       .key(key::AltZ)

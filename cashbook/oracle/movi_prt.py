@@ -140,7 +140,11 @@ class Pages:
     def head(self, line):
         at = line.find("@@-@@-@@")
         if at >= 0:
-            line = line[:at] + self.today + line[at + 10:]
+            # dd-mm-yyyy fills "@@-@@-@@@@", dd-mm-yy the shorter placeholder
+            if line[at:at + 10] == "@@-@@-@@@@":
+                line = line[:at] + self.today + line[at + 10:]
+            else:
+                line = line[:at] + self.today[:6] + self.today[8:] + line[at + 8:]
         return line.replace("##", "%2d" % self.number, 1)
 
     def before(self, new_page):

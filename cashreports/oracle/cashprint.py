@@ -108,7 +108,11 @@ def header_lines(header, page, today):
         h = h.replace("##", "%2d" % page, 1)
         i = h.find("@@-@@-@@")
         if i >= 0:
-            h = h[:i] + today + h[i + 10:]
+            # dd-mm-yyyy fills "@@-@@-@@@@", dd-mm-yy the shorter placeholder
+            if h[i:i + 10] == "@@-@@-@@@@":
+                h = h[:i] + today + h[i + 10:]
+            else:
+                h = h[:i] + today[:6] + today[8:] + h[i + 8:]
         out.append(h)
     return out
 

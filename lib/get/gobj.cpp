@@ -69,6 +69,7 @@ bool GEDITABLE(GOBJ& g, std::optional<bool> editable) {
 }
 
 std::function<bool(GOBJ&)> GRLOCK(GOBJ& g, std::function<bool(GOBJ&)> lock) {
+  ROUTINE("GRLOCK");
   if (lock) g.lock = std::move(lock);
   return g.lock;
 }
@@ -80,6 +81,7 @@ int GORDER(GOBJ& g, std::optional<int> order) {
 }
 
 std::function<bool(GOBJ&)> GIDLE(GOBJ& g, std::function<bool(GOBJ&)> idle) {
+  ROUTINE("GIDLE");
   if (idle) g.idle = std::move(idle);
   return g.idle;
 }

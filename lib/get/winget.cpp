@@ -124,7 +124,8 @@ bool WINREAD(GetList& list) {
   const con::CursorShapeGuard keep_shape(lib::get::insert_shape(lib::get::read_settings().insert));
   lib::get::ReadResult r;
   {
-    lib::get::ScopedKey f10(key::F10, [&c] { c.put_key(key::CtrlW); });
+    // In front of the queue: keys typed ahead of F10 come after the form.
+    lib::get::ScopedKey f10(key::F10, [&c] { c.unread_key(key::CtrlW); });
     r = lib::get::read_modal(list);
   }
   return r.escaped;

@@ -102,7 +102,8 @@ class PullDown {
       draw_caption(r, box_.left + 1, e.caption, inner(), text,
                    element(popup_.colours, high ? 4 : 3), e.enabled);
     }
-    const std::string message = current >= 0 ? entry(current).message : std::string();
+    const std::string message =
+        current >= 0 ? menu_message_text(entry(current).message) : std::string();
     c.fill(message_line_, ' ', message_attr_);
     c.write(message_line_.top, message_line_.left, message, message_attr_);
   }
@@ -165,6 +166,12 @@ std::string menu_caption_text(const std::string& caption) {
   std::string s = caption;
   const std::size_t amp = s.find('&');
   if (amp != std::string::npos) s.erase(amp, 1);
+  return s;
+}
+
+std::string menu_message_text(const std::string& message) {
+  std::string s = message;
+  std::erase_if(s, [](char ch) { return ch == '&' || ch == '~'; });
   return s;
 }
 

@@ -96,3 +96,6 @@ TopBar& NEWPOPUP(TopBar& bar, const std::string& caption, const std::string& col
 char menu_hot_key(const std::string& caption);
 // The caption as shown, without "&".
 std::string menu_caption_text(const std::string& caption);
+// A message as the message line shows it: without the hot-key marks "&" and
+// "~", which mean something in a pull-down only.
+std::string menu_message_text(const std::string& message);

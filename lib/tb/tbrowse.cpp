@@ -184,6 +184,7 @@ std::unique_ptr<TBrowse> TBMAKE(const TbColumns& fld, const WinRecord& w, std::o
 // --- Accessors.
 
 std::function<long(long)> TBBSKIP(TBrowse& b, std::function<long(long)> action) {
+  ROUTINE("TBBSKIP");
   if (action) b.cargo().skip = std::move(action);
   return b.cargo().skip;
 }
@@ -249,6 +250,7 @@ bool TBEDITABLE(TBrowse& b, std::optional<bool> flag) {
 }
 
 std::function<void(TBrowse&)> TBUDF(TBrowse& b, std::function<void(TBrowse&)> action) {
+  ROUTINE("TBUDF");
   if (action) b.cargo().row_changed = std::move(action);
   return b.cargo().row_changed;
 }

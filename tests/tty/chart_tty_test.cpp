@@ -53,8 +53,8 @@ TEST(ChartTty, AnItemEnteredOnTheChartOfAQuote) {
   EXPECT_EQ(shown.at(24, 4).attr.fg(), platform::console::kLightCyan);
   EXPECT_EQ(shown.at(24, 11).attr.fg(), platform::console::kYellow);
 
-  // A cell is chosen when it shows on a coloured background. Keys typed
-  // ahead of a move are dropped, so each waits for the one before.
+  // A cell is chosen when it shows on a coloured background; each key waits
+  // for the one before, so every step is seen on the screen.
   auto chosen = [&](int row) {
     return t.wait_until(
         [&] { return t.capture().at(row, 6).attr.bg() != platform::console::kBlack; }, 30s);

@@ -51,7 +51,7 @@ TEST(IrpefTty, BracketsTypedThenTheEstimateWithAnExtraIncome) {
   const std::string year = this_year();
 
   t.send_keys({"M-t"});
-  ASSERT_TRUE(choose_entry(t, "tabella &Irpef")) << pane_text(t);
+  ASSERT_TRUE(choose_entry(t, "tabella Irpef")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "TABELLA IRPEF")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "F10=Exit F2=Ins F3=Canc"));
   t.send_keys({"F2"});
@@ -64,7 +64,7 @@ TEST(IrpefTty, BracketsTypedThenTheEstimateWithAnExtraIncome) {
   t.wait_until([] { return false; }, 6500ms);
 
   t.send_keys({"M-p"});
-  ASSERT_TRUE(choose_entry(t, "&Stima irpef")) << pane_text(t);
+  ASSERT_TRUE(choose_entry(t, "Stima irpef")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "ANNO RIFERIMENTO")) << pane_text(t);
   t.send_keys({"Enter"});
   ASSERT_TRUE(pane_shows(t, "STIMA IRPEF:" + year)) << pane_text(t);
