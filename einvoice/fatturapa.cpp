@@ -36,9 +36,16 @@ namespace {
 
 // --- Reading the tables.
 
+// The first field of the invoice being prepared that could not be read
+// (damaged bytes, an amount beyond any money): no file is written from a
+// value the table does not really hold.
+std::optional<pd::Status> unreadable;
+
 Value field(pd::WorkArea& a, const char* name) {
   auto v = a.get(name);
-  return v.ok() ? v.take() : Value{};
+  if (v.ok()) return v.take();
+  if (!unreadable) unreadable = v.status();
+  return Value{};
 }
 std::string text(pd::WorkArea& a, const char* name) {
   return field(a, name).as_text();
@@ -47,7 +54,13 @@ long number(pd::WorkArea& a, const char* name) {
   return static_cast<long>(field(a, name).as_double());
 }
 Money money(pd::WorkArea& a, const char* name) {
-  return Money::from_double(field(a, name).as_double());
+  const double euros = field(a, name).as_double();
+  if (const auto m = Money::checked(euros)) return *m;
+  if (!unreadable)
+    unreadable = pd::Status(pd::Code::corruption, a.table() ? a.table()->path() : a.alias(),
+                            "record " + std::to_string(a.recno()) + ", field " + name +
+                                ": an amount out of range");
+  return {};
 }
 
 pd::WorkArea* table(const char* alias) {
@@ -580,6 +593,7 @@ struct Prepared {
 // (after the alert that says why) when it cannot be written validly.
 std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t> send_row,
                                 bool check_only) {
+  unreadable.reset();
   const std::string series = text(cfat, "VERSIONEPA");
   const SendData send = XPA(send_row, series);
   const std::string progressive = send_row ? digits(send.progressive, 5) : std::string(10, '0');
@@ -590,6 +604,11 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
 
   const XmlAmounts x = XML_INIT();
   const InvoiceView v = XCFAT();
+  if (unreadable) {
+    ALERT("ERRORE: campo danneggiato, file XML non creato;" + unreadable->file() + ";" +
+          unreadable->message());
+    return std::nullopt;
+  }
   if (x.demiss.empty()) {
     PADATA(x.demiss, "Fattura");
     return std::nullopt;
