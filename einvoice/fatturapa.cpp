@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -129,8 +130,13 @@ std::string xml_text(const std::string& cp437) {
 
 // --- Checks of what the format accepts, on code page 437 text.
 
+// Each pattern is compiled once: the checks run some thirty times an
+// invoice, and compiling costs far more than matching.
 bool matches(const std::string& s, const char* pattern) {
-  return std::regex_match(s, std::regex(pattern));
+  static std::unordered_map<std::string, std::regex> compiled;
+  auto it = compiled.find(pattern);
+  if (it == compiled.end()) it = compiled.emplace(pattern, std::regex(pattern)).first;
+  return std::regex_match(s, it->second);
 }
 
 // Characters as the file will hold them: control bytes other than TAB, CR
