@@ -3,6 +3,7 @@
 #include <mxml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -892,9 +893,15 @@ std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::ui
   return on_invoice(frif, [&](pd::WorkArea& cfat) -> std::optional<std::string> {
     const std::optional<Prepared> file = prepare(cfat, send_row, false);
     if (!file) return std::nullopt;
-    const std::string folder = MYXMLDIR(true);
-    const std::string path = folder + file->file_name;
-    if (!platform::os::make_folders(folder) || !platform::os::write_file(path, file->bytes).ok()) {
+    // Written through the folder as the settings give it (relative as a
+    // rule, fewer levels to look up); the folder is made only when the
+    // write finds it missing.
+    const std::string path = MYXMLDIR(true) + file->file_name;
+    const std::string folder = MYXMLDIR();
+    platform::os::IoStatus written = platform::os::write_file(folder + file->file_name, file->bytes);
+    if (written.error == ENOENT && platform::os::make_folders(folder))
+      written = platform::os::write_file(folder + file->file_name, file->bytes);
+    if (!written.ok()) {
       ALERT("ERRORE nel salvataggio del file:" + MYXMLDIR() + file->file_name);
       return std::nullopt;
     }
