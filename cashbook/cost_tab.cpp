@@ -33,7 +33,6 @@ using namespace cashbook;
 namespace {
 
 constexpr const char* kCannotAddRow = "Impossibile aggiungere un record a COSTI.DBF";
-constexpr int kAltF9 = key::AltF1 - 8;
 constexpr ColourPairs kBlack{1, 2};
 constexpr ColourPairs kBlue{3, 4};
 constexpr ColourPairs kRed{7, 8};
@@ -224,7 +223,7 @@ TbKeyMethods key_methods() {
   m.push_back({key::F7, MYNOTE, "F7=nb"});
   if (s.irpef) m.push_back(year_key(key::F8, s.irpef, "F8=Irpef"));
   if (s.percent) m.push_back(year_key(key::F9, s.percent, "F9=%"));
-  if (s.subpercent) m.push_back(year_key(kAltF9, s.subpercent, "AltF9=s%"));
+  if (s.subpercent) m.push_back(year_key(key::AltF9, s.subpercent, "AltF9=s%"));
   m.push_back({key::CtrlF1, MYMOVI, "CtrlF1=Movi"});
   return m;
 }

@@ -306,7 +306,7 @@ TEST_F(Daily, LaterScreensJoinThroughTheirHooks) {
   daily_screens().control = [&](int year) { calls.push_back("cg " + std::to_string(year)); };
   daily_screens().subpercent = [&](int year) { calls.push_back("s% " + std::to_string(year)); };
   today(2025, 3, 1);
-  script().key(key::F6).key(key::AltF1 - 8).key(key::F10);
+  script().key(key::F6).key(key::AltF9).key(key::F10);
   COST_TAB();
   saw({"└─F10=Exit F2=Ins F3=Can F4=Cer F6=CG F7=nb AltF9=s% CtrlF1=Movi─"});
   EXPECT_EQ(calls, (std::vector<std::string>{"cg 2025", "s% 2025"}));

@@ -34,10 +34,6 @@ namespace {
 constexpr const char* kLabelColour = "GR+/W,W/GR+";
 constexpr const char* kValueColour = "R/W,W/R";
 constexpr const char* kTitle = "MOVIMENTI";
-constexpr int kAltF2 = key::AltF1 - 1;
-constexpr int kCtrlF2 = key::CtrlF1 - 1;
-constexpr int kAltF6 = key::AltF1 - 5;
-constexpr int kAltF9 = key::AltF1 - 8;
 
 // A field of the current movement, whatever area is selected.
 Value movi(const char* name) {
@@ -367,8 +363,8 @@ std::optional<bool> MYOTHER(TBrowse& b) {
 TbKeyMethods key_methods(bool all) {
   TbKeyMethods m;
   if (all) m.push_back({key::F2, MYAPPEND, "F2=Ins"});
-  m.push_back({kAltF2, MYCATEGORY, "AF2=Categoria"});
-  m.push_back({kCtrlF2, MYPROTOCOL, "CF2=Protocollo"});
+  m.push_back({key::AltF2, MYCATEGORY, "AF2=Categoria"});
+  m.push_back({key::CtrlF2, MYPROTOCOL, "CF2=Protocollo"});
   m.push_back({key::F3, MYDELETE, "F3=Can"});
   m.push_back({key::F4,
                [](TBrowse& b) -> std::optional<bool> {
@@ -379,7 +375,7 @@ TbKeyMethods key_methods(bool all) {
   m.push_back({key::F5, MYOTHER, "F5=?"});
   const MovementScreens& s = movement_screens();
   if (s.balances)
-    m.push_back({kAltF6,
+    m.push_back({key::AltF6,
                  [](TBrowse&) -> std::optional<bool> {
                    movement_screens().balances();
                    return true;
@@ -388,7 +384,7 @@ TbKeyMethods key_methods(bool all) {
   if (s.control) m.push_back(year_key(key::F6, s.control, "F6=Controllo"));
   if (s.irpef) m.push_back(year_key(key::F8, s.irpef, "F8=Irpef"));
   if (s.percent) m.push_back(year_key(key::F9, s.percent, "F9=%"));
-  if (s.subpercent) m.push_back(year_key(kAltF9, s.subpercent, "AF9=s%"));
+  if (s.subpercent) m.push_back(year_key(key::AltF9, s.subpercent, "AF9=s%"));
   return m;
 }
 

@@ -27,8 +27,6 @@ using platform::console::Tone;
 
 const Tone kRefused{1400, 1};
 const Tone kFound{1800, 1};
-constexpr int kAltF2 = key::AltF1 - 1;
-constexpr int kCtrlF2 = key::CtrlF1 - 1;
 
 // --- Without a screen.
 
@@ -319,7 +317,7 @@ TEST_F(Movements, ProtocolsAtTheEdges) {
 TEST_F(Movements, ProtocolOnRequest) {
   // On a movement with a protocol: refused. On the one without: the next;
   // past 9999 nothing is written.
-  script().keys({key::Up, key::Up, kCtrlF2, key::Enter, key::Down, kCtrlF2, key::F10});
+  script().keys({key::Up, key::Up, key::CtrlF2, key::Enter, key::Down, key::CtrlF2, key::F10});
   MOVI_TAB();
   saw({"Protocollo già assegnato"});
   EXPECT_EQ(rows("movi.dbf", "PROTOCOLLO"), "0040/24\n0041/24\n0042/24\n0039/24\n");
@@ -327,7 +325,7 @@ TEST_F(Movements, ProtocolOnRequest) {
   add("MOVI", {{"DATA", Date::from_key("20240120")}, {"PROTOCOLLO", std::string("9999/24")}});
   add("MOVI", {{"DATA", Date::from_key("20240121")}});
   at_end("MOVI");
-  script().key(kCtrlF2).key(key::Enter).key(key::F10);
+  script().key(key::CtrlF2).key(key::Enter).key(key::F10);
   MOVI_TAB();
   saw({"Numero di protocollo oltre 9999"});
   EXPECT_EQ(text("MOVI", "PROTOCOLLO"), "       ");
@@ -424,7 +422,7 @@ TEST_F(Movements, CategoryAndOtherDataOfAFrozenMovement) {
                {"PERC_NOND", num(30, 3)}});
   script()
       .keys({key::Up, key::Up})  // AFFITTO GENNAIO, frozen, category 2
-      .key(kAltF2)
+      .key(key::AltF2)
       .key(key::Down)  // from AFFITTO, where the picker opens, to CANCELLERIA
       .key(key::F10)
       .key(key::F5)
@@ -446,7 +444,7 @@ TEST_F(Movements, MovementHeldElsewhere) {
   ASSERT_EQ(peer.ask("open " + path("movi.dbf") + " MOVI 0"), "ok");
   ASSERT_EQ(peer.ask("rlock 4"), "ok");
   script()
-      .key(kAltF2)
+      .key(key::AltF2)
       .wait_ms(1500)
       .key(key::Enter)
       .key(key::F3)
@@ -465,7 +463,7 @@ TEST_F(Movements, MovementHeldElsewhere) {
 TEST_F(Movements, WithoutEditRightKeysOnlySoundTheRefusal) {
   EDITABLE(false);
   script()
-      .keys({key::F2, kAltF2, kCtrlF2, key::F3, key::Enter})
+      .keys({key::F2, key::AltF2, key::CtrlF2, key::F3, key::Enter})
       .key(key::F5)
       .wait_ms(3500)
       .key(key::F10);
@@ -485,7 +483,7 @@ TEST_F(Movements, EmptyTableRefusesRecordKeys) {
   }
   ASSERT_TRUE(a.unlock_all().ok());
   at_end("MOVI");
-  script().keys({kAltF2, kCtrlF2, key::F3, key::F5, key::F10});
+  script().keys({key::AltF2, key::CtrlF2, key::F3, key::F5, key::F10});
   MOVI_TAB();
   EXPECT_EQ(tones_of(kRefused), 4);
   EXPECT_EQ(table("MOVI").reccount().value(), 4u);
@@ -495,7 +493,7 @@ TEST_F(Movements, LaterScreensJoinThroughTheirHooks) {
   std::vector<std::string> calls;
   movement_screens().balances = [&] { calls.push_back("saldi"); };
   movement_screens().irpef = [&](int year) { calls.push_back("irpef " + std::to_string(year)); };
-  script().key(key::AltF1 - 5).key(key::F8).key(key::F9).key(key::F10);
+  script().key(key::AltF6).key(key::F8).key(key::F9).key(key::F10);
   MOVI_TAB();
   saw({"└─AltF6=Saldi F8=Irpef─"});
   EXPECT_EQ(calls, (std::vector<std::string>{"saldi", "irpef 2024"}));

@@ -28,7 +28,6 @@ using cbtest::Value;
 using platform::console::Tone;
 
 const Tone kRefused{1400, 1};
-constexpr int kShiftF2 = key::ShiftF1 - 1;
 
 class Screens : public cbtest::CashTables {
  public:
@@ -327,7 +326,7 @@ TEST_F(Screens, WithoutEditRightKeysOnlySound) {
   script().key(key::F2).key(key::F3).type("B").key(key::Esc);
   TAB_TIPI();
   at_end("CATE");
-  script().key(key::F2).key(key::F3).key(kShiftF2).type("Z").key(key::Esc);
+  script().key(key::F2).key(key::F3).key(key::ShiftF2).type("Z").key(key::Esc);
   TAB_CATE();
   // F2, F3, Shift+F2 and a typed letter each only sound.
   EXPECT_EQ(tones(), std::vector<Tone>(7, kRefused));
@@ -443,7 +442,7 @@ TEST_P(AccountFlag, ButtonsBySign) {
   type(1, "T", c.sign);
   const auto cat = category(1, "C", 1, "X");
   stand_on("CATE", cat);
-  script().key(kShiftF2);
+  script().key(key::ShiftF2);
   for (int k : c.answer) script().key(k);
   script().key(key::Esc);
   saw({c.question, c.buttons});
@@ -474,7 +473,7 @@ TEST_F(Screens, AccountFlagRefusedLock) {
   ASSERT_EQ(peer.ask("open " + path("cate.dbf") + " CATE 0"), "ok");
   ASSERT_EQ(peer.ask("rlock " + std::to_string(cat)), "ok");
   stand_on("CATE", cat);
-  script().key(kShiftF2).wait_ms(2000).key(key::Enter).key(key::Esc);
+  script().key(key::ShiftF2).wait_ms(2000).key(key::Enter).key(key::Esc);
   saw({"Impossibile aggiornare il flag cassa/banca/giroconto"});
   TAB_CATE();
   EXPECT_EQ(rows("cate.dbf", "['FLG_CB']"), "C\n");

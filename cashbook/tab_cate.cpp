@@ -26,7 +26,6 @@ using namespace cashbook;
 namespace {
 
 constexpr const char* kPanelColour = "R/W,W/R";
-constexpr int kShiftF2 = key::ShiftF1 - 1;
 
 std::string account_text(const std::string& flg_cb) {
   if (flg_cb == "C") return "CASSA    ";
@@ -235,7 +234,7 @@ bool TAB_CATE(long trif) {
       },
       {{key::CtrlF1, MYMOVI, "CtrlF1=Movimenti"},
        {key::F2, MYAPPEND, "F2=Ins"},
-       {kShiftF2, MYFLAG, "SF2=C/B/1/2"},
+       {key::ShiftF2, MYFLAG, "SF2=C/B/1/2"},
        {key::F3, MYDELETE, "F3=Canc"},
        {key::F6, TAB_PRT, "F6=Stampa"}});
 }

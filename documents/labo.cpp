@@ -30,7 +30,6 @@ using platform::core::Value;
 
 namespace {
 
-constexpr int kAltF7 = key::AltF1 - 6;
 constexpr std::size_t kNoteWidth = 254;
 const char* const kPanelColour = "R/W,W/R";
 
@@ -244,7 +243,7 @@ bool LABO(long crif) {
   TBACTIVATE(*b, {{key::F2, [s](TBrowse& br) { return MYAPPEND(*s, br); }, "F2=Inserisce"},
                   {key::F3, MYDELETE, "F3=Cancella"},
                   {key::F6, [s](TBrowse& br) { return print_form(*s, br); }, "F6=Stampa"},
-                  {kAltF7, edit_note, "AF7=Note"}});
+                  {key::AltF7, edit_note, "AF7=Note"}});
   const bool left_with_f10 = platform::console::console().last_key() != key::Esc;
   WINCLOSE(s->window);
   db::workspace().select(b->area_number());

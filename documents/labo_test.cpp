@@ -29,7 +29,6 @@ using platform::core::Number;
 using platform::core::Value;
 
 const Tone kRefused{1400, 1};
-constexpr int kAltF7 = key::AltF1 - 6;
 
 Value num(long n, int width = 6) {
   return Value(Number{static_cast<double>(n), width, 0});
@@ -157,7 +156,7 @@ TEST_F(LabForms, F2AddsAFormWithTheSettingsLaboratoryAndTodayThenItsNotes) {
 TEST_F(LabForms, CellsAreEditedInPlaceAndTheNotesWithAltF7) {
   form(7, Date::from_ymd(2026, 3, 1), 2, "vecchia");
   script().keys({key::Right, key::Enter});
-  typed("15").key(key::Enter).key(kAltF7).keys({key::CtrlY}).key(key::CtrlW);
+  typed("15").key(key::Enter).key(key::AltF7).keys({key::CtrlY}).key(key::CtrlW);
   script().key(key::F10);
   LABO(7);
   EXPECT_GT(spy().screens_with("NOTE"), 0);
@@ -188,7 +187,7 @@ TEST_F(LabForms, NotesHeldByAnotherWorkstationDoNotOpen) {
   dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("labo.dbf") + " LABO 0"), "ok");
   ASSERT_EQ(peer.ask("rlock 1"), "ok");
-  script().key(kAltF7).wait_ms(2000).key(key::Esc);
+  script().key(key::AltF7).wait_ms(2000).key(key::Esc);
   LABO(7);
   EXPECT_EQ(spy().screens_with("Del_parola"), 0);
   EXPECT_EQ(rows(), "7 2026-03-01 2 'vecchia' 'Lab Sud' ''\ndeleted:\n");
@@ -198,7 +197,7 @@ TEST_F(LabForms, NotesHeldByAnotherWorkstationDoNotOpen) {
 TEST_F(LabForms, ThePatientWithoutFormsHasAnEmptyRowThatStandsForNone) {
   form(8, Date::from_ymd(2026, 3, 1), 2);
   // The cells make no record either: the browse refuses Enter and typing.
-  script().keys({key::F3, key::F6, kAltF7, key::Enter, '1', key::Enter, key::Esc});
+  script().keys({key::F3, key::F6, key::AltF7, key::Enter, '1', key::Enter, key::Esc});
   LABO(7);
   EXPECT_EQ(refusals(), 6);
   EXPECT_EQ(spy().screens_with("Confermi cancellazione"), 0);
@@ -213,7 +212,7 @@ TEST_F(LabForms, ThePatientWithoutFormsHasAnEmptyRowThatStandsForNone) {
 TEST_F(LabForms, WithoutTheEditRightTheFormsOnlyShow) {
   form(7, Date::from_ymd(2026, 3, 1), 2, "vecchia");
   EDITABLE(false);
-  script().keys({key::F2, key::F3, key::Enter, kAltF7, 'x', key::Esc, key::Esc});
+  script().keys({key::F2, key::F3, key::Enter, key::AltF7, 'x', key::Esc, key::Esc});
   LABO(7);
   EXPECT_EQ(refusals(), 3);
   EXPECT_GT(spy().screens_with("Solo visualizzazione"), 0);

@@ -359,8 +359,8 @@ bool PA(std::optional<long> frif) {
        "F3=Cancella"},
       {key::F8, page(&BROWSER_VIEWLOCALXML), "F8=view xml"},
       {key::F9, page(&BROWSER_CHKXML), "F9=Chk Sintassi OnLine"},
-      {key::AltF1 - 8, page(&BROWSER_VIEWONLINEXML), "AF9=view OnLine xml"},
-      {key::CtrlF1 - 8, page(&BROWSER_CHKSENDXML), "CF9=Chk Send OnLine"},
+      {key::AltF9, page(&BROWSER_VIEWONLINEXML), "AF9=view OnLine xml"},
+      {key::CtrlF9, page(&BROWSER_CHKSENDXML), "CF9=Chk Send OnLine"},
   };
   TBACTIVATE(*b, methods);
   const bool escaped = platform::console::console().last_key() == key::Esc;

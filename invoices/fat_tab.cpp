@@ -49,13 +49,6 @@ namespace {
 constexpr double kLockWait = 1;
 constexpr const char* kPanelColour = "GR+/W,W/GR+";
 constexpr const char* kBrowseColours = "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG";
-constexpr int kAltF2 = key::AltF1 - 1;
-constexpr int kAltF6 = key::AltF1 - 5;
-constexpr int kCtrlF6 = key::CtrlF1 - 5;
-constexpr int kShiftF6 = key::ShiftF1 - 5;
-constexpr int kAltF7 = key::AltF1 - 6;
-constexpr int kAltF8 = key::AltF1 - 7;
-constexpr int kCtrlF8 = key::CtrlF1 - 7;
 
 std::string blanks(std::size_t n) {
   return std::string(n, ' ');
@@ -405,7 +398,7 @@ bool FAT_TAB(long rif) {
 
   const TbKeyMethods methods = {
       on_invoice(key::F2, "F2=Mod", [](TBrowse&) { FATTINS(false); }),
-      {kAltF2,
+      {key::AltF2,
        [](TBrowse& browse) -> std::optional<bool> {
          TbAreaScope scope(browse);
          FATTINS(true);
@@ -413,14 +406,14 @@ bool FAT_TAB(long rif) {
        },
        "AF2=Ins"},
       {key::F3, [](TBrowse& browse) -> std::optional<bool> { return MYDELETE(browse); }, "F3=Can"},
-      on_invoice(kAltF6, "AF6=Stp", [](TBrowse&) { FAT_PRT(0); }),
-      on_invoice(kCtrlF6, "CF6=Stp_con_voci", [](TBrowse&) { FAT_PRT(1); }),
-      on_invoice(kShiftF6, "SF6=PDF", [](TBrowse&) { FAT_PDF(); }),
-      on_invoice(kAltF7, "AF7=Note",
+      on_invoice(key::AltF6, "AF6=Stp", [](TBrowse&) { FAT_PRT(0); }),
+      on_invoice(key::CtrlF6, "CF6=Stp_con_voci", [](TBrowse&) { FAT_PRT(1); }),
+      on_invoice(key::ShiftF6, "SF6=PDF", [](TBrowse&) { FAT_PDF(); }),
+      on_invoice(key::AltF7, "AF7=Note",
                  [](TBrowse& browse) { memo_window("NOTE", "MEMO", TBEDITABLE(browse)); }),
-      on_invoice(kAltF8, "AF8=Oggetto",
+      on_invoice(key::AltF8, "AF8=Oggetto",
                  [](TBrowse& browse) { memo_window("OGGETTO", "OGGETTO", TBEDITABLE(browse)); }),
-      {kCtrlF8, [](TBrowse& browse) -> std::optional<bool> { return MYGET_OGGETTO(browse); },
+      {key::CtrlF8, [](TBrowse& browse) -> std::optional<bool> { return MYGET_OGGETTO(browse); },
        "CF8=Defin_Oggetto"},
       on_invoice(key::F11, "F11=FattElettr/XML", [](TBrowse&) { XML(); }),
   };
@@ -450,10 +443,10 @@ bool FATTURE() {
   b->object().set_row_pos(8);
 
   const TbKeyMethods methods = {
-      on_invoice(kAltF6, "AF6=Stampa", [](TBrowse&) { MYFAT_PRT(0); }),
-      on_invoice(kCtrlF6, "CF6=Stampa_con_voci", [](TBrowse&) { MYFAT_PRT(1); }),
-      on_invoice(kAltF7, "AF7=Note", [](TBrowse&) { memo_window("NOTE", "MEMO", false); }),
-      on_invoice(kAltF8, "AF8=Ogge", [](TBrowse&) { memo_window("OGGETTO", "OGGETTO", false); }),
+      on_invoice(key::AltF6, "AF6=Stampa", [](TBrowse&) { MYFAT_PRT(0); }),
+      on_invoice(key::CtrlF6, "CF6=Stampa_con_voci", [](TBrowse&) { MYFAT_PRT(1); }),
+      on_invoice(key::AltF7, "AF7=Note", [](TBrowse&) { memo_window("NOTE", "MEMO", false); }),
+      on_invoice(key::AltF8, "AF8=Ogge", [](TBrowse&) { memo_window("OGGETTO", "OGGETTO", false); }),
       on_invoice(key::F11, "F11=FattElettr/XML", [](TBrowse&) { XML(); }),
   };
   const bool kept = run_browse(w, std::move(b), methods, entry);

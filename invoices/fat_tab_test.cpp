@@ -38,8 +38,6 @@ using platform::core::Value;
 using ::testing::Contains;
 
 const Tone kRefused{1400, 1};
-constexpr int kAltF2 = key::AltF1 - 1;
-constexpr int kCtrlF8 = key::CtrlF1 - 7;
 
 Value n(double v, int w = 6, int d = 0) {
   return Number{v, w, d};
@@ -226,8 +224,8 @@ TEST_F(InvoiceBrowse, EmptyBrowseAndNoEditRightOnlySoundTheRefusal) {
     bool with_invoice;
     std::vector<int> keys;
   } cases[] = {
-      {true, false, {key::F2, key::F3, key::AltF1 - 5, kCtrlF8, key::F11}},
-      {false, true, {key::F3, kAltF2}},
+      {true, false, {key::F2, key::F3, key::AltF6, key::CtrlF8, key::F11}},
+      {false, true, {key::F3, key::AltF2}},
   };
   for (const Case& c : cases) {
     if (c.with_invoice) invoice(1, 1, "10-03-2020");
@@ -268,7 +266,7 @@ TEST_F(InvoiceBrowse, SubjectFromItemsOfAnInvoiceHeldElsewhereKeepsTheOldOne) {
   dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("cfat.dbf") + " CFAT 0"), "ok");
   ASSERT_EQ(peer.ask("rlock " + std::to_string(r)), "ok");
-  script().key(kCtrlF8).key('S').wait_ms(2000).wait_ms(2000).key(key::Esc).key(key::Esc);
+  script().key(key::CtrlF8).key('S').wait_ms(2000).wait_ms(2000).key(key::Esc).key(key::Esc);
   FAT_TAB(5);
   ASSERT_EQ(peer.ask("unlock"), "ok");
   EXPECT_EQ(spy().inner.pending_steps(), 0u);
@@ -318,7 +316,7 @@ TEST_F(InvoiceBrowse, SubjectFromItems) {
 
   // Ctrl+F8 stores it and opens the subject window.
   const std::uint32_t r = invoice(1, 4, "10-03-2020");
-  script().key(kCtrlF8).key('S').key(key::Esc).key(key::Esc);
+  script().key(key::CtrlF8).key('S').key(key::Esc).key(key::Esc);
   FAT_TAB(5);
   // The subject window shows the new table.
   EXPECT_GT(spy().screens_with("Otturazione"), 0);
@@ -344,7 +342,7 @@ TEST_F(InvoiceBrowse, AllInvoicesPrintWithTheirOwnQuote) {
   // missing tax code, the XML file written again after it.
   script()
       .expect(ScreenExpect{.text = "   2", .top = 15, .left = 1, .width = 4})
-      .key(key::AltF1 - 5)
+      .key(key::AltF6)
       .key('O')
       .key(key::Enter)
       .key(key::Enter)
@@ -383,7 +381,7 @@ TEST_F(InvoiceBrowse, AllInvoicesPrintARegisteredElectronicInvoice) {
     put("CFAT", r, name.c_str(), v);
   add("PA", {{"FRIF", n(1)}, {"NPROGINVIO", n(1, 5)}, {"NOMEFILEPA", Value("IT_00001.xml")}});
   script()
-      .key(key::AltF1 - 5)
+      .key(key::AltF6)
       .key('O')
       .key(key::Enter)  // the file written by the print
       .expect(ScreenExpect{

@@ -35,10 +35,6 @@ namespace {
 constexpr const char* kLabelColour = "GR+/W,W/GR+";
 constexpr const char* kValueColour = "N/W,W/GR";
 
-constexpr int kAltF7 = key::AltF1 - 6;
-constexpr int kAltF8 = key::AltF1 - 7;
-constexpr int kAltF9 = key::AltF1 - 8;
-constexpr int kAltF10 = key::AltF1 - 9;
 
 // Table text as the screen shows it: control bytes become blanks.
 std::string shown(std::string text) {
@@ -288,13 +284,13 @@ TbKeyMethods key_methods() {
   TbKeyMethods methods = {{key::F2, MYAPPEND, "F2=Ins"},
                           {key::F3, MYDELETE, "F3=Can"},
                           {key::F4, MYFIND, "F4=Trova"},
-                          {kAltF7, notes, "AF7=NB"}};
+                          {key::AltF7, notes, "AF7=NB"}};
   // The footer order of the patient's other screens.
   const std::pair<int, const char*> keys[] = {{key::F8, "F8=Privacy"},
                                               {key::F9, "F9=Scadenze"},
-                                              {kAltF9, "AF9=Anamesi"},
-                                              {kAltF8, "AF8=ModuliLaboratorio"},
-                                              {kAltF10, "AF10=Seleziona"}};
+                                              {key::AltF9, "AF9=Anamesi"},
+                                              {key::AltF8, "AF8=ModuliLaboratorio"},
+                                              {key::AltF10, "AF10=Seleziona"}};
   const PatientScreens& s = patient_screens();
   const std::function<void(long)>* screens[] = {&s.privacy, &s.due_dates, &s.anamnesis,
                                                 &s.laboratory, &s.quotes};

@@ -24,10 +24,6 @@ using platform::console::Tone;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr int kAltF7 = key::AltF1 - 6;
-constexpr int kAltF8 = key::AltF1 - 7;
-constexpr int kAltF9 = key::AltF1 - 8;
-constexpr int kAltF10 = key::AltF1 - 9;
 
 const Tone kRefused{1400, 1};
 const Tone kFound{900, 1};
@@ -462,7 +458,7 @@ TEST_F(Registry, TaxCodeWarnsAndVatNumberRefuses) {
 
 TEST_F(Registry, NotesAreSavedAndMarkedInTheFirstColumn) {
   script()
-      .keys({key::Down, kAltF7})
+      .keys({key::Down, key::AltF7})
       .expect(ScreenExpect{.text = "┌─MODIFICA NOTE", .top = 13, .left = 9, .width = 15})
       .type("allergico")
       .key(key::F10)
@@ -489,7 +485,7 @@ TEST_F(Registry, SubScreensJoinTheFooterInTheirOrder) {
                                    "AF10=Seleziona",
                            .top = 21,
                            .width = 67})
-      .keys({key::Down, key::F9, kAltF10, key::F8, key::F10});
+      .keys({key::Down, key::F9, key::AltF10, key::F8, key::F10});
   EXPECT_TRUE(CLI_TAB());
   EXPECT_THAT(opened, ElementsAre(-4, 4));
   EXPECT_EQ(surname(), "NERI   ");
@@ -526,7 +522,7 @@ TEST_F(EmptyRegistry, KeysOfAPatientOnlySoundTheRefusal) {
                        .anamnesis = [&](long) { ++opened; },
                        .laboratory = [&](long) { ++opened; },
                        .quotes = [&](long) { ++opened; }};
-  script().keys({key::F3, kAltF7, key::F8, key::F9, kAltF9, kAltF8, kAltF10, key::F10});
+  script().keys({key::F3, key::AltF7, key::F8, key::F9, key::AltF9, key::AltF8, key::AltF10, key::F10});
   EXPECT_TRUE(CLI_TAB());
   EXPECT_EQ(opened, 0);
   EXPECT_EQ(std::count(tones().begin(), tones().end(), kRefused), 7);

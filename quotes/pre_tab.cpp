@@ -34,12 +34,6 @@ using namespace quotes;
 namespace {
 
 constexpr const char* kPanelColour = "B/W,W/B";
-constexpr int kAltF5 = key::AltF1 - 4;
-constexpr int kAltF6 = key::AltF1 - 5;
-constexpr int kAltF7 = key::AltF1 - 6;
-constexpr int kAltF8 = key::AltF1 - 7;
-constexpr int kAltF10 = key::AltF1 - 9;
-constexpr int kShiftF10 = key::ShiftF1 - 9;
 
 std::string six(long n) {
   return Number{static_cast<double>(n), 6, 0}.str();
@@ -173,19 +167,19 @@ TbKeyMethods key_methods() {
   const QuoteScreens& s = quote_screens();
   TbKeyMethods methods = {{key::F2, add_quote, "F2=Ins"},
                           {key::F3, MYDELETE, "F3=Can"},
-                          on_quote(kAltF5, "AF5=Fiscali", [](TBrowse&) { PREFISCALI(); })};
+                          on_quote(key::AltF5, "AF5=Fiscali", [](TBrowse&) { PREFISCALI(); })};
   if (s.print) {
-    methods.push_back(on_quote(kAltF6, "AF6=Stp",
+    methods.push_back(on_quote(key::AltF6, "AF6=Stp",
                                [](TBrowse&) { quote_screens().print(number(db::area(), "RIF")); }));
   }
   methods.push_back(
-      on_quote(kAltF7, "AF7=Note", [](TBrowse&) { memo_window("NOTE PREVENTIVO", "MEMO"); }));
-  methods.push_back(on_quote(kAltF8, "AF8=Pian", [](TBrowse&) {
+      on_quote(key::AltF7, "AF7=Note", [](TBrowse&) { memo_window("NOTE PREVENTIVO", "MEMO"); }));
+  methods.push_back(on_quote(key::AltF8, "AF8=Pian", [](TBrowse&) {
     memo_window("PIANIFICAZIONE TERAPEUTICA", "PIANIFICAZ");
   }));
-  methods.push_back(on_quote(kAltF10, "AF10=Opz", [](TBrowse&) { PREMENU(); }));
+  methods.push_back(on_quote(key::AltF10, "AF10=Opz", [](TBrowse&) { PREMENU(); }));
   if (s.chart) {
-    methods.push_back(on_quote(kShiftF10, "SF10=Prev",
+    methods.push_back(on_quote(key::ShiftF10, "SF10=Prev",
                                [](TBrowse&) { quote_screens().chart(number(db::area(), "RIF")); }));
   }
   return methods;

@@ -28,10 +28,6 @@ using ::testing::Contains;
 using ::testing::Not;
 
 const Tone kRefused{1400, 1};
-constexpr int kAltF5 = key::AltF1 - 4;
-constexpr int kAltF7 = key::AltF1 - 6;
-constexpr int kAltF8 = key::AltF1 - 7;
-constexpr int kAltF10 = key::AltF1 - 9;
 
 Value n(double v, int w = 6, int d = 0) {
   return Number{v, w, d};
@@ -337,7 +333,7 @@ TEST_F(Quotes, CellEditAndNotesAreWrittenAndLeaveNoLock) {
   script()
       .key(key::Right)
       .type("ab")
-      .key(kAltF7)
+      .key(key::AltF7)
       .expect(dbtest::anywhere("NOTE PREVENTIVO"))
       .type("allergia")
       .key(key::F10)
@@ -361,7 +357,7 @@ TEST_F(Quotes, WithoutTheEditRightNothingChanges) {
       .key(key::F3)
       .key(key::Right)
       .type("ab")
-      .key(kAltF7)
+      .key(key::AltF7)
       .expect(dbtest::anywhere("NOTE PREVENTIVO"))
       .type("zzz")
       .key(key::F10)
@@ -387,10 +383,10 @@ TEST_F(Quotes, QuoteKeysOnTheEmptyRowOpenNothing) {
   struct Case {
     int key;
     const char* window;
-  } cases[] = {{kAltF5, "FATTURARE A:"},
-               {kAltF7, "NOTE PREVENTIVO"},
-               {kAltF8, "PIANIFICAZIONE TERAPEUTICA"},
-               {kAltF10, "1> SCHEDA CONTABILE"}};
+  } cases[] = {{key::AltF5, "FATTURARE A:"},
+               {key::AltF7, "NOTE PREVENTIVO"},
+               {key::AltF8, "PIANIFICAZIONE TERAPEUTICA"},
+               {key::AltF10, "1> SCHEDA CONTABILE"}};
   patient(1);
   for (const Case& c : cases) {
     spy().shown.clear();

@@ -40,9 +40,6 @@ constexpr const char* kShades = "\xB0\xB0\xB0";
 constexpr int kColumns = 17;
 constexpr int kRows = 16;
 constexpr int kBarRow = 13;
-constexpr int kAltF7 = key::AltF1 - 6;
-constexpr int kAltF8 = key::AltF1 - 7;
-constexpr int kAltF9 = key::AltF1 - 8;
 
 const char* const kColumnLabels[kColumns] = {" 8 ", " 7 ", " 6 ", " 5 ", " 4 ",     " 3 ",
                                              " 2 ", " 1 ", " 1 ", " 2 ", " 3 ",     " 4 ",
@@ -143,7 +140,7 @@ int wrapped_column(int column) {
 void quote_memo(int k) {
   TableScope cint("CINT");
   if (!cint.ok()) return;
-  const bool notes = k == kAltF7;
+  const bool notes = k == key::AltF7;
   EDITMEMO(13, 9, 22, 74, notes ? "NOTE" : "PIANIFICAZIONE TERAPEUTICA",
            std::string(notes ? "MEMO" : "PIANIFICAZ"), EDITABLE(),
            {.frame_colour = "GR+/W,W/GR+", .body_colour = "N/W,N/BG"});
@@ -199,12 +196,12 @@ void edit_chart() {
           break;
         case key::Esc:
           return;
-        case kAltF7:
-        case kAltF8:
+        case key::AltF7:
+        case key::AltF8:
           quote_memo(k);
           open_column(last_row != 0 ? last_row : 1);
           break;
-        case kAltF9:
+        case key::AltF9:
           CRONO();
           break;
         default:
@@ -254,12 +251,12 @@ void edit_chart() {
       case key::PgDn:
         back_to_bar();
         break;
-      case kAltF7:
-      case kAltF8:
+      case key::AltF7:
+      case key::AltF8:
         quote_memo(k);
         back_to_bar();
         break;
-      case kAltF9:
+      case key::AltF9:
         CRONO();
         break;
       default:

@@ -27,8 +27,6 @@ using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
 
-constexpr int kAltF7 = key::AltF1 - 6;
-constexpr int kShiftF10 = key::ShiftF1 - 9;
 
 Value n(double v, int w = 6, int d = 0) {
   return Number{v, w, d};
@@ -554,7 +552,7 @@ TEST_F(Editor, NotesKeepTheQuoteLockedUntilTheEditorCloses) {
   dbtest::HookClock hook(5000, [&] { during = peer.ask("rlock " + std::to_string(quote_record)); });
   platform::core::ScopedClock scoped(hook);
   // Alt+F7 from the bar, Esc closes the notes and the column opens.
-  script().key(kAltF7).expect(dbtest::anywhere("NOTE")).key(key::Esc).wait_ms(10000);
+  script().key(key::AltF7).expect(dbtest::anywhere("NOTE")).key(key::Esc).wait_ms(10000);
   script().expect(chosen(1, 1)).key(key::Esc);
   EXPECT_TRUE(run());
   EXPECT_EQ(during, "refused");
@@ -601,7 +599,7 @@ TEST_F(Editor, AQuoteHeldElsewhereOnlyShowsAndRefreshes) {
 
 TEST_F(Editor, OpensFromThePatientsQuotesAndFromTheQuoteMenu) {
   quote_screens().chart = [](long) { PREV(); };
-  script().key(kShiftF10).expect(dbtest::anywhere("GESTIONE PREVENTIVO/CARTELLA")).key(key::Esc);
+  script().key(key::ShiftF10).expect(dbtest::anywhere("GESTIONE PREVENTIVO/CARTELLA")).key(key::Esc);
   script().expect(dbtest::anywhere("PREVENTIVI PAZIENTE")).key(key::Esc);
   EXPECT_FALSE(PRE_TAB(1));
   // Entry 4 under the menu's own lock: the chart edits, and the lock is

@@ -31,7 +31,6 @@ MemoTables set_memo_tables(MemoTables t) {
 
 namespace {
 
-constexpr int kAltF3 = key::AltF1 - 2;
 
 struct Shown {
   std::string text;  // the editor's answer (the given text unless saved)
@@ -145,7 +144,7 @@ int MEUDF(int status) {
       return kMemoReformat;
     case key::F3:
       return kMemoDeleteWord;
-    case kAltF3:
+    case key::AltF3:
       return kMemoDeleteLine;
     case key::AltF11:
       return kMemoBottomRight;

@@ -12,7 +12,6 @@ namespace key = platform::console::key;
 using lib::me::LockResult;
 using platform::console::ScreenExpect;
 using platform::console::Tone;
-constexpr int kAltF3 = key::AltF1 - 2;
 
 // One record of a table with a memo field, as the table layer will give it.
 struct Record {
@@ -239,7 +238,7 @@ TEST_F(EditMemoTest, MeudfAnswersByTheLastKey) {
   using namespace lib::me;
   const MeudfCase cases[] = {
       {key::F10, 1, false, kMemoSave},           {key::F9, 2, false, kMemoReformat},
-      {key::F3, 1, false, kMemoDeleteWord},      {kAltF3, 1, false, kMemoDeleteLine},
+      {key::F3, 1, false, kMemoDeleteWord},      {key::AltF3, 1, false, kMemoDeleteLine},
       {key::AltF11, 1, false, kMemoBottomRight}, {key::AltF12, 2, true, kMemoNextWord},
       {key::Esc, 1, false, kMemoDefault},        {key::F5, 2, true, kMemoReformat},
       {key::F5, 2, false, kMemoDefault},         {key::F5, 1, true, kMemoDefault},

@@ -11,7 +11,6 @@ namespace {
 namespace key = platform::console::key;
 using platform::console::Rect;
 using platform::console::ScreenExpect;
-constexpr int kAltF3 = key::AltF1 - 2;
 
 class MemoEditorTest : public platform::console::ConsoleTest {
  protected:
@@ -54,7 +53,7 @@ TEST_F(MemoEditorTest, HandlerAnswersAreCarriedOut) {
     switch (platform::console::console().last_key()) {
       case key::F3:
         return static_cast<int>(kMemoDeleteWord);
-      case kAltF3:
+      case key::AltF3:
         return static_cast<int>(kMemoDeleteLine);
       case key::F10:
         return static_cast<int>(kMemoSave);
@@ -62,7 +61,7 @@ TEST_F(MemoEditorTest, HandlerAnswersAreCarriedOut) {
         return 0;
     }
   };
-  script().key(key::F3).key(key::Down).key(kAltF3).key(key::F10);
+  script().key(key::F3).key(key::Down).key(key::AltF3).key(key::F10);
   const MemoResult r = memo_edit(area, "uno due\r\ntre\r\nquattro", true, handler, 11);
   EXPECT_TRUE(r.saved);
   EXPECT_EQ(r.text, "due\r\nquattro");

@@ -29,7 +29,13 @@ inline constexpr int AltBackspace = 270, AltTab = 421;
 // Function keys: F1 is 28, F2..F10 are -1..-9.
 inline constexpr int F1 = 28, F2 = -1, F3 = -2, F4 = -3, F5 = -4, F6 = -5, F7 = -6, F8 = -7,
                      F9 = -8, F10 = -9, F11 = -40, F12 = -41;
-inline constexpr int ShiftF1 = -10, CtrlF1 = -20, AltF1 = -30;  // ..F10 = base - 9
+// With a modifier: Shift+F1..F10 are -10..-19, Ctrl+F1..F10 -20..-29, Alt+F1..F10 -30..-39.
+inline constexpr int ShiftF1 = -10, ShiftF2 = -11, ShiftF3 = -12, ShiftF4 = -13, ShiftF5 = -14,
+                     ShiftF6 = -15, ShiftF7 = -16, ShiftF8 = -17, ShiftF9 = -18, ShiftF10 = -19;
+inline constexpr int CtrlF1 = -20, CtrlF2 = -21, CtrlF3 = -22, CtrlF4 = -23, CtrlF5 = -24,
+                     CtrlF6 = -25, CtrlF7 = -26, CtrlF8 = -27, CtrlF9 = -28, CtrlF10 = -29;
+inline constexpr int AltF1 = -30, AltF2 = -31, AltF3 = -32, AltF4 = -33, AltF5 = -34, AltF6 = -35,
+                     AltF7 = -36, AltF8 = -37, AltF9 = -38, AltF10 = -39;
 inline constexpr int ShiftF11 = -42, ShiftF12 = -43, CtrlF11 = -44, CtrlF12 = -45;
 inline constexpr int AltF11 = -46, AltF12 = -47;
 
