@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
   (void)cint.unlock_all();
   std::vector<long> march;
   for (long i = spread; i <= total; i += spread) march.push_back(i);
-  (void)MAKEXMLPA(march.front(), false, std::nullopt, true);  // settings read once, as a run does
+  // The month's files written once untimed, as an earlier run leaves them:
+  // the timed writer and the pack then both replace existing files.
+  for (long frif : march) (void)MAKEXMLPA(frif, false, std::nullopt, true);
 
   double t = bench::cpu_seconds();
   for (long frif : march)
