@@ -1,17 +1,18 @@
 // Writing a busy month of invoice XML files against plain writes of the
-// same bytes in the same run.
+// same bytes in the same run, in CPU time; the goal is 0.3 s a thousand
+// invoices.
 //
 //   einvoice_bench [invoices] [folder]
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/cpu_clock.h"
 #include "bench/invoice_practice.h"
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
@@ -28,15 +29,7 @@ using platform::core::Memo;
 using platform::core::Number;
 using platform::core::Value;
 
-namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 using bench::put;
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const long invoices = argc > 1 ? std::atol(argv[1]) : 1000;
@@ -72,7 +65,7 @@ int main(int argc, char** argv) {
   (void)cint.unlock_all();
   (void)MAKEXMLPA(1, false, std::nullopt, true);  // settings read once, as a run does
 
-  auto t = std::chrono::steady_clock::now();
+  double t = bench::cpu_seconds();
   std::vector<std::string> files;
   for (long i = 1; i <= invoices; ++i) {
     const auto file = MAKEXMLPA(i, false, std::nullopt, true);
@@ -82,16 +75,17 @@ int main(int argc, char** argv) {
     }
     files.push_back(*file);
   }
-  const double ours = seconds_since(t);
+  const double ours = bench::cpu_seconds() - t;
   std::vector<std::string> contents;
   for (const std::string& f : files) contents.push_back(platform::os::read_file(f).value);
-  t = std::chrono::steady_clock::now();
+  t = bench::cpu_seconds();
   for (std::size_t i = 0; i < files.size(); ++i)
     if (!platform::os::write_file(files[i] + ".copy", contents[i]).ok()) return 1;
-  const double plain = seconds_since(t);
-  std::printf("%-28s writer %8.3f s   plain writes %8.3f s   ratio %5.2f\n", "invoice XML files",
-              ours, plain, ours / plain);
+  const double plain = bench::cpu_seconds() - t;
+  const double goal = 0.3 * static_cast<double>(invoices) / 1000.0;
+  std::printf("%-28s writer %8.3f s   plain writes %8.3f s   ratio %5.2f   (CPU, goal %.3f s)\n",
+              "invoice XML files", ours, plain, ours / plain, goal);
   std::filesystem::current_path("/");
   if (argc <= 2) std::filesystem::remove_all(folder);
-  return ours < 1.0 ? 0 : 1;
+  return ours < goal ? 0 : 1;
 }

@@ -1,17 +1,18 @@
 // Packing a busy month of invoice XML files among many years of invoices,
-// against the XML writer alone on the same invoices in the same run.
+// against the XML writer alone on the same invoices in the same run, in CPU
+// time; the goal is at most 1.3 times the writer.
 //
 //   remakexml_bench [invoices] [total] [folder]
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/cpu_clock.h"
 #include "bench/invoice_practice.h"
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
@@ -29,15 +30,7 @@ using platform::core::Memo;
 using platform::core::Number;
 using platform::core::Value;
 
-namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 using bench::put;
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const long invoices = argc > 1 ? std::atol(argv[1]) : 1000;
@@ -82,15 +75,17 @@ int main(int argc, char** argv) {
   (void)cint.unlock_all();
   std::vector<long> march;
   for (long i = spread; i <= total; i += spread) march.push_back(i);
-  (void)MAKEXMLPA(march.front(), false, std::nullopt, true);  // settings read once, as a run does
+  // The month's files written once untimed, as an earlier run leaves them:
+  // the timed writer and the pack then both replace existing files.
+  for (long frif : march) (void)MAKEXMLPA(frif, false, std::nullopt, true);
 
-  auto t = std::chrono::steady_clock::now();
+  double t = bench::cpu_seconds();
   for (long frif : march)
     if (!MAKEXMLPA(frif, false, std::nullopt, true)) {
       std::fprintf(stderr, "invoice %ld not written\n", frif);
       return 1;
     }
-  const double writer = seconds_since(t);
+  const double writer = bench::cpu_seconds() - t;
 
   // The year and the month typed in the box, then the closing alert; the
   // Enters left over from the set-up go first.
@@ -100,17 +95,18 @@ int main(int argc, char** argv) {
   console.put_text("03");
   console.put_key(platform::console::key::Enter);
   console.put_key(platform::console::key::Enter);
-  t = std::chrono::steady_clock::now();
+  t = bench::cpu_seconds();
   REMAKEXML();
-  const double pack = seconds_since(t);
+  const double pack = bench::cpu_seconds() - t;
   const auto archive = std::filesystem::path(MYXMLDIR(true) + xml_pack_name(2024, 3));
   if (!std::filesystem::exists(archive)) {
     std::fprintf(stderr, "no archive\n");
     return 1;
   }
-  std::printf("%ld of %ld invoices: pack %8.3f s   writer alone %8.3f s   ratio %5.2f\n",
-              static_cast<long>(march.size()), total, pack, writer, pack / writer);
+  std::printf(
+      "%ld of %ld invoices: pack %8.3f s   writer alone %8.3f s   ratio %5.2f   (CPU, goal 1.30)\n",
+      static_cast<long>(march.size()), total, pack, writer, pack / writer);
   std::filesystem::current_path("/");
   if (argc <= 3) std::filesystem::remove_all(folder);
-  return pack < 2.0 ? 0 : 1;
+  return pack / writer <= 1.3 ? 0 : 1;
 }

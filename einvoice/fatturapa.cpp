@@ -3,10 +3,12 @@
 #include <mxml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -36,9 +38,16 @@ namespace {
 
 // --- Reading the tables.
 
+// The first field of the invoice being prepared that could not be read
+// (damaged bytes, an amount beyond any money): no file is written from a
+// value the table does not really hold.
+std::optional<pd::Status> unreadable;
+
 Value field(pd::WorkArea& a, const char* name) {
   auto v = a.get(name);
-  return v.ok() ? v.take() : Value{};
+  if (v.ok()) return v.take();
+  if (!unreadable) unreadable = v.status();
+  return Value{};
 }
 std::string text(pd::WorkArea& a, const char* name) {
   return field(a, name).as_text();
@@ -47,7 +56,13 @@ long number(pd::WorkArea& a, const char* name) {
   return static_cast<long>(field(a, name).as_double());
 }
 Money money(pd::WorkArea& a, const char* name) {
-  return Money::from_double(field(a, name).as_double());
+  const double euros = field(a, name).as_double();
+  if (const auto m = Money::checked(euros)) return *m;
+  if (!unreadable)
+    unreadable = pd::Status(pd::Code::corruption, a.table() ? a.table()->path() : a.alias(),
+                            "record " + std::to_string(a.recno()) + ", field " + name +
+                                ": an amount out of range");
+  return {};
 }
 
 pd::WorkArea* table(const char* alias) {
@@ -126,8 +141,13 @@ std::string xml_text(const std::string& cp437, bool upper = false) {
 
 // --- Checks of what the format accepts, on code page 437 text.
 
+// Each pattern is compiled once: the checks run some thirty times an
+// invoice, and compiling costs far more than matching.
 bool matches(const std::string& s, const char* pattern) {
-  return std::regex_match(s, std::regex(pattern));
+  static std::unordered_map<std::string, std::regex> compiled;
+  auto it = compiled.find(pattern);
+  if (it == compiled.end()) it = compiled.emplace(pattern, std::regex(pattern)).first;
+  return std::regex_match(s, it->second);
 }
 
 // Characters as the file will hold them: control bytes other than TAB, CR
@@ -785,6 +805,7 @@ std::vector<Summary> summaries_of(const std::vector<XmlLine>& lines) {
 // (after the alert that says why) when it cannot be written validly.
 std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t> send_row,
                                 bool check_only) {
+  unreadable.reset();
   const std::string series = text(cfat, "VERSIONEPA");
   const SendData send = XPA(send_row, series);
   const std::string progressive = send_row ? digits(send.progressive, 5) : std::string(10, '0');
@@ -795,6 +816,11 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
 
   const XmlAmounts x = XML_INIT();
   const InvoiceView v = XCFAT();
+  if (unreadable) {
+    ALERT("ERRORE: campo danneggiato, file XML non creato;" + unreadable->file() + ";" +
+          unreadable->message());
+    return std::nullopt;
+  }
   if (x.demiss.empty()) {
     PADATA(x.demiss, "Fattura");
     return std::nullopt;
@@ -1038,9 +1064,15 @@ std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::ui
   return on_invoice(frif, [&](pd::WorkArea& cfat) -> std::optional<std::string> {
     const std::optional<Prepared> file = prepare(cfat, send_row, false);
     if (!file) return std::nullopt;
-    const std::string folder = MYXMLDIR(true);
-    const std::string path = folder + file->file_name;
-    if (!platform::os::make_folders(folder) || !platform::os::write_file(path, file->bytes).ok()) {
+    // Written through the folder as the settings give it (relative as a
+    // rule, fewer levels to look up); the folder is made only when the
+    // write finds it missing.
+    const std::string path = MYXMLDIR(true) + file->file_name;
+    const std::string folder = MYXMLDIR();
+    platform::os::IoStatus written = platform::os::write_file(folder + file->file_name, file->bytes);
+    if (written.error == ENOENT && platform::os::make_folders(folder))
+      written = platform::os::write_file(folder + file->file_name, file->bytes);
+    if (!written.ok()) {
       ALERT("ERRORE nel salvataggio del file:" + MYXMLDIR() + file->file_name);
       return std::nullopt;
     }

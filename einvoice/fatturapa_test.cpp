@@ -485,6 +485,27 @@ TEST_F(FatturaPA, ADescriptionCutOnABlankEndsWithoutIt) {
   EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates"));
 }
 
+// An amount field whose bytes are no number stops the file, naming the
+// table, the record and the field; nothing is written from a made-up value.
+TEST_F(FatturaPA, ADamagedAmountWritesNoFile) {
+  invoice({});
+  platform::dbf::DbfFile& cfat = *table("CFAT").table();
+  const int importo = cfat.field_index("IMPORTO");
+  for (const char* bytes : {"        nan", "        inf", "      1e300", "     -1e300"}) {
+    std::string record;
+    ASSERT_TRUE(cfat.read_record(1, record).ok());
+    record.replace(cfat.offsets()[static_cast<std::size_t>(importo)], 11, bytes);
+    ASSERT_TRUE(cfat.write_record(1, record).ok());
+    spy().shown.clear();
+    script().key(key::Enter);
+    EXPECT_FALSE(MAKEXMLPA(1, false, std::nullopt, true).has_value()) << bytes;
+    EXPECT_EQ(spy().screens_with("ERRORE: campo danneggiato, file XML non creato"), 1) << bytes;
+    EXPECT_GT(spy().screens_with("cfat.dbf"), 0) << bytes;
+    EXPECT_GT(spy().screens_with("record 1, field IMPORTO"), 0) << bytes;
+    EXPECT_FALSE(std::filesystem::exists(path("xml/20-0012.xml"))) << bytes;
+  }
+}
+
 TEST_F(FatturaPA, ASendRowNamesTheFileAndAPathInItsNameIsRefused) {
   invoice({.series = "FPR12"});
   const auto row =

@@ -47,6 +47,13 @@ struct Walk {
   int taken = 0;
 };
 
+// The first three characters of the series, as the order by series keeps them.
+std::string series_key(pd::WorkArea& cfat) {
+  std::string s = field(cfat, "VERSIONEPA").as_text();
+  s.resize(3, ' ');
+  return s;
+}
+
 Walk rewrite_invoices(WinRecord& w, int year, int month) {
   Walk walk;
   TableScope scope("CFAT");
@@ -57,28 +64,46 @@ Walk rewrite_invoices(WinRecord& w, int year, int month) {
   const int back_order = cfat.order();
   const int by_series = cfat.order_number("CFAT3");
   (void)cfat.set_order(by_series);
-  for ((void)cfat.go_top(); !cfat.eof(); (void)cfat.skip()) {
-    const std::string series = field(cfat, "VERSIONEPA").as_text();
-    const long numero = static_cast<long>(field(cfat, "NUMERO").as_double());
-    const Date demiss = field(cfat, "DEMISS").as_date();
-    const bool taken = series.rfind("FP", 0) != 0 && (year == 0 || demiss.year() == year) &&
-                       (month == 0 || demiss.month() == month) && numero != 0;
-    if (!taken) {
-      WINPUSH(w, invoice_line("SALTA   fattura Paziente:", numero, demiss));
-      continue;
+  // The order runs by series, then date: each series is entered at the
+  // first day of the period and left after its last, so invoices of other
+  // periods are neither read nor listed. Without a year the whole series
+  // is walked.
+  const std::string period = year == 0    ? std::string()
+                             : month == 0 ? fmt::format("{:04d}", year)
+                                          : fmt::format("{:04d}{:02d}", year, month);
+  (void)cfat.go_top();
+  while (!cfat.eof()) {
+    const std::string series = series_key(cfat);
+    if (!period.empty() && !cfat.seek(Value(series + period), true).ok()) break;
+    for (; !cfat.eof(); (void)cfat.skip()) {
+      const std::string full_series = field(cfat, "VERSIONEPA").as_text();
+      const Date demiss = field(cfat, "DEMISS").as_date();
+      if (series_key(cfat) != series || demiss.key().compare(0, period.size(), period) != 0) break;
+      const long numero = static_cast<long>(field(cfat, "NUMERO").as_double());
+      const bool taken = full_series.rfind("FP", 0) != 0 && (year == 0 || demiss.year() == year) &&
+                         (month == 0 || demiss.month() == month) && numero != 0;
+      if (!taken) {
+        WINPUSH(w, invoice_line("SALTA   fattura Paziente:", numero, demiss));
+        continue;
+      }
+      ++walk.taken;
+      const long frif = static_cast<long>(field(cfat, "FRIF").as_double());
+      const std::uint32_t here = cfat.recno();
+      WINPUSH(w, invoice_line("Elabora fattura Paziente:", numero, demiss));
+      // Only a file written now is packed: a refused invoice must not bring
+      // in an older file under its name.
+      if (const auto path = MAKEXMLPA(frif, false, std::nullopt, true))
+        walk.written.push_back(*path);
+      else
+        WINPUSH(w, invoice_line("ERRORE  fattura Paziente:", numero, demiss));
+      (void)cfat.set_order(by_series);
+      (void)cfat.go_to(here);
     }
-    ++walk.taken;
-    const long frif = static_cast<long>(field(cfat, "FRIF").as_double());
-    const std::uint32_t here = cfat.recno();
-    WINPUSH(w, invoice_line("Elabora fattura Paziente:", numero, demiss));
-    // Only a file written now is packed: a refused invoice must not bring
-    // in an older file under its name.
-    if (const auto path = MAKEXMLPA(frif, false, std::nullopt, true))
-      walk.written.push_back(*path);
-    else
-      WINPUSH(w, invoice_line("ERRORE  fattura Paziente:", numero, demiss));
-    (void)cfat.set_order(by_series);
-    (void)cfat.go_to(here);
+    // Past the period but still in the series: on to the next series (every
+    // date sorts below "~").
+    if (!cfat.eof() && series_key(cfat) == series &&
+        !cfat.seek(Value(series + "~"), true).ok())
+      break;
   }
   (void)cfat.set_order(back_order);
   (void)cfat.go_to(back_eof ? 0 : back);

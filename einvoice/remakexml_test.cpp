@@ -131,7 +131,8 @@ TEST_F(RemakeXml, JanuaryPacksTheOrdinaryInvoicesWrittenNow) {
   EXPECT_TRUE(shown("Elabora fattura Paziente:   1 del:"));
   EXPECT_TRUE(shown("SALTA   fattura Paziente:   5 del:"));
   EXPECT_TRUE(shown("SALTA   fattura Paziente:   0 del:"));
-  EXPECT_TRUE(shown("SALTA   fattura Paziente:   7 del:"));
+  // February is not walked through: the month is sought.
+  EXPECT_FALSE(shown("fattura Paziente:   7 del:"));
   EXPECT_TRUE(shown("ERRORE  fattura Paziente:   9 del:"));
   EXPECT_TRUE(shown("01 " + MYXMLDIR(true)));
   EXPECT_EQ(sha256("xml/FPR1220-0005.xml"), fpr_before);
@@ -175,6 +176,7 @@ TEST_F(RemakeXml, Periods) {
        "2020-00.zip",
        {"20-0001.xml", "EST20-0003.xml", "20-0007.xml"},
        "Elaborato:    3"},
+      {"0000", "01", 2, "0000-01.zip", {"20-0001.xml", "EST20-0003.xml"}, "Elaborato:    2"},
       {"2020", "03", 1, nullptr, {}, "Non sono state trovate fatture nel periodo"},
       {"2019", "01", 1, nullptr, {}, "Non sono state trovate fatture nel periodo"},
   };

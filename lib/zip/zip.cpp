@@ -244,6 +244,8 @@ bool inside(const fs::path& outer, const fs::path& inner) {
 
 // --- Writer
 
+Writer::Writer() = default;
+
 Writer::~Writer() {
   discard();
 }
@@ -284,73 +286,122 @@ struct EntrySource {
   std::function<bool()> failed;
 };
 
+// One compression stream for every entry of an archive, reset between
+// entries, and its two buffers, made once and never zero-filled: a stream
+// set up and freed per entry costs more than deflating a small file.
+struct Writer::Machinery {
+  z_stream zs{};
+  int level = 0;  // of the stream; 0 before there is one
+  std::unique_ptr<char[]> in = std::make_unique_for_overwrite<char[]>(kChunk);
+  std::unique_ptr<unsigned char[]> out = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+
+  Machinery() = default;
+  Machinery(const Machinery&) = delete;
+  Machinery& operator=(const Machinery&) = delete;
+  ~Machinery() {
+    if (level != 0) deflateEnd(&zs);
+  }
+
+  // Ready to deflate a new entry at `to` (1 to 9).
+  bool start(int to) {
+    if (level == to) return deflateReset(&zs) == Z_OK;
+    if (level != 0) deflateEnd(&zs);
+    zs = z_stream{};
+    level = deflateInit2(&zs, to, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK
+                ? to
+                : 0;
+    return level != 0;
+  }
+
+  // Deflates `n` bytes of `in` (0 ends the entry), handing each piece of
+  // output to `put(bytes, count)`, which may change the bytes in place;
+  // false when zlib or `put` fails.
+  template <class Put>
+  bool feed(std::size_t n, bool* ended, Put&& put) {
+    zs.next_in = reinterpret_cast<Bytef*>(in.get());
+    zs.avail_in = static_cast<uInt>(n);
+    const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int rc;
+    do {
+      zs.next_out = out.get();
+      zs.avail_out = static_cast<uInt>(kChunk);
+      rc = deflate(&zs, flush);
+      const std::size_t produced = kChunk - zs.avail_out;
+      if (produced > 0 && !put(out.get(), produced)) return false;
+    } while (rc == Z_OK && (zs.avail_out == 0 || flush == Z_FINISH));
+    if (rc == Z_STREAM_END) *ended = true;
+    return rc == Z_OK || rc == Z_BUF_ERROR || rc == Z_STREAM_END;
+  }
+};
+
 bool Writer::add_entry(const std::string& name, const LocalTime& when, const EntryOptions& options,
                        std::uint64_t size_hint, EntrySource& src) {
   const zip_fileinfo zi = file_info(when);
   const int level = std::clamp(options.level, 0, 9);
   const int method = level == 0 ? 0 : Z_DEFLATED;
-  std::vector<char> buf(kChunk);
+  if (!machinery_) machinery_ = std::make_unique<Machinery>();
+  Machinery& m = *machinery_;
+  if (method != 0 && !m.start(level)) return fail(name + ": compressione non riuscita");
+  auto write = [&](const void* p, std::size_t n) {
+    return zipWriteInFileInZip(zip_, p, static_cast<unsigned>(n)) == ZIP_OK;
+  };
+
   if (options.password.empty()) {
+    // Deflated here and handed to minizip as raw data, with the CRC and
+    // size counted on the way.
     if (zipOpenNewFileInZip3_64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
-                                level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                level, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                 size_hint >= kZip64Limit ? 1 : 0) != ZIP_OK)
       return fail(name + ": voce non aggiunta");
-    bool ok = true;
-    for (std::size_t n; ok && (n = src.read(buf.data(), buf.size())) > 0;)
-      ok = zipWriteInFileInZip(zip_, buf.data(), static_cast<unsigned>(n)) == ZIP_OK;
-    if (src.failed()) ok = false;
-    if (zipCloseFileInZip(zip_) != ZIP_OK || !ok) return fail(name + ": scrittura non riuscita");
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint64_t size = 0;
+    bool ok = true, ended = method == 0;
+    for (;;) {
+      const std::size_t n = src.read(m.in.get(), kChunk);
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(m.in.get()), static_cast<uInt>(n));
+      size += n;
+      if (method == 0) {
+        ok = n == 0 || write(m.in.get(), n);
+      } else {
+        ok = m.feed(n, &ended, write);
+      }
+      if (!ok || n == 0) break;
+    }
+    if (src.failed() || !ended) ok = false;
+    if (zipCloseFileInZipRaw64(zip_, size, crc) != ZIP_OK || !ok)
+      return fail(name + ": scrittura non riuscita");
     return true;
   }
 
   // The cipher header ends with the CRC, which is known only once the data
-  // is read: the data is read once, compressed into memory with its CRC, so
+  // is read: the data is read once and deflated into memory with its CRC, so
   // the CRC and the bytes stored always come from the same reading.
   uLong crc = crc32(0L, Z_NULL, 0);
   std::uint64_t size = 0;
   std::string packed;
-  z_stream zs{};
-  if (method != 0 &&
-      deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
-    return fail(name + ": compressione non riuscita");
-  std::vector<unsigned char> out(kChunk);
-  bool ok = true, end = false;
-  while (ok && !end) {
-    const std::size_t n = src.read(buf.data(), buf.size());
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<uInt>(n));
+  auto keep = [&](const void* p, std::size_t n) {
+    packed.append(static_cast<const char*>(p), n);
+    return true;
+  };
+  bool ok = true, ended = method == 0;
+  for (;;) {
+    const std::size_t n = src.read(m.in.get(), kChunk);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(m.in.get()), static_cast<uInt>(n));
     size += n;
-    if (method == 0) {
-      packed.append(buf.data(), n);
-      end = n == 0;
-      continue;
-    }
-    zs.next_in = reinterpret_cast<Bytef*>(buf.data());
-    zs.avail_in = static_cast<uInt>(n);
-    const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
-    int rc;
-    do {
-      zs.next_out = out.data();
-      zs.avail_out = static_cast<uInt>(out.size());
-      rc = deflate(&zs, flush);
-      packed.append(reinterpret_cast<const char*>(out.data()), out.size() - zs.avail_out);
-    } while (rc == Z_OK && (zs.avail_out == 0 || flush == Z_FINISH));
-    if (rc == Z_STREAM_END)
-      end = true;
-    else if (rc != Z_OK && rc != Z_BUF_ERROR)
-      ok = false;
+    ok = method == 0 ? keep(m.in.get(), n) : m.feed(n, &ended, keep);
+    if (!ok || n == 0) break;
   }
-  if (method != 0) deflateEnd(&zs);
-  if (!ok) return fail(name + ": compressione non riuscita");
   if (src.failed()) return fail(name + ": lettura non riuscita");
+  if (!ok || !ended) return fail(name + ": compressione non riuscita");
   if (zipOpenNewFileInZip4_64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
                               level, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                               0, 1, size >= kZip64Limit ? 1 : 0) != ZIP_OK)
     return fail(name + ": voce non aggiunta");
   ZipCipher cipher(options.password);
-  auto put = [&](const unsigned char* p, std::size_t n) {
-    std::string enciphered(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) enciphered[i] = static_cast<char>(cipher.encrypt(p[i]));
-    ok = ok && zipWriteInFileInZip(zip_, enciphered.data(), static_cast<unsigned>(n)) == ZIP_OK;
+  // Enciphered in place: the bytes are this entry's own.
+  auto put = [&](unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = cipher.encrypt(p[i]);
+    return write(p, n);
   };
   unsigned char head[kCipherHeader];
   std::random_device random;
@@ -358,10 +409,10 @@ bool Writer::add_entry(const std::string& name, const LocalTime& when, const Ent
     head[i] = static_cast<unsigned char>(random() & 0xFF);
   head[kCipherHeader - 2] = static_cast<unsigned char>((crc >> 16) & 0xFF);
   head[kCipherHeader - 1] = static_cast<unsigned char>((crc >> 24) & 0xFF);
-  put(head, kCipherHeader);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(packed.data());
+  ok = put(head, kCipherHeader);
+  auto* bytes = reinterpret_cast<unsigned char*>(packed.data());
   for (std::size_t at = 0; ok && at < packed.size(); at += kChunk)
-    put(bytes + at, std::min(kChunk, packed.size() - at));
+    ok = put(bytes + at, std::min(kChunk, packed.size() - at));
   if (zipCloseFileInZipRaw64(zip_, size, crc) != ZIP_OK || !ok)
     return fail(name + ": scrittura non riuscita");
   return true;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,7 @@ struct EntrySource;
 // closed successfully.
 class Writer {
  public:
-  Writer() = default;
+  Writer();
   ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -58,6 +59,8 @@ class Writer {
   bool add_entry(const std::string& name, const platform::core::LocalTime& when,
                  const EntryOptions& options, std::uint64_t size_hint, EntrySource& src);
 
+  struct Machinery;
+  std::unique_ptr<Machinery> machinery_;
   void* zip_ = nullptr;
   std::filesystem::path path_;
   std::filesystem::path temp_;

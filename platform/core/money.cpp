@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace platform::core {
 
@@ -16,9 +17,20 @@ double round_half_away(double value, int decimals) {
   return std::round(cleaned) / scale;
 }
 
+bool Money::in_range(double euros) {
+  // NaN fails both comparisons.
+  return euros >= -kMaxEuros && euros <= kMaxEuros;
+}
+
 Money Money::from_double(double euros) {
+  if (!in_range(euros)) throw std::out_of_range("amount out of range");
   return Money(
       static_cast<std::int64_t>(round_half_away(euros, 2) * 100.0 + (euros >= 0 ? 0.5 : -0.5)));
+}
+
+std::optional<Money> Money::checked(double euros) {
+  if (!in_range(euros)) return std::nullopt;
+  return from_double(euros);
 }
 
 std::optional<Money> Money::parse(std::string_view text) {
@@ -33,8 +45,10 @@ std::optional<Money> Money::parse(std::string_view text) {
   std::int64_t units = 0;
   std::size_t i = 0;
   bool digits = false;
+  constexpr auto kMaxUnits = static_cast<std::int64_t>(kMaxEuros);
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
     units = units * 10 + (text[i] - '0');
+    if (units > kMaxUnits) return std::nullopt;
     digits = true;
   }
   std::int64_t cents = 0;

@@ -16,10 +16,19 @@ double round_half_away(double value, int decimals);
 class Money {
  public:
   constexpr Money() = default;
+  // The largest amount held, in euros: a double still keeps every cent of
+  // it, far above any a practice bills or books.
+  static constexpr double kMaxEuros = 1e13;
   static constexpr Money from_cents(std::int64_t cents) { return Money(cents); }
-  // Rounded half away from zero to the cent.
+  // Whether from_double takes it: finite and within kMaxEuros either side.
+  static bool in_range(double euros);
+  // Rounded half away from zero to the cent. Outside in_range() it throws
+  // std::out_of_range: there is no amount to give.
   static Money from_double(double euros);
-  // "1234.56", "-0.5", "12"; blanks around are allowed. Nothing on bad text.
+  // from_double, or nothing outside in_range().
+  static std::optional<Money> checked(double euros);
+  // "1234.56", "-0.5", "12"; blanks around are allowed. Nothing on bad text
+  // or beyond kMaxEuros.
   static std::optional<Money> parse(std::string_view text);
 
   std::int64_t cents() const { return cents_; }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "platform/core/money.h"
@@ -37,6 +39,36 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
   return s;
+}
+
+// An N field as the format stores it: blanks, an optional sign, digits with
+// at most one point and no more decimals than the field has, blanks. All
+// blanks is zero. Anything else (the asterisks of an overflow, "nan",
+// "1e300", a second sign) is nothing: such bytes were not written as a
+// number, and no value read from them can be trusted.
+std::optional<double> stored_number(std::string_view raw, int decimals) {
+  const std::string_view t = trim(raw);
+  if (t.empty()) return 0.0;
+  std::size_t i = t.front() == '-' || t.front() == '+' ? 1 : 0;
+  const std::size_t digits_from = i;
+  std::size_t digits = 0, point = std::string_view::npos;
+  for (; i < t.size(); ++i) {
+    if (t[i] >= '0' && t[i] <= '9') {
+      ++digits;
+    } else if (t[i] == '.' && point == std::string_view::npos) {
+      point = i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  if (point != std::string_view::npos && t.size() - point - 1 > static_cast<std::size_t>(decimals))
+    return std::nullopt;
+  double v = 0;
+  const std::string_view number = t.substr(digits_from);
+  if (std::from_chars(number.data(), number.data() + number.size(), v).ec != std::errc())
+    return std::nullopt;
+  return t.front() == '-' ? -v : v;
 }
 
 // What is wrong with a field's type, width or decimals; empty when nothing.
@@ -507,19 +539,21 @@ core::Value DbfFile::empty_value(const FieldDef& f) {
   }
 }
 
-Result<core::Value> DbfFile::get(const std::string& record, int field) {
+Result<core::Value> DbfFile::get(const std::string& record, int field, std::uint32_t recno) {
   const FieldDef& f = fields_[static_cast<std::size_t>(field)];
   const std::string_view raw = raw_field(record, field);
   switch (f.type) {
     case 'N': {
-      const std::string t(trim(raw));
-      double v = 0;
-      if (!t.empty()) {
-        char* end = nullptr;
-        v = std::strtod(t.c_str(), &end);
-        if (end == t.c_str()) v = 0;  // asterisks or garbage read as zero
+      const std::optional<double> v = stored_number(raw, f.decimals);
+      if (!v) {
+        std::string shown;
+        for (char c : trim(raw)) shown += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+        return Status(Code::corruption, path_,
+                      "record " + std::to_string(recno) + ", field " + f.name + ": \"" + shown +
+                          "\" is not a number of (" + std::to_string(f.length) + "," +
+                          std::to_string(f.decimals) + ")");
       }
-      return core::Value(core::Number{v, f.length, f.decimals});
+      return core::Value(core::Number{*v, f.length, f.decimals});
     }
     case 'D':
       return core::Value(core::Date::from_key(raw));

@@ -92,8 +92,10 @@ class DbfFile {
   // Drops every record (zap) or keeps the first `count` (pack).
   Status truncate_records(std::uint32_t count);
 
-  // Field values of a record buffer. Memo values read the memo file.
-  Result<core::Value> get(const std::string& record, int field);
+  // Field values of a record buffer. Memo values read the memo file. An N
+  // field holding anything but a number of its width and decimals is
+  // Code::corruption, naming record `recno` and the field.
+  Result<core::Value> get(const std::string& record, int field, std::uint32_t recno = 0);
   // Puts a value into a record buffer: numbers as exact decimal text of the
   // field's width (Code::field_overflow when it does not fit), character
   // text cut to the width, memo text written to the memo file at once.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/core/cp437.h"
 #include "platform/dbf/dbf_format.h"
@@ -124,6 +125,43 @@ TEST_F(TableTest, NumberThatDoesNotFitIsAnErrorAndLeavesTheFieldAlone) {
   EXPECT_EQ(get("SALDO").as_double(), 999999.99);
   EXPECT_EQ(get("CRIF").as_double(), 1);
   EXPECT_EQ(a.put("CRIF", std::string("x")).code(), Code::invalid_argument);
+}
+
+// An N field reads only the decimal text the format writes; any other bytes
+// are damage naming the table, the record and the field, never a number
+// made up from them.
+TEST_F(TableTest, NumberFieldsReadOnlyDecimalTextOfTheirWidthAndDecimals) {
+  add(1, "ROSSI");
+  add(2, "BIANCHI");
+  ASSERT_OK(ws.close_all());
+  const std::size_t saldo = 32 + 6 * 32 + 1 + 55 + 1 + 6 + 20;  // SALDO (9,2) of record 2
+  const struct {
+    const char* bytes;
+    std::optional<double> value;
+  } cases[] = {
+      {"   -12.50", -12.5}, {"  +12.5  ", 12.5}, {"      12.", 12}, {"      .05", 0.05},
+      {"         ", 0},     {"12       ", 12},   {"      nan", {}}, {"     -inf", {}},
+      {"    1e300", {}},    {"*********", {}},   {"   12.345", {}}, {"    1.2.3", {}},
+      {"   - 12  ", {}},    {"        -", {}},   {"      12-", {}}, {"   12 34 ", {}},
+      {"     0x1A", {}},    {"      --1", {}},   {"        .", {}},
+  };
+  for (const auto& c : cases) {
+    mem.bytes("ccli.dbf")->replace(saldo, 9, std::string(c.bytes).substr(0, 9));
+    ASSERT_OK(ws.use("ccli"));
+    ASSERT_OK(ws.current().go_to(2));
+    auto v = ws.current().get("SALDO");
+    if (c.value) {
+      ASSERT_TRUE(v.ok()) << c.bytes << ": " << v.status().text();
+      EXPECT_EQ(v.value().as_double(), *c.value) << c.bytes;
+    } else {
+      EXPECT_EQ(v.status().code(), Code::corruption) << c.bytes;
+      const std::string text = v.status().text();
+      for (const char* part : {"ccli.dbf", "record 2", "SALDO"})
+        EXPECT_NE(text.find(part), std::string::npos) << c.bytes << ": " << text;
+    }
+    EXPECT_EQ(get("CRIF").as_double(), 2) << "the other fields still read";
+    ASSERT_OK(ws.close_all());
+  }
 }
 
 TEST_F(TableTest, PhantomRecordAtEndOfFileReadsEmptyValues) {

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     if (!s.ok()) return fail(s);
     std::printf("%u%s", r, rec[0] == '*' ? " *" : "");
     for (std::size_t f = 0; f < table.fields().size(); ++f) {
-      auto v = table.get(rec, static_cast<int>(f));
+      auto v = table.get(rec, static_cast<int>(f), r);
       if (!v.ok()) return fail(v.status());
       std::printf(" %s=[%s]", table.fields()[f].name.c_str(), show(v.value()).c_str());
     }

@@ -519,7 +519,7 @@ Result<core::Value> WorkArea::get(int field) {
     return Status(Code::invalid_argument, table_->path(),
                   "no field number " + std::to_string(field + 1));
   if (eof_) return DbfFile::empty_value(table_->fields()[static_cast<std::size_t>(field)]);
-  return table_->get(rec_, field);
+  return table_->get(rec_, field, recno_);
 }
 
 Result<core::Value> WorkArea::get(std::string_view name) {
@@ -872,7 +872,7 @@ Status WorkArea::append_from(const std::string& path) {
       const int to = table_->field_index(src.fields()[f].name);
       if (to < 0 || table_->fields()[static_cast<std::size_t>(to)].type != src.fields()[f].type)
         continue;
-      auto v = src.get(rec, static_cast<int>(f));
+      auto v = src.get(rec, static_cast<int>(f), r);
       s = v.ok() ? put(to, v.value()) : v.status();
     }
     if (s.ok() && rec[0] == dbf_format::kDeletedRecord) s = delete_record();

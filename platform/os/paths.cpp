@@ -1,5 +1,6 @@
 #include "platform/os/paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -33,16 +34,20 @@ bool exists_no_follow(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-// The entry of `folder` named `name` whatever its case.
+// The entry of `folder` named `name` whatever its case. Every new file
+// reads its whole folder here, so the names are read bare, without a path
+// made for each.
 std::optional<std::string> match_in(const fs::path& folder, const std::string& name) {
   if (exists_no_follow(folder / name)) return name;
-  std::error_code ec;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return std::nullopt;
   std::optional<std::string> best;
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (iequal(entry, name) && (!best || entry < *best)) best = entry;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view entry(e->d_name);
+    if (entry == "." || entry == "..") continue;
+    if (iequal(entry, name) && (!best || entry < *best)) best = std::string(entry);
   }
+  ::closedir(dir);
   return best;
 }
 
