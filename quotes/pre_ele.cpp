@@ -230,8 +230,11 @@ bool PRE_ELE() {
   (void)q.set_order(2);
   (void)p.set_order(1);
   (void)p.go_top();
-  // The footer carries the totals so far, put in when a page ends.
+  // The footer carries the totals so far, put in when a page ends; before
+  // the first quote it keeps its placeholders.
+  bool any_quote = false;
   const auto totals_in_footer = [&] {
+    if (!any_quote) return;
     for (std::size_t i = 0; i < totals.size(); ++i)
       foot[i + 1] = print::stuff_value(foot[i + 1], kTotalColumn, amount(totals[i]), 11);
   };
@@ -256,6 +259,7 @@ bool PRE_ELE() {
       const long rif = static_cast<long>(field_of(q, "RIF").as_double());
       const QuoteLineTotals lines = CDATINFO(rif);
       const bool settled = CFATINFO(rif).settled;
+      any_quote = true;
       if (lines.state == 1) totals[0] += lines.quote_total;
       if (lines.state == 3) totals[1] += lines.quote_total;
       if (lines.state == 2) totals[2] += lines.quote_total;

@@ -56,9 +56,8 @@ TEST(StatsTty, TheFiveEntriesPrintViewAndShowTheYear) {
   t.send_keys({"Enter"});
   ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE"));
   t.send_keys({"Enter"});
-  std::string shown = out_file(work.path());
-  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  ASSERT_TRUE(pane_shows(t, "/" + shown)) << pane_text(t);
+  // The name as it stands on disk.
+  ASSERT_TRUE(pane_shows(t, "/" + out_file(work.path()))) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "F2=Cerca avanti"));
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_gone(t, "F2=Cerca avanti"));
