@@ -236,9 +236,8 @@ bool LETTERE(std::string_view type, const std::vector<std::string>& sender,
   ROUTINE("LETTERE");
   Document d;
   d.settings = read_settings();
-  // The letterhead comes from the settings record: a control byte there must
-  // not become a printer command.
-  for (const std::string& s : sender) d.sender.push_back(print::printable(s));
+  // Callers clean the letterhead of its control bytes and may add pitch codes.
+  d.sender = sender;
   for (const std::string& r : recipient) d.recipient.push_back(print::printable(r));
   d.ca = print::printable(ca);
   d.date = VAR2STR(Value(date));

@@ -78,7 +78,7 @@ TypeLines lines_for(const std::string& type) {
   if (!csetup.ok()) return t;
   if (db::area().eof()) GOTOP();
   for (int i = 1; i <= letterhead; ++i)
-    t.sender.push_back(field(("M" + std::to_string(i)).c_str()).as_text());
+    t.sender.push_back(print::printable(field(("M" + std::to_string(i)).c_str()).as_text()));
   return t;
 }
 
