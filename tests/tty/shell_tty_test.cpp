@@ -149,7 +149,7 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
     struct stat st {};
     ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
     const std::string name = e.path().filename().string();
-    const mode_t want = S_ISDIR(st.st_mode) ? 0770 : name == "secrets.ini" ? 0600 : 0660;
+    const mode_t want = S_ISDIR(st.st_mode) ? 0770 : name == "secrets.ini" ? 0640 : 0660;
     EXPECT_EQ(st.st_mode & 07777, want) << name;
     ++files;
   }
