@@ -519,6 +519,12 @@ bool FATTINS(bool new_invoice) {
     if (!series) return true;
     // What the invoice's XML file needs is checked before it takes a number.
     if (!XMLPA_PRECHECK(*series, crif)) return true;
+    // The subject every new invoice starts with comes from the settings; a
+    // blank one would keep the form from ever being saved.
+    if (platform::core::trim(read_settings().oggetto).empty()) {
+      ALERT("ERRORE: dati non validi per il file XML:;Setup TESTO OGGETTO FATTURE: manca");
+      return true;
+    }
     const Money discount =
         convention_discount(DCCLI(crif).arif, quote_discount, figures.open_amount());
     if (figures.invoiced.settled) {

@@ -60,8 +60,11 @@ class InvoiceForm : public dmtest::DataFolderTest {
   }
   // The standard practice, then the extra rows, then the tables opened as
   // the program opens them, CINT on the quote and CCLI on its patient.
+  static constexpr const char* kSetup =
+      "BOLLO=2.00;TXTOGGETTO=Cure odontoiatriche;MOVI_CRIF=5;MOVI_FLGCB=B";
   void open(const std::vector<std::pair<std::string, std::string>>& extra = {},
-            const std::string& patient_extra = "CODUFFPA=0000000") {
+            const std::string& patient_extra = "CODUFFPA=0000000",
+            const std::string& setup = kSetup) {
     std::vector<std::pair<std::string, std::string>> rows = {
         {"ccli.dbf",
          "CRIF=1;COGNOME=Bianchi;NOME=Anna;CF=BNCNNA80A41F205X;INDIRIZZO=Via Verdi "
@@ -70,7 +73,7 @@ class InvoiceForm : public dmtest::DataFolderTest {
         {"cint.dbf", "CRIF=1;RIF=10;COD_OPE=AB;COGNOME=ROSSI;NOME=MARIO;SCONTO=0"},
         {"cdat.dbf", "RIF=10;IDX=1;PREZZO=600.00;STATO=N;COD_TAR=A01"},
         {"cdat.dbf", "RIF=10;IDX=2;PREZZO=400.00;STATO=F;COD_TAR=A02"},
-        {"csetup.dbf", "BOLLO=2.00;TXTOGGETTO=Cure odontoiatriche;MOVI_CRIF=5;MOVI_FLGCB=B"},
+        {"csetup.dbf", setup},
     };
     rows.insert(rows.end(), extra.begin(), extra.end());
     write(rows);
@@ -682,6 +685,7 @@ TEST_F(InvoiceForm, AnInvoiceWhoseXmlWouldBeRefusedTakesNoNumber) {
     int series_button;
     bool bank_transfer;
     const char* named;
+    const char* setup = kSetup;
   } cases[] = {
       {"Italian buyer without identifiers",
        "CODUFFPA=0000000;CF=",
@@ -702,6 +706,13 @@ TEST_F(InvoiceForm, AnInvoiceWhoseXmlWouldBeRefusedTakesNoNumber) {
        3,
        true,
        "main.ini myiban"},
+      {"no invoice subject in the settings",
+       "CODUFFPA=0000000",
+       {},
+       2,
+       false,
+       "Setup TESTO OGGETTO FATTURE",
+       "BOLLO=2.00;MOVI_CRIF=5;MOVI_FLGCB=B"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -713,7 +724,7 @@ TEST_F(InvoiceForm, AnInvoiceWhoseXmlWouldBeRefusedTakesNoNumber) {
       std::ofstream("main.ini", std::ios::binary) << ini;
       AINI() = INILOAD("main.ini");
     }
-    open({}, c.patient);
+    open({}, c.patient, c.setup);
     issue_keys(c.series_button);
     if (c.bank_transfer) script().key(key::Up).key(key::Enter);  // MP05
     script().key(key::Enter);                                    // the alert

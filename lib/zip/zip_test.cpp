@@ -341,11 +341,18 @@ TEST(ZipLimits, AnEncipheredEntryLyingAboutItsSizeStops) {
                            {2024, 1, 2, 3, 4, 5, 0}));
     ASSERT_TRUE(w.close());
     std::string bytes = slurp(zip);
-    // The uncompressed size in the second local header and the second central entry.
-    const std::size_t local = bytes.find("PK\x03\x04", 4);
-    const std::size_t central = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 4);
-    ASSERT_NE(local, std::string::npos);
-    ASSERT_NE(central, std::string::npos);
+    // The uncompressed size in the second local header and the second
+    // central entry, found through the directory (a signature searched for
+    // could turn up inside the enciphered bytes).
+    auto get16 = [&](std::size_t at) { return get32(bytes, at) & 0xFFFF; };
+    ASSERT_GE(bytes.size(), 22u);
+    const std::size_t end = bytes.size() - 22;
+    ASSERT_EQ(get32(bytes, end), 0x06054b50u);
+    const std::size_t first = get32(bytes, end + 16);
+    const std::size_t central = first + 46 + get16(first + 28) + get16(first + 30) + get16(first + 32);
+    ASSERT_EQ(get32(bytes, central), 0x02014b50u);
+    const std::size_t local = get32(bytes, central + 42);
+    ASSERT_EQ(get32(bytes, local), 0x04034b50u);
     ASSERT_EQ(get32(bytes, local + 22), 1u << 20);
     ASSERT_EQ(get32(bytes, central + 24), 1u << 20);
     put32(bytes, local + 22, 10);

@@ -44,9 +44,26 @@ std::string quotes_read_back(const std::string& folder,
 
 // From the main menu to the quote browse of a new patient "Verdi" with a
 // first quote.
-void open_first_quote(TmuxSession& t) {
+// With `billable` the patient gets what an invoice needs (tax code and
+// address), typed into the registry's cells.
+void open_first_quote(TmuxSession& t, bool billable = false) {
   auto shows = [&](const std::string& text) { return pane_shows(t, text); };
   ASSERT_TRUE(registry_with_new_patient(t, "Verdi"));
+  if (billable) {
+    // Enter moves to the next cell, and so does a cell typed full: name,
+    // then privacy; Right to the tax code, to the address, then town and
+    // postcode.
+    t.send_text("Mario");
+    t.send_keys({"Enter", "Right", "Right", "Right", "Right", "Right"});
+    t.send_text("RSSMRA85T10H501O");
+    t.send_keys({"Right", "Right", "Right"});
+    t.send_text("Via Roma 1");
+    t.send_keys({"Enter"});
+    t.send_text("Roma");
+    t.send_keys({"Enter"});
+    t.send_text("00100");
+    ASSERT_TRUE(shows("00100")) << pane_text(t);
+  }
 
   // The patient has no quote: one is offered before the browse shows.
   t.send_keys({"M-F10"});
@@ -190,13 +207,19 @@ TEST(PatientQuotes, ClinicalRecordAndStatementFromTheQuoteMenu) {
 // The road from a quote to its invoice: the quote menu's invoicing entry, a
 // new invoice through its form, printed to the file device, its XML file
 // (F11), the 730 flag set in place (the row turns red) and its PDF document
-// (Shift+F6), shown by the system's viewer.
+// (Shift+F6), shown by the system's viewer. An invoice the XML file could not
+// be made for is refused before it takes a number.
 TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   WorkingFolder work;
   // The issuer's settings the XML file needs; PDF documents made by the
   // program's own renderer.
   std::ofstream(work.path() + "/main.ini", std::ios::app | std::ios::binary)
       << einvoice_test::kMainIni << "[pdf]\r\npdfmake=\r\n";
+  // The subject every new invoice starts with, from the settings.
+  ASSERT_EQ(run_command(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
+                        "/datamodel/oracle/add_records.py " + work.path() +
+                        " csetup.dbf 'TXTOGGETTO=Cure odontoiatriche'"),
+            "");
   // The viewer: a stand-in that notes what it was asked to show.
   TmuxSession t(with_viewer_stub(work, PLANZOTI_EXE), 25, 80, work.path());
   auto shows = [&](const std::string& text) { return pane_shows(t, text); };
@@ -215,7 +238,7 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
     ADD_FAILURE() << "waiting for " << text << ":\n" << pane_text(t);
     return false;
   };
-  open_first_quote(t);
+  open_first_quote(t, true);
   if (::testing::Test::HasFatalFailure()) return;
   t.send_keys({"M-F10"});
   ASSERT_TRUE(shows("OPZIONI"));
@@ -233,7 +256,7 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   t.send_keys({"Enter", "Enter"});
   ASSERT_TRUE(shows("Tipo Fattura"));
   t.send_keys({"Right", "Enter"});
-  ASSERT_TRUE(shows("MODALITA' PAGAMENTO"));
+  ASSERT_TRUE(shows("MODALITA' PAGAMENTO")) << pane_text(t);
   // The long PEC field of the box before stayed inside it: the panel rule
   // beside the box still ends on the frame.
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = "──│", .top = 13, .left = 77, .width = 3}),
@@ -258,11 +281,9 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   t.send_keys({"M-F6"});
   ASSERT_TRUE(shows("SELEZIONE STAMPANTE"));
   t.send_keys({"p"});
-  ASSERT_TRUE(shows("ERRORE: dati non validi per il file XML")) << pane_text(t);
+  ASSERT_TRUE(shows("Creato il file xml")) << pane_text(t);
   t.send_keys({"Enter"});
   ASSERT_TRUE(shows("Ristampa Fattura")) << pane_text(t);
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(shows("Attenzione manca il codice fiscale in anagrafica")) << pane_text(t);
   t.send_keys({"Enter"});
   // The viewer's file, the n-th it was asked to show.
   auto shown_pdf = [&](std::size_t n) {
@@ -286,12 +307,22 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   EXPECT_NE(run_command("pdftotext '" + print_pdf + "' -").find("COPIA CONFORME ALL'ORIGINALE"),
             std::string::npos);
 
-  // F11: the patient lacks what the XML file needs; the alert lists it.
+  // F11: the invoice's XML file made again, not shown.
+  const std::string xml_folder = work.path() + "/xml";
+  for (const std::filesystem::path& f : std::filesystem::directory_iterator(xml_folder))
+    std::filesystem::remove(f);
   t.send_keys({"F11"});
-  ASSERT_TRUE(shows("ERRORE: dati non validi per il file XML")) << pane_text(t);
-  EXPECT_TRUE(shows("CCLI->INDIRIZZO"));
+  ASSERT_TRUE(shows("Visualizzare il file generato")) << pane_text(t);
   t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_gone(t, "ERRORE: dati non validi"));
+  ASSERT_TRUE(pane_gone(t, "Visualizzare il file generato"));
+  std::vector<std::string> made;
+  for (const std::filesystem::path& f : std::filesystem::directory_iterator(xml_folder))
+    made.push_back(f.string());
+  ASSERT_EQ(made.size(), 1u);
+  std::ostringstream xml;
+  xml << std::ifstream(made[0]).rdbuf();
+  EXPECT_NE(xml.str().find("<CodiceFiscale>RSSMRA85T10H501O</CodiceFiscale>"),
+            std::string::npos);
 
   // "S" typed in the cell "FLG;730": the invoice is drawn in red.
   t.send_keys({"Right", "Right", "Right", "Right", "Right"});
@@ -308,8 +339,6 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   // Shift+F6: the PDF document of the subject only, handed to the viewer.
   t.send_keys({"S-F6"});
   ASSERT_TRUE(shows("Solo Oggetto")) << pane_text(t);
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(shows("Attenzione manca il codice fiscale in anagrafica")) << pane_text(t);
   t.send_keys({"Enter"});
   const std::string pdf = shown_pdf(2);
   ASSERT_FALSE(pdf.empty()) << pane_text(t);

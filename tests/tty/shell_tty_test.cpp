@@ -404,7 +404,6 @@ TEST(DailyBackup, TheFirstStartOfTheDayWritesTheArchiveAndTheSecondShowsNothing)
 // test archive and ends; then it opens it, and Exit packs it again.
 TEST(TestArchive, TheHiddenSequenceMakesThenOpensTheSandboxAndExitPacksIt) {
   WorkingFolder work;
-  const std::string live_pa = file_bytes(work.path() + "/pa.dbf");
   auto type_hidden_sequence = [](TmuxSession& t) {
     EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
     t.send_keys({"M-e"});
@@ -427,6 +426,9 @@ TEST(TestArchive, TheHiddenSequenceMakesThenOpensTheSandboxAndExitPacksIt) {
     EXPECT_EQ(t.wait_exit(), 0);
   }
   ASSERT_NE(file_bytes(work.path() + "/$000.swp"), "");
+  // The live tables as the first start left them (their indexes built);
+  // the sandbox must not touch them.
+  const std::string live_pa = file_bytes(work.path() + "/pa.dbf");
   {
     TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
     type_hidden_sequence(t);

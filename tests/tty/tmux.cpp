@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -120,15 +119,20 @@ Screen parse_capture(const std::string& text, int rows, int cols) {
 
 TmuxSession::TmuxSession(const std::string& program, int rows, int cols,
                          const std::string& folder) {
-  static std::atomic<int> counter{0};
-  socket_ = fmt::format("planzoti-test-{}-{}", getpid(), counter++);
-  config_ = fmt::format("/tmp/{}.conf", socket_);
+  // A folder of its own for the session's files: process ids come round
+  // again during a long run, and a status file left by an earlier session
+  // of the same name would be read as this program's exit.
+  std::string dir = "/tmp/planzoti-test-XXXXXX";
+  if (::mkdtemp(dir.data()) == nullptr) throw std::runtime_error("cannot make a session folder");
+  dir_ = dir;
+  socket_ = dir.substr(dir.rfind('/') + 1);
+  config_ = dir_ + "/tmux.conf";
   std::ofstream(config_) << "set -g default-terminal tmux-256color\n"
                             "set -g remain-on-exit on\n"
                             "set -g status off\n"
                             "set -g escape-time 0\n";
-  pid_file_ = fmt::format("/tmp/{}.pid", socket_);
-  status_file_ = fmt::format("/tmp/{}.status", socket_);
+  pid_file_ = dir_ + "/pid";
+  status_file_ = dir_ + "/status";
   // The inner shell notes its pid and becomes the program; the outer one
   // writes the exit status (128 + n after signal n), which tmux itself may
   // report late.
@@ -147,9 +151,8 @@ TmuxSession::TmuxSession(const std::string& program, int rows, int cols,
 
 TmuxSession::~TmuxSession() {
   run("kill-server");
-  std::remove(config_.c_str());
-  std::remove(pid_file_.c_str());
-  std::remove(status_file_.c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
 }
 
 std::string TmuxSession::run(const std::string& args) {

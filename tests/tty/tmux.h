@@ -55,6 +55,7 @@ class TmuxSession {
 
  private:
   std::string run(const std::string& args);
+  std::string dir_;
   std::string socket_;
   std::string config_;
   std::string pid_file_;
