@@ -1,9 +1,11 @@
 #include "lib/get/picture.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/core/money.h"
 
@@ -41,6 +43,27 @@ std::string effective_template(const Value& v, const Picture& p) {
   if (v.is_number()) return number_template(v.as_number());
   if (v.is_bool()) return "X";
   return std::string(v.as_text().size(), p.upper ? '!' : 'X');
+}
+
+std::string fitted_picture(const std::string& picture, const Value& value, int room) {
+  if (!value.is_text() || room < 1) return picture;
+  const Picture p = Picture::parse(picture);
+  const std::string scroll = "S" + std::to_string(room);
+  if (p.scroll_width > 0) {
+    if (p.scroll_width <= room) return picture;
+    // The S and its digits in the function part give way to the room.
+    const std::size_t end = std::min(picture.find(' '), picture.size());
+    for (std::size_t i = 1; i < end; ++i) {
+      if (std::toupper(static_cast<unsigned char>(picture[i])) != 'S') continue;
+      std::size_t j = i + 1;
+      while (j < end && std::isdigit(static_cast<unsigned char>(picture[j]))) ++j;
+      return picture.substr(0, i) + scroll + picture.substr(j);
+    }
+    return picture;
+  }
+  if (static_cast<int>(effective_template(value, p).size()) <= room) return picture;
+  if (!picture.empty() && picture.front() == '@') return "@" + scroll + picture.substr(1);
+  return "@" + scroll + (picture.empty() ? "" : " " + picture);
 }
 
 std::string format_number(double value, const std::string& tmpl, bool european, bool blank_zero) {

@@ -19,6 +19,11 @@ using platform::console::transform;
 // its type (a number's width and decimals, the date format, the text's length).
 std::string effective_template(const platform::core::Value& v, const Picture& p);
 
+// The picture that keeps a text field within `room` columns: a scrolling
+// width added where the text is wider, or the picture's own cut to the room.
+std::string fitted_picture(const std::string& picture, const platform::core::Value& value,
+                           int room);
+
 // True for the template characters that take a typed character.
 bool is_edit_slot(char t);
 

@@ -22,6 +22,26 @@ TEST(Picture, TheEditTemplateFollowsTheValueWhenThePictureHasNone) {
   EXPECT_EQ(effective_template(Value("ab"), Picture::parse("9999/99")), "9999/99");
 }
 
+TEST(Picture, AFittedPictureKeepsATextWithinItsRoom) {
+  const Value text(std::string(16, ' '));
+  const struct {
+    const char* picture;
+    Value value;
+    int room;
+    const char* fitted;
+  } cases[] = {
+      {"@S16", text, 11, "@S11"},      // its own scroll cut to the room
+      {"@s30", text, 40, "@s30"},      // room enough
+      {"@!S16", text, 5, "@!S5"},      // other functions kept
+      {"@!", text, 10, "@S10!"},       // wider than the room: scrolls
+      {"", text, 10, "@S10"},          // no picture at all
+      {"XXXX", text, 2, "@S2 XXXX"},   // a mask after the new function
+      {"@S16", Value(Number{1, 5, 0}), 2, "@S16"},  // numbers left alone
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fitted_picture(c.picture, c.value, c.room), c.fitted) << c.picture << " " << c.room;
+}
+
 TEST(Picture, LaysNumbersIntoTheirTemplate) {
   EXPECT_EQ(format_number(1234.5, "999,999.99", true, false), "  1.234,50");
   EXPECT_EQ(format_number(0, "999,999.99", true, true), "          ");

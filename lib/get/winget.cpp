@@ -18,20 +18,6 @@ using lib::get::GetList;
 using platform::core::Value;
 
 namespace lib::get {
-namespace {
-
-// The picture that keeps a text field within `room` columns.
-std::string fitted_picture(const std::string& picture, const Value& value, int room) {
-  if (!value.is_text() || room < 1) return picture;
-  const Picture p = Picture::parse(picture);
-  if (p.scroll_width > 0 || static_cast<int>(effective_template(value, p).size()) <= room)
-    return picture;
-  const std::string scroll = "S" + std::to_string(room);
-  if (!picture.empty() && picture.front() == '@') return "@" + scroll + picture.substr(1);
-  return "@" + scroll + (picture.empty() ? "" : " " + picture);
-}
-
-}  // namespace
 
 std::function<void()>& commit_all_hook() {
   static std::function<void()> hook;

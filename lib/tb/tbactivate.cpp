@@ -6,6 +6,7 @@
 
 #include "lib/db/db.h"
 #include "lib/get/paste.h"
+#include "lib/get/picture.h"
 #include "lib/get/read.h"
 #include "lib/tb/tb_internal.h"
 #include "lib/tb/tbrowse.h"
@@ -55,7 +56,9 @@ lib::get::FieldDef cell_field(TBrowse& b, const TbColumn& col) {
   def.access = {[&b, &col] { return lib::tb::column_get(b, col); },
                 [&b, &col](const Value& v) { lib::tb::column_put(b, col, v); }};
   def.name = col.field;
-  def.picture = col.picture;
+  // A cell cut by the browse's right edge is edited within what shows.
+  def.picture = lib::get::fitted_picture(col.picture, lib::tb::column_get(b, col),
+                                         o.area().right - def.col + 1);
   def.color = o.colours();
   def.when = col.when;
   def.valid = col.valid;

@@ -56,7 +56,20 @@ void open_first_quote(TmuxSession& t, bool billable = false) {
     t.send_text("Mario");
     t.send_keys({"Enter", "Right", "Right", "Right", "Right", "Right"});
     t.send_text("RSSMRA85T10H501O");
-    t.send_keys({"Right", "Right", "Right"});
+    // The VAT number's cell, cut by the browse's right edge, is edited
+    // within what shows: the frame stays whole (Esc leaves it blank).
+    t.send_text("0");
+    EXPECT_TRUE(t.wait_until(
+        [&] {
+          std::istringstream lines(pane_text(t));
+          for (std::string l; std::getline(lines, l);)
+            if (l.find("RSSMRA85T10H501O│0") != std::string::npos)
+              return l.size() >= 3 && l.compare(l.size() - 3, 3, "│") == 0;
+          return false;
+        },
+        10s))
+        << pane_text(t);
+    t.send_keys({"Escape", "Right", "Right", "Right"});
     t.send_text("Via Roma 1");
     t.send_keys({"Enter"});
     t.send_text("Roma");
