@@ -66,12 +66,14 @@ void draw_build_progress(const WinRecord& w, std::uint32_t counter, std::uint32_
   platform::console::console().refresh();
 }
 
-// The names of several indexes in one line of the window: "CDAT1,CDAT2".
+// The names of several indexes in one line of the window:
+// "CDAT1.ntx,CDAT2.ntx".
 std::string joined(const std::vector<IndexEntry>& indexes, bool files) {
   std::string out;
   for (const IndexEntry& ix : indexes) {
     if (!out.empty()) out += ',';
-    out += files ? base_name(db::native_path(ix.file)) : std::to_string(ix.order);
+    out += files ? base_name(db::native_path(ix.file)) + pd::kIndexExtension
+                 : std::to_string(ix.order);
   }
   return out;
 }
@@ -250,8 +252,8 @@ bool DOINDEX(const std::vector<IndexEntry>& indexes) {
   pd::WorkArea& a = db::area();
   auto total = a.reccount();
   const std::uint32_t records = total.ok() ? total.value() : 0;
-  WinRecord w = open_build_window(joined(indexes, true) + pd::kIndexExtension,
-                                  joined(indexes, false), indexes[0].key + ",...", records);
+  WinRecord w = open_build_window(joined(indexes, true), joined(indexes, false),
+                                  indexes[0].key + ",...", records);
   platform::console::console().refresh();
   constexpr std::int64_t kRedrawMs = 100;
   platform::core::Clock& clock = platform::core::clock();
@@ -329,20 +331,30 @@ bool attach_order(int order, const std::string& file, const std::string& key, bo
 bool attach_orders(const std::vector<IndexEntry>& indexes) {
   pd::WorkArea& a = db::area();
   a.clear_orders();
-  if (indexes.size() == 1) {
-    if (db::attach_order(indexes[0].order, indexes[0].file, indexes[0].key, indexes[0].unique))
-      return true;
-    a.clear_orders();
-    return false;
+  std::vector<IndexEntry> missing;
+  for (const IndexEntry& ix : indexes)
+    if (platform::os::find_existing(db::native_path(ix.file) + pd::kIndexExtension) ==
+        std::nullopt)
+      missing.push_back(ix);
+  if (missing.size() < 2) {
+    // Nothing to build together: each order attached (or rebuilt) alone.
+    for (const IndexEntry& ix : indexes) {
+      if (!db::attach_order(ix.order, ix.file, ix.key, ix.unique)) {
+        a.clear_orders();
+        return false;
+      }
+    }
+    return true;
   }
-  // The window of DOINDEX, opened when a build starts.
+  // The window of DOINDEX naming the files built together, opened when
+  // the build starts.
   std::optional<WinRecord> w;
   std::uint32_t records = 0, counter = 0;
   auto bar = [&](std::uint32_t done, std::uint32_t total) {
     if (!w) {
       records = total;
-      w = open_build_window(joined(indexes, true) + pd::kIndexExtension, joined(indexes, false),
-                            indexes[0].key + ",...", records);
+      w = open_build_window(joined(missing, true), joined(missing, false),
+                            missing[0].key + ",...", records);
       platform::console::console().refresh();
     }
     if (done == 0) {
