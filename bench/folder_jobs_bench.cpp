@@ -73,16 +73,23 @@ std::vector<DataTableDef> indexed_tables(const std::filesystem::path& dir) {
 }
 
 // The engine alone: every table opened exclusive, packed when asked, and
-// each of its indexes built.
-double bare_build(const std::filesystem::path& dir, bool pack) {
+// its indexes built from one read of it (or, with `each_alone`, each from
+// a read of its own).
+double bare_build(const std::filesystem::path& dir, bool pack, bool each_alone = false) {
   close_all_tables();
   return bench::time_of([&] {
     pd::Workspace ws;
     for (const DataTableDef& def : indexed_tables(dir)) {
       check(ws.use((dir / (def.file + ".dbf")).string(), def.alias, {.exclusive = true}), "use");
       if (pack) check(ws.current().pack(), "pack");
-      for (const IndexDef& ix : def.indexes)
-        check(ws.current().create_index((dir / ix.bag).string(), ix.key, false), "index");
+      std::vector<pd::IndexSpec> specs;
+      for (const IndexDef& ix : def.indexes) specs.push_back({(dir / ix.bag).string(), ix.key});
+      if (each_alone) {
+        for (const pd::IndexSpec& ix : specs)
+          check(ws.current().create_index(ix.file, ix.key, false), "index");
+      } else {
+        check(ws.current().create_indexes(specs), "index");
+      }
       check(ws.close(), "close");
     }
   });
@@ -256,6 +263,8 @@ int main(int argc, char** argv) {
 
   // The integrity check: an index rebuild, then the walks with their findings.
   const double bare_rebuild = bare_build(dir, false);
+  std::printf("engine builds: %.1f ms with one read of each table, %.1f ms with one per index\n",
+              bare_rebuild, bare_build(dir, false, true));
   if (!open_tables()) return 1;
   {
     pd::WorkArea& cint = area("CINT");

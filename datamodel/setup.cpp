@@ -51,16 +51,18 @@ fs::path log_folder() {
 
 // Attaches the definition's orders, the first controlling, pointer at its
 // top; false (no order left attached) when a file is missing or unusable.
+// The orders of a table as DOINDEX and attach_orders take them: numbered
+// from 1, in the folder.
+std::vector<IndexEntry> index_entries(const DataTableDef& def, const std::string& folder) {
+  std::vector<IndexEntry> out;
+  int order = 0;
+  for (const IndexDef& ix : def.indexes) out.push_back({++order, folder + ix.bag, ix.key, false});
+  return out;
+}
+
 bool attach_orders(const DataTableDef& def, const std::string& folder) {
   pd::WorkArea& a = db::area();
-  a.clear_orders();
-  int order = 0;
-  for (const IndexDef& ix : def.indexes) {
-    if (!db::attach_order(++order, folder + ix.bag, ix.key, false)) {
-      a.clear_orders();
-      return false;
-    }
-  }
+  if (!db::attach_orders(index_entries(def, folder))) return false;
   if (!def.indexes.empty() && !a.set_order(1).ok()) return false;
   return db::with_retry(Kind::kRead, "GOTOP", [&] { return a.go_top(); });
 }
@@ -165,11 +167,8 @@ bool USEFILE(bool ok, bool reindex, bool pack, const DataTableDef& def) {
   if (!reindex && attach_orders(def, folder)) return true;
   if (USENET(true, path, true, def.alias)) {
     bool built = !pack || db::pack_current(def.file);
-    int order = 0;
-    for (const IndexDef& ix : def.indexes) {
-      if (!built) break;
-      built = DOINDEX(++order, ix.key, false, folder + ix.bag);
-    }
+    // Every index of the table from one read of it.
+    if (built) built = DOINDEX(index_entries(def, folder));
     if (!USENET(true, path, exclusive, def.alias)) return false;
     if (built && attach_orders(def, folder)) return true;
     (void)ws.close();

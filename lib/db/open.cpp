@@ -38,6 +38,46 @@ std::string grouped(std::uint64_t n) {
   return out;
 }
 
+// The window of an index build: the index files, the orders, the key and
+// the records to read.
+WinRecord open_build_window(const std::string& bag, const std::string& tag,
+                            const std::string& key, std::uint32_t records) {
+  WinRecord w = WINOPEN(8, 10, 20, 72);
+  WINSAY(w, 2, 5, "File indice (BAG)   :");
+  WINSAY(w, 3, 5, "Nome indice (TAG)   :");
+  WINSAY(w, 4, 5, "Espressione chiave  :");
+  WINSAY(w, 5, 5, "n° Records totali   :"_cp.str());
+  WINSAY(w, 6, 5, "n° Record  corrente :"_cp.str());
+  WINSAY(w, 7, 5, "Percentuale complet.:");
+  WINSAY(w, 9, 5, "0%---------------------50%--------------------100%");
+  WINSAY(w, 10, 5, std::string(50, '\xB2'));
+  WINSAY(w, 2, 28, bag.substr(0, 32));
+  WINSAY(w, 3, 28, tag.substr(0, 32));
+  WINSAY(w, 4, 28, ("(" + key + ")").substr(0, 32));
+  WINSAY(w, 5, 28, grouped(records));
+  return w;
+}
+
+void draw_build_progress(const WinRecord& w, std::uint32_t counter, std::uint32_t records) {
+  const double percent = records == 0 ? 0 : 100.0 * counter / records;
+  WINSAY(w, 6, 28, grouped(counter));
+  WINSAY(w, 7, 28, std::to_string(std::lround(percent)));
+  WINSAY(w, 10, 5, std::string(static_cast<std::size_t>(percent / 2), '\xDB'));
+  platform::console::console().refresh();
+}
+
+// The names of several indexes in one line of the window:
+// "CDAT1.ntx,CDAT2.ntx".
+std::string joined(const std::vector<IndexEntry>& indexes, bool files) {
+  std::string out;
+  for (const IndexEntry& ix : indexes) {
+    if (!out.empty()) out += ',';
+    out += files ? base_name(db::native_path(ix.file)) + pd::kIndexExtension
+                 : std::to_string(ix.order);
+  }
+  return out;
+}
+
 std::string right3(int n) {
   std::string s = std::to_string(n);
   return s.size() >= 3 ? s : std::string(3 - s.size(), ' ') + s;
@@ -65,16 +105,10 @@ bool open_reported(const std::string& path, bool exclusive, const std::string& a
 // Attaches every order of the definition; false when an index file is
 // missing or unusable (foreign, made for another key, left dirty, damaged).
 bool attach_all(const TableDef& def) {
-  pd::WorkArea& a = db::area();
-  a.clear_orders();
   const std::string folder = db::native_path(def.head.folder);
-  for (const IndexEntry& ix : def.indexes) {
-    if (!db::attach_order(ix.order, folder + ix.file, ix.key, ix.unique)) {
-      a.clear_orders();
-      return false;
-    }
-  }
-  return true;
+  std::vector<IndexEntry> indexes = def.indexes;
+  for (IndexEntry& ix : indexes) ix.file = folder + ix.file;
+  return db::attach_orders(indexes);
 }
 
 }  // namespace
@@ -135,10 +169,11 @@ bool OPENDBF(bool ok, const TableDef& def, OpenOptions options) {
     return fail();
   }
   bool built = !pack || db::pack_current(h.file);
-  const std::string folder = db::native_path(h.folder);
-  for (const IndexEntry& ix : def.indexes) {
-    if (!built) break;
-    built = DOINDEX(ix.order, ix.key, ix.unique, folder + ix.file);
+  if (built) {
+    const std::string folder = db::native_path(h.folder);
+    std::vector<IndexEntry> indexes = def.indexes;
+    for (IndexEntry& ix : indexes) ix.file = folder + ix.file;
+    built = DOINDEX(indexes);
   }
   if (!built) {
     (void)ws.close();
@@ -209,6 +244,43 @@ bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key
   return done;
 }
 
+bool DOINDEX(const std::vector<IndexEntry>& indexes) {
+  ROUTINE("DOINDEX");
+  if (indexes.empty()) return true;
+  if (indexes.size() == 1)
+    return DOINDEX(indexes[0].order, indexes[0].key, indexes[0].unique, indexes[0].file);
+  pd::WorkArea& a = db::area();
+  auto total = a.reccount();
+  const std::uint32_t records = total.ok() ? total.value() : 0;
+  WinRecord w = open_build_window(joined(indexes, true), joined(indexes, false),
+                                  indexes[0].key + ",...", records);
+  platform::console::console().refresh();
+  constexpr std::int64_t kRedrawMs = 100;
+  platform::core::Clock& clock = platform::core::clock();
+  std::int64_t drawn_at = clock.ticks_ms();
+  std::uint32_t counter = 0;
+  auto bar = [&](std::uint32_t done, std::uint32_t) {
+    if (done == 0) return;
+    ++counter;
+    if (counter != records) {
+      const std::int64_t now = clock.ticks_ms();
+      if (now - drawn_at < kRedrawMs) return;
+      drawn_at = now;
+    }
+    draw_build_progress(w, counter, records);
+  };
+  std::vector<pd::IndexSpec> specs;
+  for (const IndexEntry& ix : indexes)
+    specs.push_back({db::native_path(ix.file), ix.key, ix.unique});
+  // Every index from one read of the table.
+  const bool done = db::with_retry(Kind::kCreate, "INDEX", [&] {
+    counter = 0;
+    return a.create_indexes(specs, bar);
+  });
+  WINCLOSE(w);
+  return done;
+}
+
 bool USENET(bool ok, const std::string& file, bool exclusive, const std::string& alias) {
   ROUTINE("USENET");
   if (!ok) return false;
@@ -253,6 +325,52 @@ bool attach_order(int order, const std::string& file, const std::string& key, bo
   };
   const bool ok = db::area().add_order(db::native_path(file), key, unique, bar).ok();
   if (w) WINCLOSE(*w);
+  return ok;
+}
+
+bool attach_orders(const std::vector<IndexEntry>& indexes) {
+  pd::WorkArea& a = db::area();
+  a.clear_orders();
+  std::vector<IndexEntry> missing;
+  for (const IndexEntry& ix : indexes)
+    if (platform::os::find_existing(db::native_path(ix.file) + pd::kIndexExtension) ==
+        std::nullopt)
+      missing.push_back(ix);
+  if (missing.size() < 2) {
+    // Nothing to build together: each order attached (or rebuilt) alone.
+    for (const IndexEntry& ix : indexes) {
+      if (!db::attach_order(ix.order, ix.file, ix.key, ix.unique)) {
+        a.clear_orders();
+        return false;
+      }
+    }
+    return true;
+  }
+  // The window of DOINDEX naming the files built together, opened when
+  // the build starts.
+  std::optional<WinRecord> w;
+  std::uint32_t records = 0, counter = 0;
+  auto bar = [&](std::uint32_t done, std::uint32_t total) {
+    if (!w) {
+      records = total;
+      w = open_build_window(joined(missing, true), joined(missing, false),
+                            missing[0].key + ",...", records);
+      platform::console::console().refresh();
+    }
+    if (done == 0) {
+      counter = 0;  // a build starts
+      return;
+    }
+    ++counter;
+    if (counter % 20 != 0 && counter != records) return;
+    draw_build_progress(*w, counter, records);
+  };
+  std::vector<pd::IndexSpec> specs;
+  for (const IndexEntry& ix : indexes)
+    specs.push_back({db::native_path(ix.file), ix.key, ix.unique});
+  const bool ok = a.add_orders(specs, bar).ok();
+  if (w) WINCLOSE(*w);
+  if (!ok) a.clear_orders();
   return ok;
 }
 

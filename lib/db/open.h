@@ -63,6 +63,11 @@ bool OPENDBF(bool ok, const TableDef& def, OpenOptions options = {});
 bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key, bool unique,
              const std::optional<std::string>& index_file = std::nullopt);
 
+// Builds every order of `indexes` (each `file` with its folder) over the
+// current table from one read of it, under one progress window naming them
+// all. Afterwards they are the table's orders. False when the build failed.
+bool DOINDEX(const std::vector<IndexEntry>& indexes);
+
 // When ok: NET_USE for 5 seconds with the alias after the file's last
 // folder separator unless given; a refusal is logged and shown as by
 // OPENDBF. False when ok was false or the open failed.
@@ -84,4 +89,9 @@ bool pack_current(const std::string& file);
 // file missing or unusable is built first, beside the other workstations,
 // under the progress window of DOINDEX. True when attached.
 bool attach_order(int order, const std::string& file, const std::string& key, bool unique);
+// Attaches every order of `indexes` (each `file` with its folder) in list
+// order to the current work area, as attach_order does; the files missing
+// are built together from one read of the table. False, with no order
+// attached, when one could not be attached.
+bool attach_orders(const std::vector<IndexEntry>& indexes);
 }  // namespace db

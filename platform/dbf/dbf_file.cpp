@@ -423,7 +423,35 @@ std::string DbfFile::blank_record() const {
   return rec;
 }
 
+const char* DbfFile::mapped(std::uint32_t recno) {
+  // Only records the file was found to hold: a page past the file's end
+  // may not be touched.
+  if (!mappable_ || recno < 1 || recno > checked_count_) return nullptr;
+  if (recno > view_records_) {
+    // Made again for a table that grew; the room past the end lets a few
+    // appends in before the next remap.
+    auto size = file_->size();
+    if (!size.ok()) return nullptr;
+    const std::uint64_t want = size.value + size.value / 8 + (std::uint64_t{1} << 20);
+    view_.reset();
+    view_records_ = 0;
+    view_ = file_->map_view(want);
+    if (!view_) {
+      mappable_ = false;
+      return nullptr;
+    }
+    view_records_ = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>((want - header_length_) / record_length_, F::kMaxRecords));
+    if (recno > view_records_) return nullptr;
+  }
+  return view_->data() + record_offset(recno);
+}
+
 Status DbfFile::read_record(std::uint32_t recno, std::string& record, bool recent_ok) {
+  if (const char* p = mapped(recno)) {
+    record.assign(p, record_length_);
+    return {};
+  }
   if (recent_ok) {
     if (recno >= block_first_ && recno - block_first_ < block_n_ && block_read_.usable()) {
       ++block_hits_;
@@ -514,6 +542,9 @@ Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
 
 Status DbfFile::truncate_records(std::uint32_t count) {
   block_n_ = 0;
+  // The records past the new end leave the file: the mapping goes with them.
+  view_.reset();
+  view_records_ = 0;
   count_ = count;
   checked_count_ = count;
   Status s = truncate_after_count();

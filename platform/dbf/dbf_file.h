@@ -80,9 +80,14 @@ class DbfFile {
   Status mark_indexed(bool wait);
 
   std::string blank_record() const;
-  // With `recent_ok`, the record may come from a block of records read a
-  // moment ago (recent.h): walks read blocks, not single records.
+  // Records are copied from a read-only shared mapping of the table when
+  // the file system gives one: it shows every write to the file at once, as
+  // a read does. Without one, and with `recent_ok`, the record may come
+  // from a block of records read a moment ago (recent.h): walks read
+  // blocks, not single records.
   Status read_record(std::uint32_t recno, std::string& record, bool recent_ok = false);
+  // Whether records are read through a mapping now.
+  bool has_view() const { return view_ != nullptr; }
   // Reads `count` consecutive records into one buffer (index building).
   Status read_records(std::uint32_t first, std::uint32_t count, std::string& buffer);
   Status write_record(std::uint32_t recno, const std::string& record);
@@ -140,6 +145,9 @@ class DbfFile {
   Status write_header_count(std::uint32_t count);
   Status read_stamp();
   Status write_stamp(std::uint32_t stamp);
+  // Record `recno` in the mapping (made or made again for a file that
+  // grew), or nullptr when it must be read.
+  const char* mapped(std::uint32_t recno);
   std::uint64_t record_offset(std::uint32_t recno) const {
     return header_length_ + std::uint64_t{recno - 1} * record_length_;
   }
@@ -162,6 +170,10 @@ class DbfFile {
   int block_hits_ = 0, single_reads_ = 0;
   bool read_ahead_ = true;
   Recent block_read_;
+  // The mapping of the table's first `view_records_` records.
+  std::unique_ptr<os::MappedView> view_;
+  std::uint32_t view_records_ = 0;
+  bool mappable_ = true;  // false once the file system gave no mapping
   bool exclusive_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -251,6 +252,51 @@ TEST(IndexBuild, RunsSpilledAndMergedGiveTheTreeOfOneSort) {
   }
 }
 
+// Counts the reads of table files of `n` bytes or more: how often the
+// records are read as a whole.
+class ReadCounter : public os::FileSystem {
+ public:
+  explicit ReadCounter(os::FileSystem& inner) : inner_(inner) {}
+  std::size_t at_least = SIZE_MAX;
+  int reads = 0;
+  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
+                                                           os::OpenMode mode) override {
+    auto f = inner_.open(path, mode);
+    if (f.ok() && path.ends_with(".dbf")) f.value = std::make_unique<File>(*this, std::move(f.value));
+    return f;
+  }
+  std::string resolve(const std::string& path) override { return inner_.resolve(path); }
+  os::IoStatus rename(const std::string& from, const std::string& to) override {
+    return inner_.rename(from, to);
+  }
+  os::IoStatus remove(const std::string& path) override { return inner_.remove(path); }
+
+ private:
+  struct File : os::RandomAccessFile {
+    File(ReadCounter& c, std::unique_ptr<os::RandomAccessFile> f) : c_(c), f_(std::move(f)) {}
+    os::IoResult<std::size_t> read_at(std::uint64_t o, void* b, std::size_t n) override {
+      if (n >= c_.at_least) ++c_.reads;
+      return f_->read_at(o, b, n);
+    }
+    os::IoStatus write_at(std::uint64_t o, const void* d, std::size_t n) override {
+      return f_->write_at(o, d, n);
+    }
+    os::IoResult<std::uint64_t> size() override { return f_->size(); }
+    os::IoStatus truncate(std::uint64_t n) override { return f_->truncate(n); }
+    os::IoStatus sync() override { return f_->sync(); }
+    os::IoStatus try_lock(std::uint64_t o, std::uint64_t n, os::LockKind k) override {
+      return f_->try_lock(o, n, k);
+    }
+    os::IoStatus wait_lock(std::uint64_t o, std::uint64_t n, os::LockKind k) override {
+      return f_->wait_lock(o, n, k);
+    }
+    os::IoStatus unlock(std::uint64_t o, std::uint64_t n) override { return f_->unlock(o, n); }
+    ReadCounter& c_;
+    std::unique_ptr<os::RandomAccessFile> f_;
+  };
+  os::FileSystem& inner_;
+};
+
 class OrderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -294,7 +340,8 @@ class OrderTest : public ::testing::Test {
     return seen;
   }
   os::MemFileSystem mem;
-  Workspace ws{mem};
+  ReadCounter counted{mem};
+  Workspace ws{counted};
 };
 
 TEST_F(OrderTest, WalksInKeyOrderForEveryKind) {
@@ -314,6 +361,51 @@ TEST_F(OrderTest, WalksInKeyOrderForEveryKind) {
     EXPECT_EQ(walk(), c.order) << c.key;
     ASSERT_OK(a.go_bottom());
     EXPECT_EQ(a.recno(), c.order.back()) << c.key;
+  }
+}
+
+TEST_F(OrderTest, IndexesBuiltTogetherReadTheRecordsOnceAndWalkAsBuiltAlone) {
+  WorkArea& a = ws.current();
+  const std::vector<IndexSpec> specs = {{"o1", "str(cdat->rif,6)+str(cdat->idx,3)"},
+                                        {"o2", "cdat->prezzo"},
+                                        {"o3", "cdat->cod_tar", true}};
+  counted.at_least = 5 * a.table()->record_length();  // the five records at once
+  counted.reads = 0;
+  std::vector<std::uint32_t> done;
+  ASSERT_OK(a.create_indexes(specs, [&](std::uint32_t n, std::uint32_t) { done.push_back(n); }));
+  EXPECT_EQ(counted.reads, 1);
+  EXPECT_EQ(done, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+  ASSERT_EQ(a.order_count(), 3);
+  const std::vector<std::vector<std::uint32_t>> orders = {{2, 5, 3, 1, 4}, {2, 3, 5, 1, 4}};
+  for (int n = 1; n <= 2; ++n) {
+    ASSERT_OK(a.set_order(n));
+    EXPECT_EQ(walk(), orders[static_cast<std::size_t>(n - 1)]) << n;
+  }
+  ASSERT_OK(a.set_order(3));
+  EXPECT_EQ(walk(), (std::vector<std::uint32_t>{1, 2, 5, 3}));  // unique: the first ABC
+  // Attached again from the files, as another workstation would.
+  a.clear_orders();
+  for (const IndexSpec& ix : specs) ASSERT_OK(a.add_order(ix.file));
+  ASSERT_OK(a.set_order(2));
+  EXPECT_EQ(walk(), orders[1]);
+}
+
+TEST_F(OrderTest, MissingIndexesAreBuiltTogetherWhenAttached) {
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.create_index("o1", "cdat->cod_tar", false));
+  a.clear_orders();
+  const std::vector<IndexSpec> specs = {
+      {"o1", "cdat->cod_tar"}, {"o2", "cdat->prezzo"}, {"o3", "cdat->deseguito"}};
+  counted.at_least = 5 * a.table()->record_length();
+  counted.reads = 0;
+  ASSERT_OK(a.add_orders(specs));
+  EXPECT_EQ(counted.reads, 1);  // o2 and o3 from one read; o1 was there
+  ASSERT_EQ(a.order_count(), 3);
+  const std::vector<std::vector<std::uint32_t>> orders = {
+      {1, 4, 2, 5, 3}, {2, 3, 5, 1, 4}, {2, 5, 3, 1, 4}};
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_OK(a.set_order(n));
+    EXPECT_EQ(walk(), orders[static_cast<std::size_t>(n - 1)]) << n;
   }
 }
 

@@ -412,6 +412,31 @@ TEST_F(ProcessTest, AnUpdateByOneProcessIsSeenByTheOthersNextSeekAndWalk) {
   EXPECT_EQ(walk, (std::vector<std::uint32_t>{2, 3, 1}));
 }
 
+// Records are read through a shared mapping of the table: what another
+// process writes or appends shows in it.
+TEST_F(ProcessTest, ARecordWrittenOrAppendedByAnotherProcessIsReadThroughTheMapping) {
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.set_order(0));
+  ASSERT_OK(a.go_to(1));
+  EXPECT_EQ(a.get("COD").value().as_text(), "A1      ");
+  ASSERT_TRUE(a.table()->has_view());
+  EXPECT_EQ(wait(spawn("update")), 0);  // record 1 becomes ZZZ under its lock
+  ASSERT_OK(a.lock_record(1));
+  EXPECT_EQ(a.get("COD").value().as_text(), "ZZZ     ");
+  ASSERT_OK(a.unlock_all());
+  EXPECT_EQ(wait(spawn("append", 7)), 0);  // 200 records past the end
+  ASSERT_OK(a.go_to(203));
+  EXPECT_EQ(a.get("COD").value().as_text(), "C7200   ");
+  ASSERT_OK(a.set_order(2));
+  ASSERT_OK(a.seek(std::string("C7100")));
+  ASSERT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 103u);
+  EXPECT_EQ(a.get("SEQ").value().as_double(), 100);
+  EXPECT_TRUE(a.table()->has_view());
+}
+
 TEST_F(ProcessTest, KilledWriterLeavesATableThatOpensAndIndexesRightOrToRebuild) {
   for (int round = 0; round < 3; ++round) {
     std::filesystem::remove(dir_ + "/ready1");
@@ -613,6 +638,53 @@ TEST_F(ProcessTest, StressOfThreeProcessesKeepsEveryInvariant) {
 }
 
 // Two areas on one table exclude each other like two workstations.
+// A table that grows past its mapping (and the room left after it) is
+// mapped again; records between are read as well.
+TEST(SharedMapping, RecordsAppendedPastTheMappingAreRead) {
+  const std::string dir = (std::filesystem::temp_directory_path() /
+                           ("dbf_map_" + std::to_string(::getpid())))
+                              .string();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    Workspace ws;
+    const std::string path = dir + "/wide.dbf";
+    ASSERT_OK(ws.create_table(path, {{"N", 'N', 6, 0}, {"T", 'C', 250, 0}}));
+    ASSERT_OK(ws.use(path, "A"));
+    WorkArea& a = ws.current();
+    auto append = [](WorkArea& w, int n) {
+      ASSERT_OK(w.append_blank());
+      ASSERT_OK(w.put("N", Number{static_cast<double>(n), 6, 0}));
+      ASSERT_OK(w.unlock_all());
+    };
+    append(a, 1);
+    ASSERT_OK(a.go_to(1));
+    ASSERT_TRUE(a.table()->has_view());
+    ws.select(0);
+    ASSERT_OK(ws.use(path, "B"));
+    WorkArea& b = ws.current();
+    // Over 1 MiB of records: past the mapping and the room after it.
+    constexpr int kMore = 6000;
+    for (int i = 2; i <= kMore; ++i) {
+      append(b, i);
+      if (HasFatalFailure()) return;
+    }
+    for (std::uint32_t r : {2u, 100u, 4500u, static_cast<std::uint32_t>(kMore)}) {
+      ASSERT_OK(a.go_to(r));
+      ASSERT_FALSE(a.eof()) << r;
+      EXPECT_EQ(a.get("N").value().as_double(), r);
+    }
+    ASSERT_OK(a.go_top());
+    int seen = 0;
+    while (!a.eof()) {
+      EXPECT_EQ(a.get("N").value().as_double(), ++seen);
+      ASSERT_OK(a.skip());
+    }
+    EXPECT_EQ(seen, kMore);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(AreaLocks, AreasOfOneProcessExcludeEachOther) {
   const std::string dir =
       (std::filesystem::temp_directory_path() / ("dbf_areas_" + std::to_string(::getpid())))

@@ -95,6 +95,10 @@ void WorkArea::clear_orders() {
 
 Status WorkArea::build_into(const std::string& path, const KeyExpr& key, bool unique,
                             const ProgressFn& progress) {
+  return build_into(std::vector<BuildTarget>{{path, &key, unique}}, progress);
+}
+
+Status WorkArea::build_into(const std::vector<BuildTarget>& targets, const ProgressFn& progress) {
   table_->give_identity();
   // Marked as indexed before the tie is read (a table that may not be
   // written stays unmarked, as it keeps no identity; a rebuild marked it
@@ -105,7 +109,11 @@ Status WorkArea::build_into(const std::string& path, const KeyExpr& key, bool un
   Status s = table_->refresh_count();
   if (!s.ok()) return s;
   const std::uint32_t total = table_->record_count();
-  IndexBuild build(ws_.fs(), path, key, unique, TableTie::of(*table_));
+  // Each index sorts its own runs; the records are read once for all.
+  std::vector<std::unique_ptr<IndexBuild>> builds;
+  for (const BuildTarget& t : targets)
+    builds.push_back(std::make_unique<IndexBuild>(ws_.fs(), t.path, *t.key, t.unique,
+                                                  TableTie::of(*table_)));
   if (progress) progress(0, total);
   std::string chunk;
   const std::size_t len = table_->record_length();
@@ -118,12 +126,82 @@ Status WorkArea::build_into(const std::string& path, const KeyExpr& key, bool un
     for (std::uint32_t i = 0; i < n; ++i) {
       const auto recno = static_cast<std::uint32_t>(first + i);
       rec.assign(chunk, std::size_t{i} * len, len);
-      s = build.add(key.key(*table_, rec), recno);
-      if (!s.ok()) return s;
+      for (std::size_t t = 0; t < builds.size(); ++t) {
+        s = builds[t]->add(targets[t].key->key(*table_, rec), recno);
+        if (!s.ok()) return s;
+      }
       if (progress) progress(recno, total);
     }
   }
-  return build.finish();
+  for (auto& b : builds) {
+    s = b->finish();
+    if (!s.ok()) return s;
+  }
+  return {};
+}
+
+Status WorkArea::create_indexes(const std::vector<IndexSpec>& specs, const ProgressFn& progress) {
+  if (!table_) return no_table();
+  Status s = flush();
+  if (!s.ok()) return s;
+  std::vector<KeyExpr> keys;
+  for (const IndexSpec& spec : specs) {
+    auto key = KeyExpr::compile(spec.key, table_->fields());
+    if (!key.ok()) return Status(Code::invalid_argument, spec.file, key.status().text());
+    keys.push_back(key.take());
+  }
+  std::vector<BuildTarget> targets;
+  for (std::size_t i = 0; i < specs.size(); ++i)
+    targets.push_back({with_extension(specs[i].file, kIndexExtension), &keys[i], specs[i].unique});
+  orders_.clear();
+  controlling_ = 0;
+  s = build_into(targets, progress);
+  if (!s.ok()) return s;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    s = add_order(targets[i].path, specs[i].key);
+    if (!s.ok()) return s;
+  }
+  return go_top();
+}
+
+Status WorkArea::add_orders(const std::vector<IndexSpec>& specs, const ProgressFn& progress) {
+  if (!table_) return no_table();
+  Status s = flush();
+  if (!s.ok()) return s;
+  // The files missing now, with keys that fit the table: built together.
+  std::vector<std::size_t> missing;
+  std::vector<KeyExpr> keys;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (specs[i].key.empty()) continue;
+    if (!ws_.fs().resolve(with_extension(specs[i].file, kIndexExtension)).empty()) continue;
+    auto key = KeyExpr::compile(specs[i].key, table_->fields());
+    if (!key.ok()) continue;  // add_order below says why
+    missing.push_back(i);
+    keys.push_back(key.take());
+  }
+  if (missing.size() > 1) {
+    // As a single missing file is built: the table marked indexed first,
+    // then under the build byte, after looking once more whether another
+    // workstation built them meanwhile.
+    (void)table_->mark_indexed(true);
+    s = table_->lock_index_build();
+    if (!s.ok()) return s;
+    std::vector<BuildTarget> targets;
+    for (std::size_t m = 0; m < missing.size(); ++m) {
+      const IndexSpec& spec = specs[missing[m]];
+      const std::string path = with_extension(spec.file, kIndexExtension);
+      if (ws_.fs().resolve(path).empty()) targets.push_back({path, &keys[m], spec.unique});
+    }
+    if (!targets.empty()) s = build_into(targets, progress);
+    (void)table_->unlock_index_build();
+    if (!s.ok()) return s;
+  }
+  // Stale files are rebuilt one by one, each under its own update lock.
+  for (const IndexSpec& spec : specs) {
+    s = add_order(spec.file, spec.key, spec.unique, progress);
+    if (!s.ok()) return s;
+  }
+  return {};
 }
 
 Status WorkArea::create_index(const std::string& file, std::string_view key_text, bool unique,

@@ -28,6 +28,13 @@ inline constexpr const char* kIndexExtension = ".ntx";
 // Called while an index is built: records done so far and the total.
 using ProgressFn = std::function<void(std::uint32_t done, std::uint32_t total)>;
 
+// One index of a table to build or attach: its file, key text and kind.
+struct IndexSpec {
+  std::string file;
+  std::string key;
+  bool unique = false;
+};
+
 class WorkArea {
  public:
   WorkArea(Workspace& ws, int number) : ws_(ws), number_(number) {}
@@ -62,6 +69,14 @@ class WorkArea {
   // rename); the order list becomes that one order, controlling.
   Status create_index(const std::string& file, std::string_view key_text, bool unique,
                       const ProgressFn& progress = {});
+  // Builds every index of `specs` from one read of the table, each into its
+  // own file (temporary file, then rename); the order list becomes those
+  // orders, the first controlling. `progress` hears of each record once.
+  Status create_indexes(const std::vector<IndexSpec>& specs, const ProgressFn& progress = {});
+  // Attaches the orders of `specs` as add_order does, one after the other,
+  // but the files missing are built together, in one read of the table,
+  // under the table's index build byte.
+  Status add_orders(const std::vector<IndexSpec>& specs, const ProgressFn& progress = {});
   Status set_order(int n);
   // The order named after its index file (without folder and extension), or 0.
   int order_number(std::string_view name) const;
@@ -159,8 +174,15 @@ class WorkArea {
   Status recover(const Status& failure, bool rebuild);
   template <class F>
   Status with_recovery(F&& op);
+  struct BuildTarget {
+    std::string path;
+    const KeyExpr* key;
+    bool unique;
+  };
   Status build_into(const std::string& path, const KeyExpr& key, bool unique,
                     const ProgressFn& progress);
+  // Every target from one read of the records.
+  Status build_into(const std::vector<BuildTarget>& targets, const ProgressFn& progress);
   void release_record_locks(std::uint32_t keep);
 
   Workspace& ws_;

@@ -1,6 +1,7 @@
 #include "platform/os/random_access_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,22 @@
 
 namespace platform::os {
 namespace {
+
+// A read-only shared mapping: on Linux the page cache backs both it and
+// pread/pwrite, so it sees every write to the file as soon as it is made.
+class PosixView final : public MappedView {
+ public:
+  PosixView(void* p, std::uint64_t n) : p_(p), n_(n) {}
+  ~PosixView() override { ::munmap(p_, static_cast<std::size_t>(n_)); }
+  PosixView(const PosixView&) = delete;
+  PosixView& operator=(const PosixView&) = delete;
+  const char* data() const override { return static_cast<const char*>(p_); }
+  std::uint64_t size() const override { return n_; }
+
+ private:
+  void* p_;
+  std::uint64_t n_;
+};
 
 class PosixFile final : public RandomAccessFile {
  public:
@@ -70,6 +87,13 @@ class PosixFile final : public RandomAccessFile {
   }
   IoStatus unlock(std::uint64_t offset, std::uint64_t length) override {
     return set_lock(F_OFD_SETLK, offset, length, F_UNLCK);
+  }
+
+  std::unique_ptr<MappedView> map_view(std::uint64_t length) override {
+    if (length == 0 || length > SIZE_MAX) return nullptr;
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    return std::make_unique<PosixView>(p, length);
   }
 
  private:

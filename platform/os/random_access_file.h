@@ -30,6 +30,17 @@ struct [[nodiscard]] IoStatus {
 
 enum class LockKind { shared, exclusive };
 
+// A read-only view of the start of a file, shared with every writer of it:
+// a write made through any open of the file (in this process or another)
+// shows in it at once, as it does to read_at. Only bytes the file holds may
+// be read through it; it goes away with this object.
+class MappedView {
+ public:
+  virtual ~MappedView() = default;
+  virtual const char* data() const = 0;
+  virtual std::uint64_t size() const = 0;
+};
+
 // One open file. Locks belong to this open file description: two objects
 // opened on the same file in one process exclude each other like two
 // processes do, and every lock goes away when the object is destroyed.
@@ -52,6 +63,9 @@ class RandomAccessFile {
   // every holder releases within one operation.
   virtual IoStatus wait_lock(std::uint64_t offset, std::uint64_t length, LockKind kind) = 0;
   virtual IoStatus unlock(std::uint64_t offset, std::uint64_t length) = 0;
+  // A view of the first `length` bytes, or nullptr where the file system
+  // has none (or mapping failed): read_at serves then.
+  virtual std::unique_ptr<MappedView> map_view(std::uint64_t /*length*/) { return nullptr; }
 };
 
 enum class OpenMode {
