@@ -158,12 +158,25 @@ bool items(int year, Year& y) {
     // The items are put back where they stood once, at the end, not after
     // every quote: that was a read more for each of them.
     const KeptPlace kept_items("CDAT");
+    // Quotes and items are both walked in quote-number order, so the items
+    // of the next quote follow those of the one before: one walk of the
+    // items beside the quotes, a seek only where the quote order goes back
+    // (two quotes under one number).
+    bool placed = false;
+    long last_rif = 0;
     const auto for_each_item = [&](long rif, const std::function<void(pd::WorkArea&)>& visit) {
       pd::WorkArea& a = *cdat;
-      // The order's key begins with the quote number as text.
-      if (!a.set_order(1).ok() ||
-          !a.seek(Value(Number{static_cast<double>(rif), 6, 0}.str()), true).ok())
-        return;
+      if (!placed || rif <= last_rif) {
+        // The order's key begins with the quote number as text.
+        placed = a.set_order(1).ok() &&
+                 a.seek(Value(Number{static_cast<double>(rif), 6, 0}.str()), true).ok();
+        if (!placed) return;
+      } else {
+        // Items of no quote are passed over.
+        while (!a.eof() && rif_of(a, cdat_rif) < rif)
+          if (!a.skip(1).ok()) return;
+      }
+      last_rif = rif;
       while (!a.eof() && rif_of(a, cdat_rif) == rif) {
         visit(a);
         if (!a.skip(1).ok()) break;
@@ -176,8 +189,8 @@ bool items(int year, Year& y) {
       for_each_item(rif, [&](pd::WorkArea& a) {
         if (interrupted) return;
         interrupted = progress.interrupted();
-        const std::string tar = stats::text_of(a, fld.cod_tar);
-        progress.push("Voce rif: " + std::to_string(rif) + " " + tar);
+        if (progress.due())
+          progress.push("Voce rif: " + std::to_string(rif) + " " + stats::text_of(a, fld.cod_tar));
         const long weight = item_quantity(static_cast<long>(stats::number_of(a, fld.idx)),
                                           static_cast<long>(stats::number_of(a, fld.numero)));
         const Money value =

@@ -427,6 +427,12 @@ TEST_F(Annual, MaskMatchesTheOracle) {
   item({2, 2, "A10", "AA", "F", Date(), 45, 45});  // all F: not started line
   item({3, 1, "A10", "AA", "N", Date(), 20, 20});
   item({3, 2, "A10", "AA", "S", Date(), 5, 5});  // N then S: started
+  // An item of no quote between two quotes is passed over; a second quote
+  // under one number counts that number's items again.
+  quote(5, 1, "", "", mar);
+  quote(3, 2, "", "", mar);
+  item({4, 1, "A10", "AA", "F", mar, 7, 7});
+  item({5, 1, "A10", "AA", "S", mar, 11, 11});
   invoice(1, "A", mar, 500);
   invoice(1, "N", Date::from_ymd(2024, 4, 2), -120);  // credit note as stored
   invoice(2, "S", Date::from_ymd(2023, 4, 2), 77);
