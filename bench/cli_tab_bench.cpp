@@ -37,6 +37,7 @@ namespace pd = platform::dbf;
 using bench::check;
 using bench::Clock;
 using bench::ms_between;
+using bench::put;
 using bench::read_page;
 
 namespace {
@@ -50,20 +51,14 @@ std::string surname(std::mt19937& rng) {
 }
 
 void fill_patients(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
-  check(ws.use((dir / "ccli.dbf").string(), "CCLI"), "use");
-  pd::WorkArea& a = ws.current();
   std::mt19937 rng(24);
-  for (int i = 1; i <= count; ++i) {
-    check(a.append_blank(), "append");
-    check(a.put("CRIF", Number{static_cast<double>(i), 6, 0}), "put");
-    check(a.put("COGNOME", surname(rng)), "put");
-    check(a.put("NOME", surname(rng)), "put");
-    check(a.put("TELEFONO", "06 " + std::to_string(rng() % 10000000)), "put");
-    check(a.put("DATA", Date::from_ymd(2000 + static_cast<int>(i % 24), 1 + i % 12, 1 + i % 28)),
-          "put");
-    check(a.commit(), "commit");
-  }
-  check(a.unlock_all(), "unlock");
+  bench::write_rows(ws, dir, "ccli.dbf", count, [&](pd::WorkArea& a, long i) {
+    put(a, "CRIF", Number{static_cast<double>(i), 6, 0});
+    put(a, "COGNOME", surname(rng));
+    put(a, "NOME", surname(rng));
+    put(a, "TELEFONO", "06 " + std::to_string(rng() % 10000000));
+    put(a, "DATA", Date::from_ymd(2000 + static_cast<int>(i % 24), 1 + i % 12, 1 + i % 28));
+  });
 }
 
 }  // namespace
@@ -138,6 +133,6 @@ int main(int argc, char** argv) {
     bench::report("registry", {screen_rows[i].name, screen_rows[i].screen_ms, engine[i]});
 
   close_all_tables();
-  if (argc <= 3) std::filesystem::remove_all(dir);
+  bench::leave_folder(dir, argc > 3);
   return 0;
 }

@@ -37,33 +37,28 @@ namespace pd = platform::dbf;
 using bench::check;
 using bench::Clock;
 using bench::ms_between;
+using bench::put;
 using bench::read_page;
 
 namespace {
 
 void fill(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
   bench::fill_cash_codes(ws, dir);
-  check(ws.use((dir / "movi.dbf").string(), "MOVI"), "use");
-  pd::WorkArea& a = ws.current();
   std::mt19937 rng(24);
   const Date first = Date::from_key("20150101");
-  for (int i = 1; i <= count; ++i) {
-    const Date day = first + static_cast<int>(static_cast<long>(i) * 3650 / count);
-    check(a.append_blank(), "append");
-    check(a.put("DATA", day), "put");
-    check(a.put("CRIF", Number{static_cast<double>(1 + rng() % 40), 6, 0}), "put");
-    check(a.put("IMPORTO", Number{static_cast<double>(rng() % 100000) / 100, 12, 2}), "put");
-    check(a.put("DESCRIZION", "MOVIMENTO " + std::to_string(i)), "put");
+  bench::write_rows(ws, dir, "movi.dbf", count, [&](pd::WorkArea& a, long i) {
+    const Date day = first + static_cast<int>(i * 3650 / count);
+    put(a, "DATA", day);
+    put(a, "CRIF", Number{static_cast<double>(1 + rng() % 40), 6, 0});
+    put(a, "IMPORTO", Number{static_cast<double>(rng() % 100000) / 100, 12, 2});
+    put(a, "DESCRIZION", "MOVIMENTO " + std::to_string(i));
     const int year = day.year() % 100;
     const std::string n = std::to_string(1 + i % 9999);
-    check(a.put("PROTOCOLLO", std::string(4 - n.size(), '0') + n + "/" + (year < 10 ? "0" : "") +
-                                  std::to_string(year)),
-          "put");
-    check(a.put("DATA_INS", day), "put");
-    if (i % 3 == 0) check(a.put("DATA_EST", day + 40), "put");
-    check(a.commit(), "commit");
-  }
-  check(a.unlock_all(), "unlock");
+    put(a, "PROTOCOLLO",
+        std::string(4 - n.size(), '0') + n + "/" + (year < 10 ? "0" : "") + std::to_string(year));
+    put(a, "DATA_INS", day);
+    if (i % 3 == 0) put(a, "DATA_EST", day + 40);
+  });
 }
 
 }  // namespace
@@ -140,6 +135,6 @@ int main(int argc, char** argv) {
     bench::report("movements", {screen_rows[i].name, screen_rows[i].screen_ms, engine[i]});
 
   close_all_tables();
-  if (argc <= 3) std::filesystem::remove_all(dir);
+  bench::leave_folder(dir, argc > 3);
   return 0;
 }
