@@ -76,10 +76,7 @@ int main(int argc, char** argv) {
   FATTURE();
   const auto& w = run.backend.waits;
   const std::size_t need = static_cast<std::size_t>(2 * keys) + 1;
-  if (w.size() < need) {
-    std::fprintf(stderr, "the screen waited %zu times, %zu expected\n", w.size(), need);
-    return 1;
-  }
+  if (!run.waited(need)) return 1;
 
   pd::WorkArea& a = *run.ws.find("CFAT");
   run.ws.select("CFAT");

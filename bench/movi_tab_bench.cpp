@@ -34,11 +34,9 @@ using platform::core::Number;
 namespace con = platform::console;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
-using bench::check;
 using bench::Clock;
 using bench::ms_between;
 using bench::put;
-using bench::read_page;
 
 namespace {
 
@@ -96,10 +94,7 @@ int main(int argc, char** argv) {
   // waits: [0] open, [1..pages] after each PgUp, then the end, the menu,
   // the form, the typed date, the search.
   const std::size_t need = static_cast<std::size_t>(pages) + 5;
-  if (w.size() < need) {
-    std::fprintf(stderr, "the screen waited %zu times, %zu expected\n", w.size(), need);
-    return 1;
-  }
+  if (!run.waited(need)) return 1;
   const std::size_t end_at = static_cast<std::size_t>(pages) + 1;
   const bench::Row screen_rows[] = {{"open", ms_between(start, w[0]), 0},
                                     {"page up (worst)", run.worst(0, end_at - 1), 0},
@@ -109,30 +104,8 @@ int main(int argc, char** argv) {
   // The same walk on the engine: a page is the rows the browse shows.
   const int rows = 7;
   run.ws.select("MOVI");
-  const double e_open = bench::time_of([&] {
-    GOBOTTOM(1);
-    SKIPIN(-(rows - 1), 1);
-    read_page(a, rows, 1);
-  });
-  double e_page = 0;
-  GOBOTTOM(1);
-  for (int i = 0; i < pages; ++i)
-    e_page = std::max(e_page, bench::time_of([&] {
-                        SKIPIN(-2 * rows, 1);
-                        read_page(a, rows, 1);
-                      }));
-  const double e_end = bench::time_of([&] {
-    GOBOTTOM(1);
-    SKIPIN(-(rows - 1), 1);
-    read_page(a, rows, 1);
-  });
-  const double e_seek = bench::time_of([&] {
-    SEEKIN(std::string("20200615"), 1, true);
-    read_page(a, rows, 1);
-  });
-  const double engine[] = {e_open, e_page, e_end, e_seek};
-  for (std::size_t i = 0; i < std::size(screen_rows); ++i)
-    bench::report("movements", {screen_rows[i].name, screen_rows[i].screen_ms, engine[i]});
+  bench::report_pages("movements", screen_rows,
+                      bench::engine_pages(a, 1, rows, true, -2 * rows, pages, "20200615"));
 
   close_all_tables();
   bench::leave_folder(dir, argc > 3);

@@ -59,6 +59,13 @@ inline std::string six(long v) {
   return std::string(6 - std::min<std::size_t>(6, s.size()), ' ') + s;
 }
 
+// The time `step` takes.
+inline double time_of(const std::function<void()>& step) {
+  const auto start = Clock::now();
+  step();
+  return ms_between(start, Clock::now());
+}
+
 // The table open under `alias` in the program's workspace.
 inline platform::dbf::WorkArea& area(const char* alias) {
   platform::dbf::WorkArea* a = db::workspace().find(alias);

@@ -39,6 +39,52 @@ inline void report(const char* screen, const Row& r) {
               {.name_width = 24, .unit = "ms", .ratio_width = 7, .ratio_decimals = 1});
 }
 
+// The engine's side of a browse's keys, a page being `rows` records of the
+// current area read in full in `order`: the first page (from the top, or
+// the last page when `from_end`), the worst of `pages` pages each `step`
+// records on, the last page, and the page a seek of `key` lands on.
+struct PageTimes {
+  double open = 0, page = 0, end = 0, seek = 0;
+};
+inline PageTimes engine_pages(platform::dbf::WorkArea& a, int order, int rows, bool from_end,
+                              int step, int pages, const std::string& key) {
+  const auto last_page = [&] {
+    GOBOTTOM(order);
+    SKIPIN(-(rows - 1), order);
+    read_page(a, rows, order);
+  };
+  PageTimes t;
+  t.open = time_of([&] {
+    if (from_end) {
+      last_page();
+    } else {
+      GOTOP(order);
+      read_page(a, rows, order);
+    }
+  });
+  if (from_end)
+    GOBOTTOM(order);
+  else
+    GOTOP(order);
+  for (int i = 0; i < pages; ++i)
+    t.page = std::max(t.page, time_of([&] {
+                        SKIPIN(step, order);
+                        read_page(a, rows, order);
+                      }));
+  t.end = time_of(last_page);
+  t.seek = time_of([&] {
+    SEEKIN(key, order, true);
+    read_page(a, rows, order);
+  });
+  return t;
+}
+
+// The rows of the four steps, the screen's times beside the engine's.
+inline void report_pages(const char* screen, const Row (&rows)[4], const PageTimes& e) {
+  const double engine[] = {e.open, e.page, e.end, e.seek};
+  for (std::size_t i = 0; i < 4; ++i) report(screen, {rows[i].name, rows[i].screen_ms, engine[i]});
+}
+
 // A headless run of the program: the timing screen, a manual clock and a
 // workspace in force.
 struct ScreenRun {
@@ -61,6 +107,13 @@ struct ScreenRun {
     std::printf("tables opened and indexed in %.1f s\n", ms_between(start, Clock::now()) / 1000.0);
     return true;
   }
+  // Whether the screen waited for a key at least `need` times; says so
+  // when it did not.
+  bool waited(std::size_t need) const {
+    if (backend.waits.size() >= need) return true;
+    std::fprintf(stderr, "the screen waited %zu times, %zu expected\n", backend.waits.size(), need);
+    return false;
+  }
   // The slowest of the keys between waits `first` and `last`.
   double worst(std::size_t first, std::size_t last) const {
     double ms = 0;
@@ -69,12 +122,5 @@ struct ScreenRun {
     return ms;
   }
 };
-
-// The time `step` takes.
-inline double time_of(const std::function<void()>& step) {
-  const auto start = Clock::now();
-  step();
-  return ms_between(start, Clock::now());
-}
 
 }  // namespace bench
