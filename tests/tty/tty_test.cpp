@@ -35,10 +35,13 @@ TEST(Planzoti, StartsWithTheMenuAndEndsOnAltXWithTheTerminalRestored) {
   EXPECT_EQ(t.format("#{mouse_sgr_flag}"), "1");
   EXPECT_EQ(t.wait_for(blank_screen()), std::nullopt);
   // None of these ends it (Esc would leave the menu for the hidden key watch,
-  // which swallows the next key).
-  t.send_keys({"x", "C-c", "C-z", "F10"});
-  std::this_thread::sleep_for(200ms);
+  // which swallows the next key): the pull-down opened after them shows
+  // they were read, and the program still runs.
+  t.send_keys({"x", "C-c", "C-z", "F10", "M-u"});
+  EXPECT_TRUE(pane_shows(t, "Ricostruzione indici"));
   EXPECT_EQ(t.format("#{pane_dead}"), "0");
+  t.send_keys({"Escape"});
+  EXPECT_TRUE(pane_gone(t, "Ricostruzione indici"));
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
   EXPECT_EQ(t.format("#{alternate_on}"), "0");

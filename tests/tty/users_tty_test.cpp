@@ -80,8 +80,7 @@ TEST(Notepad, EditsMainIniInTheUsersEditorAndReadsItAgain) {
     return s.substr(s.rfind('\n', s.size() - 2) + 1);
   };
   for (int i = 0; i < 40 && last_line().find("notepad") == std::string::npos; ++i) {
-    t.send_keys({"Up"});
-    t.wait_until([] { return false; }, 100ms);
+    keys_taken(t, {"Up"});
   }
   ASSERT_NE(last_line().find("notepad"), std::string::npos) << pane_text(t);
   t.send_keys({"Enter"});

@@ -32,8 +32,6 @@ TEST_P(UtilitiesTty, StopwatchCountsFontListShowsTheTerminalSize) {
   t.send_keys({"Escape"});
   ASSERT_TRUE(
       t.wait_until([&] { return pane_text(t).find("CRONOMETRO") == std::string::npos; }, 10s));
-  // After an action ended with Esc the menu watches the keyboard for a while.
-  t.wait_until([] { return false; }, 6500ms);
 
   choose(t, "Informazioni");
   ASSERT_TRUE(pane_shows(t, "INFORMAZIONI ARCHIVI"));
