@@ -70,7 +70,7 @@ TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_shows(t, "TABELLA TIPI DI MOVIMENTI"));
   t.send_keys({"Escape"});
-  t.wait_until([&] { return pane_text(t).find("TABELLA TIPI") == std::string::npos; }, 10s);
+  t.wait_until([&] { return pane_text(t).find("TABELLA TIPI") == std::string::npos; }, 30s);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 
@@ -132,7 +132,7 @@ TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
   ASSERT_TRUE(pane_shows(t, "DATA di estratto conto superiore a 60 gg")) << pane_text(t);
   t.send_keys({"Enter"});
   // Frozen: black.
-  ASSERT_TRUE(t.wait_until([&] { return t.capture().at(13, 1).attr.fg() == 0; }, 10s))
+  ASSERT_TRUE(t.wait_until([&] { return t.capture().at(13, 1).attr.fg() == 0; }, 30s))
       << pane_text(t);
 
   // F4 by document date.

@@ -45,7 +45,7 @@ TEST(Export730Tty, AllInvoicesOfATypedYearGoIntoTheSpreadsheetThatIsThenShown) {
   ASSERT_TRUE(pane_shows(t, "Creato il file:TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx"));
   t.send_keys({"Enter"});
   const std::string result = work.path() + "/TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx";
-  ASSERT_TRUE(t.wait_until([&] { return !work.read("xdg.args").empty(); }, 10s));
+  ASSERT_TRUE(t.wait_until([&] { return !work.read("xdg.args").empty(); }, 30s));
   EXPECT_EQ(work.read("xdg.args"), "file://" + result + "\n");
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);

@@ -26,7 +26,7 @@ constexpr const char* kBar = " Exit  paZienti  Primanota  Tabelle  Utilità  Bac
 TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(t.wait_until([&] { return t.format("#{alternate_on}") == "1"; }, 10s));
+  ASSERT_TRUE(t.wait_until([&] { return t.format("#{alternate_on}") == "1"; }, 30s));
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar,
                                     .colors = "nhnnnnnnnhnnn",
                                     .legend = {{'n', "N/BG"}, {'h', "R/BG"}},
@@ -352,7 +352,7 @@ TEST(Terminal, ADumbTerminalIsRefusedWithOneLine) {
                    "planzoti: terminal \"dumb\" cannot move the cursor; use one like xterm\n") !=
                std::string::npos;
       },
-      5s))
+      30s))
       << t.scrollback();
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
 }

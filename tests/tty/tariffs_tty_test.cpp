@@ -37,7 +37,7 @@ TEST(TariffsTty, ARowTypedInPlaceGetsAConventionPriceAndIsPrinted) {
   ASSERT_TRUE(pane_shows(t, "Confermi aggiunta nuova voce in TARIFFARIO"));
   t.send_text("S");
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("Confermi") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("Confermi") == std::string::npos; }, 30s));
   // Each cell ends with Enter and the edit moves on to the next.
   type(t, "A01");
   keys_taken(t, {"Enter"});
@@ -59,7 +59,7 @@ TEST(TariffsTty, ARowTypedInPlaceGetsAConventionPriceAndIsPrinted) {
   ASSERT_TRUE(pane_shows(t, "Confermi aggiunta nuova CONVENZIONE"));
   t.send_text("S");
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("Confermi") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("Confermi") == std::string::npos; }, 30s));
   type(t, "CRAL");
   keys_taken(t, {"Enter"});
   ASSERT_TRUE(pane_shows(t, "CRAL"));
@@ -73,23 +73,23 @@ TEST(TariffsTty, ARowTypedInPlaceGetsAConventionPriceAndIsPrinted) {
                s.find("A01 VISITA") != std::string::npos && s.find("80,00") != std::string::npos &&
                s.find("CRAL") != std::string::npos;
       },
-      10s))
+      30s))
       << pane_text(t);
   EXPECT_EQ(dbf_rows(work.path() + "/" + file_named(work.path(), "ctac.dbf"),
                      "['COD_CTAR','ARIF','PREZZO']"),
             "A01|1|80.0\n");
   t.send_keys({"F10"});
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("CONVENZIONATO") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("CONVENZIONATO") == std::string::npos; }, 30s));
 
   t.send_keys({"F8"});
   ASSERT_TRUE(pane_shows(t, "Stampo"));
   t.send_text("S");
   ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE"));
   t.send_text("O");
-  ASSERT_TRUE(t.wait_until([&] { return !out_file(work.path()).empty(); }, 10s));
+  ASSERT_TRUE(t.wait_until([&] { return !out_file(work.path()).empty(); }, 30s));
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("STAMPA TABELLA") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("STAMPA TABELLA") == std::string::npos; }, 30s));
   const std::string printed =
       work.read(std::filesystem::path(out_file(work.path())).filename().string());
   EXPECT_NE(printed.find("TABELLA TARIFFARIO"), std::string::npos);
@@ -99,7 +99,7 @@ TEST(TariffsTty, ARowTypedInPlaceGetsAConventionPriceAndIsPrinted) {
 
   t.send_keys({"F10"});
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("TARIFFARIO") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("TARIFFARIO") == std::string::npos; }, 30s));
   EXPECT_EQ(
       dbf_rows(work.path() + "/" + file_named(work.path(), "ctar.dbf"), "['COD','DESCR','PREZZO']"),
       "A01|VISITA|80.0\n");

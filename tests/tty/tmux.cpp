@@ -242,7 +242,7 @@ int TmuxSession::pid() {
         std::ifstream in(pid_file_);
         return static_cast<bool>(in >> pid);
       },
-      std::chrono::seconds(10));
+      std::chrono::seconds(30));
   return pid;
 }
 

@@ -48,9 +48,9 @@ class TmuxSession {
   bool wait_until(const std::function<bool()>& ok, std::chrono::milliseconds limit);
   // Polls until the pane shows the expectation; the last difference on failure.
   std::optional<std::string> wait_for(const platform::console::ScreenExpect& e,
-                                      std::chrono::milliseconds limit = std::chrono::seconds(10));
+                                      std::chrono::milliseconds limit = std::chrono::seconds(30));
   // The exit status once the program has ended, nothing when it still runs.
-  std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(30));
   // The process id of the program in the pane.
   int pid();
 

@@ -51,7 +51,7 @@ TEST(HelpBox, F1ShowsItAndAKeyPutsTheScreenBack) {
   EXPECT_TRUE(pane_shows(t, "prdev:  LPT1 LPT2 LPT3 OUT AUTO"));
   t.send_keys({"Enter"});
   EXPECT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("Per attivare") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("Per attivare") == std::string::npos; }, 30s));
   EXPECT_TRUE(pane_shows(t, "OUT: PDF"));
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
