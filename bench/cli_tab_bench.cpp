@@ -34,10 +34,9 @@ using platform::core::Number;
 namespace con = platform::console;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
-using bench::check;
 using bench::Clock;
 using bench::ms_between;
-using bench::read_page;
+using bench::put;
 
 namespace {
 
@@ -50,20 +49,14 @@ std::string surname(std::mt19937& rng) {
 }
 
 void fill_patients(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
-  check(ws.use((dir / "ccli.dbf").string(), "CCLI"), "use");
-  pd::WorkArea& a = ws.current();
   std::mt19937 rng(24);
-  for (int i = 1; i <= count; ++i) {
-    check(a.append_blank(), "append");
-    check(a.put("CRIF", Number{static_cast<double>(i), 6, 0}), "put");
-    check(a.put("COGNOME", surname(rng)), "put");
-    check(a.put("NOME", surname(rng)), "put");
-    check(a.put("TELEFONO", "06 " + std::to_string(rng() % 10000000)), "put");
-    check(a.put("DATA", Date::from_ymd(2000 + static_cast<int>(i % 24), 1 + i % 12, 1 + i % 28)),
-          "put");
-    check(a.commit(), "commit");
-  }
-  check(a.unlock_all(), "unlock");
+  bench::write_rows(ws, dir, "ccli.dbf", count, [&](pd::WorkArea& a, long i) {
+    put(a, "CRIF", Number{static_cast<double>(i), 6, 0});
+    put(a, "COGNOME", surname(rng));
+    put(a, "NOME", surname(rng));
+    put(a, "TELEFONO", "06 " + std::to_string(rng() % 10000000));
+    put(a, "DATA", Date::from_ymd(2000 + static_cast<int>(i % 24), 1 + i % 12, 1 + i % 28));
+  });
 }
 
 }  // namespace
@@ -98,10 +91,7 @@ int main(int argc, char** argv) {
   // waits: [0] open, [1..pages] after each PgDn, then the end, the menu, the
   // box, two letters, the search.
   const std::size_t need = static_cast<std::size_t>(pages) + 7;
-  if (w.size() < need) {
-    std::fprintf(stderr, "the registry waited %zu times, %zu expected\n", w.size(), need);
-    return 1;
-  }
+  if (!run.waited(need)) return 1;
   const std::size_t end_at = static_cast<std::size_t>(pages) + 1;
   const bench::Row screen_rows[] = {
       {"open", ms_between(start, w[0]), 0},
@@ -110,34 +100,12 @@ int main(int argc, char** argv) {
       {"F4 search", ms_between(w[end_at + 4], w[end_at + 5]), 0}};
 
   // The same walk on the engine: a page is the rows the browse shows.
-  const int rows = 5;
-  pd::WorkArea& a = *run.ws.find("CCLI");
   run.ws.select("CCLI");
-  const double e_open = bench::time_of([&] {
-    GOTOP(1);
-    read_page(a, rows, 1);
-  });
-  double e_page = 0;
-  GOTOP(1);
-  for (int i = 0; i < pages; ++i)
-    e_page = std::max(e_page, bench::time_of([&] {
-                        SKIPIN(rows, 1);
-                        read_page(a, rows, 1);
-                      }));
-  const double e_end = bench::time_of([&] {
-    GOBOTTOM(1);
-    SKIPIN(-(rows - 1), 1);
-    read_page(a, rows, 1);
-  });
-  const double e_seek = bench::time_of([&] {
-    SEEKIN(std::string("LU        "), 1, true);
-    read_page(a, rows, 1);
-  });
-  const double engine[] = {e_open, e_page, e_end, e_seek};
-  for (std::size_t i = 0; i < std::size(screen_rows); ++i)
-    bench::report("registry", {screen_rows[i].name, screen_rows[i].screen_ms, engine[i]});
+  bench::report_pages(
+      "registry", screen_rows,
+      bench::engine_pages(*run.ws.find("CCLI"), 1, 5, false, 5, pages, "LU        "));
 
   close_all_tables();
-  if (argc <= 3) std::filesystem::remove_all(dir);
+  bench::leave_folder(dir, argc > 3);
   return 0;
 }

@@ -33,6 +33,7 @@ namespace key = platform::console::key;
 namespace pd = platform::dbf;
 using bench::check;
 using bench::ms_between;
+using bench::put;
 
 namespace {
 
@@ -43,32 +44,25 @@ constexpr int kDays = 3650;
 void fill(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
   bench::fill_cash_codes(ws, dir);
   const Date first = Date::from_key("20150101");
-  check(ws.use((dir / "movi.dbf").string(), "MOVI", {.exclusive = true}), "use");
-  pd::WorkArea& a = ws.current();
   std::mt19937 rng(46);
-  for (int i = 1; i <= count; ++i) {
-    const Date day = first + static_cast<int>(static_cast<long>(i) * kDays / count);
-    check(a.append_blank(), "append");
-    check(a.put("DATA", day), "put");
-    check(a.put("CRIF", Number{static_cast<double>(1 + rng() % 40), 6, 0}), "put");
-    check(a.put("IMPORTO", Number{static_cast<double>(rng() % 100000) / 100, 12, 2}), "put");
-    check(a.put("DESCRIZION", "MOVIMENTO " + std::to_string(i)), "put");
-    check(a.put("DATA_INS", day), "put");
-    if (i % 2 == 0) check(a.put("DATA_PAG", day + 10), "put");
-    if (i % 3 == 0) check(a.put("DATA_EST", day + 40), "put");
-  }
-  check(a.commit(), "commit");
-  check(ws.use((dir / "costi.dbf").string(), "COSTI", {.exclusive = true}), "use");
-  pd::WorkArea& c = ws.current();
-  for (int d = 0; d <= kDays; ++d) {
-    check(c.append_blank(), "append");
-    check(c.put("DATA", first + d), "put");
-    check(c.put("RIF", Number{static_cast<double>(d + 1), 6, 0}), "put");
-    check(c.put("ORE_1", Number{static_cast<double>(d % 9), 3, 0}), "put");
-    check(c.put("ORE_2", Number{static_cast<double>(d % 11), 3, 0}), "put");
-    check(c.put("DATA_INS", first + d), "put");
-  }
-  check(c.commit(), "commit");
+  bench::write_rows(ws, dir, "movi.dbf", count, [&](pd::WorkArea& a, long i) {
+    const Date day = first + static_cast<int>(i * kDays / count);
+    put(a, "DATA", day);
+    put(a, "CRIF", Number{static_cast<double>(1 + rng() % 40), 6, 0});
+    put(a, "IMPORTO", Number{static_cast<double>(rng() % 100000) / 100, 12, 2});
+    put(a, "DESCRIZION", "MOVIMENTO " + std::to_string(i));
+    put(a, "DATA_INS", day);
+    if (i % 2 == 0) put(a, "DATA_PAG", day + 10);
+    if (i % 3 == 0) put(a, "DATA_EST", day + 40);
+  });
+  bench::write_rows(ws, dir, "costi.dbf", kDays + 1, [&](pd::WorkArea& c, long row) {
+    const int d = static_cast<int>(row - 1);
+    put(c, "DATA", first + d);
+    put(c, "RIF", Number{static_cast<double>(row), 6, 0});
+    put(c, "ORE_1", Number{static_cast<double>(d % 9), 3, 0});
+    put(c, "ORE_2", Number{static_cast<double>(d % 11), 3, 0});
+    put(c, "DATA_INS", first + d);
+  });
 }
 
 // The engine's scans of one day as the daily table's computed columns do
@@ -167,11 +161,10 @@ int main(int argc, char** argv) {
     check_ms = std::min(check_ms, bench::time_of([] { MOVI_CHK(); }));
   }
   std::printf("%ld movements of %d\n", walked, kYear);
-  std::printf("%-24s check %8.3f ms   walk %8.3f ms   ratio %5.2f\n", "movi_chk (one year)",
-              check_ms, bare, check_ms / bare);
+  bench::print_ratio({"movi_chk (one year)", "check", check_ms, "walk", bare},
+                     {.name_width = 24, .unit = "ms"});
 
   close_all_tables();
-  std::filesystem::current_path("/");
-  if (argc <= 3) std::filesystem::remove_all(dir);
+  bench::leave_folder(dir, argc > 3);
   return page <= 10.0 && check_ms <= 2 * bare ? 0 : 1;
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "platform/dbf/workspace.h"
 
 using namespace platform;
@@ -59,8 +60,7 @@ void sql(sqlite3* db, const char* text) {
 }
 
 void report(const char* name, double ours, double peer) {
-  std::printf("%-32s engine %8.3f s   sqlite %8.3f s   ratio %5.2f\n", name, ours, peer,
-              ours / peer);
+  bench::print_ratio({name, "engine", ours, "sqlite", peer}, {.name_width = 32});
 }
 
 const Structure kCdat = {

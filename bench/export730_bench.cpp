@@ -3,17 +3,13 @@
 // export should stay within 2 s and within a few times the bare book.
 //
 //   export730_bench [invoices] [of them in the year exported] [folder]
-#include <unistd.h>
-
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "datamodel/catalogue.h"
-#include "datamodel/setup.h"
+#include "bench/practice.h"
 #include "einvoice/z_sistemi.h"
 #include "lib/db/db.h"
 #include "platform/console/console.h"
@@ -26,30 +22,20 @@ using platform::core::Value;
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-void must(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "cannot %s\n", what);
-    std::exit(1);
-  }
-}
-
 // Quotes with a billing identity, and invoices spread over ten years with
 // `in_year` of them dated 2020, in four series.
 void fill(long invoices, long in_year) {
   platform::dbf::WorkArea* quotes = db::workspace().find("CINT");
   platform::dbf::WorkArea* cfat = db::workspace().find("CFAT");
-  must(quotes && cfat, "find CINT and CFAT");
+  bench::check(quotes && cfat, "find CINT and CFAT");
   const long quote_count = 5000;
   for (long q = 1; q <= quote_count; ++q) {
-    must(quotes->append_blank().ok() && quotes->put("RIF", Value(static_cast<long long>(q))).ok() &&
-             quotes->put("CF", Value("RSSMRA80A01H501U")).ok() &&
-             quotes->put("COGNOME", Value("Rossi " + std::to_string(q))).ok() &&
-             quotes->put("NOME", Value(std::string("Mario"))).ok(),
-         "append a quote");
+    bench::check(quotes->append_blank().ok() &&
+                     quotes->put("RIF", Value(static_cast<long long>(q))).ok() &&
+                     quotes->put("CF", Value("RSSMRA80A01H501U")).ok() &&
+                     quotes->put("COGNOME", Value("Rossi " + std::to_string(q))).ok() &&
+                     quotes->put("NOME", Value(std::string("Mario"))).ok(),
+                 "append a quote");
   }
   (void)quotes->commit();
   (void)quotes->unlock_all();
@@ -58,22 +44,22 @@ void fill(long invoices, long in_year) {
     const bool in = i < in_year;
     const int year = in ? 2020 : 2011 + static_cast<int>(i % 9);  // 2011 to 2019
     const Date d = Date::from_ymd(year, 1 + static_cast<int>(i % 12), 1 + static_cast<int>(i % 28));
-    must(cfat->append_blank().ok() &&
-             cfat->put("FRIF", Value(static_cast<long long>(i + 1))).ok() &&
-             cfat->put("RIF", Value(static_cast<long long>(1 + i % quote_count))).ok() &&
-             cfat->put("NUMERO", Value(static_cast<long long>(1 + i % 9999))).ok() &&
-             cfat->put("VERSIONEPA", Value(std::string(kSeries[i % 4]))).ok() &&
-             cfat->put("IMPORTO", Value(100.0 + static_cast<double>(i % 1000))).ok() &&
-             cfat->put("DEMISS", Value(d)).ok() &&
-             cfat->put("FLG_NO730", Value(std::string(i % 3 ? "S" : "N"))).ok(),
-         "append an invoice");
+    bench::check(cfat->append_blank().ok() &&
+                     cfat->put("FRIF", Value(static_cast<long long>(i + 1))).ok() &&
+                     cfat->put("RIF", Value(static_cast<long long>(1 + i % quote_count))).ok() &&
+                     cfat->put("NUMERO", Value(static_cast<long long>(1 + i % 9999))).ok() &&
+                     cfat->put("VERSIONEPA", Value(std::string(kSeries[i % 4]))).ok() &&
+                     cfat->put("IMPORTO", Value(100.0 + static_cast<double>(i % 1000))).ok() &&
+                     cfat->put("DEMISS", Value(d)).ok() &&
+                     cfat->put("FLG_NO730", Value(std::string(i % 3 ? "S" : "N"))).ok(),
+                 "append an invoice");
   }
   (void)cfat->commit();
   (void)cfat->unlock_all();
 }
 
 double bare_book(long rows) {
-  const auto t = std::chrono::steady_clock::now();
+  const auto t = bench::Clock::now();
   TOLE_Calc calc = OLE_CALC();
   PRIMARIGA(calc);
   for (long r = 2; r <= rows + 1; ++r)
@@ -81,8 +67,8 @@ double bare_book(long rows) {
       if (c != 22)
         calc.PutCellRC(static_cast<int>(r), c,
                        c == 13 ? Value(Date::from_ymd(2020, 1, 1)) : Value(std::string("x")));
-  must(calc.SaveAsUrl("bare.xlsx"), "save the bare book");
-  return seconds_since(t);
+  bench::check(calc.SaveAsUrl("bare.xlsx"), "save the bare book");
+  return bench::seconds_since(t);
 }
 
 }  // namespace
@@ -90,34 +76,19 @@ double bare_book(long rows) {
 int main(int argc, char** argv) {
   const long invoices = argc > 1 ? std::atol(argv[1]) : 50000;
   const long in_year = argc > 2 ? std::atol(argv[2]) : 5000;
-  const std::filesystem::path folder = argc > 3
-                                           ? std::filesystem::path(argv[3])
-                                           : std::filesystem::temp_directory_path() /
-                                                 ("export730_bench." + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  std::filesystem::current_path(folder);
-  ::setenv("STAT_ID", "BENCH", 1);
-
-  platform::console::HeadlessBackend backend;
-  platform::console::Console console(backend);
-  platform::console::ScopedConsole scoped(console);
-  for (const std::string& name : DBFLIST()) {
-    std::string file = name;
-    for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!db::workspace().create_table(file, engine_structure(DBFMAKE(name))).ok()) return 1;
-  }
-  if (!SETUP(false, false)) return 1;
+  const std::filesystem::path folder =
+      bench::run_folder(argc > 3 ? argv[3] : nullptr, "export730_bench");
+  bench::HeadlessRun run;
+  platform::console::HeadlessBackend& backend = run.backend;
   fill(invoices, in_year);
 
   const double bare = bare_book(in_year);
   backend.script().key('\r').key('\r');  // the missing template, the file made
-  const auto t = std::chrono::steady_clock::now();
+  const auto t = bench::Clock::now();
   const std::string result =
       einvoice::export_730({false, Date::from_ymd(2020, 1, 1), Date::from_ymd(2020, 12, 31), "X"});
-  const double exported = seconds_since(t);
-  std::printf("%-28s export %8.3f s   bare book %8.3f s   ratio %5.2f\n", "730 export", exported,
-              bare, exported / bare);
-  std::filesystem::current_path("/");
-  if (argc <= 3) std::filesystem::remove_all(folder);
+  const double exported = bench::seconds_since(t);
+  bench::print_ratio({"730 export", "export", exported, "bare book", bare});
+  bench::leave_folder(folder, argc > 3);
   return !result.empty() && exported <= 2.0 ? 0 : 1;
 }

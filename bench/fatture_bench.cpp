@@ -25,47 +25,35 @@ namespace pd = platform::dbf;
 using bench::check;
 using bench::Clock;
 using bench::ms_between;
+using bench::put;
 
 namespace {
 
 constexpr int kPatients = 2000;
 
 void fill(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
-  check(ws.use((dir / "ccli.dbf").string(), "CCLI"), "use");
-  for (int p = 1; p <= kPatients; ++p) {
-    pd::WorkArea& a = ws.current();
-    check(a.append_blank(), "append");
-    check(a.put("CRIF", Number{static_cast<double>(p), 6, 0}), "put");
-    check(a.put("COGNOME", "PAZIENTE " + std::to_string(p)), "put");
-    check(a.put("NOME", std::string("NOME")), "put");
-    check(a.commit(), "commit");
-  }
-  check(ws.use((dir / "cint.dbf").string(), "CINT"), "use");
-  for (int q = 1; q <= kPatients * 2; ++q) {
-    pd::WorkArea& a = ws.current();
-    check(a.append_blank(), "append");
-    check(a.put("RIF", Number{static_cast<double>(q), 6, 0}), "put");
-    check(a.put("CRIF", Number{static_cast<double>(1 + q % kPatients), 6, 0}), "put");
-    check(a.put("COGNOME", "INTESTATARIO " + std::to_string(q)), "put");
-    check(a.put("DPREVE", Date::from_key("20150101")), "put");
-    check(a.commit(), "commit");
-  }
-  check(ws.use((dir / "cfat.dbf").string(), "CFAT"), "use");
-  pd::WorkArea& a = ws.current();
+  bench::write_rows(ws, dir, "ccli.dbf", kPatients, [](pd::WorkArea& a, long p) {
+    put(a, "CRIF", Number{static_cast<double>(p), 6, 0});
+    put(a, "COGNOME", "PAZIENTE " + std::to_string(p));
+    put(a, "NOME", std::string("NOME"));
+  });
+  bench::write_rows(ws, dir, "cint.dbf", kPatients * 2, [](pd::WorkArea& a, long q) {
+    put(a, "RIF", Number{static_cast<double>(q), 6, 0});
+    put(a, "CRIF", Number{static_cast<double>(1 + q % kPatients), 6, 0});
+    put(a, "COGNOME", "INTESTATARIO " + std::to_string(q));
+    put(a, "DPREVE", Date::from_key("20150101"));
+  });
   const Date first = Date::from_key("20150101");
-  for (int i = 1; i <= count; ++i) {
-    check(a.append_blank(), "append");
-    check(a.put("FRIF", Number{static_cast<double>(i), 6, 0}), "put");
-    check(a.put("RIF", Number{static_cast<double>(1 + i % (kPatients * 2)), 6, 0}), "put");
-    check(a.put("TIPO", std::string(1, "ATSZ"[i % 4])), "put");
-    check(a.put("NUMERO", Number{static_cast<double>(1 + i % 9999), 4, 0}), "put");
-    check(a.put("VERSIONEPA", std::string(i % 2 ? "FPR12" : "     ")), "put");
-    check(a.put("IMPORTO", Number{static_cast<double>(i % 1000), 11, 2}), "put");
-    check(a.put("DEMISS", first + static_cast<int>(static_cast<long>(i) * 3650 / count)), "put");
-    check(a.put("FLG_NO730", std::string(i % 3 ? " " : "S")), "put");
-    check(a.commit(), "commit");
-  }
-  check(a.unlock_all(), "unlock");
+  bench::write_rows(ws, dir, "cfat.dbf", count, [&](pd::WorkArea& a, long i) {
+    put(a, "FRIF", Number{static_cast<double>(i), 6, 0});
+    put(a, "RIF", Number{static_cast<double>(1 + i % (kPatients * 2)), 6, 0});
+    put(a, "TIPO", std::string(1, "ATSZ"[i % 4]));
+    put(a, "NUMERO", Number{static_cast<double>(1 + i % 9999), 4, 0});
+    put(a, "VERSIONEPA", std::string(i % 2 ? "FPR12" : "     "));
+    put(a, "IMPORTO", Number{static_cast<double>(i % 1000), 11, 2});
+    put(a, "DEMISS", first + static_cast<int>(i * 3650 / count));
+    put(a, "FLG_NO730", std::string(i % 3 ? " " : "S"));
+  });
 }
 
 }  // namespace
@@ -88,10 +76,7 @@ int main(int argc, char** argv) {
   FATTURE();
   const auto& w = run.backend.waits;
   const std::size_t need = static_cast<std::size_t>(2 * keys) + 1;
-  if (w.size() < need) {
-    std::fprintf(stderr, "the screen waited %zu times, %zu expected\n", w.size(), need);
-    return 1;
-  }
+  if (!run.waited(need)) return 1;
 
   pd::WorkArea& a = *run.ws.find("CFAT");
   run.ws.select("CFAT");
@@ -109,6 +94,6 @@ int main(int argc, char** argv) {
   bench::report("invoices", {"cursor key (worst)", run.worst(0, need - 1), e_key});
 
   close_all_tables();
-  if (argc <= 3) std::filesystem::remove_all(dir);
+  bench::leave_folder(dir, argc > 3);
   return 0;
 }

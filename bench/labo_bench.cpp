@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/timing_backend.h"
+#include "bench/screen_bench.h"
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
 #include "datamodel/tablescope.h"
@@ -39,48 +39,26 @@ namespace key = platform::console::key;
 namespace pd = platform::dbf;
 using bench::Clock;
 using bench::ms_between;
+using bench::put;
 using bench::TimingBackend;
 
 namespace {
 
-void check(const pd::Status& s, const char* what) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, s.text().c_str());
-    std::exit(1);
-  }
-}
-
-void fill(const std::filesystem::path& dir, int forms, int patients) {
-  pd::Workspace ws;
-  for (std::string name : DBFLIST()) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    check(ws.create_table((dir / name).string(), engine_structure(DBFMAKE(name))), "create");
-  }
-  check(ws.use((dir / "ccli.dbf").string(), "CCLI"), "use");
-  pd::WorkArea& c = ws.current();
-  for (int i = 1; i <= patients; ++i) {
-    check(c.append_blank(), "append");
-    check(c.put("CRIF", Number{static_cast<double>(i), 6, 0}), "put");
-    check(c.put("COGNOME", "COGNOME" + std::to_string(i)), "put");
-    check(c.put("NOME", "NOME"), "put");
-    check(c.put("DNASCITA", Date::from_ymd(1950 + i % 50, 1 + i % 12, 1 + i % 28)), "put");
-    check(c.commit(), "commit");
-  }
-  check(c.unlock_all(), "unlock");
-  check(ws.use((dir / "labo.dbf").string(), "LABO"), "use");
-  pd::WorkArea& a = ws.current();
-  for (int i = 1; i <= forms; ++i) {
-    check(a.append_blank(), "append");
-    check(a.put("CRIF", Number{static_cast<double>(1 + (i * 7919) % patients), 6, 0}), "put");
-    check(a.put("DATA", Date::from_ymd(2000 + i % 25, 1 + i % 12, 1 + i % 28)), "put");
-    check(a.put("NUMERO", Number{static_cast<double>(i % 10000), 4, 0}), "put");
-    check(a.put("NOTE", "Corona in zirconio, colore A" + std::to_string(i % 4)), "put");
-    check(a.put("LEGA1", "oro"), "put");
-    check(a.put("ADR1_LABOR", "Laboratorio"), "put");
-    check(a.commit(), "commit");
-  }
-  check(a.unlock_all(), "unlock");
-  check(ws.close_all(), "close");
+void fill(pd::Workspace& ws, const std::filesystem::path& dir, int forms, int patients) {
+  bench::write_rows(ws, dir, "ccli.dbf", patients, [](pd::WorkArea& c, long i) {
+    put(c, "CRIF", Number{static_cast<double>(i), 6, 0});
+    put(c, "COGNOME", "COGNOME" + std::to_string(i));
+    put(c, "NOME", "NOME");
+    put(c, "DNASCITA", Date::from_ymd(1950 + static_cast<int>(i % 50), 1 + i % 12, 1 + i % 28));
+  });
+  bench::write_rows(ws, dir, "labo.dbf", forms, [&](pd::WorkArea& a, long i) {
+    put(a, "CRIF", Number{static_cast<double>(1 + (i * 7919) % patients), 6, 0});
+    put(a, "DATA", Date::from_ymd(2000 + static_cast<int>(i % 25), 1 + i % 12, 1 + i % 28));
+    put(a, "NUMERO", Number{static_cast<double>(i % 10000), 4, 0});
+    put(a, "NOTE", "Corona in zirconio, colore A" + std::to_string(i % 4));
+    put(a, "LEGA1", "oro");
+    put(a, "ADR1_LABOR", "Laboratorio");
+  });
 }
 
 // The same table and columns, without the panel.
@@ -102,7 +80,7 @@ struct Times {
   double worst_move = 0, end = 0;
 };
 
-Times run(TimingBackend& backend, int moves, const std::function<void()>& screen) {
+Times time_keys(TimingBackend& backend, int moves, const std::function<void()>& screen) {
   con::Script& script = backend.inner.script();
   for (int i = 0; i < moves; ++i) script.key(i % 4 == 3 ? key::PgDn : key::Down);
   script.key(key::CtrlPgDn).key(key::F10);
@@ -126,41 +104,25 @@ Times run(TimingBackend& backend, int moves, const std::function<void()>& screen
 int main(int argc, char** argv) {
   const int forms = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int patients = argc > 2 ? std::atoi(argv[2]) : 5000;
-  const std::filesystem::path dir = argc > 3 ? std::filesystem::path(argv[3])
-                                             : std::filesystem::temp_directory_path() /
-                                                   ("labo_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
-  ::setenv("STAT_ID", "BENCH", 1);
+  const std::filesystem::path dir = bench::run_folder(argc > 3 ? argv[3] : nullptr, "labo_bench");
+  bench::make_tables(dir,
+                     std::to_string(forms) + " forms of " + std::to_string(patients) + " patients",
+                     [&](pd::Workspace& ws) { fill(ws, dir, forms, patients); });
 
-  const auto t_fill = Clock::now();
-  fill(dir, forms, patients);
-  std::printf("%d forms of %d patients written in %.1f s\n", forms, patients,
-              ms_between(t_fill, Clock::now()) / 1000.0);
-
-  TimingBackend backend;
-  con::Console console(backend);
-  con::ScopedConsole scoped_console(console);
-  platform::core::ManualClock manual;
-  platform::core::ScopedClock scoped_clock(manual);
-  pd::Workspace ws;
-  db::ScopedWorkspace scoped_ws(ws);
+  bench::ScreenRun run;
   install_memo_tables();
-  if (!SETUP(false, false)) {
-    std::fprintf(stderr, "the tables did not open\n");
-    return 1;
-  }
+  if (!run.open()) return 1;
   const int moves = 40;
-  const Times forms_screen = run(backend, moves, [] { LABO(); });
-  const Times plain = run(backend, moves, plain_browse);
+  const Times forms_screen = time_keys(run.backend, moves, [] { LABO(); });
+  const Times plain = time_keys(run.backend, moves, plain_browse);
   const auto report = [](const char* name, double screen, double alone) {
-    std::printf("%-18s forms %8.3f ms   browse alone %8.3f ms   ratio %6.1f%s\n", name, screen,
-                alone, alone > 0 ? screen / alone : 0.0, screen < 10.0 ? "" : "   (over 10 ms)");
+    bench::print_ratio({name, "forms", screen, "browse alone", alone, bench::over_10_ms(screen)},
+                       {.name_width = 18, .unit = "ms", .ratio_width = 6, .ratio_decimals = 1});
   };
   report("move (worst)", forms_screen.worst_move, plain.worst_move);
   report("end", forms_screen.end, plain.end);
 
   close_all_tables();
-  if (argc <= 3) std::filesystem::remove_all(dir);
+  bench::leave_folder(dir, argc > 3);
   return 0;
 }

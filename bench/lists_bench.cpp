@@ -4,8 +4,6 @@
 //
 //   lists_bench [scale, 1 = 50,000 patients, 100,000 quotes with 1,000,000
 //               items, 50,000 invoices] [folder]
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "datamodel/catalogue.h"
-#include "datamodel/setup.h"
+#include "bench/practice.h"
 #include "einvoice/fat_ele.h"
 #include "lib/db/db.h"
 #include "patients/cli_prt.h"
@@ -32,29 +29,12 @@ namespace key = platform::console::key;
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-void must(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "cannot %s\n", what);
-    std::exit(1);
-  }
-}
-
-platform::dbf::WorkArea& area(const char* alias) {
-  platform::dbf::WorkArea* a = db::workspace().find(alias);
-  must(a != nullptr, alias);
-  return *a;
-}
-
-void put(platform::dbf::WorkArea& a, const char* field, const Value& v) {
-  must(a.put(field, v).ok(), field);
-}
+using bench::area;
+using bench::check;
 
 void done(platform::dbf::WorkArea& a) {
-  must(a.commit().ok() && a.unlock_all().ok(), "commit");
+  check(a.commit(), "commit");
+  check(a.unlock_all(), "unlock");
 }
 
 // Ten years: patients with an address, two quotes each of ten items, an
@@ -66,58 +46,29 @@ void fill(long patients) {
   auto& cfat = area("CFAT");
   const int year = Date::today().year();
   static const char* kStates[] = {"N", "F", "S"};
-  static const char* kSeries[] = {"     ", "EST  ", "FPA12", "FPR12"};
   long rif = 0;
   long invoice = 0;
   for (long p = 1; p <= patients; ++p) {
-    const std::string surname = "COGNOME" + std::to_string((p * 7919) % patients);
-    must(ccli.append_blank().ok(), "append a patient");
-    put(ccli, "CRIF", Number{static_cast<double>(p), 6, 0});
-    put(ccli, "TITOLO", Value(std::string("SIG.")));
-    put(ccli, "COGNOME", Value(surname));
-    put(ccli, "NOME", Value("NOME" + std::to_string(p)));
-    put(ccli, "TELEFONO", Value(std::string("06 5550000")));
-    put(ccli, "INDIRIZZO", Value(std::string("VIA ROMA 1")));
-    put(ccli, "CITTA", Value(std::string("ROMA")));
-    put(ccli, "CAP", Value(std::string("00100")));
-    put(ccli, "SP", Value(std::string("RM")));
+    const std::string surname = bench::surname_of(p, patients);
+    check(ccli.append_blank(), "append a patient");
+    bench::put_patient(ccli, p, surname);
     done(ccli);
     for (int k = 0; k < 2; ++k) {
       ++rif;
       const Date when =
           Date::from_ymd(year - static_cast<int>(rif % 10), 1 + static_cast<int>(rif % 12),
                          1 + static_cast<int>(rif % 28));
-      must(cint.append_blank().ok(), "append a quote");
-      put(cint, "CRIF", Number{static_cast<double>(p), 6, 0});
-      put(cint, "RIF", Number{static_cast<double>(rif), 6, 0});
-      put(cint, "COD_OPE", Value(std::string("A1")));
-      put(cint, "COGNOME", Value(surname));
-      put(cint, "NOME", Value("NOME" + std::to_string(p)));
-      put(cint, "DPREVE", Value(when));
-      put(cint, "INDIRIZZO", Value(std::string("VIA ROMA 1")));
-      put(cint, "CITTA", Value(std::string("ROMA")));
-      put(cint, "CAP", Value(std::string(rif % 5 ? "00100" : "")));
-      put(cint, "SP", Value(std::string("RM")));
+      check(cint.append_blank(), "append a quote");
+      bench::put_quote(cint, rif, p, surname, when);
       done(cint);
-      for (int i = 0; i < 10; ++i) {
-        must(cdat.append_blank().ok(), "append an item");
-        put(cdat, "RIF", Number{static_cast<double>(rif), 6, 0});
-        put(cdat, "IDX", Number{static_cast<double>(11 + i), 3, 0});
-        put(cdat, "PREZZO", Number{50.0 + i, 11, 2});
-        put(cdat, "STATO", Value(std::string(kStates[(rif + i / 5) % 3])));
-        done(cdat);
-      }
+      for (int i = 0; i < 10; ++i)
+        bench::append(cdat, {{"RIF", bench::num(static_cast<double>(rif), 6)},
+                             {"IDX", bench::num(11 + i, 3)},
+                             {"PREZZO", bench::num(50.0 + i, 11, 2)},
+                             {"STATO", std::string(kStates[(rif + i / 5) % 3])}});
       if (rif % 2 == 0) {
-        ++invoice;
-        must(cfat.append_blank().ok(), "append an invoice");
-        put(cfat, "FRIF", Number{static_cast<double>(invoice), 6, 0});
-        put(cfat, "RIF", Number{static_cast<double>(rif), 6, 0});
-        put(cfat, "NUMERO", Number{static_cast<double>(1 + invoice % 9999), 4, 0});
-        put(cfat, "VERSIONEPA", Value(std::string(kSeries[invoice % 4])));
-        put(cfat, "TIPO", Value(std::string(invoice % 3 ? "A" : "S")));
-        put(cfat, "DEMISS", Value(when));
-        put(cfat, "IMPORTO", Number{100.0 + static_cast<double>(invoice % 1000), 11, 2});
-        put(cfat, "FLG_NO730", Value(std::string(invoice % 3 ? "S" : "N")));
+        check(cfat.append_blank(), "append an invoice");
+        bench::put_invoice(cfat, ++invoice, rif, when);
         done(cfat);
       }
     }
@@ -126,20 +77,21 @@ void fill(long patients) {
 
 // The records each list reads, walked with the engine alone.
 double bare_walk(const std::function<void()>& walk) {
-  const auto t = std::chrono::steady_clock::now();
+  const auto t = bench::Clock::now();
   walk();
-  return seconds_since(t);
+  return bench::seconds_since(t);
 }
 
 // Reads the fields of the current record; 1.
 long read_fields(platform::dbf::WorkArea& a, std::initializer_list<const char*> fields) {
-  for (const char* f : fields) must(a.get(f).ok(), f);
+  for (const char* f : fields) check(a.get(f).ok(), f);
   return 1;
 }
 
 void report(const char* what, double list, double bare, double goal, bool& ok) {
-  std::printf("%-20s list %8.3f s   bare walk %8.3f s   ratio %6.2f   goal %4.1f s\n", what, list,
-              bare, list / bare, goal);
+  bench::print_ratio(
+      {what, "list", list, "bare walk", bare, bench::format("   goal %4.1f s", goal)},
+      {.name_width = 20, .ratio_width = 6});
   ok = ok && list <= goal;
 }
 
@@ -147,25 +99,13 @@ void report(const char* what, double list, double bare, double goal, bool& ok) {
 
 int main(int argc, char** argv) {
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
-  const std::filesystem::path folder = argc > 2 ? std::filesystem::path(argv[2])
-                                                : std::filesystem::temp_directory_path() /
-                                                      ("lists_bench." + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  std::filesystem::current_path(folder);
-  ::setenv("STAT_ID", "BENCH", 1);
-
-  platform::console::HeadlessBackend backend;
-  platform::console::Console console(backend);
-  platform::console::ScopedConsole scoped(console);
-  for (const std::string& name : DBFLIST()) {
-    std::string file = name;
-    for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    must(db::workspace().create_table(file, engine_structure(DBFMAKE(name))).ok(), "create");
-  }
-  must(SETUP(false, false), "open the tables");
-  const auto filled = std::chrono::steady_clock::now();
+  const std::filesystem::path folder =
+      bench::run_folder(argc > 2 ? argv[2] : nullptr, "lists_bench");
+  bench::HeadlessRun run;
+  platform::console::HeadlessBackend& backend = run.backend;
+  const auto filled = bench::Clock::now();
   fill(static_cast<long>(50000 * scale));
-  std::printf("filled in %.1f s\n", seconds_since(filled));
+  std::printf("filled in %.1f s\n", bench::seconds_since(filled));
   SETDEV("OUT");
   bool ok = true;
 
@@ -180,12 +120,12 @@ int main(int argc, char** argv) {
     for ((void)ccli.go_top(); !ccli.eof(); (void)ccli.skip(1))
       n += read_fields(
           ccli, {"TITOLO", "COGNOME", "NOME", "INDIRIZZO", "CITTA", "CAP", "SP", "TELEFONO"});
-    must(n > 0, "walk the patients");
+    check(n > 0, "walk the patients");
   });
   backend.script().key('O').key(key::Enter);
-  auto t = std::chrono::steady_clock::now();
+  auto t = bench::Clock::now();
   CLI_PRT();
-  report("patient list", seconds_since(t), bare, 2.0, ok);
+  report("patient list", bench::seconds_since(t), bare, 2.0, ok);
 
   bare = bare_walk([&] {
     (void)ccli.set_order(1);
@@ -202,27 +142,26 @@ int main(int argc, char** argv) {
           n += read_fields(cdat, {"PREZZO", "STATO"});
       }
     }
-    must(n > 0, "walk the quotes");
+    check(n > 0, "walk the quotes");
   });
   backend.script().key('O').key('2');
-  t = std::chrono::steady_clock::now();
+  t = bench::Clock::now();
   PRE_ELE();
-  report("list of quotes", seconds_since(t), bare, 5.0, ok);
+  report("list of quotes", bench::seconds_since(t), bare, 5.0, ok);
 
   bare = bare_walk([&] {
     (void)cfat.set_order(3);
     long n = 0;
     for ((void)cfat.go_top(); !cfat.eof(); (void)cfat.skip(1))
       n += read_fields(cfat, {"NUMERO", "DEMISS", "IMPORTO", "SCONTO", "RIF"});
-    must(n > 0, "walk the invoices");
+    check(n > 0, "walk the invoices");
   });
   // This year's invoices, all of them, to a print file.
   backend.script().key(key::Enter).key(key::Enter).key(key::Right).key(key::Enter).key('O');
-  t = std::chrono::steady_clock::now();
+  t = bench::Clock::now();
   FAT_ELE();
-  report("invoice list", seconds_since(t), bare, 2.0, ok);
+  report("invoice list", bench::seconds_since(t), bare, 2.0, ok);
 
-  std::filesystem::current_path("/");
-  if (argc <= 2) std::filesystem::remove_all(folder);
+  bench::leave_folder(folder, argc > 2);
   return ok ? 0 : 1;
 }

@@ -26,6 +26,7 @@ using platform::core::Number;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
 using bench::check;
+using bench::put;
 
 namespace {
 
@@ -34,21 +35,17 @@ constexpr int kYear = 2020;
 // Ten years of movements over the shared types and categories.
 void fill(pd::Workspace& ws, const std::filesystem::path& dir, long count) {
   bench::fill_cash_codes(ws, dir);
-  check(ws.use((dir / "movi.dbf").string(), "MOVI"), "use");
-  pd::WorkArea& a = ws.current();
-  for (long i = 0; i < count; ++i) {
+  bench::write_rows(ws, dir, "movi.dbf", count, [](pd::WorkArea& a, long row) {
+    const long i = row - 1;
     const Date day = Date::from_ymd(2015 + static_cast<int>(i % 10), 1 + static_cast<int>(i % 12),
                                     1 + static_cast<int>(i % 28));
-    check(a.append_blank(), "append");
-    check(a.put("DATA", day), "put");
-    check(a.put("CRIF", Number{static_cast<double>(1 + i % 40), 6, 0}), "put");
-    check(a.put("DESCRIZION", "MOVIMENTO " + std::to_string(i)), "put");
-    check(a.put("ESTREMI", "FT " + std::to_string(i)), "put");
-    check(a.put("IMPORTO", Number{static_cast<double>(10 + i % 1000), 12, 2}), "put");
-    check(a.put("IVA", Number{static_cast<double>(i % 100), 12, 2}), "put");
-    check(a.commit(), "commit");
-  }
-  check(a.unlock_all(), "unlock");
+    put(a, "DATA", day);
+    put(a, "CRIF", Number{static_cast<double>(1 + i % 40), 6, 0});
+    put(a, "DESCRIZION", "MOVIMENTO " + std::to_string(i));
+    put(a, "ESTREMI", "FT " + std::to_string(i));
+    put(a, "IMPORTO", Number{static_cast<double>(10 + i % 1000), 12, 2});
+    put(a, "IVA", Number{static_cast<double>(i % 100), 12, 2});
+  });
 }
 
 // The engine's walk of the year's movements by document date, reading the
@@ -95,9 +92,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%ld movements of %d, a print file of %ju bytes\n", walked, kYear,
               static_cast<std::uintmax_t>(std::filesystem::file_size(print::stream_path())));
-  std::printf("%-24s print %8.3f ms   walk %8.3f ms   ratio %5.2f\n", "movi_prt (one year)", print,
-              bare, print / bare);
-  std::filesystem::current_path("/");
-  if (argc <= 2) std::filesystem::remove_all(dir);
+  bench::print_ratio({"movi_prt (one year)", "print", print, "walk", bare},
+                     {.name_width = 24, .unit = "ms"});
+  bench::leave_folder(dir, argc > 2);
   return print <= 2 * bare ? 0 : 1;
 }

@@ -109,11 +109,10 @@ int main(int argc, char** argv) {
     script.key('T').key('O').key(key::F10);
     MOVI_SCA();
   });
-  std::printf("%-26s report %9.1f ms   walk %9.1f ms   ratio %5.2f\n", "movi_cat (by category)",
-              cat, by_category, cat / by_category);
-  std::printf("%-26s report %9.1f ms   walk %9.1f ms   ratio %5.2f\n", "movi_sca (Tutti)", sca,
-              by_date, sca / by_date);
+  const bench::RatioStyle style{.name_width = 26, .unit = "ms", .width = 9, .decimals = 1};
+  bench::print_ratio({"movi_cat (by category)", "report", cat, "walk", by_category}, style);
+  bench::print_ratio({"movi_sca (Tutti)", "report", sca, "walk", by_date}, style);
   close_all_tables();
-  if (argc <= 2) std::filesystem::remove_all(dir);
+  bench::leave_folder(dir, argc > 2);
   return cat <= 2 * by_category && sca <= 2 * by_date ? 0 : 1;
 }

@@ -117,11 +117,8 @@ int main(int argc, char** argv) {
     whole = std::min(whole, timed(run, ""));
     opening = std::min(opening, timed(run, "20150701"));
   }
-  std::printf("%-28s report %8.3f s   walk %8.3f s   ratio %5.2f\n", "movi_rie (all)", whole, bare,
-              whole / bare);
-  std::printf("%-28s report %8.3f s   walk %8.3f s   ratio %5.2f\n", "movi_rie (from 1 July)",
-              opening, bare, opening / bare);
-  std::filesystem::current_path("/");
-  if (argc <= 2) std::filesystem::remove_all(dir);
+  bench::print_ratio({"movi_rie (all)", "report", whole, "walk", bare});
+  bench::print_ratio({"movi_rie (from 1 July)", "report", opening, "walk", bare});
+  bench::leave_folder(dir, argc > 2);
   return whole <= 2 * bare && opening <= 2 * bare ? 0 : 1;
 }

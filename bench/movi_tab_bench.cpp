@@ -34,36 +34,29 @@ using platform::core::Number;
 namespace con = platform::console;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
-using bench::check;
 using bench::Clock;
 using bench::ms_between;
-using bench::read_page;
+using bench::put;
 
 namespace {
 
 void fill(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
   bench::fill_cash_codes(ws, dir);
-  check(ws.use((dir / "movi.dbf").string(), "MOVI"), "use");
-  pd::WorkArea& a = ws.current();
   std::mt19937 rng(24);
   const Date first = Date::from_key("20150101");
-  for (int i = 1; i <= count; ++i) {
-    const Date day = first + static_cast<int>(static_cast<long>(i) * 3650 / count);
-    check(a.append_blank(), "append");
-    check(a.put("DATA", day), "put");
-    check(a.put("CRIF", Number{static_cast<double>(1 + rng() % 40), 6, 0}), "put");
-    check(a.put("IMPORTO", Number{static_cast<double>(rng() % 100000) / 100, 12, 2}), "put");
-    check(a.put("DESCRIZION", "MOVIMENTO " + std::to_string(i)), "put");
+  bench::write_rows(ws, dir, "movi.dbf", count, [&](pd::WorkArea& a, long i) {
+    const Date day = first + static_cast<int>(i * 3650 / count);
+    put(a, "DATA", day);
+    put(a, "CRIF", Number{static_cast<double>(1 + rng() % 40), 6, 0});
+    put(a, "IMPORTO", Number{static_cast<double>(rng() % 100000) / 100, 12, 2});
+    put(a, "DESCRIZION", "MOVIMENTO " + std::to_string(i));
     const int year = day.year() % 100;
     const std::string n = std::to_string(1 + i % 9999);
-    check(a.put("PROTOCOLLO", std::string(4 - n.size(), '0') + n + "/" + (year < 10 ? "0" : "") +
-                                  std::to_string(year)),
-          "put");
-    check(a.put("DATA_INS", day), "put");
-    if (i % 3 == 0) check(a.put("DATA_EST", day + 40), "put");
-    check(a.commit(), "commit");
-  }
-  check(a.unlock_all(), "unlock");
+    put(a, "PROTOCOLLO",
+        std::string(4 - n.size(), '0') + n + "/" + (year < 10 ? "0" : "") + std::to_string(year));
+    put(a, "DATA_INS", day);
+    if (i % 3 == 0) put(a, "DATA_EST", day + 40);
+  });
 }
 
 }  // namespace
@@ -101,10 +94,7 @@ int main(int argc, char** argv) {
   // waits: [0] open, [1..pages] after each PgUp, then the end, the menu,
   // the form, the typed date, the search.
   const std::size_t need = static_cast<std::size_t>(pages) + 5;
-  if (w.size() < need) {
-    std::fprintf(stderr, "the screen waited %zu times, %zu expected\n", w.size(), need);
-    return 1;
-  }
+  if (!run.waited(need)) return 1;
   const std::size_t end_at = static_cast<std::size_t>(pages) + 1;
   const bench::Row screen_rows[] = {{"open", ms_between(start, w[0]), 0},
                                     {"page up (worst)", run.worst(0, end_at - 1), 0},
@@ -114,32 +104,10 @@ int main(int argc, char** argv) {
   // The same walk on the engine: a page is the rows the browse shows.
   const int rows = 7;
   run.ws.select("MOVI");
-  const double e_open = bench::time_of([&] {
-    GOBOTTOM(1);
-    SKIPIN(-(rows - 1), 1);
-    read_page(a, rows, 1);
-  });
-  double e_page = 0;
-  GOBOTTOM(1);
-  for (int i = 0; i < pages; ++i)
-    e_page = std::max(e_page, bench::time_of([&] {
-                        SKIPIN(-2 * rows, 1);
-                        read_page(a, rows, 1);
-                      }));
-  const double e_end = bench::time_of([&] {
-    GOBOTTOM(1);
-    SKIPIN(-(rows - 1), 1);
-    read_page(a, rows, 1);
-  });
-  const double e_seek = bench::time_of([&] {
-    SEEKIN(std::string("20200615"), 1, true);
-    read_page(a, rows, 1);
-  });
-  const double engine[] = {e_open, e_page, e_end, e_seek};
-  for (std::size_t i = 0; i < std::size(screen_rows); ++i)
-    bench::report("movements", {screen_rows[i].name, screen_rows[i].screen_ms, engine[i]});
+  bench::report_pages("movements", screen_rows,
+                      bench::engine_pages(a, 1, rows, true, -2 * rows, pages, "20200615"));
 
   close_all_tables();
-  if (argc <= 3) std::filesystem::remove_all(dir);
+  bench::leave_folder(dir, argc > 3);
   return 0;
 }

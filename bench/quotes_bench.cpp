@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/timing_backend.h"
+#include "bench/screen_bench.h"
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
 #include "lib/db/db.h"
@@ -43,20 +43,12 @@ namespace pd = platform::dbf;
 
 namespace {
 
-void check(const pd::Status& s, const char* what) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, s.text().c_str());
-    std::exit(1);
-  }
-}
+using bench::check;
+using bench::put;
+using bench::six;
 
-Value n(long v, int width, int decimals = 0) {
-  return Number{static_cast<double>(v), width, decimals};
-}
-
-std::string six(long v) {
-  std::string s = std::to_string(v);
-  return std::string(6 - std::min<std::size_t>(6, s.size()), ' ') + s;
+Value n(long v, int width) {
+  return bench::num(static_cast<double>(v), width);
 }
 
 struct Sizes {
@@ -64,56 +56,43 @@ struct Sizes {
 };
 
 // Writes the tables without their indexes; opening them builds those.
-void fill(const std::filesystem::path& dir, const Sizes& z) {
-  pd::Workspace ws;
-  for (std::string name : DBFLIST()) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    check(ws.create_table((dir / name).string(), engine_structure(DBFMAKE(name))), "create");
-  }
+void fill(pd::Workspace& ws, const std::filesystem::path& dir, const Sizes& z) {
   std::mt19937 rng(26);
   auto rows = [&](const char* table, long count, auto&& put_row) {
-    check(ws.use((dir / table).string(), "", {.exclusive = true}), "use");
-    pd::WorkArea& a = ws.current();
-    for (long i = 1; i <= count; ++i) {
-      check(a.append_blank(), "append");
-      put_row(a, i);
-    }
-    check(a.commit(), "commit");
-    check(ws.close(), "close");
+    bench::write_rows(ws, dir, table, count, put_row);
   };
   rows("ccli.dbf", z.patients, [&](pd::WorkArea& a, long i) {
-    check(a.put("CRIF", n(i, 6)), "put");
-    check(a.put("COGNOME", "PAZIENTE" + std::to_string(i)), "put");
+    put(a, "CRIF", n(i, 6));
+    put(a, "COGNOME", "PAZIENTE" + std::to_string(i));
   });
   // Every patient has a quote; quote i belongs to patient 1 + (i-1) % patients.
   rows("cint.dbf", z.quotes, [&](pd::WorkArea& a, long i) {
-    check(a.put("RIF", n(i, 6)), "put");
-    check(a.put("CRIF", n(1 + (i - 1) % z.patients, 6)), "put");
-    check(a.put("DPREVE", Date::from_ymd(2010 + static_cast<int>(i % 15), 1 + i % 12, 1 + i % 28)),
-          "put");
-    check(a.put("COGNOME", "PAZIENTE" + std::to_string(1 + (i - 1) % z.patients)), "put");
+    put(a, "RIF", n(i, 6));
+    put(a, "CRIF", n(1 + (i - 1) % z.patients, 6));
+    put(a, "DPREVE", Date::from_ymd(2010 + static_cast<int>(i % 15), 1 + i % 12, 1 + i % 28));
+    put(a, "COGNOME", "PAZIENTE" + std::to_string(1 + (i - 1) % z.patients));
   });
   static const char* const kStates[] = {"N", "S", "F"};
   rows("cdat.dbf", z.items, [&](pd::WorkArea& a, long i) {
-    check(a.put("RIF", n(1 + (i - 1) % z.quotes, 6)), "put");
-    check(a.put("IDX", n(1 + static_cast<long>(rng() % 300), 3)), "put");
-    check(a.put("NUMERO", n(1 + static_cast<long>(rng() % 3), 2)), "put");
+    put(a, "RIF", n(1 + (i - 1) % z.quotes, 6));
+    put(a, "IDX", n(1 + static_cast<long>(rng() % 300), 3));
+    put(a, "NUMERO", n(1 + static_cast<long>(rng() % 3), 2));
     const long cents = 1000 + static_cast<long>(rng() % 100000);
-    check(a.put("PREZZO", Number{cents / 100.0, 11, 2}), "put");
-    check(a.put("TARIFFARIO", Number{cents / 100.0, 11, 2}), "put");
-    check(a.put("STATO", std::string(kStates[rng() % 3])), "put");
-    check(a.put("FP", std::string(rng() % 2 ? "S" : " ")), "put");
-    check(a.put("DESEGUITO", Date::from_ymd(2020, 1 + static_cast<int>(rng() % 12), 1)), "put");
+    put(a, "PREZZO", Number{cents / 100.0, 11, 2});
+    put(a, "TARIFFARIO", Number{cents / 100.0, 11, 2});
+    put(a, "STATO", std::string(kStates[rng() % 3]));
+    put(a, "FP", std::string(rng() % 2 ? "S" : " "));
+    put(a, "DESEGUITO", Date::from_ymd(2020, 1 + static_cast<int>(rng() % 12), 1));
   });
   static const char* const kTypes[] = {"A", "S", "N"};
   rows("cfat.dbf", z.invoices, [&](pd::WorkArea& a, long i) {
-    check(a.put("FRIF", n(i, 6)), "put");
-    check(a.put("RIF", n(1 + (i - 1) % z.quotes, 6)), "put");
-    check(a.put("TIPO", std::string(kTypes[rng() % 3])), "put");
-    check(a.put("NUMERO", n(1 + i % 9999, 4)), "put");
-    check(a.put("IMPORTO", Number{100.0 + static_cast<double>(rng() % 5000), 11, 2}), "put");
-    check(a.put("SCONTO", Number{static_cast<double>(rng() % 50), 11, 2}), "put");
-    check(a.put("DEMISS", Date::from_ymd(2021, 1 + static_cast<int>(i % 12), 1)), "put");
+    put(a, "FRIF", n(i, 6));
+    put(a, "RIF", n(1 + (i - 1) % z.quotes, 6));
+    put(a, "TIPO", std::string(kTypes[rng() % 3]));
+    put(a, "NUMERO", n(1 + i % 9999, 4));
+    put(a, "IMPORTO", Number{100.0 + static_cast<double>(rng() % 5000), 11, 2});
+    put(a, "SCONTO", Number{static_cast<double>(rng() % 50), 11, 2});
+    put(a, "DEMISS", Date::from_ymd(2021, 1 + static_cast<int>(i % 12), 1));
   });
 }
 
@@ -137,8 +116,9 @@ double walk(pd::WorkArea& a, int order, const Value& key, long rif,
 }
 
 void report(const char* name, double screen_ms, double engine_ms) {
-  std::printf("%-34s program %9.3f ms   engine %9.3f ms   ratio %6.1f\n", name, screen_ms,
-              engine_ms, engine_ms > 0 ? screen_ms / engine_ms : 0.0);
+  bench::print_ratio(
+      {name, "program", screen_ms, "engine", engine_ms},
+      {.name_width = 34, .unit = "ms", .width = 9, .ratio_width = 6, .ratio_decimals = 1});
 }
 
 }  // namespace
@@ -152,32 +132,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "every patient needs a quote: quotes >= patients >= 1\n");
     return 2;
   }
-  const std::filesystem::path dir = argc > 7 ? std::filesystem::path(argv[7])
-                                             : std::filesystem::temp_directory_path() /
-                                                   ("quotes_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
-  ::setenv("STAT_ID", "BENCH", 1);
+  const std::filesystem::path dir = bench::run_folder(argc > 7 ? argv[7] : nullptr, "quotes_bench");
+  bench::make_tables(dir,
+                     bench::format("%ld patients, %ld quotes, %ld items, %ld invoices", z.patients,
+                                   z.quotes, z.items, z.invoices),
+                     [&](pd::Workspace& ws) { fill(ws, dir, z); });
 
-  const auto t_fill = Clock::now();
-  fill(dir, z);
-  std::printf("%ld patients, %ld quotes, %ld items, %ld invoices written in %.1f s\n", z.patients,
-              z.quotes, z.items, z.invoices, ms_between(t_fill, Clock::now()) / 1000.0);
-
-  bench::TimingBackend backend;
-  con::Console console(backend);
-  con::ScopedConsole scoped_console(console);
-  platform::core::ManualClock manual;
-  platform::core::ScopedClock scoped_clock(manual);
-  pd::Workspace ws;
-  db::ScopedWorkspace scoped_ws(ws);
+  bench::ScreenRun run;
   install_memo_tables();
-  const auto t_setup = Clock::now();
-  if (!SETUP(false, false)) {
-    std::fprintf(stderr, "the tables did not open\n");
-    return 1;
-  }
-  std::printf("tables opened and indexed in %.1f s\n", ms_between(t_setup, Clock::now()) / 1000.0);
+  if (!run.open()) return 1;
+  bench::TimingBackend& backend = run.backend;
+  pd::Workspace& ws = run.ws;
 
   std::mt19937 rng(2026);
   std::vector<long> rifs(static_cast<std::size_t>(samples));
@@ -230,8 +195,7 @@ int main(int argc, char** argv) {
     check(cint.set_order(2), "order");
     check(cint.seek(Value(six(crif)), true), "seek");
     for (int row = 0; row < 12 && !cint.eof(); ++row) {
-      for (std::size_t f = 0; f < cint.structure().size(); ++f)
-        (void)cint.get(static_cast<int>(f));
+      for (std::size_t f = 0; f < cint.structure().size(); ++f) (void)cint.get(static_cast<int>(f));
       check(cint.skip(1), "skip");
     }
     const double e = ms_between(t, Clock::now());
@@ -246,6 +210,6 @@ int main(int argc, char** argv) {
   std::printf("checksum %.2f\n", checksum);
 
   close_all_tables();
-  if (argc <= 7) std::filesystem::remove_all(dir);
+  bench::leave_folder(dir, argc > 7);
   return 0;
 }

@@ -3,9 +3,6 @@
 // time; the goal is at most 1.3 times the writer.
 //
 //   remakexml_bench [invoices] [total] [folder]
-#include <unistd.h>
-
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +11,6 @@
 
 #include "bench/cpu_clock.h"
 #include "bench/invoice_practice.h"
-#include "datamodel/catalogue.h"
-#include "datamodel/setup.h"
 #include "einvoice/fatturapa.h"
 #include "einvoice/remakexml.h"
 #include "lib/db/db.h"
@@ -35,21 +30,11 @@ using bench::put;
 int main(int argc, char** argv) {
   const long invoices = argc > 1 ? std::atol(argv[1]) : 1000;
   const long total = argc > 2 ? std::atol(argv[2]) : 50000;
-  const std::filesystem::path folder = argc > 3
-                                           ? std::filesystem::path(argv[3])
-                                           : std::filesystem::temp_directory_path() /
-                                                 ("remakexml_bench." + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  std::filesystem::current_path(folder);
-  ::setenv("STAT_ID", "BENCH", 1);
-  platform::console::HeadlessBackend backend;
-  platform::console::Console console(backend);
-  platform::console::ScopedConsole scoped(console);
-
-  if (!bench::make_invoice_practice(backend)) return 1;
-  platform::dbf::WorkArea& ccli = *db::workspace().find("CCLI");
-  platform::dbf::WorkArea& cint = *db::workspace().find("CINT");
-  platform::dbf::WorkArea& cfat = *db::workspace().find("CFAT");
+  const std::filesystem::path folder =
+      bench::run_folder(argc > 3 ? argv[3] : nullptr, "remakexml_bench");
+  bench::InvoicePractice run;
+  platform::console::Console& console = run.console;
+  platform::dbf::WorkArea& cfat = bench::area("CFAT");
   // Every `spread`-th invoice falls in March 2024, the others in the other
   // months of 2020 to 2024 and in three series.
   const long spread = total / invoices;
@@ -58,21 +43,11 @@ int main(int argc, char** argv) {
     const bool march = i % spread == 0;
     const int month = march ? 3 : 1 + static_cast<int>(i % 11) + (i % 11 >= 2 ? 1 : 0);
     const int year = march ? 2024 : 2020 + static_cast<int>(i % 5);
-    (void)cfat.append_blank();
-    put(cfat, "FRIF", Number{static_cast<double>(i), 6, 0});
-    put(cfat, "RIF", Number{10, 6, 0});
-    put(cfat, "TIPO", Value(std::string("A")));
-    put(cfat, "NUMERO", Number{static_cast<double>(1 + i % 9999), 4, 0});
-    put(cfat, "VERSIONEPA", Value(std::string(march ? "     " : series[i % 3])));
-    put(cfat, "IMPORTO", Number{100, 11, 2});
-    put(cfat, "DEMISS", Value(Date::from_ymd(year, month, 1 + static_cast<int>(i % 28))));
-    put(cfat, "MPAG", Value(std::string("MP01")));
-    put(cfat, "OGGETTO", Value(Memo{"Prestazioni odontoiatriche"}));
+    bench::append_invoice(cfat, i, 1 + i % 9999, march ? "     " : series[i % 3],
+                          Date::from_ymd(year, month, 1 + static_cast<int>(i % 28)));
   }
-  (void)db::workspace().commit_all();
-  (void)cfat.unlock_all();
-  (void)ccli.unlock_all();
-  (void)cint.unlock_all();
+  bench::check(db::workspace().commit_all(), "commit");
+  bench::check(cfat.unlock_all(), "unlock");
   std::vector<long> march;
   for (long i = spread; i <= total; i += spread) march.push_back(i);
   // The month's files written once untimed, as an earlier run leaves them:
@@ -103,10 +78,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no archive\n");
     return 1;
   }
-  std::printf(
-      "%ld of %ld invoices: pack %8.3f s   writer alone %8.3f s   ratio %5.2f   (CPU, goal 1.30)\n",
-      static_cast<long>(march.size()), total, pack, writer, pack / writer);
-  std::filesystem::current_path("/");
-  if (argc <= 3) std::filesystem::remove_all(folder);
+  bench::print_ratio({bench::format("%ld of %ld invoices:", static_cast<long>(march.size()), total),
+                      "pack", pack, "writer alone", writer, "   (CPU, goal 1.30)"},
+                     {.name_width = 0});
+  bench::leave_folder(folder, argc > 3);
   return pack / writer <= 1.3 ? 0 : 1;
 }

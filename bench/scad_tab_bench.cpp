@@ -31,34 +31,24 @@ namespace con = platform::console;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
 using bench::check;
+using bench::put;
 
 namespace {
 
 void fill(pd::Workspace& ws, const std::filesystem::path& dir, int patients, int dues) {
-  check(ws.use((dir / "ccli.dbf").string(), "CCLI"), "use");
-  pd::WorkArea& c = ws.current();
-  for (int i = 1; i <= patients; ++i) {
-    check(c.append_blank(), "append");
-    check(c.put("CRIF", Number{static_cast<double>(i), 6, 0}), "put");
-    check(c.put("COGNOME", "COGNOME" + std::to_string(i)), "put");
-    check(c.put("NOME", "NOME" + std::to_string(i)), "put");
-    check(c.commit(), "commit");
-  }
-  check(c.unlock_all(), "unlock");
-  check(ws.use((dir / "scad.dbf").string(), "SCAD"), "use");
-  pd::WorkArea& s = ws.current();
+  bench::write_rows(ws, dir, "ccli.dbf", patients, [](pd::WorkArea& c, long i) {
+    put(c, "CRIF", Number{static_cast<double>(i), 6, 0});
+    put(c, "COGNOME", "COGNOME" + std::to_string(i));
+    put(c, "NOME", "NOME" + std::to_string(i));
+  });
   std::mt19937 rng(7);
-  for (int i = 1; i <= dues; ++i) {
-    check(s.append_blank(), "append");
-    check(s.put("CRIF", Number{static_cast<double>(1 + rng() % patients), 6, 0}), "put");
-    check(s.put("DATA",
-                Date::from_ymd(2020 + static_cast<int>(rng() % 6), 1 + rng() % 12, 1 + rng() % 28)),
-          "put");
-    check(s.put("IMPORTO", Number{static_cast<double>(rng() % 100000) / 100, 12, 2}), "put");
-    check(s.put("NOTE", "RATA " + std::to_string(i)), "put");
-    check(s.commit(), "commit");
-  }
-  check(s.unlock_all(), "unlock");
+  bench::write_rows(ws, dir, "scad.dbf", dues, [&](pd::WorkArea& s, long i) {
+    put(s, "CRIF", Number{static_cast<double>(1 + rng() % patients), 6, 0});
+    put(s, "DATA",
+        Date::from_ymd(2020 + static_cast<int>(rng() % 6), 1 + rng() % 12, 1 + rng() % 28));
+    put(s, "IMPORTO", Number{static_cast<double>(rng() % 100000) / 100, 12, 2});
+    put(s, "NOTE", "RATA " + std::to_string(i));
+  });
 }
 
 void script_keys(con::Script& script, int moves, int pages) {
@@ -124,13 +114,14 @@ int main(int argc, char** argv) {
                 count.ok() ? count.value() : 0u, run.backend.waits.size(), moves + pages + 1);
   }
   auto line = [](const char* what, double screen, double plain) {
-    std::printf("%-18s schedule %8.3f ms   without panel %8.3f ms   ratio %6.2f%s\n", what, screen,
-                plain, plain > 0 ? screen / plain : 0.0, screen < 10.0 ? "" : "   (over 10 ms)");
+    bench::print_ratio(
+        {what, "schedule", screen, "without panel", plain, bench::over_10_ms(screen)},
+        {.name_width = 18, .unit = "ms", .ratio_width = 6});
   };
   line("down (worst)", with_move, plain_move);
   line("page down (worst)", with_page, plain_page);
 
   close_all_tables();
-  if (argc <= 3) std::filesystem::remove_all(dir);
+  bench::leave_folder(dir, argc > 3);
   return 0;
 }

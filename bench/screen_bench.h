@@ -1,50 +1,22 @@
-// What the screen benchmarks share besides their timing screen: the run's
-// folder and tables, the headless run, and the engine walk they are
-// measured beside.
+// What the screen benchmarks share besides their timing screen and the
+// practice they build (practice.h): the headless run, and the engine walk
+// they are measured beside.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <deque>
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
+#include "bench/practice.h"
 #include "bench/timing_backend.h"
-#include "datamodel/catalogue.h"
-#include "datamodel/setup.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
 #include "platform/console/console.h"
-#include "platform/console/headless.h"
 #include "platform/core/clock.h"
 #include "platform/dbf/workspace.h"
 
 namespace bench {
-
-inline void check(const platform::dbf::Status& s, const char* what) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, s.text().c_str());
-    std::exit(1);
-  }
-}
-
-// Appends a record with the fields to the table open in the current area
-// of `ws`, and commits it.
-inline void append(platform::dbf::Workspace& ws,
-                   std::initializer_list<std::pair<const char*, platform::core::Value>> fields) {
-  platform::dbf::WorkArea& a = ws.current();
-  check(a.append_blank(), "append");
-  for (const auto& [name, value] : fields) check(a.put(name, value), name);
-  check(a.commit(), "commit");
-  check(a.unlock_all(), "unlock");
-}
 
 // Reads every field of `rows` records from the current one on.
 inline void read_page(platform::dbf::WorkArea& a, int rows, int order) {
@@ -63,38 +35,54 @@ struct Row {
 // One line: the screen's time, the engine's, their ratio, and a mark past
 // 10 ms.
 inline void report(const char* screen, const Row& r) {
-  std::printf("%-24s %s %8.3f ms   engine %8.3f ms   ratio %7.1f%s\n", r.name, screen, r.screen_ms,
-              r.engine_ms, r.engine_ms > 0 ? r.screen_ms / r.engine_ms : 0.0,
-              r.screen_ms < 10.0 ? "" : "   (over 10 ms)");
+  print_ratio({r.name, screen, r.screen_ms, "engine", r.engine_ms, over_10_ms(r.screen_ms)},
+              {.name_width = 24, .unit = "ms", .ratio_width = 7, .ratio_decimals = 1});
 }
 
-// The run's folder: `given`, else a new temporary one named after the
-// benchmark; made the working folder, with the workstation BENCH.
-inline std::filesystem::path run_folder(const char* given, const std::string& name) {
-  const std::filesystem::path dir =
-      given != nullptr
-          ? std::filesystem::path(given)
-          : std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
-  ::setenv("STAT_ID", "BENCH", 1);
-  return dir;
+// The engine's side of a browse's keys, a page being `rows` records of the
+// current area read in full in `order`: the first page (from the top, or
+// the last page when `from_end`), the worst of `pages` pages each `step`
+// records on, the last page, and the page a seek of `key` lands on.
+struct PageTimes {
+  double open = 0, page = 0, end = 0, seek = 0;
+};
+inline PageTimes engine_pages(platform::dbf::WorkArea& a, int order, int rows, bool from_end,
+                              int step, int pages, const std::string& key) {
+  const auto last_page = [&] {
+    GOBOTTOM(order);
+    SKIPIN(-(rows - 1), order);
+    read_page(a, rows, order);
+  };
+  PageTimes t;
+  t.open = time_of([&] {
+    if (from_end) {
+      last_page();
+    } else {
+      GOTOP(order);
+      read_page(a, rows, order);
+    }
+  });
+  if (from_end)
+    GOBOTTOM(order);
+  else
+    GOTOP(order);
+  for (int i = 0; i < pages; ++i)
+    t.page = std::max(t.page, time_of([&] {
+                        SKIPIN(step, order);
+                        read_page(a, rows, order);
+                      }));
+  t.end = time_of(last_page);
+  t.seek = time_of([&] {
+    SEEKIN(key, order, true);
+    read_page(a, rows, order);
+  });
+  return t;
 }
 
-// Every table of the catalogue, empty, in the folder; `fill` writes the
-// benchmark's records through the workspace, which is then closed. The time
-// it took is printed after `what`.
-inline void make_tables(const std::filesystem::path& dir, const std::string& what,
-                        const std::function<void(platform::dbf::Workspace&)>& fill) {
-  const auto start = Clock::now();
-  platform::dbf::Workspace ws;
-  for (std::string name : DBFLIST()) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    check(ws.create_table((dir / name).string(), engine_structure(DBFMAKE(name))), "create");
-  }
-  fill(ws);
-  check(ws.close_all(), "close");
-  std::printf("%s written in %.1f s\n", what.c_str(), ms_between(start, Clock::now()) / 1000.0);
+// The rows of the four steps, the screen's times beside the engine's.
+inline void report_pages(const char* screen, const Row (&rows)[4], const PageTimes& e) {
+  const double engine[] = {e.open, e.page, e.end, e.seek};
+  for (std::size_t i = 0; i < 4; ++i) report(screen, {rows[i].name, rows[i].screen_ms, engine[i]});
 }
 
 // A headless run of the program: the timing screen, a manual clock and a
@@ -119,6 +107,13 @@ struct ScreenRun {
     std::printf("tables opened and indexed in %.1f s\n", ms_between(start, Clock::now()) / 1000.0);
     return true;
   }
+  // Whether the screen waited for a key at least `need` times; says so
+  // when it did not.
+  bool waited(std::size_t need) const {
+    if (backend.waits.size() >= need) return true;
+    std::fprintf(stderr, "the screen waited %zu times, %zu expected\n", backend.waits.size(), need);
+    return false;
+  }
   // The slowest of the keys between waits `first` and `last`.
   double worst(std::size_t first, std::size_t last) const {
     double ms = 0;
@@ -127,12 +122,5 @@ struct ScreenRun {
     return ms;
   }
 };
-
-// The time `step` takes.
-inline double time_of(const std::function<void()>& step) {
-  const auto start = Clock::now();
-  step();
-  return ms_between(start, Clock::now());
-}
 
 }  // namespace bench

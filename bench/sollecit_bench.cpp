@@ -25,6 +25,7 @@ using platform::core::Value;
 namespace key = platform::console::key;
 namespace pd = platform::dbf;
 using bench::check;
+using bench::put;
 
 namespace {
 
@@ -32,70 +33,58 @@ struct Sizes {
   long quotes, items, invoices, patients;
 };
 
-Value n(long v, int width) {
-  return Number{static_cast<double>(v), width, 0};
-}
+using bench::six;
 
-std::string six(long v) {
-  std::string s = std::to_string(v);
-  return std::string(6 - std::min<std::size_t>(6, s.size()), ' ') + s;
+Value n(long v, int width) {
+  return bench::num(static_cast<double>(v), width);
 }
 
 // Written in one exclusive pass a table; opening them builds the indexes.
 void fill(pd::Workspace& ws, const std::filesystem::path& dir, const Sizes& z) {
   std::mt19937 rng(39);
   auto rows = [&](const char* table, long count, auto&& put_row) {
-    check(ws.use((dir / table).string(), "", {.exclusive = true}), "use");
-    pd::WorkArea& a = ws.current();
-    for (long i = 1; i <= count; ++i) {
-      check(a.append_blank(), "append");
-      put_row(a, i);
-    }
-    check(a.commit(), "commit");
-    check(ws.close(), "close");
+    bench::write_rows(ws, dir, table, count, put_row);
   };
   rows("ccli.dbf", z.patients, [&](pd::WorkArea& a, long i) {
-    check(a.put("CRIF", n(i, 6)), "put");
-    check(a.put("COGNOME", "PAZIENTE" + std::to_string(i)), "put");
-    check(a.put("NOME", "NOME" + std::to_string(i)), "put");
-    check(a.put("TELEFONO", "06 " + std::to_string(5550000 + i)), "put");
+    put(a, "CRIF", n(i, 6));
+    put(a, "COGNOME", "PAZIENTE" + std::to_string(i));
+    put(a, "NOME", "NOME" + std::to_string(i));
+    put(a, "TELEFONO", "06 " + std::to_string(5550000 + i));
   });
   // Quote i belongs to patient 1 + (i-1) % patients; one in ten is billed
   // to another name.
   rows("cint.dbf", z.quotes, [&](pd::WorkArea& a, long i) {
     const long crif = 1 + (i - 1) % z.patients;
-    check(a.put("RIF", n(i, 6)), "put");
-    check(a.put("CRIF", n(crif, 6)), "put");
-    check(a.put("DPREVE", Date::from_ymd(2015 + static_cast<int>(i % 8), 1 + i % 12, 1 + i % 28)),
-          "put");
-    check(a.put("COGNOME", (i % 10 ? "PAZIENTE" : "ALTRO") + std::to_string(crif)), "put");
-    check(a.put("NOME", "NOME" + std::to_string(crif)), "put");
+    put(a, "RIF", n(i, 6));
+    put(a, "CRIF", n(crif, 6));
+    put(a, "DPREVE", Date::from_ymd(2015 + static_cast<int>(i % 8), 1 + i % 12, 1 + i % 28));
+    put(a, "COGNOME", (i % 10 ? "PAZIENTE" : "ALTRO") + std::to_string(crif));
+    put(a, "NOME", "NOME" + std::to_string(crif));
   });
   static const char* const kStates[] = {"N", "S", "F", "F"};
   rows("cdat.dbf", z.items, [&](pd::WorkArea& a, long i) {
-    check(a.put("RIF", n(1 + (i - 1) % z.quotes, 6)), "put");
-    check(a.put("IDX", n(1 + static_cast<long>(rng() % 300), 3)), "put");
-    check(a.put("NUMERO", n(1 + static_cast<long>(rng() % 3), 2)), "put");
+    put(a, "RIF", n(1 + (i - 1) % z.quotes, 6));
+    put(a, "IDX", n(1 + static_cast<long>(rng() % 300), 3));
+    put(a, "NUMERO", n(1 + static_cast<long>(rng() % 3), 2));
     const long cents = 1000 + static_cast<long>(rng() % 100000);
-    check(a.put("PREZZO", Number{cents / 100.0, 11, 2}), "put");
-    check(a.put("STATO", std::string(kStates[rng() % 4])), "put");
-    check(a.put("DESEGUITO", Date::from_ymd(2022 + static_cast<int>(rng() % 2),
-                                            1 + static_cast<int>(rng() % 12), 1)),
-          "put");
+    put(a, "PREZZO", Number{cents / 100.0, 11, 2});
+    put(a, "STATO", std::string(kStates[rng() % 4]));
+    put(a, "DESEGUITO",
+        Date::from_ymd(2022 + static_cast<int>(rng() % 2), 1 + static_cast<int>(rng() % 12), 1));
   });
   static const char* const kTypes[] = {"A", "A", "A", "N", "S"};
   rows("cfat.dbf", z.invoices, [&](pd::WorkArea& a, long i) {
-    check(a.put("FRIF", n(i, 6)), "put");
-    check(a.put("RIF", n(1 + (i - 1) % z.quotes, 6)), "put");
-    check(a.put("TIPO", std::string(kTypes[rng() % 5])), "put");
-    check(a.put("IMPORTO", Number{100.0 + static_cast<double>(rng() % 5000), 12, 2}), "put");
-    check(a.put("SCONTO", Number{static_cast<double>(rng() % 50), 11, 2}), "put");
-    check(a.put("DEMISS", Date::from_ymd(2023, 1 + static_cast<int>(i % 12), 1)), "put");
+    put(a, "FRIF", n(i, 6));
+    put(a, "RIF", n(1 + (i - 1) % z.quotes, 6));
+    put(a, "TIPO", std::string(kTypes[rng() % 5]));
+    put(a, "IMPORTO", Number{100.0 + static_cast<double>(rng() % 5000), 12, 2});
+    put(a, "SCONTO", Number{static_cast<double>(rng() % 50), 11, 2});
+    put(a, "DEMISS", Date::from_ymd(2023, 1 + static_cast<int>(i % 12), 1));
   });
   rows("lett.dbf", z.quotes / 4, [&](pd::WorkArea& a, long i) {
-    check(a.put("RIF", n(4 * i, 6)), "put");
-    check(a.put("DATA", Date::from_ymd(2023, 1 + static_cast<int>(i % 12), 10)), "put");
-    check(a.put("OGGETTO", std::string(i % 2 ? "ESTRATTO CONTO" : "SALUTI")), "put");
+    put(a, "RIF", n(4 * i, 6));
+    put(a, "DATA", Date::from_ymd(2023, 1 + static_cast<int>(i % 12), 10));
+    put(a, "OGGETTO", std::string(i % 2 ? "ESTRATTO CONTO" : "SALUTI"));
   });
 }
 
@@ -165,9 +154,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%ld rows walked, a print file of %ju bytes\n", rows,
               static_cast<std::uintmax_t>(std::filesystem::file_size(print::stream_path())));
-  std::printf("%-24s list %9.3f ms   walk %9.3f ms   ratio %5.2f\n", "sollecit (list)", list, bare,
-              list / bare);
-  std::filesystem::current_path("/");
-  if (argc <= 5) std::filesystem::remove_all(dir);
+  bench::print_ratio({"sollecit (list)", "list", list, "walk", bare},
+                     {.name_width = 24, .unit = "ms", .width = 9});
+  bench::leave_folder(dir, argc > 5);
   return list <= 2 * bare ? 0 : 1;
 }

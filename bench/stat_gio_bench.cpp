@@ -26,7 +26,7 @@ using bench::append;
 using bench::check;
 
 Value n(double v, int width, int decimals = 0) {
-  return Number{v, width, decimals};
+  return bench::num(v, width, decimals);
 }
 
 // Ten years of movements over 60 categories of six types of every sign,
@@ -112,9 +112,8 @@ int main(int argc, char** argv) {
   const double bare = bench::time_of(walk) / 1000;
   run.backend.inner.script().key(platform::console::key::Esc);
   const double statistics = bench::time_of([] { STAT_GIO(std::nullopt, 1); }) / 1000;
-  std::printf("%-28s statistics %8.3f s   walk with lookups %8.3f s   ratio %5.2f\n",
-              "monthly control, all years", statistics, bare, statistics / bare);
-  std::filesystem::current_path("/");
-  if (argc <= 2) std::filesystem::remove_all(dir);
+  bench::print_ratio(
+      {"monthly control, all years", "statistics", statistics, "walk with lookups", bare});
+  bench::leave_folder(dir, argc > 2);
   return statistics <= 2 * bare ? 0 : 1;
 }

@@ -4,18 +4,14 @@
 // that walk.
 //
 //   stat_irp_bench [movements] [folder]
-#include <unistd.h>
-
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench/practice.h"
 #include "cashbook/codes.h"
-#include "datamodel/catalogue.h"
-#include "datamodel/setup.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
 #include "platform/console/console.h"
@@ -31,60 +27,40 @@ using platform::core::Value;
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-platform::dbf::WorkArea& area(const char* alias) {
-  platform::dbf::WorkArea* a = db::workspace().find(alias);
-  if (a == nullptr) {
-    std::fprintf(stderr, "%s is not open\n", alias);
-    std::exit(1);
-  }
-  return *a;
-}
-
-void append(const char* alias, std::initializer_list<std::pair<const char*, Value>> fields) {
-  platform::dbf::WorkArea& a = area(alias);
-  bool ok = a.append_blank().ok();
-  for (const auto& [name, value] : fields) ok = ok && a.put(name, value).ok();
-  if (!ok || !a.commit().ok() || !a.unlock_all().ok()) {
-    std::fprintf(stderr, "cannot append to %s\n", alias);
-    std::exit(1);
-  }
-}
-
 // Ten years of movements, one in ten paid in 2024, over 40 categories of
 // three types.
 void fill(long movements) {
   const char* signs[] = {"E", "U", "U"};
   for (long t = 1; t <= 3; ++t)
-    append("TIPI", {{"TRIF", Number{double(t), 6, 0}}, {"SEGNO", signs[t - 1]}, {"FLGIMPO", "S"}});
+    bench::append("TIPI",
+                  {{"TRIF", Number{double(t), 6, 0}}, {"SEGNO", signs[t - 1]}, {"FLGIMPO", "S"}});
   for (long c = 1; c <= 40; ++c)
-    append("CATE", {{"CRIF", Number{double(c), 6, 0}}, {"TRIF", Number{double(1 + c % 3), 3, 0}}});
-  append("IRPEF",
-         {{"ANNO", Number{2024, 4, 0}}, {"A", Number{0, 12, 2}}, {"ALIQUOTA", Number{23, 5, 2}}});
+    bench::append("CATE",
+                  {{"CRIF", Number{double(c), 6, 0}}, {"TRIF", Number{double(1 + c % 3), 3, 0}}});
+  bench::append(
+      "IRPEF",
+      {{"ANNO", Number{2024, 4, 0}}, {"A", Number{0, 12, 2}}, {"ALIQUOTA", Number{23, 5, 2}}});
   for (long i = 0; i < movements; ++i) {
     const Date paid = Date::from_ymd(2019 + static_cast<int>(i % 10), 1 + static_cast<int>(i % 12),
                                      1 + static_cast<int>(i % 28));
-    append("MOVI", {{"DATA", paid},
-                    {"DATA_PAG", paid},
-                    {"CRIF", Number{double(1 + i % 40), 6, 0}},
-                    {"IMPORTO", Number{double(10 + i % 1000), 12, 2}},
-                    {"PERC_NOND", Number{double(i % 3 == 0 ? 40 : 0), 6, 2}}});
+    bench::append("MOVI", {{"DATA", paid},
+                           {"DATA_PAG", paid},
+                           {"CRIF", Number{double(1 + i % 40), 6, 0}},
+                           {"IMPORTO", Number{double(10 + i % 1000), 12, 2}},
+                           {"PERC_NOND", Number{double(i % 3 == 0 ? 40 : 0), 6, 2}}});
   }
 }
 
 // The engine's walk of 2024's movements by payment date, each with the
 // lookups of its category and of the category's type.
 double walk() {
-  platform::dbf::WorkArea& a = area("MOVI");
+  platform::dbf::WorkArea& a = bench::area("MOVI");
   db::workspace().select("MOVI");
   const int data_pag = a.field_index("DATA_PAG");
   const int crif = a.field_index("CRIF");
   const int importo = a.field_index("IMPORTO");
   (void)a.set_order(5);
-  const auto t = std::chrono::steady_clock::now();
+  const auto t = bench::Clock::now();
   long n = 0;
   double sum = 0;
   for (auto s = a.seek(Value(Date::from_ymd(2024, 1, 1)), true); s.ok() && !a.eof();
@@ -94,7 +70,7 @@ double walk() {
     sum += type.segno == "E" ? a.get(importo).value().as_double() : 0;
     ++n;
   }
-  const double secs = seconds_since(t);
+  const double secs = bench::seconds_since(t);
   std::printf("  walked %ld movements of 2024 (income %.2f)\n", n, sum);
   return secs;
 }
@@ -104,33 +80,18 @@ double walk() {
 int main(int argc, char** argv) {
   const long movements = argc > 1 ? std::atol(argv[1]) : 200000;
   const std::filesystem::path folder =
-      argc > 2
-          ? std::filesystem::path(argv[2])
-          : std::filesystem::temp_directory_path() / ("stat_irp_bench." + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  std::filesystem::current_path(folder);
-  ::setenv("STAT_ID", "BENCH", 1);
-
-  platform::console::HeadlessBackend backend;
-  platform::console::Console console(backend);
-  platform::console::ScopedConsole scoped(console);
-  for (const std::string& name : DBFLIST()) {
-    std::string file = name;
-    for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!db::workspace().create_table(file, engine_structure(DBFMAKE(name))).ok()) return 1;
-  }
-  if (!SETUP(false, false)) return 1;
+      bench::run_folder(argc > 2 ? argv[2] : nullptr, "stat_irp_bench");
+  bench::HeadlessRun run;
+  platform::console::HeadlessBackend& backend = run.backend;
   fill(movements);
 
   const double bare = walk();
   backend.script().key(platform::console::key::Enter).key(platform::console::key::Esc);
-  const auto t = std::chrono::steady_clock::now();
+  const auto t = bench::Clock::now();
   STAT_IRP(2024);
-  const double estimate = seconds_since(t);
+  const double estimate = bench::seconds_since(t);
   std::printf("  estimated income %.2f\n", IRPEF(6).as_double());
-  std::printf("%-28s estimate %8.3f s   walk with lookups %8.3f s   ratio %5.2f\n",
-              "irpef estimate", estimate, bare, estimate / bare);
-  std::filesystem::current_path("/");
-  if (argc <= 2) std::filesystem::remove_all(folder);
+  bench::print_ratio({"irpef estimate", "estimate", estimate, "walk with lookups", bare});
+  bench::leave_folder(folder, argc > 2);
   return estimate <= 2 * bare ? 0 : 1;
 }

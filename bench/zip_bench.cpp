@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/cpu_clock.h"
+#include "bench/ratio.h"
 #include "lib/zip/zip.h"
 #include "platform/os/files.h"
 
@@ -135,8 +136,7 @@ int main(int argc, char** argv) {
     }
     const double ratio = ours / zip;
     met = met && ratio <= 1.5;
-    std::printf("%-28s writer %8.3f s   zip -6 %8.3f s   ratio %5.2f   (CPU, goal 1.50)\n", c.name,
-                ours, zip, ratio);
+    bench::print_ratio({c.name, "writer", ours, "zip -6", zip, "   (CPU, goal 1.50)"});
   }
   if (argc <= 2) fs::remove_all(folder);
   return met ? 0 : 1;

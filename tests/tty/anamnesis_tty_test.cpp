@@ -47,12 +47,7 @@ TEST(Anamnesis, AddedAnsweredAndPrintedFromTheRegistry) {
   ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
   t.send_keys({"F10"});
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  std::optional<int> code;
-  for (int i = 0; i < 15 && !code; ++i) {
-    t.send_keys({"M-x"});
-    code = t.wait_exit(1s);
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(end_with_alt_x(t), 0);
 
   const std::string printed = print_files(work);
   EXPECT_NE(printed.find(" SCHEDA ANAMNESTICA PER INTERVENTI ODONTOIATRICI IN ANESTESIA LOCALE"),

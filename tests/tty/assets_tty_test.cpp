@@ -58,8 +58,6 @@ TEST(AssetsTty, ANewAssetGetsItsPlanAndCtrlF1OpensItAgain) {
   ASSERT_TRUE(pane_gone(t, "PIANO AMMORTAMENTO"));
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_gone(t, "REGISTRO AMMORTAMENTI"));
-  // After an action ended with Esc the menu watches the keyboard for a while.
-  t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 

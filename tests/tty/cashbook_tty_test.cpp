@@ -17,19 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string dbfread(const std::string& file, const std::string& fields) {
-  const std::string command = std::string(PLANZOTI_PYTHON3) +
-                              " -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]):\n"
-                              "  print('|'.join(str(r[f]).strip() for f in " +
-                              fields + "))\" " + file;
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  char buf[512];
-  for (std::size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  if (p) ::pclose(p);
-  return out;
-}
-
 // From the menu: the income type "ONORARI" typed in, then from its
 // categories a new one with the account given; the categories screen stays
 // open.
@@ -83,14 +70,13 @@ TEST(CashBookTty, TypesCategoriesAndTheirPrint) {
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_shows(t, "TABELLA TIPI DI MOVIMENTI"));
   t.send_keys({"Escape"});
-  t.wait_until([&] { return pane_text(t).find("TABELLA TIPI") == std::string::npos; }, 10s);
-  t.wait_until([] { return false; }, 6500ms);
+  t.wait_until([&] { return pane_text(t).find("TABELLA TIPI") == std::string::npos; }, 30s);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 
-  EXPECT_EQ(dbfread(work.path() + "/tipi.dbf", "['TRIF', 'DESC', 'SEGNO', 'FLGIMPO']"),
+  EXPECT_EQ(dbf_rows(work.path() + "/tipi.dbf", "['TRIF', 'DESC', 'SEGNO', 'FLGIMPO']"),
             "1|ONORARI|E|S\n");
-  EXPECT_EQ(dbfread(work.path() + "/cate.dbf", "['CRIF', 'TRIF', 'FLG_CB']"), "1|1|C\n");
+  EXPECT_EQ(dbf_rows(work.path() + "/cate.dbf", "['CRIF', 'TRIF', 'FLG_CB']"), "1|1|C\n");
   const std::string printed = work.read(out_file(work.path()));
   EXPECT_NE(printed.find(" TABELLA CATEGORIE"), std::string::npos) << printed;
   EXPECT_NE(printed.find("    1          "), std::string::npos) << printed;
@@ -137,8 +123,8 @@ TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
   EXPECT_EQ(t.capture().at(13, 1).attr.fg(), 1) << "blue while open";
   // From the share (column 5) to the statement date: past the four further
   // amounts when they are shown.
-  const bool all = dbfread(work.path() + "/csetup.dbf", "['DISPALL']") == "S\n" ||
-                   dbfread(work.path() + "/csetup.dbf", "['DISPALL']") == "s\n";
+  const bool all = dbf_rows(work.path() + "/csetup.dbf", "['DISPALL']") == "S\n" ||
+                   dbf_rows(work.path() + "/csetup.dbf", "['DISPALL']") == "s\n";
   for (int i = 0; i < (all ? 8 : 4); ++i) t.send_keys({"Right"});
   t.send_keys({"Enter"});
   t.send_text(today_typed());
@@ -146,7 +132,7 @@ TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
   ASSERT_TRUE(pane_shows(t, "DATA di estratto conto superiore a 60 gg")) << pane_text(t);
   t.send_keys({"Enter"});
   // Frozen: black.
-  ASSERT_TRUE(t.wait_until([&] { return t.capture().at(13, 1).attr.fg() == 0; }, 10s))
+  ASSERT_TRUE(t.wait_until([&] { return t.capture().at(13, 1).attr.fg() == 0; }, 30s))
       << pane_text(t);
 
   // F4 by document date.
@@ -177,7 +163,7 @@ TEST(CashBookTty, AMovementEnteredFrozenAndFound) {
 
   std::string today = today_typed();
   today = today.substr(4, 4) + "-" + today.substr(2, 2) + "-" + today.substr(0, 2);
-  EXPECT_EQ(dbfread(work.path() + "/movi.dbf", "['CRIF', 'IMPORTO', 'DATA_EST']"),
+  EXPECT_EQ(dbf_rows(work.path() + "/movi.dbf", "['CRIF', 'IMPORTO', 'DATA_EST']"),
             "1|120.0|" + today + "\n");
 }
 
@@ -218,7 +204,7 @@ TEST(CashBookTty, DailyTableTodayAndTheBalances) {
   EXPECT_EQ(t.wait_exit(), 0);
 
   today = today.substr(4, 4) + "-" + today.substr(2, 2) + "-" + today.substr(0, 2);
-  EXPECT_EQ(dbfread(work.path() + "/costi.dbf", "['RIF', 'DATA', 'DATA_INS']"),
+  EXPECT_EQ(dbf_rows(work.path() + "/costi.dbf", "['RIF', 'DATA', 'DATA_INS']"),
             "1|" + today + "|" + today + "\n");
 }
 

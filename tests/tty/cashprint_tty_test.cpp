@@ -46,11 +46,7 @@ std::string print_to_file(TmuxSession& t, const WorkingFolder& work, const std::
 
 TEST(CashPrintTty, BothMovementPrintsToAFile) {
   WorkingFolder work;
-  ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE,
-                             std::string(PLANZOTI_PYTHON3) +
-                                 " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" +
-                                 work.path() + "'"),
-            "");
+  ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE, movi_fixture(work)), "");
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
   ASSERT_TRUE(indexes_rebuilt(t)) << pane_text(t);
@@ -62,7 +58,6 @@ TEST(CashPrintTty, BothMovementPrintsToAFile) {
                         "10-01-2024 AFFITTO GENNAIO", "  -800,00", "Gennaio", "Riporto:"})
     EXPECT_NE(printed.find(s), std::string::npos) << s << "\n" << printed;
   ASSERT_TRUE(pane_gone(t, "STAMPA RIEPILOGO MOVIMENTI")) << pane_text(t);
-  t.wait_until([] { return false; }, 6500ms);
 
   const std::string listed = print_to_file(
       t, work, "Stampa lista movimenti(opz IRPEF)",

@@ -14,10 +14,7 @@ using namespace std::chrono_literals;
 // The folder's tables made by a first start, then the cash book's fixture
 // written into them; "" when both went well.
 std::string with_cash_fixture(const WorkingFolder& work) {
-  return tables_made_then(work, PLANZOTI_EXE,
-                          std::string(PLANZOTI_PYTHON3) +
-                              " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" +
-                              work.path() + "'");
+  return tables_made_then(work, PLANZOTI_EXE, movi_fixture(work));
 }
 
 // The bank and cash summary from 15 January 2024: the movements of 10
@@ -49,7 +46,6 @@ TEST(CashReportsTty, BankAndCashSummaryToAFile) {
   ASSERT_TRUE(t.wait_until([&] { return print_files(work).find('\f') != std::string::npos; }, 30s))
       << pane_text(t);
   ASSERT_TRUE(pane_gone(t, "STAMPA RIEPILOGO MOVIMENTI")) << pane_text(t);
-  t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 
@@ -96,7 +92,6 @@ TEST(CashReportsTty, ScheduleAndSummaryToAFile) {
   EXPECT_NE(schedule.find("VISITA ROSSI"), std::string::npos) << schedule;
   EXPECT_NE(schedule.find("VISITA BIANCHI"), std::string::npos) << schedule;
   EXPECT_EQ(schedule.find("AFFITTO GENNAIO"), std::string::npos) << "paid: not printed";
-  t.wait_until([] { return false; }, 6500ms);
 
   // The summary by category, every category listed.
   t.send_keys({"M-p"});
@@ -112,7 +107,6 @@ TEST(CashReportsTty, ScheduleAndSummaryToAFile) {
   EXPECT_NE(summary.find("visite"), std::string::npos) << summary;
   EXPECT_NE(summary.find("affitto"), std::string::npos) << summary;
   EXPECT_NE(summary.find("ONORARI"), std::string::npos) << summary;
-  t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 }

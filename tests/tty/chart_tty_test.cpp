@@ -17,22 +17,16 @@ using namespace std::chrono_literals;
 
 TEST(ChartTty, AnItemEnteredOnTheChartOfAQuote) {
   WorkingFolder work;
-  {
-    // The first start makes the tables.
-    TmuxSession first(PLANZOTI_EXE, 25, 80, work.path());
-    ASSERT_TRUE(pane_shows(first, " Exit  paZienti"));
-    first.send_keys({"M-x"});
-    ASSERT_EQ(first.wait_exit(), 0);
-  }
-  const std::string add = std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
-                          "/datamodel/oracle/add_records.py " + work.path();
-  ASSERT_EQ(run_command(
-                add + " ccli.dbf 'CRIF=1;COGNOME=Verdi;NOME=Anna'"
-                      " cint.dbf 'CRIF=1;RIF=1;COD_OPE=AB;DPREVE=2024-02-01'"
-                      " cope.dbf 'COD=AB;DESCR=DOTT. ALFA'"
-                      " ctar.dbf 'COD=A01;DESCR=OTTURAZIONE;PREZZO=80.00'"
-                      " cdat.dbf 'RIF=1;IDX=1;COD_TAR=A01;STATO=F;PREZZO=80.00;TARIFFARIO=80.00'"),
-            "");
+  // The first start makes the tables.
+  ASSERT_EQ(tables_made(work), "");
+  ASSERT_EQ(
+      add_records(work,
+                  "ccli.dbf 'CRIF=1;COGNOME=Verdi;NOME=Anna'"
+                  " cint.dbf 'CRIF=1;RIF=1;COD_OPE=AB;DPREVE=2024-02-01'"
+                  " cope.dbf 'COD=AB;DESCR=DOTT. ALFA'"
+                  " ctar.dbf 'COD=A01;DESCR=OTTURAZIONE;PREZZO=80.00'"
+                  " cdat.dbf 'RIF=1;IDX=1;COD_TAR=A01;STATO=F;PREZZO=80.00;TARIFFARIO=80.00'"),
+      "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti  Primanota"));
@@ -91,12 +85,7 @@ TEST(ChartTty, AnItemEnteredOnTheChartOfAQuote) {
   ASSERT_TRUE(pane_shows(t, "ANAGRAFICA PAZIENTI"));
   t.send_keys({"F10"});
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti  Primanota"));
-  std::optional<int> code;
-  for (int i = 0; i < 15 && !code; ++i) {
-    t.send_keys({"M-x"});
-    code = t.wait_exit(1s);
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(end_with_alt_x(t), 0);
   EXPECT_EQ(run_command(std::string(PLANZOTI_PYTHON3) +
                         " -c \"import dbfread\nfor r in dbfread.DBF('" + work.path() +
                         "/cdat.dbf'): print(r['IDX'], r['COD_TAR'], r['STATO'], r['PREZZO'], "

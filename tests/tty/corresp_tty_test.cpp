@@ -20,18 +20,7 @@ TEST(CorrespondenceTty, ALetterAndAPrescriptionFromTheQuoteMenu) {
       platform::os::write_file(work.path() + "/Prescriz.mlg", "LAB $PAZI consegna $DATA: $NOTE1\f")
           .ok());
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
-  t.send_keys({"M-z"});
-  ASSERT_TRUE(pane_shows(t, "│ Pazienti Alt+P "));
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "ANAGRAFICA PAZIENTI"));
-  t.send_keys({"F2"});
-  ASSERT_TRUE(pane_shows(t, "Confermi aggiunta nuovo PAZIENTE"));
-  t.send_keys({"Right", "Enter"});
-  ASSERT_TRUE(pane_shows(t, "AF10=Seleziona"));
-  t.send_keys({"Right", "Right"});
-  t.send_text("Verdi");
-  t.send_keys({"Enter"});
+  ASSERT_TRUE(registry_with_new_patient(t, "Verdi")) << pane_text(t);
   t.send_keys({"M-F10"});
   ASSERT_TRUE(pane_shows(t, "Creo nuova cartelle clinica"));
   t.send_keys({"Right", "Enter"});

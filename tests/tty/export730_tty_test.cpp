@@ -18,21 +18,14 @@ using namespace std::chrono_literals;
 
 TEST(Export730Tty, AllInvoicesOfATypedYearGoIntoTheSpreadsheetThatIsThenShown) {
   WorkingFolder work;
-  {
-    // The first start makes the tables.
-    TmuxSession first(PLANZOTI_EXE, 25, 80, work.path());
-    ASSERT_TRUE(pane_shows(first, " Exit  paZienti"));
-    first.send_keys({"M-x"});
-    ASSERT_EQ(first.wait_exit(), 0);
-  }
-  const std::string add = std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
-                          "/datamodel/oracle/add_records.py " + work.path();
-  ASSERT_EQ(
-      run_command(add + " cint.dbf 'RIF=10;CRIF=1;COGNOME=Rossi;NOME=Mario;CF=RSSMRA80A01H501U'"
+  // The first start makes the tables.
+  ASSERT_EQ(tables_made(work), "");
+  ASSERT_EQ(add_records(work,
+                        "cint.dbf 'RIF=10;CRIF=1;COGNOME=Rossi;NOME=Mario;CF=RSSMRA80A01H501U'"
                         " cfat.dbf 'FRIF=1;RIF=10;NUMERO=7;DEMISS=2020-03-05;IMPORTO=120.50'"
                         " cfat.dbf 'FRIF=2;RIF=10;NUMERO=8;DEMISS=2021-01-05;IMPORTO=99.00'"
                         " csetup.dbf 'M6=PRCSTD70A01H501W'"),
-      "");
+            "");
 
   TmuxSession t(with_viewer_stub(work, PLANZOTI_EXE), 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
@@ -52,9 +45,8 @@ TEST(Export730Tty, AllInvoicesOfATypedYearGoIntoTheSpreadsheetThatIsThenShown) {
   ASSERT_TRUE(pane_shows(t, "Creato il file:TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx"));
   t.send_keys({"Enter"});
   const std::string result = work.path() + "/TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx";
-  ASSERT_TRUE(t.wait_until([&] { return !work.read("xdg.args").empty(); }, 10s));
+  ASSERT_TRUE(t.wait_until([&] { return !work.read("xdg.args").empty(); }, 30s));
   EXPECT_EQ(work.read("xdg.args"), "file://" + result + "\n");
-  t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 

@@ -21,17 +21,12 @@ std::string out_prn(WorkingFolder& work) {
 
 TEST(FollowupTty, RemindersAndRecallsToAFile) {
   WorkingFolder work;
-  {
-    TmuxSession first(PLANZOTI_EXE, 25, 80, work.path());
-    ASSERT_TRUE(pane_shows(first, " Exit  paZienti"));
-    first.send_keys({"M-x"});
-    ASSERT_EQ(first.wait_exit(), 0);
-  }
+  // The first start makes the tables.
+  ASSERT_EQ(tables_made(work), "");
   // One patient on a monthly recall without a start (due every month) and
   // one quote whose finished work has waited unpaid for years.
-  ASSERT_EQ(run_command(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
-                        "/datamodel/oracle/add_records.py " + work.path() +
-                        " ccli.dbf 'CRIF=1;TITOLO=Sig.;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
+  ASSERT_EQ(add_records(work,
+                        "ccli.dbf 'CRIF=1;TITOLO=Sig.;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
                         "CITTA=Torino;CAP=10100;SP=TO;TELEFONO=011 123456;PRICHIAMO=1'"
                         " cint.dbf 'RIF=10;CRIF=1;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
                         "CITTA=Torino;CAP=10100;SP=TO'"
@@ -88,12 +83,7 @@ TEST(FollowupTty, RemindersAndRecallsToAFile) {
   EXPECT_NE(out.find(std::string(48, ' ') + "Verdi Anna"), std::string::npos) << out;
   EXPECT_EQ(out.find("ELENCO RICHIAMI"), std::string::npos) << out;
 
-  std::optional<int> code;
-  for (int i = 0; i < 30 && !code; ++i) {
-    t.send_keys({"M-x"});
-    code = t.wait_exit(1s);
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(end_with_alt_x(t), 0);
 }
 
 }  // namespace

@@ -21,26 +21,12 @@ std::string this_year() {
   return std::to_string(1900 + local.tm_year);
 }
 
-std::string dbfread(const std::string& file) {
-  const std::string command = std::string(PLANZOTI_PYTHON3) +
-                              " -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]):\n"
-                              "  print(r['ANNO'], r['DA'], r['A'], r['ALIQUOTA'], r['DELTA'])\" " +
-                              file;
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  char buf[512];
-  for (std::size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  if (p) ::pclose(p);
-  return out;
-}
-
 // A bracket typed into the new row: year, lower bound, upper bound, rate.
 void type_bracket(TmuxSession& t, const std::string& year, const std::string& da,
                   const std::string& a, const std::string& rate) {
   for (const std::string& cell : {year, da, a, rate}) {
-    t.send_text(cell);
-    t.send_keys({"Enter"});
-    t.wait_until([] { return false; }, 200ms);
+    text_taken(t, cell);
+    keys_taken(t, {"Enter"});
   }
 }
 
@@ -61,7 +47,6 @@ TEST(IrpefTty, BracketsTypedThenTheEstimateWithAnExtraIncome) {
   ASSERT_TRUE(pane_shows(t, "│    28000.00│        0.00│35.00   │")) << pane_text(t);
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_gone(t, "TABELLA IRPEF"));
-  t.wait_until([] { return false; }, 6500ms);
 
   t.send_keys({"M-p"});
   ASSERT_TRUE(choose_entry(t, "Stima irpef")) << pane_text(t);
@@ -78,13 +63,12 @@ TEST(IrpefTty, BracketsTypedThenTheEstimateWithAnExtraIncome) {
   ASSERT_TRUE(pane_shows(t, "da:    28000.00 a:999999999.00")) << pane_text(t);
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_gone(t, "STIMA IRPEF"));
-  t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 
   // The check closed the open top bracket and wrote the tax below each.
-  EXPECT_EQ(dbfread(work.path() + "/irpef.dbf"),
-            year + " 0.0 28000.0 23.0 0.0\n" + year + " 28000.0 999999999.0 35.0 6440.0\n");
+  EXPECT_EQ(dbf_rows(work.path() + "/irpef.dbf", "['ANNO', 'DA', 'A', 'ALIQUOTA', 'DELTA']"),
+            year + "|0.0|28000.0|23.0|0.0\n" + year + "|28000.0|999999999.0|35.0|6440.0\n");
 }
 
 }  // namespace

@@ -22,18 +22,7 @@ TEST(LabFormsTty, ConsentAndALaboratoryFormFromTheRegistry) {
           .ok());
   ASSERT_TRUE(platform::os::write_file(work.path() + "/PRESCRIZ.MLG", "LAB $PAZI: $NOTE1\f").ok());
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
-  t.send_keys({"M-z"});
-  ASSERT_TRUE(pane_shows(t, "│ Pazienti Alt+P "));
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "ANAGRAFICA PAZIENTI"));
-  t.send_keys({"F2"});
-  ASSERT_TRUE(pane_shows(t, "Confermi aggiunta nuovo PAZIENTE"));
-  t.send_keys({"Right", "Enter"});
-  ASSERT_TRUE(pane_shows(t, "AF8=ModuliLaboratorio"));
-  t.send_keys({"Right", "Right"});
-  t.send_text("Verdi");
-  t.send_keys({"Enter"});
+  ASSERT_TRUE(registry_with_new_patient(t, "Verdi")) << pane_text(t);
 
   // F8: the consent to a file, marked.
   t.send_keys({"F8"});

@@ -56,7 +56,6 @@ TEST(LettersTty, ANewTextIsWrittenAndPrintedForARecipient) {
   ASSERT_TRUE(pane_shows(t, "GESTIONE TESTI STANDARD"));
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_gone(t, "GESTIONE TESTI STANDARD"));
-  t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 

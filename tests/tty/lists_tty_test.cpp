@@ -19,28 +19,21 @@ using namespace std::chrono_literals;
 
 TEST(ListsTty, PatientLabelsToAFileAndTheInvoiceListAsAPdf) {
   WorkingFolder work;
-  {
-    // The first start makes the tables.
-    TmuxSession first(PLANZOTI_EXE, 25, 80, work.path());
-    ASSERT_TRUE(pane_shows(first, " Exit  paZienti"));
-    first.send_keys({"M-x"});
-    ASSERT_EQ(first.wait_exit(), 0);
-  }
-  const std::string add = std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
-                          "/datamodel/oracle/add_records.py " + work.path();
-  ASSERT_EQ(run_command(add +
-                        " ccli.dbf 'CRIF=1;TITOLO=Sig.;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
+  // The first start makes the tables.
+  ASSERT_EQ(tables_made(work), "");
+  ASSERT_EQ(add_records(work,
+                        "ccli.dbf 'CRIF=1;TITOLO=Sig.;COGNOME=Verdi;NOME=Anna;INDIRIZZO=Via Po 3;"
                         "CITTA=Torino;CAP=10100;SP=TO'"
                         " ccli.dbf 'CRIF=2;COGNOME=Bianchi;NOME=Luca;INDIRIZZO=Via Roma 1;"
                         "CITTA=Roma;CAP=00100;SP=RM'"
                         " cint.dbf 'RIF=10;CRIF=1;COGNOME=Verdi;NOME=Anna'"
                         " cfat.dbf 'FRIF=1;RIF=10;NUMERO=7;TIPO=S;DEMISS=" +
-                        std::to_string(1900 +
-                                       [] {
-                                         const std::time_t now = std::time(nullptr);
-                                         return std::localtime(&now)->tm_year;
-                                       }()) +
-                        "-03-05;IMPORTO=1250.50;MPAG=CONT'"),
+                            std::to_string(1900 +
+                                           [] {
+                                             const std::time_t now = std::time(nullptr);
+                                             return std::localtime(&now)->tm_year;
+                                           }()) +
+                            "-03-05;IMPORTO=1250.50;MPAG=CONT'"),
             "");
   // The PDF documents are made by the program's own renderer.
   std::ofstream(work.path() + "/main.ini", std::ios::app | std::ios::binary)
@@ -67,7 +60,6 @@ TEST(ListsTty, PatientLabelsToAFileAndTheInvoiceListAsAPdf) {
   EXPECT_EQ(std::count(labels.begin(), labels.end(), '\f'), 1);
 
   // The invoice list of this year, proposed on the PDF device.
-  t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-z"});
   ASSERT_TRUE(pane_shows(t, "elenco Fatture"));
   ASSERT_TRUE(choose_entry(t, "Stampa Elenco Fatture")) << pane_text(t);
@@ -89,13 +81,7 @@ TEST(ListsTty, PatientLabelsToAFileAndTheInvoiceListAsAPdf) {
   EXPECT_NE(text.find("Verdi Anna"), std::string::npos) << text;
   EXPECT_NE(text.find("1.250,50"), std::string::npos) << text;
 
-  t.wait_until([] { return false; }, 6500ms);
-  std::optional<int> code;
-  for (int i = 0; i < 30 && !code; ++i) {
-    t.send_keys({"M-x"});
-    code = t.wait_exit(1s);
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(end_with_alt_x(t), 0);
 }
 
 }  // namespace

@@ -88,12 +88,7 @@ TEST(PatientRegistry, AddNameFindAnnotateAndLeave) {
   // first Alt+X, so ask until the program ends.
   t.send_keys({"F10"});
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  std::optional<int> code;
-  for (int i = 0; i < 15 && !code; ++i) {
-    t.send_keys({"M-x"});
-    code = t.wait_exit(1s);
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(end_with_alt_x(t), 0);
   EXPECT_EQ(read_back(work.path()), "1 Verdi 'allergico'\n2 Rossi None\n");
 }
 

@@ -15,11 +15,7 @@ using namespace std::chrono_literals;
 
 TEST(PercentTty, FromTheMovementsAndTheMenu) {
   WorkingFolder work;
-  ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE,
-                             std::string(PLANZOTI_PYTHON3) +
-                                 " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" +
-                                 work.path() + "'"),
-            "");
+  ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE, movi_fixture(work)), "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
@@ -48,14 +44,12 @@ TEST(PercentTty, FromTheMovementsAndTheMenu) {
   ASSERT_TRUE(pane_gone(t, "PERCENTUALI DI RIPARTIZIONE"));
   t.send_keys({"F10"});
   ASSERT_TRUE(pane_gone(t, "┌─MOVIMENTI"));
-  t.wait_until([] { return false; }, 6500ms);
 
   t.send_keys({"M-p"});
   ASSERT_TRUE(choose_entry(t, "% per Tipi")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "PERCENTUALI DI RIPARTIZIONE PER DATA PAGAMENTO")) << pane_text(t);
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_gone(t, "PERCENTUALI DI RIPARTIZIONE"));
-  t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 }

@@ -94,15 +94,6 @@ std::string printed_file(const WorkingFolder& work) {
   return name.empty() ? std::string() : work.read(name);
 }
 
-void end_program(TmuxSession& t) {
-  std::optional<int> code;
-  for (int i = 0; i < 15 && !code; ++i) {
-    t.send_keys({"M-x"});
-    code = t.wait_exit(1s);
-  }
-  EXPECT_EQ(code, 0);
-}
-
 TEST(PatientQuotes, FirstQuoteBillingFormAndAccountCard) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
@@ -136,7 +127,7 @@ TEST(PatientQuotes, FirstQuoteBillingFormAndAccountCard) {
   ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
   t.send_keys({"F10"});
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  end_program(t);
+  EXPECT_EQ(end_with_alt_x(t), 0);
   EXPECT_EQ(quotes_read_back(work.path()), "1 1 Verdi ROMA\n");
 }
 
@@ -160,7 +151,7 @@ TEST(PatientQuotes, QuotePrintedToAFileFromTheBrowse) {
   ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
   t.send_keys({"F10"});
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  end_program(t);
+  EXPECT_EQ(end_with_alt_x(t), 0);
   const std::string printed = printed_file(work);
   EXPECT_NE(printed.find("Verdi"), std::string::npos);
   EXPECT_NE(printed.find("  preventivo del:"), std::string::npos);
@@ -205,7 +196,7 @@ TEST(PatientQuotes, ClinicalRecordAndStatementFromTheQuoteMenu) {
   ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
   t.send_keys({"F10"});
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  end_program(t);
+  EXPECT_EQ(end_with_alt_x(t), 0);
   const std::string printed = printed_file(work);
   EXPECT_NE(printed.find(" CARTELLA CLINICA DI  Verdi"), std::string::npos) << printed;
   EXPECT_NE(printed.find(" CARTELLA CONTABILE APERTA:"), std::string::npos);
@@ -229,10 +220,7 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   std::ofstream(work.path() + "/main.ini", std::ios::app | std::ios::binary)
       << einvoice_test::kMainIni << "[pdf]\r\npdfmake=\r\n";
   // The subject every new invoice starts with, from the settings.
-  ASSERT_EQ(run_command(std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR +
-                        "/datamodel/oracle/add_records.py " + work.path() +
-                        " csetup.dbf 'TXTOGGETTO=Cure odontoiatriche'"),
-            "");
+  ASSERT_EQ(add_records(work, "csetup.dbf 'TXTOGGETTO=Cure odontoiatriche'"), "");
   // The viewer: a stand-in that notes what it was asked to show.
   TmuxSession t(with_viewer_stub(work, PLANZOTI_EXE), 25, 80, work.path());
   auto shows = [&](const std::string& text) { return pane_shows(t, text); };
@@ -334,8 +322,7 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   ASSERT_EQ(made.size(), 1u);
   std::ostringstream xml;
   xml << std::ifstream(made[0]).rdbuf();
-  EXPECT_NE(xml.str().find("<CodiceFiscale>RSSMRA85T10H501O</CodiceFiscale>"),
-            std::string::npos);
+  EXPECT_NE(xml.str().find("<CodiceFiscale>RSSMRA85T10H501O</CodiceFiscale>"), std::string::npos);
 
   // "S" typed in the cell "FLG;730": the invoice is drawn in red.
   t.send_keys({"Right", "Right", "Right", "Right", "Right"});
@@ -367,7 +354,7 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
   t.send_keys({"F10"});
   ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  end_program(t);
+  EXPECT_EQ(end_with_alt_x(t), 0);
 }
 
 }  // namespace

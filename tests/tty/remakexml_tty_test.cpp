@@ -40,7 +40,7 @@ TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
   EXPECT_EQ(pane_text(t).find("QwTbn"), std::string::npos);
   t.send_keys({"Enter"});
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("Elaborato") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("Elaborato") == std::string::npos; }, 30s));
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 

@@ -18,19 +18,7 @@ using namespace std::chrono_literals;
 TEST(ScheduleTty, APlanFromTheRegistryPrintedAndSeenFromTheMenu) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
-
-  t.send_keys({"M-z"});
-  ASSERT_TRUE(pane_shows(t, "│ Pazienti Alt+P "));
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "ANAGRAFICA PAZIENTI"));
-  t.send_keys({"F2"});
-  ASSERT_TRUE(pane_shows(t, "Confermi aggiunta nuovo PAZIENTE"));
-  t.send_keys({"Right", "Enter"});
-  ASSERT_TRUE(pane_gone(t, "Confermi aggiunta nuovo PAZIENTE"));
-  t.send_keys({"Right", "Right"});
-  t.send_text("Verdi");
-  t.send_keys({"Enter"});
+  ASSERT_TRUE(registry_with_new_patient(t, "Verdi")) << pane_text(t);
   ASSERT_TRUE(pane_shows(t, "│ COGNOME      Verdi"));
 
   // F9: the patient's due dates; F2 adds a plan of three monthly instalments.

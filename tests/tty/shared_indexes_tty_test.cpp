@@ -116,10 +116,11 @@ TEST(SharedIndexes, AfterWritersKilledMidWorkANewCopyStartsWhileOthersRunAndHold
     }
     for (int who = 0; who < 3; ++who) {
       const std::string ready = work.path() + "/ready" + std::to_string(who);
-      for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i)
-        std::this_thread::sleep_for(10ms);
-      ASSERT_TRUE(std::filesystem::exists(ready)) << "writer " << who << " never got ready";
+      ASSERT_TRUE(first.wait_until([&] { return std::filesystem::exists(ready); }, 30s))
+          << "writer " << who << " never got ready";
     }
+    // The writers are killed at a moment of their work chosen at random: the
+    // pause is the point, not a wait for something.
     std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng() % 300));
     for (pid_t p : writers) ::kill(p, SIGKILL);
     for (pid_t p : writers) ::waitpid(p, nullptr, 0);

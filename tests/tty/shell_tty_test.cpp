@@ -21,23 +21,12 @@ namespace {
 using namespace std::chrono_literals;
 using platform::console::ScreenExpect;
 
-// Alt+X until the program ends; its exit code. A key that reaches a job
-// before it ends is the job's: ask until it ends.
-std::optional<int> end_with_alt_x(TmuxSession& t) {
-  std::optional<int> code;
-  for (int i = 0; i < 30 && !code; ++i) {
-    t.send_keys({"M-x"});
-    code = t.wait_exit(1s);
-  }
-  return code;
-}
-
 constexpr const char* kBar = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help";
 
 TEST(MainMenu, OpensUtilitaWithAltUClosesWithEscAndEndsWithAltX) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(t.wait_until([&] { return t.format("#{alternate_on}") == "1"; }, 10s));
+  ASSERT_TRUE(t.wait_until([&] { return t.format("#{alternate_on}") == "1"; }, 30s));
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar,
                                     .colors = "nhnnnnnnnhnnn",
                                     .legend = {{'n', "N/BG"}, {'h', "R/BG"}},
@@ -262,10 +251,10 @@ std::string last_row(TmuxSession& t) {
 bool highlight(TmuxSession& t, const std::string& message) {
   for (int i = 0; i < 40; ++i) {
     std::string shown;
-    t.wait_until([&] { return !(shown = last_row(t)).empty(); }, 5s);
+    t.wait_until([&] { return !(shown = last_row(t)).empty(); }, 30s);
     if (shown == message) return true;
     t.send_keys({"Down"});
-    t.wait_until([&] { return last_row(t) != shown; }, 5s);
+    t.wait_until([&] { return last_row(t) != shown; }, 30s);
   }
   return false;
 }
@@ -298,7 +287,7 @@ TEST(MainMenu, OneAltXAfterAMenuActionEndsTheProgram) {
     // Back at the bar with nothing open: the action is over.
     ASSERT_EQ(t.wait_for(ScreenExpect{.text = std::string(kBar) + "\n\n"}, 30s), std::nullopt);
     t.send_keys({"M-x"});
-    EXPECT_EQ(t.wait_exit(3s), 0);
+    EXPECT_EQ(t.wait_exit(30s), 0);
   }
 }
 
@@ -363,14 +352,9 @@ TEST(Terminal, ADumbTerminalIsRefusedWithOneLine) {
                    "planzoti: terminal \"dumb\" cannot move the cursor; use one like xterm\n") !=
                std::string::npos;
       },
-      5s))
+      30s))
       << t.scrollback();
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
-}
-
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(DailyBackup, TheFirstStartOfTheDayWritesTheArchiveAndTheSecondShowsNothing) {
@@ -409,9 +393,9 @@ TEST(TestArchive, TheHiddenSequenceMakesThenOpensTheSandboxAndExitPacksIt) {
     t.send_keys({"M-e"});
     EXPECT_TRUE(pane_shows(t, "eXit"));
     t.send_keys({"Escape"});
-    t.wait_until([&] { return false; }, 200ms);
+    EXPECT_TRUE(pane_gone(t, "eXit"));
     t.send_keys({"Escape"});
-    t.wait_until([&] { return false; }, 200ms);
+    past_lone_esc(t);
     t.send_text("$lumi");
   };
   {

@@ -25,11 +25,7 @@ std::string oracle(const std::string& folder, const std::string& mode, const std
 
 TEST(StatGioTty, BothMenuEntriesThenF6InTheMovements) {
   WorkingFolder work;
-  ASSERT_EQ(tables_made_then(work, kProgram,
-                             std::string(PLANZOTI_PYTHON3) +
-                                 " " PLANZOTI_SOURCE_DIR "/cashbook/oracle/movi_fixture.py make '" +
-                                 work.path() + "'"),
-            "");
+  ASSERT_EQ(tables_made_then(work, kProgram, movi_fixture(work)), "");
 
   TmuxSession t(kProgram, 25, 80, work.path());
   ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
@@ -47,7 +43,6 @@ TEST(StatGioTty, BothMenuEntriesThenF6InTheMovements) {
   EXPECT_EQ(oracle(work.path(), "1", "all"), "ok 1\n");
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_gone(t, "RIPARTIZIONE MENSILE"));
-  t.wait_until([] { return false; }, 6500ms);
 
   t.send_keys({"M-p"});
   ASSERT_TRUE(choose_entry(t, "controllo Giornaliero trimestrale")) << pane_text(t);
@@ -58,7 +53,6 @@ TEST(StatGioTty, BothMenuEntriesThenF6InTheMovements) {
   EXPECT_EQ(oracle(work.path(), "2", "all"), "ok 1\n");
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_gone(t, "RIPARTIZIONE MENSILE"));
-  t.wait_until([] { return false; }, 6500ms);
 
   // F6 in the movements: the year of the row, by quarter.
   t.send_keys({"M-p"});
@@ -74,7 +68,6 @@ TEST(StatGioTty, BothMenuEntriesThenF6InTheMovements) {
   ASSERT_TRUE(pane_gone(t, "RIPARTIZIONE MENSILE"));
   t.send_keys({"F10"});
   ASSERT_TRUE(pane_gone(t, "┌─MOVIMENTI"));
-  t.wait_until([] { return false; }, 6500ms);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 }

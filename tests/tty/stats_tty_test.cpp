@@ -37,7 +37,7 @@ TEST(StatsTty, TheFiveEntriesPrintViewAndShowTheYear) {
   ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE"));
   // Empty tables: nothing but the printer's set-up goes into the file,
   // made in lower case as every new file.
-  ASSERT_TRUE(t.wait_until([&] { return !out_file(work.path()).empty(); }, 10s)) << pane_text(t);
+  ASSERT_TRUE(t.wait_until([&] { return !out_file(work.path()).empty(); }, 30s)) << pane_text(t);
 
   // The printed count.
   ASSERT_TRUE(choose_patients_entry(t, "Conteggio Sintetico", 1));

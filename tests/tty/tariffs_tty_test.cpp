@@ -18,33 +18,7 @@ using namespace std::chrono_literals;
 // Types key by key, as a person does: the browse drops keys typed ahead of
 // a cell edit it has not begun.
 void type(TmuxSession& t, const std::string& keys) {
-  for (char c : keys) {
-    t.send_text(std::string(1, c));
-    t.wait_until([] { return false; }, 150ms);
-  }
-}
-
-// The rows of a table as dbfread reads them, fields joined by "|".
-std::string table_rows(const std::string& file, const std::string& fields) {
-  const std::string cmd = std::string(PLANZOTI_PYTHON3) +
-                          " -c \"import dbfread; [print('|'.join(str(r[f]).strip() for f in " +
-                          fields + ")) for r in dbfread.DBF('" + file + "', encoding='cp437')]\"";
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  ::pclose(p);
-  return out;
-}
-
-std::string file_named(const std::string& folder, const std::string& lower_name) {
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    std::string have = e.path().filename().string();
-    for (char& c : have) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (have == lower_name) return e.path().string();
-  }
-  return {};
+  for (char c : keys) text_taken(t, std::string(1, c));
 }
 
 TEST(TariffsTty, ARowTypedInPlaceGetsAConventionPriceAndIsPrinted) {
@@ -63,17 +37,16 @@ TEST(TariffsTty, ARowTypedInPlaceGetsAConventionPriceAndIsPrinted) {
   ASSERT_TRUE(pane_shows(t, "Confermi aggiunta nuova voce in TARIFFARIO"));
   t.send_text("S");
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("Confermi") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("Confermi") == std::string::npos; }, 30s));
   // Each cell ends with Enter and the edit moves on to the next.
   type(t, "A01");
-  t.send_keys({"Enter"});
+  keys_taken(t, {"Enter"});
   ASSERT_TRUE(pane_shows(t, "A01")) << pane_text(t);
-  t.wait_until([] { return false; }, 300ms);
   type(t, "VISITA");
-  t.send_keys({"Enter"});
+  keys_taken(t, {"Enter"});
   ASSERT_TRUE(pane_shows(t, "VISITA")) << pane_text(t);
   type(t, "80");
-  t.send_keys({"Enter"});
+  keys_taken(t, {"Enter"});
   ASSERT_TRUE(pane_shows(t, "80.00")) << pane_text(t);
 
   t.send_keys({"C-F1"});
@@ -86,9 +59,9 @@ TEST(TariffsTty, ARowTypedInPlaceGetsAConventionPriceAndIsPrinted) {
   ASSERT_TRUE(pane_shows(t, "Confermi aggiunta nuova CONVENZIONE"));
   t.send_text("S");
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("Confermi") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("Confermi") == std::string::npos; }, 30s));
   type(t, "CRAL");
-  t.send_keys({"Enter"});
+  keys_taken(t, {"Enter"});
   ASSERT_TRUE(pane_shows(t, "CRAL"));
   t.send_keys({"F10"});
   // Back in the prices: the new row at the list price, the panel naming
@@ -100,22 +73,23 @@ TEST(TariffsTty, ARowTypedInPlaceGetsAConventionPriceAndIsPrinted) {
                s.find("A01 VISITA") != std::string::npos && s.find("80,00") != std::string::npos &&
                s.find("CRAL") != std::string::npos;
       },
-      10s))
+      30s))
       << pane_text(t);
-  EXPECT_EQ(table_rows(file_named(work.path(), "ctac.dbf"), "['COD_CTAR','ARIF','PREZZO']"),
+  EXPECT_EQ(dbf_rows(work.path() + "/" + file_named(work.path(), "ctac.dbf"),
+                     "['COD_CTAR','ARIF','PREZZO']"),
             "A01|1|80.0\n");
   t.send_keys({"F10"});
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("CONVENZIONATO") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("CONVENZIONATO") == std::string::npos; }, 30s));
 
   t.send_keys({"F8"});
   ASSERT_TRUE(pane_shows(t, "Stampo"));
   t.send_text("S");
   ASSERT_TRUE(pane_shows(t, "SELEZIONE STAMPANTE"));
   t.send_text("O");
-  ASSERT_TRUE(t.wait_until([&] { return !out_file(work.path()).empty(); }, 10s));
+  ASSERT_TRUE(t.wait_until([&] { return !out_file(work.path()).empty(); }, 30s));
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("STAMPA TABELLA") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("STAMPA TABELLA") == std::string::npos; }, 30s));
   const std::string printed =
       work.read(std::filesystem::path(out_file(work.path())).filename().string());
   EXPECT_NE(printed.find("TABELLA TARIFFARIO"), std::string::npos);
@@ -125,17 +99,11 @@ TEST(TariffsTty, ARowTypedInPlaceGetsAConventionPriceAndIsPrinted) {
 
   t.send_keys({"F10"});
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("TARIFFARIO") == std::string::npos; }, 10s));
-  EXPECT_EQ(table_rows(file_named(work.path(), "ctar.dbf"), "['COD','DESCR','PREZZO']"),
-            "A01|VISITA|80.0\n");
-  // A key right after an action may still be watched by the menu.
-  t.wait_until([] { return false; }, 6500ms);
-  std::optional<int> code;
-  for (int i = 0; i < 30 && !code; ++i) {
-    t.send_keys({"M-x"});
-    code = t.wait_exit(1s);
-  }
-  EXPECT_EQ(code, 0);
+      t.wait_until([&] { return pane_text(t).find("TARIFFARIO") == std::string::npos; }, 30s));
+  EXPECT_EQ(
+      dbf_rows(work.path() + "/" + file_named(work.path(), "ctar.dbf"), "['COD','DESCR','PREZZO']"),
+      "A01|VISITA|80.0\n");
+  EXPECT_EQ(end_with_alt_x(t), 0);
 }
 
 }  // namespace

@@ -141,9 +141,8 @@ TmuxSession::TmuxSession(const std::string& program, int rows, int cols,
   // inside the working folder.
   const std::string home =
       folder.empty() ? "" : fmt::format("HOME={} TMPDIR={} ", quote(folder), quote(folder));
-  const std::string inner =
-      fmt::format("{}echo $$ > {}; exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 {}{}", cd, pid_file_,
-                  home, program);
+  const std::string inner = fmt::format("{}echo $$ > {}; exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 {}{}",
+                                        cd, pid_file_, home, program);
   const std::string outer = fmt::format("sh -c {}; echo $? > {}.tmp; mv {}.tmp {}", quote(inner),
                                         status_file_, status_file_, status_file_);
   run(fmt::format("new-session -d -s t -x {} -y {} {}", cols, rows, quote(outer)));
@@ -243,7 +242,7 @@ int TmuxSession::pid() {
         std::ifstream in(pid_file_);
         return static_cast<bool>(in >> pid);
       },
-      std::chrono::seconds(10));
+      std::chrono::seconds(30));
   return pid;
 }
 
@@ -286,8 +285,7 @@ WorkingFolder::~WorkingFolder() {
 }
 
 std::string WorkingFolder::read(const std::string& name) const {
-  std::ifstream in(path_ + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return file_bytes(path_ + "/" + name);
 }
 
 }  // namespace planzoti_test

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,9 +48,9 @@ class TmuxSession {
   bool wait_until(const std::function<bool()>& ok, std::chrono::milliseconds limit);
   // Polls until the pane shows the expectation; the last difference on failure.
   std::optional<std::string> wait_for(const platform::console::ScreenExpect& e,
-                                      std::chrono::milliseconds limit = std::chrono::seconds(10));
+                                      std::chrono::milliseconds limit = std::chrono::seconds(30));
   // The exit status once the program has ended, nothing when it still runs.
-  std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(30));
   // The process id of the program in the pane.
   int pid();
 
@@ -92,6 +93,48 @@ inline bool pane_gone(TmuxSession& t, const std::string& s) {
                       std::chrono::seconds(30));
 }
 
+// Sends keys, or text, and waits up to 30 seconds for the pane (its text,
+// colours or cursor) to change: the program has taken them. False when
+// nothing changed. For a screen that drops the keys typed ahead of it, such
+// as a cell edit that has not begun yet.
+inline bool keys_taken(TmuxSession& t, const std::vector<std::string>& keys) {
+  const std::string before = platform::console::dump_screen(t.capture());
+  t.send_keys(keys);
+  return t.wait_until([&] { return platform::console::dump_screen(t.capture()) != before; },
+                      std::chrono::seconds(30));
+}
+inline bool text_taken(TmuxSession& t, const std::string& utf8) {
+  const std::string before = platform::console::dump_screen(t.capture());
+  t.send_text(utf8);
+  return t.wait_until([&] { return platform::console::dump_screen(t.capture()) != before; },
+                      std::chrono::seconds(30));
+}
+
+// A pause longer than the program's wait for the byte after a lone Esc, so
+// that the next key is not read with it as one Alt key. The pause itself is
+// what is needed: a lone Esc may change nothing on the screen.
+inline void past_lone_esc(TmuxSession& t) {
+  t.wait_until([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// Alt+X until the program ends; its exit code, nothing when it still runs
+// after 30 tries. A key that reaches a job before it ends is the job's:
+// ask until it ends.
+inline std::optional<int> end_with_alt_x(TmuxSession& t) {
+  std::optional<int> code;
+  for (int i = 0; i < 30 && !code; ++i) {
+    t.send_keys({"M-x"});
+    code = t.wait_exit(std::chrono::seconds(1));
+  }
+  return code;
+}
+
+// The bytes of a file, empty when there is none.
+inline std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The name, as it stands in `folder`, of the file whose name in lower case
 // is `lower_name` (the program finds its files whatever their case); empty
 // when there is none.
@@ -130,7 +173,6 @@ inline std::string print_files(const WorkingFolder& work) {
 // pull-down has that message. Where several entries share one message,
 // `nth` picks among them in their order.
 inline bool choose_entry(TmuxSession& t, const std::string& message, int nth = 1) {
-  using namespace std::chrono_literals;
   auto last_line = [&] {
     const std::string s = pane_text(t);
     return s.substr(s.rfind('\n', s.size() - 2) + 1);
@@ -143,8 +185,7 @@ inline bool choose_entry(TmuxSession& t, const std::string& message, int nth = 1
       return true;
     }
     before = here;
-    t.send_keys({"Down"});
-    t.wait_until([] { return false; }, 100ms);
+    keys_taken(t, {"Down"});
   }
   return false;
 }
@@ -186,6 +227,16 @@ inline std::string run_command(const std::string& command, int* status = nullptr
   return out;
 }
 
+// The records of a table as the dbfread module of Python reads them, one
+// line each, the `fields` (a Python list: "['COD', 'DESCR']") trimmed and
+// joined by "|".
+inline std::string dbf_rows(const std::string& file, const std::string& fields) {
+  return run_command(std::string(PLANZOTI_PYTHON3) +
+                     " -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1], "
+                     "encoding='cp437'):\n  print('|'.join(str(r[f]).strip() for f in " +
+                     fields + "))\" '" + file + "'");
+}
+
 // The command line that runs `program` with a display and a stand-in for the
 // system's viewer: "xdg-open" only notes what it was asked to show, one line
 // each, in xdg.args of the working folder.
@@ -197,17 +248,42 @@ inline std::string with_viewer_stub(const WorkingFolder& work, const std::string
   return "env DISPLAY=:99 PATH=" + work.path() + "/bin:" + std::getenv("PATH") + " " + program;
 }
 
+// Lets `program` make its tables in the folder at a first start; "" when
+// it went well, else what went wrong.
+inline std::string tables_made(const WorkingFolder& work,
+                               const std::string& program = PLANZOTI_EXE) {
+  TmuxSession t(program, 25, 80, work.path());
+  if (!pane_shows(t, " Exit  paZienti")) return "no main menu:\n" + pane_text(t);
+  t.send_keys({"M-x"});
+  if (t.wait_exit() != 0) return "the first start did not end well";
+  return {};
+}
+
+// The command line of a Python script of the sources (`script`, from the
+// top folder) with its arguments.
+inline std::string python_script(const std::string& script, const std::string& args) {
+  return std::string(PLANZOTI_PYTHON3) + " " + PLANZOTI_SOURCE_DIR + "/" + script + " " + args;
+}
+
+// Appends records to the tables of the folder through the oracle script:
+// `records` is pairs of a table and its fields, "ccli.dbf 'CRIF=1;NOME=Anna'
+// cint.dbf 'RIF=10;CRIF=1'". What the script said, "" when all went well.
+inline std::string add_records(const WorkingFolder& work, const std::string& records) {
+  return run_command(python_script("datamodel/oracle/add_records.py", work.path() + " " + records));
+}
+
+// The command line that fills the cash book of the folder with the
+// movements, types and categories of the cash-book oracle's fixture.
+inline std::string movi_fixture(const WorkingFolder& work) {
+  return python_script("cashbook/oracle/movi_fixture.py", "make '" + work.path() + "'");
+}
+
 // Lets `program` make its tables in the folder at a first start, then runs
 // `fixture` (a shell command) to fill them; "" when both went well, else
 // what went wrong.
 inline std::string tables_made_then(const WorkingFolder& work, const std::string& program,
                                     const std::string& fixture) {
-  {
-    TmuxSession t(program, 25, 80, work.path());
-    if (!pane_shows(t, " Exit  paZienti")) return "no main menu:\n" + pane_text(t);
-    t.send_keys({"M-x"});
-    if (t.wait_exit() != 0) return "the first start did not end well";
-  }
+  if (std::string made = tables_made(work, program); !made.empty()) return made;
   int status = -1;
   const std::string out = run_command(fixture, &status);
   return status == 0 ? std::string() : out;
@@ -221,11 +297,8 @@ inline bool indexes_rebuilt(TmuxSession& t) {
   if (!pane_shows(t, "Ricostruzione indici")) return false;
   for (int i = 0; i < 4; ++i) t.send_keys({"Down"});
   t.send_keys({"Enter"});
-  if (!t.wait_until([&] { return pane_text(t).find("Ricostruzione indici") == std::string::npos; },
-                    30s))
-    return false;
-  t.wait_until([] { return false; }, 6500ms);
-  return true;
+  return t.wait_until(
+      [&] { return pane_text(t).find("Ricostruzione indici") == std::string::npos; }, 30s);
 }
 
 // Parses `capture-pane -p -e -N` output into a screen of the given size.

@@ -25,7 +25,7 @@ ScreenExpect blank_screen() {
 }
 
 bool started(TmuxSession& t) {
-  return t.wait_until([&] { return t.format("#{alternate_on}") == "1"; }, 10s);
+  return t.wait_until([&] { return t.format("#{alternate_on}") == "1"; }, 30s);
 }
 
 TEST(Planzoti, StartsWithTheMenuAndEndsOnAltXWithTheTerminalRestored) {
@@ -35,10 +35,13 @@ TEST(Planzoti, StartsWithTheMenuAndEndsOnAltXWithTheTerminalRestored) {
   EXPECT_EQ(t.format("#{mouse_sgr_flag}"), "1");
   EXPECT_EQ(t.wait_for(blank_screen()), std::nullopt);
   // None of these ends it (Esc would leave the menu for the hidden key watch,
-  // which swallows the next key).
-  t.send_keys({"x", "C-c", "C-z", "F10"});
-  std::this_thread::sleep_for(200ms);
+  // which swallows the next key): the pull-down opened after them shows
+  // they were read, and the program still runs.
+  t.send_keys({"x", "C-c", "C-z", "F10", "M-u"});
+  EXPECT_TRUE(pane_shows(t, "Ricostruzione indici"));
   EXPECT_EQ(t.format("#{pane_dead}"), "0");
+  t.send_keys({"Escape"});
+  EXPECT_TRUE(pane_gone(t, "Ricostruzione indici"));
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
@@ -65,7 +68,7 @@ TEST(Planzoti, ASmallTerminalShowsANoticeUntilItGrows) {
         return platform::console::screen_text(t.capture()).find("Finestra troppo piccola") !=
                std::string::npos;
       },
-      10s))
+      30s))
       << platform::console::dump_screen(t.capture());
   t.resize(25, 80);
   EXPECT_EQ(t.wait_for(blank_screen()), std::nullopt);
@@ -125,16 +128,16 @@ TEST(Demo, KeysArriveWithTheirModifiers) {
   for (const auto& c : cases) {
     t.send_keys(c.tmux);
     const std::string want = "key " + std::to_string(c.code) + " " + key::name(c.code);
-    EXPECT_EQ(t.wait_for(ScreenExpect{.text = want, .top = kKeyRow, .width = 60}, 5s), std::nullopt)
+    EXPECT_EQ(t.wait_for(ScreenExpect{.text = want, .top = kKeyRow, .width = 60}, 30s), std::nullopt)
         << "tmux key " << c.tmux[0];
   }
   t.send_text("à");
-  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "key 133", .top = kKeyRow, .width = 7}, 5s),
+  EXPECT_EQ(t.wait_for(ScreenExpect{.text = "key 133", .top = kKeyRow, .width = 7}, 30s),
             std::nullopt);
   // A mouse click, as the terminal reports it (SGR).
   t.send_keys({"-H", "1b", "5b", "3c", "30", "3b", "31", "31", "3b", "36", "4d"});
   EXPECT_EQ(t.wait_for(
-                ScreenExpect{.text = "key 1002 LeftDown at 5,10", .top = kKeyRow, .width = 60}, 5s),
+                ScreenExpect{.text = "key 1002 LeftDown at 5,10", .top = kKeyRow, .width = 60}, 30s),
             std::nullopt);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);

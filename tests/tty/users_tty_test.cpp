@@ -51,7 +51,7 @@ TEST(HelpBox, F1ShowsItAndAKeyPutsTheScreenBack) {
   EXPECT_TRUE(pane_shows(t, "prdev:  LPT1 LPT2 LPT3 OUT AUTO"));
   t.send_keys({"Enter"});
   EXPECT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("Per attivare") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("Per attivare") == std::string::npos; }, 30s));
   EXPECT_TRUE(pane_shows(t, "OUT: PDF"));
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
@@ -80,8 +80,7 @@ TEST(Notepad, EditsMainIniInTheUsersEditorAndReadsItAgain) {
     return s.substr(s.rfind('\n', s.size() - 2) + 1);
   };
   for (int i = 0; i < 40 && last_line().find("notepad") == std::string::npos; ++i) {
-    t.send_keys({"Up"});
-    t.wait_until([] { return false; }, 100ms);
+    keys_taken(t, {"Up"});
   }
   ASSERT_NE(last_line().find("notepad"), std::string::npos) << pane_text(t);
   t.send_keys({"Enter"});

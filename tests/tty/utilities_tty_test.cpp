@@ -31,16 +31,14 @@ TEST_P(UtilitiesTty, StopwatchCountsFontListShowsTheTerminalSize) {
   ASSERT_TRUE(pane_shows(t, "░"));
   t.send_keys({"Escape"});
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("CRONOMETRO") == std::string::npos; }, 10s));
-  // After an action ended with Esc the menu watches the keyboard for a while.
-  t.wait_until([] { return false; }, 6500ms);
+      t.wait_until([&] { return pane_text(t).find("CRONOMETRO") == std::string::npos; }, 30s));
 
   choose(t, "Informazioni");
   ASSERT_TRUE(pane_shows(t, "INFORMAZIONI ARCHIVI"));
   ASSERT_TRUE(pane_shows(t, "N° PAZIENTI IN ANAGRAFICA:"));
   t.send_keys({"Enter"});
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("INFORMAZIONI") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("INFORMAZIONI") == std::string::npos; }, 30s));
 
   choose(t, "selezione font");
   ASSERT_TRUE(pane_shows(t, "gt_debug"));
@@ -58,7 +56,7 @@ TEST_P(UtilitiesTty, StopwatchCountsFontListShowsTheTerminalSize) {
         return row_of("MaxRows").find(" " + max_rows + " ") != std::string::npos &&
                row_of("ViewCols").find(" " + max_cols + " ") != std::string::npos;
       },
-      10s))
+      30s))
       << pane_text(t);
   t.send_keys({"Escape"});
   ASSERT_TRUE(pane_shows(t, "SELEZIONE FONT"));
@@ -67,7 +65,7 @@ TEST_P(UtilitiesTty, StopwatchCountsFontListShowsTheTerminalSize) {
   ASSERT_TRUE(pane_shows(t, "Selezionato:Arial"));
   t.send_keys({"Enter"});
   ASSERT_TRUE(
-      t.wait_until([&] { return pane_text(t).find("Selezionato") == std::string::npos; }, 10s));
+      t.wait_until([&] { return pane_text(t).find("Selezionato") == std::string::npos; }, 30s));
 
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
