@@ -23,7 +23,9 @@ inline void invoice_settings(platform::console::HeadlessBackend& backend) {
             "mycap=20100\r\nmycmn=Milano\r\nmysp=MI\r\nmycellulare=0212345678\r\n"
             "myemail=studio@example.it\r\nmyregimefiscale=RF01\r\n"
             "mytiporitenuta=RT01\r\nmytipodocumento=TD01\r\n"
-            "mycausalepagamento=A\r\nmytipopagamento=TP02\r\n")
+            "mycausalepagamento=A\r\nmytipopagamento=TP02\r\n"
+            "mybanca=Banca di Prova\r\nmyiban=IT60X0542811101000000123456\r\n"
+            "myccitestatoa=Mario Rossi\r\n")
             .ok(),
         "write main.ini");
   AINI() = INILOAD("main.ini");
@@ -35,6 +37,7 @@ struct InvoicePractice : HeadlessRun {
     append("CCLI", {{"CRIF", num(1, 6)},
                     {"COGNOME", std::string("Bianchi")},
                     {"NOME", std::string("Anna")},
+                    {"CF", std::string("BNCNNA80A41F205X")},
                     {"INDIRIZZO", std::string("Via Verdi 3")},
                     {"CITTA", std::string("Milano")},
                     {"CAP", std::string("20100")}});
