@@ -18,6 +18,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
@@ -25,10 +26,6 @@
 #include "stats/report.h"
 #include "tariffs/parts.h"
 
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Value;
 using stats::place;
 
 namespace cashbook {

@@ -25,6 +25,7 @@
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/money.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
@@ -32,13 +33,6 @@
 #include "settings/screen.h"
 #include "tax/irpef.h"
 #include "tax/parts.h"
-
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace cashreports {
 

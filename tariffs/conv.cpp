@@ -11,6 +11,7 @@
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
@@ -18,10 +19,6 @@
 #include "settings/screen.h"
 #include "tariffs/parts.h"
 
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Number;
-using platform::core::Value;
 using namespace tariffs;
 
 namespace {
