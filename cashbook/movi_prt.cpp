@@ -212,10 +212,7 @@ void run_cash_report(const std::string& title,
                          .frame_colour = "GR+/W,W/GR+",
                          .body_colour = "N/W,N/BG",
                          .shadow = true});
-  if (!PRDEV("ON", std::nullopt, &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
-  } else {
+  if (print::open_job(w, std::nullopt)) {
     const std::string undo = tariffs::printer_setup("RESET,BEGINCOMPR");
     const ReportFilter f = FLT();
     after_filter(f);

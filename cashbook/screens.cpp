@@ -184,10 +184,7 @@ std::optional<bool> print_table(TBrowse& b, const std::string& title,
                          .frame_colour = kFrameColour,
                          .body_colour = kBodyColour,
                          .shadow = true});
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
-  } else {
+  if (print::open_job(w)) {
     // PC-8 symbol set, line-printer typeface.
     SETPRINT("RESET,BEGINCOMPR", "\x1b(10U\x1b(s0T");
     print::PageFrame frame(header, {footer}, 57);

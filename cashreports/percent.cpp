@@ -421,10 +421,7 @@ std::optional<bool> print_table(TBrowse& b, const Kind& k, int year, int divisor
                          .frame_colour = cashbook::kFrameColour,
                          .body_colour = kBody,
                          .shadow = true});
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
-  } else {
+  if (print::open_job(w)) {
     // PC-8 symbol set, line-printer typeface.
     SETPRINT("RESET,BEGINCOMPR", "\x1b(10U\x1b(s0T");
     const std::vector<std::string> header = print_header(k, year);

@@ -126,9 +126,7 @@ void FAT_ELE() {
                          .frame_colour = "W/R,R/W",
                          .body_colour = "R/W,W/R",
                          .shadow = true});
-  if (!PRDEV("ON", "PDF", &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
+  if (!print::open_job(w, "PDF")) {
     db::workspace().select(caller);
     return;
   }

@@ -249,7 +249,11 @@ bool own_file(const std::string& name) {
 }
 
 bool open_job(WinRecord& window) {
-  if (PRDEV("ON", SETDEV(), &window)) return true;
+  return open_job(window, SETDEV());
+}
+
+bool open_job(WinRecord& window, const std::optional<std::string>& device) {
+  if (PRDEV("ON", device, &window)) return true;
   WINCLOSE(window);
   ALERT("INTERRUZIONE");
   return false;

@@ -76,10 +76,7 @@ bool run_report(bool screen, const std::function<bool(Progress&)>& scan) {
                          .body_colour = "R/W,W/R",
                          .shadow = true});
   bool interrupted = true;
-  if (!PRDEV("ON", screen ? std::string("OUT") : SETDEV(), &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
-  } else {
+  if (print::open_job(w, screen ? std::string("OUT") : SETDEV())) {
     const std::string undo = tariffs::printer_setup("RESET,BEGINCOMPR");
     Progress progress(w);
     start_long_job();

@@ -96,9 +96,7 @@ std::optional<bool> MYPRINT(TBrowse& b) {
     discount = field("SCONTO").as_double();
   }
   WinRecord w = open_progress("STAMPA CONVENZIONE");
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
+  if (!print::open_job(w)) {
     return false;
   }
   const std::string undo = printer_setup("RESET,BEGINCOMPR");
