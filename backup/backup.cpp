@@ -19,6 +19,7 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "platform/core/program_exit.h"
 #include "platform/dbf/dbf_file.h"
 #include "platform/os/environment.h"
@@ -28,10 +29,8 @@
 
 namespace fs = std::filesystem;
 namespace pos = platform::os;
-namespace con = platform::console;
 using platform::core::Array;
-using platform::core::Date;
-using platform::core::Value;
+using platform::core::trim;
 
 namespace {
 
@@ -88,12 +87,6 @@ fs::path fallback_backup_folder() {
     return folder / "Backup";
   }
   return pos::from_system_path("c:\\tmp\\planzoti\\Backup\\");
-}
-
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 std::string archive_comment() {
@@ -225,7 +218,7 @@ void INIDIR() {
   if (temp.empty())
     end_program("ERRORE: non definita la variabile di ambiente TEMP;Impossibile continuare");
   if (!f.backup) {
-    const std::string configured = trimmed(INIBKUPDIR());
+    const std::string configured = trim(INIBKUPDIR());
     fs::path folder;
     if (!configured.empty()) {
       folder = pos::from_system_path(
@@ -250,7 +243,7 @@ void INIDIR() {
 
 std::string INIFN() {
   ROUTINE("INIFN");
-  return trimmed(INIPREFBKUP()) + Date::today().key() + ".zac";
+  return trim(INIPREFBKUP()) + Date::today().key() + ".zac";
 }
 
 bool INIZIP() {

@@ -12,23 +12,13 @@
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 
-namespace pd = platform::dbf;
 using datamodel::look_up;
 using platform::core::Array;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
+using platform::core::upper;
 
 namespace {
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 template <class R>
 Array all(const R& r) {

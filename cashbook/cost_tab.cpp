@@ -19,15 +19,9 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
 using lib::tb::ColourPairs;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 using namespace cashbook;
 
 namespace {

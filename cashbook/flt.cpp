@@ -16,14 +16,10 @@
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 #include "print/job.h"
 #include "stats/flt_data.h"
 
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 using namespace cashbook;
 
 namespace {

@@ -18,6 +18,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
@@ -25,10 +26,6 @@
 #include "stats/report.h"
 #include "tariffs/parts.h"
 
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Value;
 using stats::place;
 
 namespace cashbook {
@@ -215,10 +212,7 @@ void run_cash_report(const std::string& title,
                          .frame_colour = "GR+/W,W/GR+",
                          .body_colour = "N/W,N/BG",
                          .shadow = true});
-  if (!PRDEV("ON", std::nullopt, &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
-  } else {
+  if (print::open_job(w, std::nullopt)) {
     const std::string undo = tariffs::printer_setup("RESET,BEGINCOMPR");
     const ReportFilter f = FLT();
     after_filter(f);

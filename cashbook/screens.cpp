@@ -9,15 +9,12 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
 #include "print/prdev.h"
 #include "settings/screen.h"
-
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Value;
 
 namespace cashbook {
 
@@ -32,14 +29,9 @@ bool on_record(TBrowse& b) {
 }
 
 Value setting(const char* name) {
-  TableScope scope("CSETUP");
-  if (!scope.ok()) return {};
-  pd::WorkArea& a = db::area();
-  const Position was = position(a);
-  (void)a.go_top();
-  const Value value = field(name);
-  restore(a, was);
-  return value;
+  const SettingsRecord csetup(SettingsRecord::Use::look_from_top);
+  if (!csetup.open()) return {};
+  return field(name);
 }
 
 Position position(pd::WorkArea& a) {
@@ -192,10 +184,7 @@ std::optional<bool> print_table(TBrowse& b, const std::string& title,
                          .frame_colour = kFrameColour,
                          .body_colour = kBodyColour,
                          .shadow = true});
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
-  } else {
+  if (print::open_job(w)) {
     // PC-8 symbol set, line-printer typeface.
     SETPRINT("RESET,BEGINCOMPR", "\x1b(10U\x1b(s0T");
     print::PageFrame frame(header, {footer}, 57);

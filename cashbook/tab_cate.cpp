@@ -14,13 +14,9 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 #include "print/job.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Number;
-using platform::core::Value;
 using namespace cashbook;
 
 namespace {
@@ -222,11 +218,7 @@ bool TAB_CATE(long trif) {
             TBMAKE(columns(), w, w.top + 4, std::nullopt, std::nullopt, std::nullopt, kTbColours);
         TBORDER(*b, 2);
         if (trif != 0) {
-          TBFILTRO(*b, true);
-          TBBKEY(*b, KeyAction::field("TRIF"));
-          TBKEYVALUE(*b, Value(Number{static_cast<double>(trif), 3, 0}));
-          TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
-          TBTOP(*b);
+          keep_to_key(*b, KeyAction::field("TRIF"), Value(Number{static_cast<double>(trif), 3, 0}));
         }
         // The panel follows the highlighted category.
         TBUDF(*b, [&w](TBrowse& browse) { draw_values(w, browse); });

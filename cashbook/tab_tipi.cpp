@@ -14,11 +14,8 @@
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Value;
 using namespace cashbook;
 
 namespace {

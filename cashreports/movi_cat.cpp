@@ -15,14 +15,12 @@
 #include "lib/win/alert.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "print/job.h"
 #include "stats/report.h"
 
-namespace pd = platform::dbf;
 using cashbook::cash_amount;
 using cashbook::place_ending;
-using platform::core::Money;
-using platform::core::Value;
 using stats::place;
 
 namespace {
@@ -65,7 +63,7 @@ struct Sums {
 };
 
 double amount_of(pd::WorkArea& a, const char* name) {
-  return field_of(a, name).as_double();
+  return db::field(a, name).as_double();
 }
 
 }  // namespace
@@ -136,8 +134,8 @@ void MOVI_CAT() {
       const long crif = static_cast<long>(amount_of(*cate, "CRIF"));
       const long trif = static_cast<long>(amount_of(*cate, "TRIF"));
       const std::uint32_t cate_recno = cate->recno();
-      const std::string desc = field_of(*cate, "DESC").as_text();
-      const std::string flg_cb = field_of(*cate, "FLG_CB").as_text();
+      const std::string desc = db::field(*cate, "DESC").as_text();
+      const std::string flg_cb = db::field(*cate, "FLG_CB").as_text();
       const TypeRecord type = DTIPI(trif);
       std::string segno = cased(platform::core::trim(type.segno), true);
       const int type_factor = segno == "U" ? -1 : 1;
@@ -160,7 +158,7 @@ void MOVI_CAT() {
           interrupted = progress.interrupted();
           db::workspace().select(movi_area);
           progress.push(std::to_string(movi.recno()));
-          const platform::core::Date date = field_of(movi, "DATA").as_date();
+          const platform::core::Date date = db::field(movi, "DATA").as_date();
           // Within a category the order runs by date: past the to-date
           // nothing more passes.
           if (!filter.alla_data.empty() && date > filter.alla_data) break;

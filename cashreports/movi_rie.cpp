@@ -16,13 +16,10 @@
 #include "lib/win/alert.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "print/job.h"
 #include "stats/report.h"
 
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Value;
 using stats::place;
 
 namespace {

@@ -25,6 +25,7 @@
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/money.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
@@ -32,13 +33,6 @@
 #include "settings/screen.h"
 #include "tax/irpef.h"
 #include "tax/parts.h"
-
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace cashreports {
 
@@ -427,10 +421,7 @@ std::optional<bool> print_table(TBrowse& b, const Kind& k, int year, int divisor
                          .frame_colour = cashbook::kFrameColour,
                          .body_colour = kBody,
                          .shadow = true});
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
-  } else {
+  if (print::open_job(w)) {
     // PC-8 symbol set, line-printer typeface.
     SETPRINT("RESET,BEGINCOMPR", "\x1b(10U\x1b(s0T");
     const std::vector<std::string> header = print_header(k, year);

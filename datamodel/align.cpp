@@ -26,18 +26,14 @@
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "settings/secrets.h"
 
 namespace fs = std::filesystem;
-namespace pd = platform::dbf;
-namespace con = platform::console;
-using platform::core::Date;
 using platform::core::Memo;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
 

@@ -15,21 +15,17 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/os/paths.h"
 
 namespace pd = platform::dbf;
 using platform::core::Date;
+using platform::core::trim;
 
 namespace {
 
 constexpr char kLog[] = "chk_full.log";
-
-std::string trim(std::string s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 // A table text as it goes into a line of the report: control bytes would
 // break the log's lines, so they become blanks.

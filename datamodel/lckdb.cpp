@@ -8,10 +8,7 @@
 #include "lib/errorhdl/error.h"
 #include "lib/win/alert.h"
 #include "platform/core/callstack.h"
-
-namespace pd = platform::dbf;
-using platform::core::Number;
-using platform::core::Value;
+#include "platform/core/names.h"
 
 namespace {
 

@@ -7,14 +7,13 @@
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
+#include "platform/core/names.h"
 
-namespace pd = platform::dbf;
 using platform::core::Array;
-using platform::core::Date;
 using platform::core::Memo;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
+using platform::core::trim;
+using platform::core::upper;
 
 namespace {
 
@@ -22,14 +21,11 @@ namespace {
 class Reader {
  public:
   explicit Reader(pd::WorkArea& a) : a_(a) {}
-  Value get(const char* field) const {
-    auto v = a_.get(field);
-    return v.ok() ? v.take() : Value{};
-  }
-  std::string text(const char* field) const { return get(field).as_text(); }
-  long number(const char* field) const { return static_cast<long>(get(field).as_double()); }
+  Value get(const char* field) const { return db::field(a_, field); }
+  std::string text(const char* field) const { return db::text(a_, field); }
+  long number(const char* field) const { return db::number(a_, field); }
   double real(const char* field) const { return get(field).as_double(); }
-  Money money(const char* field) const { return Money::from_double(get(field).as_double()); }
+  Money money(const char* field) const { return db::money(a_, field); }
   Date date(const char* field) const { return get(field).as_date(); }
   bool logical(const char* field) const { return get(field).as_bool(); }
   bool found() const { return !a_.eof(); }
@@ -37,18 +33,6 @@ class Reader {
  private:
   pd::WorkArea& a_;
 };
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // The width of a text field of the current table.
 std::size_t width_of(pd::WorkArea& a, const char* field) {

@@ -16,11 +16,7 @@
 #include "lib/errorhdl/handler.h"
 #include "lib/win/alert.h"
 #include "platform/core/callstack.h"
-
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
+#include "platform/core/names.h"
 
 namespace {
 

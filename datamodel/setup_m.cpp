@@ -17,10 +17,7 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
-
-namespace pd = platform::dbf;
-using platform::core::Number;
-using platform::core::Value;
+#include "platform/core/names.h"
 
 namespace {
 
@@ -383,12 +380,9 @@ void SETUP_M() {
 
 ReportSettings report_settings() {
   ReportSettings r;
-  TableScope scope("CSETUP");
-  if (!scope.ok()) return r;
-  pd::WorkArea& a = db::area();
-  const KeptPlace kept("CSETUP");
-  GOTOP();
-  if (a.eof()) return r;
+  const SettingsRecord csetup(SettingsRecord::Use::look_from_top);
+  if (!csetup.found()) return r;
+  pd::WorkArea& a = csetup.area();
   if (auto v = a.get("MAXLINE"); v.ok()) r.maxline = static_cast<int>(v.value().as_double());
   if (auto v = a.get("HDRSTP"); v.ok()) r.heading = v.value().as_text();
   return r;

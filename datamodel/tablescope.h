@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "datamodel/setup.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
+#include "lib/db/records.h"
 #include "platform/core/cp437.h"
 #include "platform/core/value.h"
 
@@ -60,12 +64,67 @@ class KeptPlace {
   int order_ = 0;
 };
 
-// A field of the area's current record; nil when it cannot be read.
-inline platform::core::Value field_of(platform::dbf::WorkArea& a, std::string_view name) {
-  auto v = a.get(name);
-  return v.ok() ? v.take() : platform::core::Value{};
-}
+// The table of a browse screen for a scope: its area selected, the record
+// it stood on noted and the browse's order set. finish() puts the order back
+// and, when the user left with Esc, the record.
+class BrowseTable {
+ public:
+  BrowseTable(std::string_view alias, int order) : scope_(alias) {
+    if (!scope_.ok()) return;
+    number_ = db::workspace().current_number();
+    entry_ = db::area().recno();
+    previous_order_ = SETORDER(order);
+  }
+  BrowseTable(const BrowseTable&) = delete;
+  BrowseTable& operator=(const BrowseTable&) = delete;
+
+  bool ok() const { return scope_.ok(); }
+  platform::dbf::WorkArea& area() const { return db::area(); }
+
+  // The table's area current again, its order back, the entry record back
+  // unless `kept`; gives `kept` back.
+  bool finish(bool kept) {
+    db::workspace().select(number_);
+    SETORDER(previous_order_);
+    if (!kept) (void)db::area().go_to(entry_);
+    return kept;
+  }
+
+ private:
+  TableScope scope_;
+  int number_ = 0;
+  std::uint32_t entry_ = 0;
+  std::string previous_order_;
+};
+
+// The settings record (CSETUP) for a scope: its area selected and current.
+// Use::read makes the first record current when the area stood past its end
+// and leaves it there; Use::look does the same and puts the table's place
+// back at the end; Use::look_from_top makes the first record current
+// wherever the area stood, and puts the place back.
+class SettingsRecord {
+ public:
+  enum class Use { read, look, look_from_top };
+  explicit SettingsRecord(Use use = Use::read) : scope_("CSETUP") {
+    if (!scope_.ok()) return;
+    if (use != Use::read) kept_.emplace("CSETUP");
+    if (use == Use::look_from_top || db::area().eof()) GOTOP();
+  }
+  SettingsRecord(const SettingsRecord&) = delete;
+  SettingsRecord& operator=(const SettingsRecord&) = delete;
+
+  // The table is open (one that is not went to the error handler).
+  bool open() const { return scope_.ok(); }
+  // Open and on a record: there is none until the settings are first saved.
+  bool found() const { return scope_.ok() && !db::area().eof(); }
+  platform::dbf::WorkArea& area() const { return db::area(); }
+
+ private:
+  TableScope scope_;
+  std::optional<KeptPlace> kept_;
+};
+
 // A text field of the current record without its outer blanks.
 inline std::string trimmed_field(platform::dbf::WorkArea& a, std::string_view name) {
-  return platform::core::trim(field_of(a, name).as_text());
+  return platform::core::trim(db::field(a, name).as_text());
 }

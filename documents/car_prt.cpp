@@ -12,6 +12,7 @@
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "platform/core/value.h"
 #include "print/codes.h"
 #include "print/job.h"
@@ -21,11 +22,6 @@
 #include "quotes/quote_rows.h"
 #include "settings/screen.h"
 
-namespace con = platform::console;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 using namespace documents;
 
 namespace {
@@ -76,11 +72,7 @@ bool CAR_PRT() {
                          .frame_colour = "W/R,R/W",
                          .body_colour = "R/W,W/R",
                          .shadow = true});
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    WINCLOSE(w);
-    ALERT("INTERRUZIONE");
-    return true;
-  }
+  if (!print::open_job(w)) return true;
   std::string undo = SETPRINT("RESET,BEGINQUALI", "\x1b(10U\x1b(s0T");
   if (ALERT("Stampo su:", {"Carta Intestata", "Carta Bianca"}) == 2) quotes::print_letterhead();
 

@@ -14,6 +14,7 @@
 #include "lib/win/win.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 #include "platform/core/value.h"
 #include "print/codes.h"
 #include "print/job.h"
@@ -23,11 +24,6 @@
 #include "quotes/pre_prt.h"
 #include "quotes/quote_rows.h"
 
-namespace con = platform::console;
-namespace pd = platform::dbf;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 using namespace documents;
 
 namespace {
@@ -52,11 +48,9 @@ struct StatementSettings {
 
 StatementSettings read_settings() {
   StatementSettings s;
-  TableScope csetup("CSETUP");
-  if (!csetup.ok()) return s;
-  pd::WorkArea& a = db::area();
-  if (a.eof()) GOTOP();
-  if (a.eof()) return s;
+  const SettingsRecord csetup;
+  if (!csetup.found()) return s;
+  pd::WorkArea& a = csetup.area();
   for (std::size_t i = 0; i < s.sender.size(); ++i)
     s.sender[i] = quotes::field(a, ("M" + std::to_string(i + 2)).c_str()).as_text();
   s.iban = quotes::trimmed(print::printable(quotes::field(a, "IBAN").as_text()));

@@ -18,16 +18,13 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "platform/core/textlines.h"
 #include "print/job.h"
 #include "print/prdev.h"
 #include "settings/screen.h"
 
-namespace key = platform::console::key;
-using platform::core::Date;
-using platform::core::Number;
 using platform::core::trim;
-using platform::core::Value;
 
 namespace {
 
@@ -73,9 +70,8 @@ void asked(Prescription& p) {
   p.number = static_cast<long>(WINCAMPO(Value(Number{0, 4, 0}), "NUMERO:", "NUMERO").as_double());
   p.notes = EDITTEXT(6, 9, 15, 71, "NOTE", std::string(200, ' '));
   p.alloy1 = WINCAMPO(Value(std::string(60, ' ')), "LEGA:", "LEGA").as_text();
-  TableScope csetup("CSETUP");
-  if (!csetup.ok()) return;
-  if (db::area().eof()) GOTOP();
+  const SettingsRecord csetup;
+  if (!csetup.open()) return;
   p.lab1 = field("ADR1_LABOR").as_text();
   p.lab2 = field("ADR2_LABOR").as_text();
 }

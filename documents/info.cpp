@@ -13,6 +13,7 @@
 #include "datamodel/tablescope.h"
 #include "documents/browse_parts.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/gobj.h"
 #include "lib/tb/tbrowse.h"
@@ -23,19 +24,14 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "platform/core/value.h"
 #include "print/codes.h"
 #include "print/job.h"
 #include "print/prdev.h"
 #include "settings/screen.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Number;
 using platform::core::trim;
-using platform::core::Value;
 
 namespace {
 
@@ -138,7 +134,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
     }
     documents::store(a, "CRIF", Value(Number{static_cast<double>(crif), 6, 0}));
     documents::store(a, "DATA", Value(Date::today()));
-    (void)db::with_retry(errorhdl::Kind::kCommit, "COMMIT", [&] { return a.commit(); });
+    (void)db::commit(a);
     (void)a.unlock_record(a.recno());
   }
   INFOZOOM(b);
@@ -278,11 +274,8 @@ std::string SINO(const Value& answer) {
 
 bool INFO(long crif) {
   ROUTINE("INFO");
-  TableScope info("INFO");
+  BrowseTable info("INFO", 1);
   if (!info.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t entry = a.recno();
-  const std::string previous_order = SETORDER(1);
   const std::string key = six(crif);
 
   WinRecord w = WINOPEN(3, 0, MYMAXROW() - 3, MYMAXCOL() - 1,
@@ -296,11 +289,7 @@ bool INFO(long crif) {
                   "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG", {"┬─"_cp, "│"_cp, "┴─"_cp});
   TBEDITABLE(*b, EDITABLE());
   TBORDER(*b, 1);
-  TBFILTRO(*b, true);
-  TBBKEY(*b, KeyAction::str("CRIF", 6));
-  TBKEYVALUE(*b, Value(key));
-  TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
-  TBTOP(*b);
+  keep_to_key(*b, KeyAction::str("CRIF", 6), Value(key));
   // Enter goes through a method of its own, which the footer does not name:
   // the footer is written again without the gap its empty label leaves.
   const TbKeyMethods labelled = key_methods();
@@ -311,10 +300,7 @@ bool INFO(long crif) {
   const bool kept = con::console().last_key() != key::Esc;
   WINCLOSE(w);
 
-  db::workspace().select(b->area_number());
-  SETORDER(previous_order);
-  if (!kept) (void)a.go_to(entry);
-  return kept;
+  return info.finish(kept);
 }
 
 bool INFOZOOM(TBrowse& browse) {
@@ -370,7 +356,7 @@ bool INFOZOOM(TBrowse& browse) {
     for (const Entry& e : kEntries) values[e.name] = documents::field(e.name);
     if (GACTIVATE(g, {}) && g.editable) {
       for (const Entry& e : kEntries) documents::store(a, e.name, values[e.name]);
-      (void)db::with_retry(errorhdl::Kind::kCommit, "COMMIT", [&] { return a.commit(); });
+      (void)db::commit(a);
     }
     if (!held) (void)a.unlock_record(recno);
   } else {
@@ -384,14 +370,11 @@ bool INFO_PRT() {
   ROUTINE("INFO_PRT");
   std::array<std::string, 4> letterhead;
   {
-    TableScope csetup("CSETUP");
-    if (csetup.ok()) {
-      if (db::area().eof()) GOTOP();
-      if (!db::area().eof()) {
-        for (std::size_t i = 0; i < letterhead.size(); ++i)
-          letterhead[i] =
-              print::printable(documents::field(("M" + std::to_string(i + 1)).c_str()).as_text());
-      }
+    const SettingsRecord csetup;
+    if (csetup.found()) {
+      for (std::size_t i = 0; i < letterhead.size(); ++i)
+        letterhead[i] =
+            print::printable(documents::field(("M" + std::to_string(i + 1)).c_str()).as_text());
     }
   }
   const Patient p = current_patient();
@@ -399,11 +382,7 @@ bool INFO_PRT() {
   WinRecord w = WINOPEN(
       10, 20, 14, 60,
       {.title = "Stampa", .frame_colour = "W/R,R/W", .body_colour = kBodyColour, .shadow = true});
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    WINCLOSE(w);
-    ALERT("INTERRUZIONE");
-    return true;
-  }
+  if (!print::open_job(w)) return true;
   // PC-8 symbol set, line-printer typeface.
   const std::string undo = SETPRINT("RESET,BEGINQUALI,BEGINCOMPR", "\x1b(10U\x1b(s0T");
 

@@ -19,14 +19,10 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "print/job.h"
 
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Number;
 using platform::core::trim;
-using platform::core::Value;
 
 namespace {
 
@@ -147,9 +143,8 @@ std::optional<bool> MYAPPEND(const Screen& s, TBrowse& b) {
   if (ALERT("Confermi aggiunta scheda laboratorio", {"No", "Si"}) != 2) return false;
   std::string lab1, lab2;
   {
-    TableScope csetup("CSETUP");
-    if (csetup.ok()) {
-      if (db::area().eof()) GOTOP();
+    const SettingsRecord csetup;
+    if (csetup.open()) {
       lab1 = field("ADR1_LABOR").as_text();
       lab2 = field("ADR2_LABOR").as_text();
     }

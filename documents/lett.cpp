@@ -20,14 +20,11 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "platform/core/textlines.h"
 #include "print/job.h"
 
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Number;
 using platform::core::trim;
-using platform::core::Value;
 
 namespace {
 
@@ -61,9 +58,8 @@ Lines lines_for(const std::string& type, const QuoteRecord& q) {
   if (type == "P") letterhead = 0;
   Lines l;
   {
-    TableScope csetup("CSETUP");
-    if (csetup.ok()) {
-      if (db::area().eof()) GOTOP();
+    const SettingsRecord csetup;
+    if (csetup.open()) {
       for (int i = 1; i <= letterhead; ++i)
         l.sender.push_back(cleaned(field(("M" + std::to_string(i)).c_str()).as_text()));
     }
@@ -213,11 +209,7 @@ bool LETT(long rif) {
                   "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG");
   TBEDITABLE(*b, EDITABLE());
   TBORDER(*b, 1);
-  TBFILTRO(*b, true);
-  TBBKEY(*b, KeyAction::field("RIF"));
-  TBKEYVALUE(*b, Value(Number{static_cast<double>(rif), 6, 0}));
-  TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
-  TBTOP(*b);
+  keep_to_key(*b, KeyAction::field("RIF"), Value(Number{static_cast<double>(rif), 6, 0}));
   TBUDF(*b, [&w](TBrowse& br) { documents::preview_text(br, w, 9); });
   TBACTIVATE(*b, {{key::F2, [rif](TBrowse& br) { return new_document(br, rif); }, "F2=Ins"},
                   {key::F3, documents::delete_row, "F3=Can"},

@@ -11,6 +11,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/core/textlines.h"
 #include "platform/core/value.h"
 #include "platform/os/files.h"
@@ -21,18 +22,13 @@
 #include "settings/screen.h"
 
 using platform::core::Date;
+using platform::core::trim;
 using platform::core::Value;
 
 namespace {
 
 const std::string kP10(documents::kPitch10);
 const std::string kP15(documents::kPitch15);
-
-std::string trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
 
 std::string blanks(int n) {
   return std::string(static_cast<std::size_t>(n), ' ');
@@ -47,19 +43,14 @@ struct Settings {
 
 Settings read_settings() {
   Settings s;
-  TableScope csetup("CSETUP");
-  if (!csetup.ok()) return s;
-  auto& a = db::area();
-  if (a.eof()) GOTOP();
+  const SettingsRecord csetup;
   // Until the settings are first edited there is no record: its editor's
   // defaults hold (one copy).
-  if (a.eof()) return s;
-  const auto get = [&a](const char* name) {
-    auto v = a.get(name);
-    return v.ok() ? v.take() : Value{};
-  };
+  if (!csetup.found()) return s;
+  auto& a = csetup.area();
+  const auto get = [&a](const char* name) { return db::field(a, name); };
   s.copies = std::max(0, static_cast<int>(get("NCL").as_double()));
-  s.place = trimmed(print::printable(get("D1").as_text()));
+  s.place = trim(print::printable(get("D1").as_text()));
   s.postscript = get("PSLETT").as_text();
   return s;
 }
@@ -136,7 +127,7 @@ void prescription(const Document& d) {
     print::line(i < d.sender.size() ? blanks(10) + d.sender[i] : std::string());
   print::line(blanks(10) + d.settings.place + ", li " + d.date);
   print::line();
-  print::line(blanks(10) + trimmed(line_or_empty(d.recipient, 0)));
+  print::line(blanks(10) + trim(line_or_empty(d.recipient, 0)));
   print::line();
   body_at(d, 15, blanks(15));
   print::eject();
@@ -214,9 +205,9 @@ std::string replace_placeholders(std::string_view text, const std::vector<Placeh
 }
 
 std::string merge_placeholders(std::string_view text, const MergeRecord& merge) {
-  return replace_placeholders(text, {{"$nome", trimmed(merge[MM_NOME])},
-                                     {"$cognome", trimmed(merge[MM_COGNOME])},
-                                     {"$titolo", trimmed(merge[MM_TITOLO])}});
+  return replace_placeholders(text, {{"$nome", trim(merge[MM_NOME])},
+                                     {"$cognome", trim(merge[MM_COGNOME])},
+                                     {"$titolo", trim(merge[MM_TITOLO])}});
 }
 
 std::vector<std::string> wrapped_lines(std::string_view text, int width) {
@@ -250,11 +241,7 @@ bool LETTERE(std::string_view type, const std::vector<std::string>& sender,
                          .frame_colour = "GR+/W,W/GR+",
                          .body_colour = "N/W,N/BG",
                          .shadow = true});
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    WINCLOSE(w);
-    ALERT("INTERRUZIONE");
-    return true;
-  }
+  if (!print::open_job(w)) return true;
   const std::string undo = SETPRINT("RESET,BEGINQUALI", std::string("\x1b(10U") + "\x1b(s0T");
   for (int copy = 0; copy < d.settings.copies; ++copy) layout(d);
   SETPRINT(undo);

@@ -20,13 +20,9 @@
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "platform/core/textlines.h"
 #include "print/job.h"
-
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Value;
 
 namespace {
 
@@ -74,9 +70,8 @@ TypeLines lines_for(const std::string& type) {
     letterhead = 0;
     t.recipients = 1;
   }
-  TableScope csetup("CSETUP");
-  if (!csetup.ok()) return t;
-  if (db::area().eof()) GOTOP();
+  const SettingsRecord csetup;
+  if (!csetup.open()) return t;
   for (int i = 1; i <= letterhead; ++i)
     t.sender.push_back(print::printable(field(("M" + std::to_string(i)).c_str()).as_text()));
   return t;

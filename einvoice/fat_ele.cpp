@@ -6,6 +6,7 @@
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/get/winget.h"
 #include "lib/win/alert.h"
 #include "lib/win/progress.h"
@@ -15,17 +16,14 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "platform/dbf/work_area.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
 #include "print/prdev.h"
 
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
+using db::money;
 
 namespace {
 
@@ -69,10 +67,6 @@ std::vector<std::string> footer() {
 const std::string kRow =
     "                  │                               │          │          │                "
     "               "_cp;
-
-Money money(pd::WorkArea& a, const char* name) {
-  return Money::from_double(field_of(a, name).as_double());
-}
 
 std::string amount(Money m, const char* picture) {
   return platform::console::transform(Value(Number{m.to_double(), 14, 2}), picture);
@@ -132,9 +126,7 @@ void FAT_ELE() {
                          .frame_colour = "W/R,R/W",
                          .body_colour = "R/W,W/R",
                          .shadow = true});
-  if (!PRDEV("ON", "PDF", &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
+  if (!print::open_job(w, "PDF")) {
     db::workspace().select(caller);
     return;
   }
@@ -163,8 +155,8 @@ void FAT_ELE() {
       ++page;
     }
     if (count == 0) count = PRTHEADER(head, page);
-    const long number = static_cast<long>(field_of(f, "NUMERO").as_double());
-    const Date issued = field_of(f, "DEMISS").as_date();
+    const long number = static_cast<long>(db::field(f, "NUMERO").as_double());
+    const Date issued = db::field(f, "DEMISS").as_date();
     const auto seen = [&] {
       return "Skip: " + whole(number, 4) + " " + issued.format("dd-mm-yyyy");
     };
@@ -174,16 +166,16 @@ void FAT_ELE() {
       if (shown.due()) shown.push(seen());
       continue;
     }
-    (void)q.seek(Value(Number{field_of(f, "RIF").as_double(), 6, 0}), false);
+    (void)q.seek(Value(Number{db::field(f, "RIF").as_double(), 6, 0}), false);
     const bool has_quote = q.found() && !q.eof();
     bool has_patient = false;
     if (has_quote) {
-      (void)p.seek(Value(Number{field_of(q, "CRIF").as_double(), 6, 0}), false);
+      (void)p.seek(Value(Number{db::field(q, "CRIF").as_double(), 6, 0}), false);
       has_patient = p.found() && !p.eof();
     }
     std::string row = print::stuff_value(kRow, 1, whole(number, 4), 4);
     row = print::stuff_value(row, 6, issued.format("dd-mm-yyyy"), 10);
-    row = print::stuff_value(row, 17, field_of(f, "TIPO").as_text(), 1);
+    row = print::stuff_value(row, 17, db::field(f, "TIPO").as_text(), 1);
     if (!has_quote || !has_patient) {
       row = print::stuff_value(row, 19, "* ERRORE cfat->recno()" + whole(f.recno(), 4) + " *", 28);
       const std::string quote_error = "* ERRORE cint->recno()" + whole(q.recno(), 4) + " *";
@@ -197,8 +189,8 @@ void FAT_ELE() {
                                trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME"), 30);
       row = print::stuff_value(row, 52, amount(importo, "@EZ 999,999.99"), 10);
       row = print::stuff_value(row, 63, amount(sconto, "@EZ 999,999.99"), 10);
-      row = print::stuff_value(row, 75, field_of(f, "FLG_NO730").as_text(), 1);
-      row = print::stuff_value(row, 79, field_of(f, "MPAG").as_text(), 4);
+      row = print::stuff_value(row, 75, db::field(f, "FLG_NO730").as_text(), 1);
+      row = print::stuff_value(row, 79, db::field(f, "MPAG").as_text(), 4);
       print::line(row);
       ++count;
       // Credit notes count as they stand, like every other invoice.

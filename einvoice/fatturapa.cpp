@@ -20,19 +20,17 @@
 #include "lib/errorhdl/callstack.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
+#include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "quotes/figures.h"
 #include "settings/mainini.h"
-#include "platform/core/callstack.h"
 
-namespace pd = platform::dbf;
 using platform::core::Array;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
+using platform::core::trim;
+using platform::core::upper;
 
 namespace {
 
@@ -67,18 +65,6 @@ Money money(pd::WorkArea& a, const char* name) {
 
 pd::WorkArea* table(const char* alias) {
   return db::workspace().find(alias);
-}
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 std::string digits(long n, int width) {

@@ -10,6 +10,7 @@
 #include "datamodel/tablescope.h"
 #include "einvoice/fatturapa.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/errorhdl/callstack.h"
 #include "lib/tb/tbrowse.h"
@@ -17,41 +18,19 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "print/ole/ole.h"
 #include "settings/mainini.h"
 
-namespace pd = platform::dbf;
-namespace key = platform::console::key;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
+using db::field;
+using db::number;
+using db::text;
+using platform::core::trim;
+using platform::core::upper;
 
 namespace {
 
 constexpr long kMostProgressive = 99999;
-
-Value field(pd::WorkArea& a, const char* name) {
-  auto v = a.get(name);
-  return v.ok() ? v.take() : Value{};
-}
-std::string text(pd::WorkArea& a, const char* name) {
-  return field(a, name).as_text();
-}
-long number(pd::WorkArea& a, const char* name) {
-  return static_cast<long>(field(a, name).as_double());
-}
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 std::string six(long n) {
   return Number{static_cast<double>(n), 6, 0}.str();

@@ -8,6 +8,7 @@
 #include "datamodel/tablescope.h"
 #include "einvoice/fatturapa.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/errorhdl/callstack.h"
 #include "lib/get/winget.h"
 #include "lib/win/alert.h"
@@ -15,20 +16,13 @@
 #include "lib/zip/zip.h"
 #include "platform/console/console.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "settings/mainini.h"
 #include "settings/secrets.h"
 
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
+using db::field;
 
 namespace {
-
-Value field(pd::WorkArea& a, const char* name) {
-  auto v = a.get(name);
-  return v.ok() ? v.take() : Value{};
-}
 
 // The text of a line that names an invoice; numbers wider than their places
 // print whole.

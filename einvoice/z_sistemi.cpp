@@ -13,12 +13,12 @@
 #include "lib/get/winget.h"
 #include "lib/win/alert.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "platform/os/paths.h"
 
 namespace fs = std::filesystem;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Value;
+using platform::core::trim;
 
 namespace {
 
@@ -142,12 +142,6 @@ std::string practice_cf() {
   return cf;
 }
 
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 }  // namespace
 
 void PRIMARIGA(TOLE_Calc& calc) {
@@ -221,7 +215,7 @@ bool Z_SISTEMI() {
   }
   request.from = from.as_date();
   request.to = to.as_date();
-  request.doctor_cf = trimmed(
+  request.doctor_cf = trim(
       WINCAMPO(Value(practice_cf()), "Inserire SOLO il C.F. senza spazi", "CF Medico").as_text());
   const std::string result = einvoice::export_730(request);
   if (!result.empty()) OPENWITHIEXPLORER(result);

@@ -9,15 +9,12 @@
 #include "lib/win/alert.h"
 #include "platform/console/picture.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "platform/core/value.h"
 #include "print/codes.h"
 #include "print/job.h"
 #include "print/prdev.h"
 #include "settings/screen.h"
-
-namespace pd = platform::dbf;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace followup {
 
@@ -42,18 +39,15 @@ std::string amount(platform::core::Money m, const char* picture) {
 
 LetterSettings letter_settings() {
   LetterSettings s;
-  TableScope scope("CSETUP");
-  if (!scope.ok()) return s;
-  pd::WorkArea& a = db::area();
-  const KeptPlace kept("CSETUP");
-  GOTOP();
-  if (a.eof()) return s;
-  const auto text = [&a](const char* name) { return field_of(a, name).as_text(); };
+  const SettingsRecord csetup(SettingsRecord::Use::look_from_top);
+  if (!csetup.found()) return s;
+  pd::WorkArea& a = csetup.area();
+  const auto text = [&a](const char* name) { return db::field(a, name).as_text(); };
   const auto copies = [&a](const char* name) {
-    return std::clamp(static_cast<int>(field_of(a, name).as_double()), 0, 9);
+    return std::clamp(static_cast<int>(db::field(a, name).as_double()), 0, 9);
   };
   // A page length never set would close a page before every line.
-  if (const int lines = static_cast<int>(field_of(a, "MAXLINE").as_double()); lines > 0)
+  if (const int lines = static_cast<int>(db::field(a, "MAXLINE").as_double()); lines > 0)
     s.maxline = lines;
   s.heading = print::printable(text("HDRSTP"));
   for (int i = 0; i < 6; ++i)

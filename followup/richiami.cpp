@@ -13,15 +13,12 @@
 #include "lib/win/progress.h"
 #include "lib/win/win.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
 #include "print/prdev.h"
 #include "settings/screen.h"
-
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Value;
 
 namespace {
 
@@ -82,16 +79,16 @@ struct Patient {
 
 Patient current_patient(pd::WorkArea& a) {
   Patient p;
-  p.titolo = followup::clean(field_of(a, "TITOLO").as_text());
-  p.cognome = followup::clean(field_of(a, "COGNOME").as_text());
-  p.nome = followup::clean(field_of(a, "NOME").as_text());
-  p.indirizzo = followup::clean(field_of(a, "INDIRIZZO").as_text());
-  p.cap = followup::clean(field_of(a, "CAP").as_text());
-  p.citta = followup::clean(field_of(a, "CITTA").as_text());
-  p.sp = followup::clean(field_of(a, "SP").as_text());
-  p.telefono = followup::clean(field_of(a, "TELEFONO").as_text());
-  p.start = field_of(a, "DRICHIAMO").as_date();
-  p.period = static_cast<int>(field_of(a, "PRICHIAMO").as_double());
+  p.titolo = followup::clean(db::field(a, "TITOLO").as_text());
+  p.cognome = followup::clean(db::field(a, "COGNOME").as_text());
+  p.nome = followup::clean(db::field(a, "NOME").as_text());
+  p.indirizzo = followup::clean(db::field(a, "INDIRIZZO").as_text());
+  p.cap = followup::clean(db::field(a, "CAP").as_text());
+  p.citta = followup::clean(db::field(a, "CITTA").as_text());
+  p.sp = followup::clean(db::field(a, "SP").as_text());
+  p.telefono = followup::clean(db::field(a, "TELEFONO").as_text());
+  p.start = db::field(a, "DRICHIAMO").as_date();
+  p.period = static_cast<int>(db::field(a, "PRICHIAMO").as_double());
   return p;
 }
 
@@ -143,8 +140,8 @@ bool CHIAMA(Date selected) {
   ROUTINE("CHIAMA");
   pd::WorkArea* a = db::workspace().find("CCLI");
   if (a == nullptr || !a->is_open() || a->eof()) return false;
-  return followup::recall_due(selected, field_of(*a, "DRICHIAMO").as_date(),
-                              static_cast<int>(field_of(*a, "PRICHIAMO").as_double()));
+  return followup::recall_due(selected, db::field(*a, "DRICHIAMO").as_date(),
+                              static_cast<int>(db::field(*a, "PRICHIAMO").as_double()));
 }
 
 Date INDATA(Date selected, Date start) {

@@ -21,18 +21,12 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
 #include "print/prdev.h"
 #include "settings/screen.h"
-
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
 
@@ -53,7 +47,7 @@ std::string padded(std::string text, std::size_t width) {
 }
 
 long crif_of(pd::WorkArea& a) {
-  return static_cast<long>(field_of(a, "CRIF").as_double());
+  return static_cast<long>(db::field(a, "CRIF").as_double());
 }
 
 // Whether the area stands on a due date; the empty row stands for none.
@@ -81,7 +75,7 @@ void draw_panel(const WinRecord& w, TBrowse& b) {
   WINSAY(w, 4, 15, text(p.telefono), kValueColour);
   WINSAY(w, 1, 73, row ? Number{static_cast<double>(crif_of(a)), 5, 0}.str() : std::string(5, ' '),
          kMarkColour);
-  WINSAY(w, 6, 15, padded(print::printable(row ? field_of(a, "NOTE").as_text() : ""), 60),
+  WINSAY(w, 6, 15, padded(print::printable(row ? db::field(a, "NOTE").as_text() : ""), 60),
          kMarkColour);
 }
 
@@ -183,10 +177,10 @@ std::string list_line(pd::WorkArea& a) {
   const long crif = crif_of(a);
   std::string line = print::framed_line("", kLineWidth);
   put_at(line, 3, padded(print::printable(DCCLI(crif).nominativo), 34));
-  put_at(line, 38, field_of(a, "DATA").as_date().format("dd-mm-yyyy"));
-  const Value amount(Number{field_of(a, "IMPORTO").as_double(), 12, 2});
+  put_at(line, 38, db::field(a, "DATA").as_date().format("dd-mm-yyyy"));
+  const Value amount(Number{db::field(a, "IMPORTO").as_double(), 12, 2});
   put_at(line, 48, padded(con::transform(amount, "@EZ 9999,999.99"), 11));
-  put_at(line, 59, padded(print::printable(field_of(a, "NOTE").as_text()), 60));
+  put_at(line, 59, padded(print::printable(db::field(a, "NOTE").as_text()), 60));
   put_at(line, 127, crif > 9999 ? "****" : Number{static_cast<double>(crif), 4, 0}.str());
   return line;
 }
@@ -195,11 +189,8 @@ std::string list_line(pd::WorkArea& a) {
 
 bool SCAD_TAB(std::optional<long> crif) {
   ROUTINE("SCAD_TAB");
-  TableScope scad("SCAD");
+  BrowseTable scad("SCAD", crif ? 1 : 2);
   if (!scad.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t entry = a.recno();
-  const std::string previous_order = SETORDER(crif ? 1 : 2);
 
   WinRecord w = WINOPEN(2, 0, MYMAXROW(), MYMAXCOL() - 1,
                         {.title = "SCADENZIARTIO",
@@ -235,10 +226,7 @@ bool SCAD_TAB(std::optional<long> crif) {
   const bool kept = con::console().last_key() != key::Esc;
   WINCLOSE(w);
 
-  db::workspace().select(b->area_number());
-  SETORDER(previous_order);
-  if (!kept) (void)a.go_to(entry);
-  return kept;
+  return scad.finish(kept);
 }
 
 bool NUOVOPIANO(long crif) {

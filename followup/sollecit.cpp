@@ -7,6 +7,7 @@
 #include "datamodel/tablescope.h"
 #include "followup/letter.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/winget.h"
 #include "lib/win/alert.h"
@@ -14,18 +15,13 @@
 #include "lib/win/win.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
 #include "print/prdev.h"
 #include "quotes/figures.h"
 #include "settings/screen.h"
-
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace followup {
 
@@ -45,10 +41,10 @@ Date statement_date(long rif) {
   Date latest;
   for_each_of_quote("LETT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}),
                     [&](pd::WorkArea& a) {
-                      if (platform::core::upper(field_of(a, "OGGETTO").as_text()).find("CONTO") ==
+                      if (platform::core::upper(db::field(a, "OGGETTO").as_text()).find("CONTO") ==
                           std::string::npos)
                         return;
-                      const Date d = field_of(a, "DATA").as_date();
+                      const Date d = db::field(a, "DATA").as_date();
                       if (!d.empty() && (latest.empty() || d > latest)) latest = d;
                     });
   return latest;
@@ -142,23 +138,23 @@ struct People {
 
 People people(pd::WorkArea& quote) {
   People p;
-  p.titolo = followup::clean(field_of(quote, "TITOLO").as_text());
-  p.cognome = followup::clean(field_of(quote, "COGNOME").as_text());
-  p.nome = followup::clean(field_of(quote, "NOME").as_text());
-  p.indirizzo = followup::clean(field_of(quote, "INDIRIZZO").as_text());
-  p.cap = followup::clean(field_of(quote, "CAP").as_text());
-  p.citta = followup::clean(field_of(quote, "CITTA").as_text());
-  p.sp = followup::clean(field_of(quote, "SP").as_text());
-  p.quote_date = field_of(quote, "DPREVE").as_date();
-  const Value crif = field_of(quote, "CRIF");
+  p.titolo = followup::clean(db::field(quote, "TITOLO").as_text());
+  p.cognome = followup::clean(db::field(quote, "COGNOME").as_text());
+  p.nome = followup::clean(db::field(quote, "NOME").as_text());
+  p.indirizzo = followup::clean(db::field(quote, "INDIRIZZO").as_text());
+  p.cap = followup::clean(db::field(quote, "CAP").as_text());
+  p.citta = followup::clean(db::field(quote, "CITTA").as_text());
+  p.sp = followup::clean(db::field(quote, "SP").as_text());
+  p.quote_date = db::field(quote, "DPREVE").as_date();
+  const Value crif = db::field(quote, "CRIF");
   TableScope scope("CCLI");
   if (!scope.ok()) return p;
   pd::WorkArea& a = db::area();
   const KeptPlace kept("CCLI");
   if (SEEKIN(crif, 3)) {
-    p.patient_cognome = followup::clean(field_of(a, "COGNOME").as_text());
-    p.patient_nome = followup::clean(field_of(a, "NOME").as_text());
-    p.telefono = followup::clean(field_of(a, "TELEFONO").as_text());
+    p.patient_cognome = followup::clean(db::field(a, "COGNOME").as_text());
+    p.patient_nome = followup::clean(db::field(a, "NOME").as_text());
+    p.telefono = followup::clean(db::field(a, "TELEFONO").as_text());
   }
   return p;
 }
@@ -234,9 +230,9 @@ WinRecord figures_window(const People& who, const followup::QuoteFigures& f, pd:
   WINSAY(w, 9, 40, Value(followup::amount(f.suspended)));
   WINSAY(w, 10, 40, Value(followup::amount(f.quote_total - f.finished - f.suspended)));
   WINSAY(w, 6, 42, Value(followup::dmy(f.completion)));
-  WINSAY(w, 12, 42, Value(followup::dmy(field_of(quote, "DPRSOLLECI").as_date())));
+  WINSAY(w, 12, 42, Value(followup::dmy(db::field(quote, "DPRSOLLECI").as_date())));
   WINSAY(w, 13, 49,
-         Value(std::to_string(static_cast<int>(field_of(quote, "CNTSOLLECI").as_double()) % 10)));
+         Value(std::to_string(static_cast<int>(db::field(quote, "CNTSOLLECI").as_double()) % 10)));
   return w;
 }
 
@@ -244,10 +240,10 @@ WinRecord figures_window(const People& who, const followup::QuoteFigures& f, pd:
 // the lock was refused.
 bool count_reminder(pd::WorkArea& quote) {
   if (!REC_LOCK(1)) return false;
-  const int sent = static_cast<int>(field_of(quote, "CNTSOLLECI").as_double());
+  const int sent = static_cast<int>(db::field(quote, "CNTSOLLECI").as_double());
   (void)quote.put("CNTSOLLECI", Value(Number{static_cast<double>(std::min(sent + 1, 9)), 1, 0}));
   (void)quote.put("DPRSOLLECI", Value(Date::today()));
-  (void)db::with_retry(errorhdl::Kind::kCommit, "COMMIT", [&] { return quote.commit(); });
+  (void)db::commit(quote);
   REC_UNLOCK();
   return true;
 }
@@ -300,7 +296,7 @@ bool SOLLECIT(const std::string& mode) {
   win::Progress progress(w);
   while (!a.eof() && !stop) {
     stop = progress.interrupted();
-    const long rif = static_cast<long>(field_of(a, "RIF").as_double());
+    const long rif = static_cast<long>(db::field(a, "RIF").as_double());
     const followup::QuoteFigures f = followup::quote_figures(rif);
     const People who = people(a);
     progress.push(who.patient_cognome + " " + who.patient_nome);

@@ -14,6 +14,7 @@
 #include "einvoice/amounts.h"
 #include "einvoice/fatturapa.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/me/metxt.h"
 #include "lib/win/alert.h"
@@ -21,6 +22,7 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "platform/core/value.h"
 #include "platform/dbf/work_area.h"
 #include "platform/os/files.h"
@@ -29,16 +31,11 @@
 #include "quotes/figures.h"
 #include "quotes/quote_rows.h"
 
-namespace con = platform::console;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
+using db::field;
+using db::money;
+using db::number;
 using platform::core::trim_right;
 using platform::core::upper;
-using platform::core::Value;
-using quotes::field;
-using quotes::number;
 using quotes::trimmed;
 
 namespace {
@@ -51,10 +48,6 @@ constexpr double kContinueTop = 800;
 
 HPDF_REAL r(double v) {
   return static_cast<HPDF_REAL>(v);
-}
-
-Money money(pd::WorkArea& a, const char* name) {
-  return Money::from_double(field(a, name).as_double());
 }
 
 // Table text in the document: control bytes become blanks.
@@ -163,11 +156,9 @@ void ask_730(Invoice& v) {
 }
 
 std::string station_settings_letter() {
-  TableScope csetup("CSETUP");
-  if (!csetup.ok()) return {};
-  pd::WorkArea& a = db::area();
-  if (a.eof()) GOTOP();
-  if (a.eof()) return {};
+  const SettingsRecord csetup;
+  if (!csetup.found()) return {};
+  pd::WorkArea& a = csetup.area();
   return trimmed(clean(field(a, "L1").as_text()));
 }
 
@@ -324,11 +315,9 @@ std::string to_winansi(std::string_view cp437) {
 std::vector<std::string> MITTENTE() {
   ROUTINE("MITTENTE");
   std::vector<std::string> lines(7);
-  TableScope csetup("CSETUP");
-  if (!csetup.ok()) return lines;
-  pd::WorkArea& a = db::area();
-  if (a.eof()) GOTOP();
-  if (a.eof()) return lines;
+  const SettingsRecord csetup;
+  if (!csetup.found()) return lines;
+  pd::WorkArea& a = csetup.area();
   const auto m = [&](int n) {
     return clean(field(a, ("M" + std::to_string(n)).c_str()).as_text());
   };

@@ -12,6 +12,7 @@
 #include "einvoice/amounts.h"
 #include "einvoice/fatturapa.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -20,6 +21,7 @@
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/money.h"
+#include "platform/core/names.h"
 #include "platform/core/textlines.h"
 #include "platform/core/value.h"
 #include "print/codes.h"
@@ -29,15 +31,10 @@
 #include "quotes/quote_rows.h"
 #include "settings/screen.h"
 
-namespace con = platform::console;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
 using platform::core::upper;
-using platform::core::Value;
 using namespace quotes;
 using namespace invoices;
+using db::money;
 
 namespace {
 
@@ -65,10 +62,6 @@ std::string fit(std::string text, std::size_t width) {
   return text;
 }
 
-Money money(pd::WorkArea& a, const char* name) {
-  return Money::from_double(field(a, name).as_double());
-}
-
 std::string amount(Money m) {
   return con::transform(Value(m), "@EZ 9999,999.99");
 }
@@ -89,11 +82,9 @@ struct InvoiceSettings {
 
 InvoiceSettings read_settings() {
   InvoiceSettings s;
-  TableScope csetup("CSETUP");
-  if (!csetup.ok()) return s;
-  pd::WorkArea& a = db::area();
-  if (a.eof()) GOTOP();
-  if (a.eof()) return s;
+  const SettingsRecord csetup;
+  if (!csetup.found()) return s;
+  pd::WorkArea& a = csetup.area();
   for (std::size_t i = 0; i < s.sender.size(); ++i)
     s.sender[i] = print::printable(field(a, ("M" + std::to_string(i + 1)).c_str()).as_text());
   s.place = trimmed(print::printable(field(a, "D1").as_text()));
@@ -186,21 +177,29 @@ std::string rule_line() {
 }
 
 // The totals of an advance, a "total credit" advance or a credit note.
-void advance_totals(int& count, const Invoice& v, const InvoiceAmounts& sums) {
+// The lines from the gross to the amount due when anything comes between
+// them: the gross under `gross` (its amount followed by `gross_tail`), the
+// discount, VAT (under `vat`), withholding and stamp duty (under `stamp`) that
+// apply, and a rule.
+void adjustments(int& count, const Invoice& v, const InvoiceAmounts& sums, const char* gross,
+                 const char* gross_tail, const char* vat, const char* stamp) {
+  if (v.sconto.cents() == 0 && v.ra == 0 && v.iva == 0 && v.bollo.cents() == 0) return;
   const std::string taxable = amount(sums.taxable);
-  if (v.sconto.cents() != 0 || v.ra != 0 || v.bollo.cents() != 0 || v.iva != 0) {
-    say(count, kFive + total_line("TOTALE", amount(v.importo) + "    euro"));
-    if (v.sconto.cents() != 0)
-      say(count, kFive + total_line("SCONTO", amount(v.sconto) + " -  euro"));
-    if (v.iva != 0)
-      say(count, kFive + total_line("IVA:" + rate(v.iva) + "% su:" + taxable,
-                                    amount(sums.vat) + " +  euro"));
-    if (v.ra != 0)
-      say(count, kFive + total_line("RIT.ACC.:" + rate(v.ra) + "% su:" + taxable,
-                                    amount(sums.withholding) + " -  euro"));
-    if (v.bollo.cents() != 0) say(count, kFive + total_line("BOLLO", amount(v.bollo) + " +  euro"));
-    say(count, rule_line());
-  }
+  say(count, kFive + total_line(gross, amount(v.importo) + gross_tail));
+  if (v.sconto.cents() != 0)
+    say(count, kFive + total_line("SCONTO", amount(v.sconto) + " -  euro"));
+  if (v.iva != 0)
+    say(count,
+        kFive + total_line(vat + rate(v.iva) + "% su:" + taxable, amount(sums.vat) + " +  euro"));
+  if (v.ra != 0)
+    say(count, kFive + total_line("RIT.ACC.:" + rate(v.ra) + "% su:" + taxable,
+                                  amount(sums.withholding) + " -  euro"));
+  if (v.bollo.cents() != 0) say(count, kFive + total_line(stamp, amount(v.bollo) + " +  euro"));
+  say(count, rule_line());
+}
+
+void advance_totals(int& count, const Invoice& v, const InvoiceAmounts& sums) {
+  adjustments(count, v, sums, "TOTALE", "    euro", "IVA:", "BOLLO");
   say(count, kFive + total_line(v.tipo == "A" ? "IN ACCONTO  " : "TOTALE AVERE",
                                 amount(sums.due) + " =  euro"));
 }
@@ -225,21 +224,7 @@ void settlement_totals(int& count, const Invoice& v, const InvoiceAmounts& sums)
         });
     say(count, rule_line());
   }
-  const std::string taxable = amount(sums.taxable);
-  if (v.sconto.cents() != 0 || v.ra != 0 || v.iva != 0 || v.bollo.cents() != 0) {
-    say(count, kFive + total_line("SUB TOTALE RIMANENZA", amount(v.importo) + " =  euro"));
-    if (v.sconto.cents() != 0)
-      say(count, kFive + total_line("SCONTO", amount(v.sconto) + " -  euro"));
-    if (v.iva != 0)
-      say(count, kFive + total_line("IVA.:" + rate(v.iva) + "% su:" + taxable,
-                                    amount(sums.vat) + " +  euro"));
-    if (v.ra != 0)
-      say(count, kFive + total_line("RIT.ACC.:" + rate(v.ra) + "% su:" + taxable,
-                                    amount(sums.withholding) + " -  euro"));
-    if (v.bollo.cents() != 0)
-      say(count, kFive + total_line("BOLLO:", amount(v.bollo) + " +  euro"));
-    say(count, rule_line());
-  }
+  adjustments(count, v, sums, "SUB TOTALE RIMANENZA", " =  euro", "IVA.:", "BOLLO:");
   say(count, kFive + total_line("TOTALE AVERE A SALDO:", amount(sums.due) + " =  euro"));
 }
 
@@ -494,11 +479,7 @@ void FAT_PRT(int mode) {
                          .frame_colour = "W/R,R/W",
                          .body_colour = "N/W,N/BG",
                          .shadow = true});
-  if (!PRDEV("on", SETDEV(), &w)) {
-    WINCLOSE(w);
-    ALERT("INTERRUZIONE");
-    return;
-  }
+  if (!print::open_job(w)) return;
   const std::string undo = SETPRINT("RESET,BEGINQUALI", "\x1b(10U\x1b(s0T");
 
   Invoice v = read_invoice();

@@ -28,20 +28,14 @@
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/money.h"
+#include "platform/core/names.h"
 #include "platform/core/value.h"
 #include "print/codes.h"
 #include "quotes/figures.h"
 #include "quotes/quote_rows.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Date;
 using platform::core::Memo;
-using platform::core::Money;
-using platform::core::Number;
 using platform::core::upper;
-using platform::core::Value;
 using namespace quotes;
 
 namespace {
@@ -172,8 +166,7 @@ TbKeyMethod on_invoice(int k, const char* label, std::function<void(TBrowse&)> a
 
 // The window, the panel rule and the browse below it; the key loop; the
 // entry position back on Esc.
-bool run_browse(const WinRecord& w, std::unique_ptr<TBrowse> b, const TbKeyMethods& methods,
-                std::uint32_t entry) {
+bool run_browse(const WinRecord& w, std::unique_ptr<TBrowse> b, const TbKeyMethods& methods) {
   WINLINE(w, 9);
   TBUDF(*b, [&w](TBrowse& browse) {
     TbAreaScope scope(browse);
@@ -182,8 +175,6 @@ bool run_browse(const WinRecord& w, std::unique_ptr<TBrowse> b, const TbKeyMetho
   TBACTIVATE(*b, methods);
   const bool kept = con::console().last_key() != key::Esc;
   WINCLOSE(w);
-  db::workspace().select(b->area_number());
-  if (!kept) (void)db::area().go_to(entry);
   return kept;
 }
 
@@ -374,11 +365,8 @@ bool MYGET_OGGETTO(TBrowse& b) {
 
 bool FAT_TAB(long rif) {
   ROUTINE("FAT_TAB");
-  TableScope cfat("CFAT");
+  BrowseTable cfat("CFAT", 2);
   if (!cfat.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t entry = a.recno();
-  const std::string previous_order = SETORDER(2);
   WinRecord w = WINOPEN(4, 0, MYMAXROW() - 2, MYMAXCOL() - 1,
                         {.title = "FATTURE",
                          .frame_colour = "W/R,R/W",
@@ -389,11 +377,7 @@ bool FAT_TAB(long rif) {
                   kBrowseColours);
   TBEDITABLE(*b, EDITABLE());
   TBORDER(*b, 2);
-  TBFILTRO(*b, true);
-  TBBKEY(*b, KeyAction::field("RIF"));
-  TBKEYVALUE(*b, number_value(rif, 6));
-  TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
-  TBTOP(*b);
+  keep_to_key(*b, KeyAction::field("RIF"), number_value(rif, 6));
   b->object().set_row_pos(4);
 
   const TbKeyMethods methods = {
@@ -417,18 +401,13 @@ bool FAT_TAB(long rif) {
        "CF8=Defin_Oggetto"},
       on_invoice(key::F11, "F11=FattElettr/XML", [](TBrowse&) { XML(); }),
   };
-  const bool kept = run_browse(w, std::move(b), methods, entry);
-  SETORDER(previous_order);
-  return kept;
+  return cfat.finish(run_browse(w, std::move(b), methods));
 }
 
 bool FATTURE() {
   ROUTINE("FATTURE");
-  TableScope cfat("CFAT");
+  BrowseTable cfat("CFAT", 3);
   if (!cfat.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t entry = a.recno();
-  const std::string previous_order = SETORDER(3);
   WinRecord w = WINOPEN(1, 0, MYMAXROW() - 2, MYMAXCOL() - 3,
                         {.title = "FATTURE DI TUTTI I PAZIENTI",
                          .frame_colour = "W/R,R/W",
@@ -449,7 +428,5 @@ bool FATTURE() {
       on_invoice(key::AltF8, "AF8=Ogge", [](TBrowse&) { memo_window("OGGETTO", "OGGETTO", false); }),
       on_invoice(key::F11, "F11=FattElettr/XML", [](TBrowse&) { XML(); }),
   };
-  const bool kept = run_browse(w, std::move(b), methods, entry);
-  SETORDER(previous_order);
-  return kept;
+  return cfat.finish(run_browse(w, std::move(b), methods));
 }

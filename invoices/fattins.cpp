@@ -25,20 +25,14 @@
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "platform/core/value.h"
 #include "quotes/quote_rows.h"
 #include "settings/mainini.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Date;
+using db::field;
+using db::number;
 using platform::core::Memo;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
-using quotes::field;
-using quotes::number;
 using quotes::shown;
 using quotes::trimmed;
 
@@ -86,11 +80,9 @@ struct Settings {
 
 Settings read_settings() {
   Settings s;
-  TableScope csetup("CSETUP");
-  if (!csetup.ok()) return s;
-  pd::WorkArea& a = db::area();
-  if (a.eof()) GOTOP();
-  if (a.eof()) return s;
+  const SettingsRecord csetup;
+  if (!csetup.found()) return s;
+  pd::WorkArea& a = csetup.area();
   s.bollo = money_of(field(a, "BOLLO"));
   s.oggetto = field(a, "TXTOGGETTO").as_text();
   s.movi_crif = number(a, "MOVI_CRIF");

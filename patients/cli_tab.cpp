@@ -22,14 +22,11 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
+using platform::core::upper;
 
 namespace {
 
@@ -41,13 +38,6 @@ std::string shown(std::string text) {
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   return text;
-}
-
-// The index keys of CCLI upper-case ASCII letters only.
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 using db::field;
@@ -306,11 +296,8 @@ PatientScreens& patient_screens() {
 
 bool CLI_TAB() {
   ROUTINE("CLI_TAB");
-  TableScope ccli("CCLI");
+  BrowseTable ccli("CCLI", 1);
   if (!ccli.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t entry = a.recno();
-  const std::string previous_order = SETORDER(1);
 
   WinRecord w = WINOPEN(3, 0, MYMAXROW() - 3, MYMAXCOL() - 1,
                         {.title = "ANAGRAFICA PAZIENTI",
@@ -333,8 +320,5 @@ bool CLI_TAB() {
   const bool kept = con::console().last_key() != key::Esc;
   WINCLOSE(w);
 
-  db::workspace().select(b->area_number());
-  if (!kept) (void)a.go_to(entry);
-  SETORDER(previous_order);
-  return kept;
+  return ccli.finish(kept);
 }

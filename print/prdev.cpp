@@ -19,6 +19,7 @@
 #include "print/render.h"
 #include "settings/ini.h"
 #include "settings/mainini.h"
+#include "settings/screen.h"
 
 namespace fs = std::filesystem;
 
@@ -245,6 +246,17 @@ bool own_file(const std::string& name) {
   for (const char* ext : {".DBF", ".DBT", ".NTX", ".MEM"})
     if (file.ends_with(ext)) return true;
   return file == "MAIN.INI" || file == "SECRETS.INI" || file == "FILE.CHK";
+}
+
+bool open_job(WinRecord& window) {
+  return open_job(window, SETDEV());
+}
+
+bool open_job(WinRecord& window, const std::optional<std::string>& device) {
+  if (PRDEV("ON", device, &window)) return true;
+  WINCLOSE(window);
+  ALERT("INTERRUZIONE");
+  return false;
 }
 
 void discard(WinRecord* window) {

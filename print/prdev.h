@@ -28,6 +28,12 @@ bool VIEWPDF(const std::string& file);
 
 namespace print {
 
+// Opens a job in its window, the device menu on `device` (PRDEV "ON"); without
+// one, on the device the user last chose (SETDEV). When none opens, the window
+// is closed and "INTERRUZIONE" shown; false then.
+bool open_job(WinRecord& window);
+bool open_job(WinRecord& window, const std::optional<std::string>& device);
+
 // Closes the open job without handing it on, for a report that finds it has
 // nothing to print: no document, no raw job, its print file removed.
 void discard(WinRecord* window = nullptr);

@@ -173,6 +173,28 @@ TEST_F(PrDev, EscInTheMenuOpensNothing) {
   EXPECT_TRUE(fs::is_empty(folder_ / "log"));
 }
 
+TEST_F(PrDev, AJobThatDoesNotOpenClosesItsWindowAndSaysSo) {
+  WinRecord window = WINOPEN(2, 2, 6, 40, {.title = "Elenco"});
+  script()
+      .key(con::key::Esc)
+      .expect(alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(con::key::Enter)
+      .expect(alert_line("INTERRUZIONE"))
+      .key(con::key::Enter);
+  EXPECT_FALSE(print::open_job(window));
+  expect_screen(con::ScreenExpect{.text = std::string(25, ' '), .top = 2, .left = 2, .width = 25});
+}
+
+TEST_F(PrDev, AJobThatOpensKeepsItsWindow) {
+  WinRecord window = WINOPEN(2, 2, 6, 40, {.title = "Elenco"});
+  script().key('O');
+  ASSERT_TRUE(print::open_job(window));
+  EXPECT_EQ(LASTPRDEV(), "OUT.PRN");
+  expect_screen(
+      con::ScreenExpect{.text = "┌─Stampa su:out-r001.prn─", .top = 2, .left = 2, .width = 25});
+  print::discard(&window);
+}
+
 TEST_F(PrDev, OutLeavesThePrintFileInTheWorkingFolder) {
   WinRecord window = WINOPEN(2, 2, 6, 40, {.title = "Elenco"});
   script().key('O');

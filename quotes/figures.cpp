@@ -7,28 +7,19 @@
 
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/str/str.h"
-#include "platform/core/clock.h"
 #include "platform/core/callstack.h"
+#include "platform/core/clock.h"
+#include "platform/core/cp437.h"
+#include "platform/core/names.h"
 
-namespace pd = platform::dbf;
+using db::field;
+using db::money;
 using platform::core::Array;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
-
-Value field(pd::WorkArea& a, const char* name) {
-  auto v = a.get(name);
-  return v.ok() ? v.take() : Value{};
-}
-
-Money money(pd::WorkArea& a, const char* name) {
-  return Money::from_double(field(a, name).as_double());
-}
 
 std::string six(long n) {
   return Number{static_cast<double>(n), 6, 0}.str();
@@ -61,12 +52,7 @@ Value amount(Money m) {
 }
 
 std::string trim_upper(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  std::string t = s.substr(b, s.find_last_not_of(' ') - b + 1);
-  for (char& c : t)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return t;
+  return platform::core::upper(platform::core::trim(s));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "platform/dbf/work_area.h"
 #include "print/codes.h"
 #include "print/frame.h"
@@ -24,12 +25,6 @@
 #include "print/prdev.h"
 #include "quotes/figures.h"
 #include "settings/screen.h"
-
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
 
@@ -116,21 +111,21 @@ std::optional<std::function<bool(pd::WorkArea&)>> SELFILTRO() {
   switch (choice) {
     case 1:
       return [](pd::WorkArea& a) {
-        return !CFATINFO(static_cast<long>(field_of(a, "RIF").as_double())).settled;
+        return !CFATINFO(static_cast<long>(db::field(a, "RIF").as_double())).settled;
       };
     case 2:
       return [](pd::WorkArea&) { return true; };
     case 3: {
       const Date d = ask_date();
       return [d](pd::WorkArea& a) {
-        const Date q = field_of(a, "DPREVE").as_date();
+        const Date q = db::field(a, "DPREVE").as_date();
         return !q.empty() && q.year() == d.year() && q.month() == d.month();
       };
     }
     case 4: {
       const Date d = ask_date();
       return [d](pd::WorkArea& a) {
-        const Date q = field_of(a, "DPREVE").as_date();
+        const Date q = db::field(a, "DPREVE").as_date();
         return !q.empty() && q.year() == d.year();
       };
     }
@@ -146,15 +141,15 @@ namespace {
 std::vector<std::string> quote_lines(pd::WorkArea& q, pd::WorkArea& p, const QuoteLineTotals& lines,
                                      bool settled) {
   std::string line = kBody;
-  line = print::stuff_value(line, 3, field_of(q, "COD_OPE").as_text(), 2);
+  line = print::stuff_value(line, 3, db::field(q, "COD_OPE").as_text(), 2);
   line = print::stuff_value(line, 8,
                             trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME") +
                                 " - tel:" + trimmed_field(p, "TELEFONO"),
                             56);
   line = print::stuff_value(line, kTotalColumn, amount(lines.quote_total), 11);
   line = print::stuff_value(line, 81, state_text(lines.state), 8);
-  line = print::stuff_value(line, 90, date(field_of(q, "DPREVE").as_date()), 10);
-  line = print::stuff_value(line, 101, date(field_of(q, "DSTAMPA").as_date()), 10);
+  line = print::stuff_value(line, 90, date(db::field(q, "DPREVE").as_date()), 10);
+  line = print::stuff_value(line, 101, date(db::field(q, "DSTAMPA").as_date()), 10);
   line = print::stuff_value(line, 115, settled ? "S" : "", 1);
   const bool incomplete = trimmed_field(q, "INDIRIZZO").empty() ||
                           trimmed_field(q, "CITTA").empty() || trimmed_field(q, "CAP").empty() ||
@@ -252,11 +247,11 @@ bool PRE_ELE() {
       count = PRTHEADER(head, page);
       printed = true;
     }
-    const long crif = static_cast<long>(field_of(p, "CRIF").as_double());
+    const long crif = static_cast<long>(db::field(p, "CRIF").as_double());
     (void)q.seek(Value(Number{static_cast<double>(crif), 6, 0}.str()), true);
-    for (; !q.eof() && static_cast<long>(field_of(q, "CRIF").as_double()) == crif;
+    for (; !q.eof() && static_cast<long>(db::field(q, "CRIF").as_double()) == crif;
          (void)q.skip(1)) {
-      const long rif = static_cast<long>(field_of(q, "RIF").as_double());
+      const long rif = static_cast<long>(db::field(q, "RIF").as_double());
       const QuoteLineTotals lines = CDATINFO(rif);
       const bool settled = CFATINFO(rif).settled;
       any_quote = true;

@@ -17,6 +17,7 @@
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/money.h"
+#include "platform/core/names.h"
 #include "platform/core/textlines.h"
 #include "platform/core/value.h"
 #include "print/codes.h"
@@ -26,12 +27,6 @@
 #include "quotes/quote_rows.h"
 #include "settings/screen.h"
 
-namespace con = platform::console;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 using namespace quotes;
 
 namespace {
@@ -66,11 +61,9 @@ struct QuoteSettings {
 
 QuoteSettings read_settings() {
   QuoteSettings s;
-  TableScope csetup("CSETUP");
-  if (!csetup.ok()) return s;
-  pd::WorkArea& a = db::area();
-  if (a.eof()) GOTOP();
-  if (a.eof()) return s;
+  const SettingsRecord csetup;
+  if (!csetup.found()) return s;
+  pd::WorkArea& a = csetup.area();
   for (std::size_t i = 0; i < s.sender.size(); ++i)
     s.sender[i] = print::printable(field(a, ("M" + std::to_string(i + 1)).c_str()).as_text());
   for (std::size_t i = 0; i < s.rows.size(); ++i)
@@ -238,11 +231,7 @@ bool PRE_PRT() {
                          .frame_colour = "W/R,R/W",
                          .body_colour = "N/W,N/BG",
                          .shadow = true});
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    WINCLOSE(w);
-    ALERT("INTERRUZIONE");
-    return true;
-  }
+  if (!print::open_job(w)) return true;
   const std::string undo = SETPRINT("RESET,BEGINQUALI,BEGINCOMPR", "\x1b(10U\x1b(s0T");
 
   if (ALERT("Stampo su:", {"Carta Intestata", "Carta Bianca"}) == 2) print_letterhead();

@@ -21,14 +21,9 @@
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "quotes/quote_rows.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
 using namespace quotes;
 
 namespace {
@@ -197,11 +192,9 @@ QuoteScreens& quote_screens() {
 
 bool PRE_TAB(long crif) {
   ROUTINE("PRE_TAB");
-  TableScope cint("CINT");
+  BrowseTable cint("CINT", 2);
   if (!cint.ok()) return false;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t entry = a.recno();
-  const std::string previous_order = SETORDER(2);
+  pd::WorkArea& a = cint.area();
   const std::string key = six(crif);
 
   // A patient without quotes is offered one before the browse shows.
@@ -219,20 +212,13 @@ bool PRE_TAB(long crif) {
                   "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG");
   TBEDITABLE(*b, EDITABLE());
   TBORDER(*b, 2);
-  TBFILTRO(*b, true);
-  TBBKEY(*b, KeyAction::str("CRIF", 6));
-  TBKEYVALUE(*b, Value(key));
-  TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
-  TBTOP(*b);
+  keep_to_key(*b, KeyAction::str("CRIF", 6), Value(key));
   TBUDF(*b, [&w](TBrowse& browse) { draw_panel(w, browse); });
   TBACTIVATE(*b, key_methods());
   const bool kept = con::console().last_key() != key::Esc;
   WINCLOSE(w);
 
-  db::workspace().select(b->area_number());
-  SETORDER(previous_order);
-  if (!kept) (void)a.go_to(entry);
-  return kept;
+  return cint.finish(kept);
 }
 
 bool PRENEW() {

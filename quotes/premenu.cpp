@@ -17,16 +17,11 @@
 #include "platform/console/console.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 #include "quotes/figures.h"
 #include "quotes/pre_tab.h"
 #include "quotes/quote_rows.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 using namespace quotes;
 
 namespace {

@@ -21,16 +21,12 @@
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "quotes/figures.h"
 #include "quotes/quote_rows.h"
 #include "quotes/video.h"
 #include "utilities/crono.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Number;
-using platform::core::Value;
 using namespace quotes;
 
 namespace {

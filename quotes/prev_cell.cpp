@@ -20,17 +20,12 @@
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "quotes/prev.h"
 #include "quotes/quote_rows.h"
 #include "tariffs/tab_cope.h"
 #include "tariffs/tab_ctar.h"
 
-namespace con = platform::console;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 using namespace quotes;
 
 namespace {
@@ -129,11 +124,8 @@ bool check_operator(ChartItemBuffer& mv) {
 }
 
 bool monitor_setting() {
-  TableScope csetup("CSETUP");
-  if (!csetup.ok()) return false;
-  pd::WorkArea& a = db::area();
-  if (!on_record(a)) (void)a.go_top();
-  return on_record(a) && field(a, "MONITOR").as_bool();
+  const SettingsRecord csetup;
+  return csetup.found() && field(csetup.area(), "MONITOR").as_bool();
 }
 
 // Whether the form carries the convention's fields.

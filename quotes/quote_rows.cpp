@@ -11,23 +11,11 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/core/date.h"
-
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
+#include "platform/core/names.h"
 
 namespace quotes {
-
-Value field(pd::WorkArea& a, const char* name) {
-  auto v = a.get(name);
-  return v.ok() ? v.take() : Value();
-}
-
-long number(pd::WorkArea& a, const char* name) {
-  return static_cast<long>(field(a, name).as_double());
-}
 
 std::string shown(std::string text) {
   for (char& c : text)
@@ -36,9 +24,7 @@ std::string shown(std::string text) {
 }
 
 std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  return platform::core::trim(text);
 }
 
 std::optional<std::uint32_t> on_record(pd::WorkArea& a) {

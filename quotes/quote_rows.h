@@ -8,18 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "lib/db/fields.h"
 #include "platform/core/value.h"
-
-namespace platform::dbf {
-class WorkArea;
-}
 
 namespace quotes {
 
 using Fields = std::vector<std::pair<std::string, platform::core::Value>>;
 
-platform::core::Value field(platform::dbf::WorkArea& a, const char* name);
-long number(platform::dbf::WorkArea& a, const char* name);
+// The current record's fields, as the library reads them.
+using db::field;
+using db::number;
 // Table text as the screen shows it: control bytes become blanks.
 std::string shown(std::string text);
 std::string trimmed(const std::string& text);

@@ -22,11 +22,9 @@ constexpr char kColours[] = "W/N,N/W,,,W+/N";
 std::array<std::string, 8> line_labels() {
   std::array<std::string, 8> labels;
   labels.fill("   ");
-  TableScope csetup("CSETUP");
-  if (!csetup.ok()) return labels;
-  auto& a = db::area();
-  if (a.eof()) GOTOP();
-  if (a.eof()) return labels;
+  const SettingsRecord csetup;
+  if (!csetup.found()) return labels;
+  auto& a = csetup.area();
   for (int i = 0; i < 8; ++i) {
     auto v = a.get("CC" + std::to_string(i + 1));
     std::string text = v.ok() ? v.take().as_text() : std::string();

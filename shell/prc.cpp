@@ -11,12 +11,8 @@
 #include "platform/console/keys.h"
 #include "platform/core/callstack.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "shell/pwd.h"
-
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "datamodel/lockrec.h"
 #include "datamodel/tablescope.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/read.h"
 #include "lib/get/winget.h"
@@ -18,14 +19,12 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/environment.h"
 #include "settings/secrets.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Value;
+using db::field;
 
 namespace {
 
@@ -45,11 +44,6 @@ std::string padded(std::string s, std::size_t width) {
 void init_sodium() {
   static const bool ready = sodium_init() >= 0;
   if (!ready) throw std::runtime_error("libsodium could not be initialised");
-}
-
-Value field(pd::WorkArea& a, const char* name) {
-  auto v = a.get(name);
-  return v.ok() ? v.take() : Value{};
 }
 
 // Writes the fields of the current record, already locked, and commits.

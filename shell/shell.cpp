@@ -34,6 +34,9 @@
 #include "einvoice/pa.h"
 #include "einvoice/remakexml.h"
 #include "einvoice/z_sistemi.h"
+#include "followup/richiami.h"
+#include "followup/scad_tab.h"
+#include "followup/sollecit.h"
 #include "invoices/fat_tab.h"
 #include "lib/csv/csv.h"
 #include "lib/errorhdl/error.h"
@@ -42,14 +45,13 @@
 #include "lib/tb/memo_tables.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
-#include "followup/richiami.h"
-#include "followup/sollecit.h"
 #include "patients/cli_prt.h"
 #include "patients/cli_tab.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
@@ -64,7 +66,6 @@
 #include "shell/prc.h"
 #include "shell/pwd.h"
 #include "shell/secrets.h"
-#include "followup/scad_tab.h"
 #include "shell/status.h"
 #include "stats/stats.h"
 #include "tariffs/conv.h"
@@ -77,10 +78,6 @@
 #include "utilities/conta.h"
 #include "utilities/crono.h"
 #include "utilities/font.h"
-
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
 
 namespace {
 

@@ -10,32 +10,23 @@
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/job.h"
 #include "print/prdev.h"
 #include "settings/screen.h"
 #include "tariffs/parts.h"
 
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Value;
-
 namespace stats {
 
 PrintSettings print_settings() {
   PrintSettings s;
-  TableScope csetup("CSETUP");
-  if (!csetup.ok()) return s;
-  pd::WorkArea& a = db::area();
-  const std::uint32_t back = a.recno();
-  const bool back_eof = a.eof();
-  if (a.eof()) (void)a.go_top();
-  if (!a.eof()) {
-    s.heading = text_of(a, a.field_index("HDRSTP"));
-    const int lines = static_cast<int>(number_of(a, a.field_index("MAXLINE")));
-    if (lines > 0) s.page_length = lines;
-  }
-  (void)a.go_to(back_eof ? 0 : back);
+  const SettingsRecord csetup(SettingsRecord::Use::look);
+  if (!csetup.found()) return s;
+  pd::WorkArea& a = csetup.area();
+  s.heading = text_of(a, a.field_index("HDRSTP"));
+  const int lines = static_cast<int>(number_of(a, a.field_index("MAXLINE")));
+  if (lines > 0) s.page_length = lines;
   return s;
 }
 
@@ -85,10 +76,7 @@ bool run_report(bool screen, const std::function<bool(Progress&)>& scan) {
                          .body_colour = "R/W,W/R",
                          .shadow = true});
   bool interrupted = true;
-  if (!PRDEV("ON", screen ? std::string("OUT") : SETDEV(), &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
-  } else {
+  if (print::open_job(w, screen ? std::string("OUT") : SETDEV())) {
     const std::string undo = tariffs::printer_setup("RESET,BEGINCOMPR");
     Progress progress(w);
     start_long_job();

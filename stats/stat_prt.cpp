@@ -14,6 +14,7 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/money.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
@@ -21,12 +22,6 @@
 #include "stats/report.h"
 #include "stats/stats.h"
 #include "tariffs/parts.h"
-
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
 

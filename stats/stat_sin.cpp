@@ -10,6 +10,7 @@
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
 #include "platform/core/money.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
@@ -17,10 +18,6 @@
 #include "stats/report.h"
 #include "stats/stats.h"
 #include "tariffs/parts.h"
-
-namespace pd = platform::dbf;
-using platform::core::Money;
-using platform::core::Value;
 
 namespace {
 

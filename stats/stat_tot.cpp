@@ -11,17 +11,12 @@
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
 #include "platform/core/money.h"
+#include "platform/core/names.h"
 #include "quotes/figures.h"
 #include "quotes/video.h"
 #include "stats/report.h"
 #include "stats/stats.h"
 #include "tariffs/parts.h"
-
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 #include "print/codes.h"
 #include "print/frame.h"
 #include "print/job.h"
@@ -18,10 +19,6 @@
 #include "settings/screen.h"
 #include "tariffs/parts.h"
 
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Number;
-using platform::core::Value;
 using namespace tariffs;
 
 namespace {
@@ -99,9 +96,7 @@ std::optional<bool> MYPRINT(TBrowse& b) {
     discount = field("SCONTO").as_double();
   }
   WinRecord w = open_progress("STAMPA CONVENZIONE");
-  if (!PRDEV("ON", SETDEV(), &w)) {
-    PRDEV("OFF", std::nullopt, &w);
-    ALERT("INTERRUZIONE");
+  if (!print::open_job(w)) {
     return false;
   }
   const std::string undo = printer_setup("RESET,BEGINCOMPR");

@@ -13,14 +13,10 @@
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/money.h"
+#include "platform/core/names.h"
 #include "tariffs/conv.h"
 #include "tariffs/parts.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Number;
-using platform::core::Value;
 using namespace tariffs;
 
 namespace {
@@ -124,11 +120,7 @@ bool CTAC(std::string_view cod_in, bool edit) {
       TBMAKE(columns(), w, w.top + 6, std::nullopt, WINFBOTTOM(w), std::nullopt, kBrowseColours);
   TBEDITABLE(*b, edit && EDITABLE());
   TBORDER(*b, 1);
-  TBFILTRO(*b, true);
-  TBBKEY(*b, KeyAction::text("COD_CTAR", 3));
-  TBKEYVALUE(*b, Value(cod));
-  TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
-  TBTOP(*b);
+  keep_to_key(*b, KeyAction::text("COD_CTAR", 3), Value(cod));
   TBUDF(*b, [&w](TBrowse& br) { draw_panel(w, br); });
   TbKeyMethods methods;
   if (edit) {

@@ -191,10 +191,7 @@ std::optional<bool> print_table(TBrowse& b, const TablePrint& p,
   } else {
     if (p.ask) p.ask();
     WinRecord w = open_progress(p.title);
-    if (!PRDEV("ON", SETDEV(), &w)) {
-      PRDEV("OFF", std::nullopt, &w);
-      ALERT("INTERRUZIONE");
-    } else {
+    if (print::open_job(w)) {
       const std::string undo = printer_setup(p.commands);
       print::PageFrame frame(p.header, {p.footer}, 57);
       start_long_job();

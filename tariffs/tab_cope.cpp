@@ -9,13 +9,13 @@
 #include "lib/win/alert.h"
 #include "platform/console/keys.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "print/frame.h"
 #include "tariffs/parts.h"
 
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Value;
 using namespace tariffs;
+using platform::core::trim_right;
 
 namespace {
 
@@ -77,11 +77,6 @@ std::vector<std::string> header() {
   return {top_line(kWidth), title, heading_line(kWidth, kBars), heads, cross_line(kWidth, kBars)};
 }
 
-std::string rtrim(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 // One operator: the note goes on over two more lines when it is longer.
 void print_operator(print::PageFrame& frame) {
   const std::string note = text("NOTE");
@@ -91,7 +86,7 @@ void print_operator(print::PageFrame& frame) {
   line = put(line, 46, note.substr(0, 30), 30);
   frame.line(line);
   for (std::size_t from : {std::size_t{30}, std::size_t{60}}) {
-    const std::string part = rtrim(note.size() > from ? note.substr(from, 30) : "");
+    const std::string part = trim_right(note.size() > from ? note.substr(from, 30) : "");
     if (!part.empty()) frame.line(put(blank_line(kWidth, kBars), 46, part, 30));
   }
 }

@@ -13,14 +13,12 @@
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 #include "print/frame.h"
 #include "tariffs/ctac.h"
 #include "tariffs/parts.h"
 
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
 using lib::tb::ColourPairs;
-using platform::core::Value;
 using namespace tariffs;
 
 namespace {

@@ -12,16 +12,11 @@
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "tax/dammo.h"
 #include "tax/parts.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
 using platform::core::Array;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
 
@@ -104,11 +99,8 @@ bool AMMC_TAB(std::optional<long> arif) {
         auto b = TBMAKE(columns(), w, w.top + 5);
         TBORDER(*b, order);
         if (arif) {
-          TBFILTRO(*b, true);
-          TBBKEY(*b, KeyActions{KeyAction::str("ARIF", 6), KeyAction::str("ANNO", 4)});
-          TBKEYVALUE(*b, Value(Array{Value(Number{static_cast<double>(*arif), 6, 0})}));
-          TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
-          TBTOP(*b);
+          keep_to_key(*b, KeyActions{KeyAction::str("ARIF", 6), KeyAction::str("ANNO", 4)},
+                      Value(Array{Value(Number{static_cast<double>(*arif), 6, 0})}));
         } else if (!SEEKIN(Value(Number{static_cast<double>(Date::today().year()), 4, 0}), order)) {
           GOTOP(order);
         }

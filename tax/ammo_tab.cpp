@@ -15,16 +15,11 @@
 #include "platform/core/callstack.h"
 #include "platform/core/date.h"
 #include "platform/core/money.h"
+#include "platform/core/names.h"
 #include "tax/ammc_tab.h"
 #include "tax/parts.h"
 
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
 using lib::tb::ColourPairs;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
 

@@ -2,12 +2,10 @@
 
 #include "datamodel/lookups.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 #include "platform/dbf/work_area.h"
 
 using platform::core::Array;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 
 Value AssetRecord::element(int n) const {
   switch (n) {

@@ -13,14 +13,9 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "platform/dbf/work_area.h"
 #include "tax/parts.h"
-
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Money;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
 

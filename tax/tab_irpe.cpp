@@ -12,13 +12,8 @@
 #include "platform/console/keys.h"
 #include "platform/core/callstack.h"
 #include "platform/core/date.h"
+#include "platform/core/names.h"
 #include "tax/parts.h"
-
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
 
@@ -102,11 +97,8 @@ bool TAB_IRPE(std::optional<int> year) {
                         kTbColours);
         TBORDER(*b, order);
         if (year) {
-          TBFILTRO(*b, true);
-          TBBKEY(*b, KeyAction::field("ANNO"));
-          TBKEYVALUE(*b, Value(Number{static_cast<double>(*year), 4, 0}));
-          TBBSEEK(*b, [](const Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
-          TBTOP(*b);
+          keep_to_key(*b, KeyAction::field("ANNO"),
+                      Value(Number{static_cast<double>(*year), 4, 0}));
         }
         return b;
       },

@@ -11,11 +11,8 @@
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
+#include "platform/core/names.h"
 #include "platform/core/value.h"
-
-namespace con = platform::console;
-namespace key = platform::console::key;
-using platform::core::Value;
 
 namespace {
 

@@ -10,11 +10,9 @@
 #include "lib/win/win.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
 using platform::core::Array;
-using platform::core::Value;
 
 namespace {
 

@@ -6,11 +6,9 @@
 #include "platform/console/console.h"
 #include "platform/console/guards.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
 using platform::core::Array;
-using platform::core::Value;
 
 namespace {
 

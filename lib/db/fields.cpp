@@ -1,12 +1,9 @@
 #include "lib/db/fields.h"
 
 #include "lib/db/db.h"
+#include "platform/core/names.h"
 
 namespace db {
-
-namespace pd = platform::dbf;
-using platform::core::Money;
-using platform::core::Value;
 
 Value field(pd::WorkArea& a, std::string_view name) {
   auto v = a.get(name);

@@ -1,6 +1,7 @@
 #include "lib/db/filter.h"
 
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 
 #include <cctype>
 #include <cmath>
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace db {
-
-namespace pd = platform::dbf;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
 

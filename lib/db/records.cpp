@@ -10,14 +10,11 @@
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 
-namespace pd = platform::dbf;
 using errorhdl::Answer;
 using errorhdl::Kind;
 using platform::core::Array;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace {
 

@@ -9,13 +9,11 @@
 #include "platform/console/console.h"
 #include "platform/console/guards.h"
 #include "platform/core/callstack.h"
+#include "platform/core/names.h"
 
-namespace con = platform::console;
-namespace key = platform::console::key;
 using lib::get::Access;
 using lib::get::Check;
 using lib::get::GetList;
-using platform::core::Value;
 
 namespace lib::get {
 

@@ -16,6 +16,7 @@
 #include "lib/win/alert.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
+#include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/environment.h"
@@ -23,6 +24,7 @@
 #include "platform/os/paths.h"
 
 namespace pd = platform::dbf;
+using platform::core::trim;
 
 namespace {
 
@@ -49,12 +51,6 @@ std::string upper_trim(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
-}
-
-std::string trim(std::string s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
 std::string field(std::string_view name) {

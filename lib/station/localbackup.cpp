@@ -22,6 +22,7 @@
 namespace fs = std::filesystem;
 namespace pd = platform::dbf;
 using platform::core::Date;
+using platform::core::upper;
 
 namespace {
 
@@ -32,12 +33,6 @@ std::string time_text() {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
   return buf;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 // The backup folder without its trailing separator.

@@ -5,10 +5,7 @@
 
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
-
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
+#include "platform/core/names.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/get/paste.h"
 #include "lib/get/picture.h"
 #include "lib/get/read.h"
@@ -16,18 +17,15 @@
 #include "platform/console/guards.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 #include "platform/dbf/key_expr.h"
 
 using platform::core::trim;
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
 using lib::get::ReadSettings;
 using lib::get::ScopedKey;
 using lib::tb::BrowseObject;
 using lib::tb::ColourPairs;
-using platform::core::Value;
 
 namespace {
 
@@ -182,7 +180,7 @@ bool TBDOGET(TBrowse& b) {
         settings.confirm = saved.confirm;
         if (wrote) {
           // The write goes out before the lock that covers it is released.
-          (void)db::with_retry(errorhdl::Kind::kCommit, "COMMIT", [&] { return a.commit(); });
+          (void)db::commit(a);
         }
         if (wrote && order != 0 && record_key(a, order) != before) {
           c.tone(5000, 1);

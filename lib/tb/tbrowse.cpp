@@ -5,22 +5,18 @@
 #include <cmath>
 
 #include "lib/db/db.h"
+#include "lib/db/records.h"
 #include "lib/tb/tb_internal.h"
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/names.h"
 
 using platform::core::upper;
 
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
 using platform::core::Array;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
 
 namespace lib::tb {
 
@@ -481,4 +477,12 @@ TbColumns TBCOLSWAPTITOLO(TbColumns fld, const std::string& heading,
   const auto it = find_heading(fld, heading);
   if (it != fld.end()) it->heading = new_heading;
   return fld;
+}
+
+void keep_to_key(TBrowse& b, const TbKey& key, const platform::core::Value& value) {
+  TBFILTRO(b, true);
+  TBBKEY(b, key);
+  TBKEYVALUE(b, value);
+  TBBSEEK(b, [](const platform::core::Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
+  TBTOP(b);
 }

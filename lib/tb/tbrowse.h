@@ -167,6 +167,10 @@ platform::core::Value SUCCESSIVA(const platform::core::Value& value);
 // keyboard buffer; true.
 bool PUTINKEYBOARD(const std::string& text, bool enter_first = false);
 
+// Keeps the browse to the records whose key `key` reads as `value` in the
+// browse's order: the filter on, the value sought with SEEKIN, and the
+// browse on the first of them.
+void keep_to_key(TBrowse& b, const TbKey& key, const platform::core::Value& value);
 // The footer labels, each followed by one blank, the trailing blank removed.
 std::string TBISTRUZIONI(const TBrowse& b, const TbKeyMethods& methods);
 std::string TBISTRUZIONI(const TbKeyMethods& methods);

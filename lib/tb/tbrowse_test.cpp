@@ -44,11 +44,7 @@ class TBrowseTest : public tbtest::TbTest {
   // The quotes of patient `num`, by patient and date.
   std::unique_ptr<TBrowse> scoped(int num) {
     auto b = TBMAKE(columns(), w_);
-    TBBKEY(b.operator*(), KeyActions{KeyAction::str("NUM", 6), KeyAction::dtos("DAY")});
-    TBKEYVALUE(*b, Array{num});
-    TBBSEEK(*b, [](const Value& k, int order, bool soft) { return SEEKIN(k, order, soft); });
-    TBFILTRO(*b, true);
-    TBTOP(*b);
+    keep_to_key(*b, KeyActions{KeyAction::str("NUM", 6), KeyAction::dtos("DAY")}, Array{num});
     return b;
   }
   std::vector<std::uint32_t> walk(TBrowse& b) {
