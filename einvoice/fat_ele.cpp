@@ -5,6 +5,7 @@
 
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
+#include "einvoice/series.h"
 #include "lib/db/db.h"
 #include "lib/db/fields.h"
 #include "lib/get/winget.h"
@@ -144,7 +145,17 @@ void FAT_ELE() {
   start_long_job();
   // A list of one year out of many goes over thousands of invoices a second.
   win::Progress shown(w, 100);
-  for (; !f.eof(); (void)f.skip(1)) {
+  // The order runs by series, then date: each series is entered at the
+  // period's first day and left after its last, so the invoices of other
+  // years are passed over by a seek, not read one by one.
+  const std::string first_day = period.from.empty() ? std::string() : period.from.key();
+  const auto next = [&](const Date& issued) {
+    if (period.holds(issued)) return f.skip(1).ok();
+    const std::string series = einvoice::series_key(f);
+    // Every date sorts below "~".
+    return f.seek(Value(series + (issued < period.from ? first_day : std::string("~"))), true).ok();
+  };
+  while (!f.eof()) {
     if (shown.interrupted()) {
       interrupted = true;
       break;
@@ -164,6 +175,7 @@ void FAT_ELE() {
     if (!period.holds(issued) ||
         (only_730 && platform::core::upper(trimmed_field(f, "FLG_NO730")) != "S")) {
       if (shown.due()) shown.push(seen());
+      if (!next(issued)) break;
       continue;
     }
     (void)q.seek(Value(Number{db::field(f, "RIF").as_double(), 6, 0}), false);
@@ -207,6 +219,7 @@ void FAT_ELE() {
       }
     }
     shown.push(seen(), " " + trimmed_field(q, "COGNOME"));
+    if (!next(issued)) break;
   }
   // The last invoice gone over stays in sight while the print is finished.
   shown.flush();

@@ -7,6 +7,7 @@
 
 #include "datamodel/tablescope.h"
 #include "einvoice/fatturapa.h"
+#include "einvoice/series.h"
 #include "lib/db/db.h"
 #include "lib/db/fields.h"
 #include "lib/errorhdl/callstack.h"
@@ -21,6 +22,7 @@
 #include "settings/secrets.h"
 
 using db::field;
+using einvoice::series_key;
 
 namespace {
 
@@ -40,13 +42,6 @@ struct Walk {
   std::vector<std::string> written;
   int taken = 0;
 };
-
-// The first three characters of the series, as the order by series keeps them.
-std::string series_key(pd::WorkArea& cfat) {
-  std::string s = field(cfat, "VERSIONEPA").as_text();
-  s.resize(3, ' ');
-  return s;
-}
 
 Walk rewrite_invoices(WinRecord& w, int year, int month) {
   Walk walk;
