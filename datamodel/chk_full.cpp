@@ -1,6 +1,9 @@
 #include "datamodel/chk_full.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <deque>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -15,6 +18,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/core/callstack.h"
+#include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/os/paths.h"
@@ -85,7 +89,10 @@ class Report {
                      {.title = "CONTROLLO NUMERI PROGRESSIVI",
                       .frame_colour = "GR+/W,W/GR+",
                       .body_colour = "N/W,N/BG"})) {}
-  ~Report() { WINCLOSE(win_); }
+  ~Report() {
+    write_log();
+    WINCLOSE(win_);
+  }
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
@@ -93,19 +100,26 @@ class Report {
     for (const std::string& line :
          {std::string(), std::string("----------------"), "Data:" + date_text(Date::today()),
           std::string("----------------")})
-      log_.append(line);
+      to_log(line);
   }
   void section(const std::string& title) {
     end_section();
     WINPUSH(win_, title);
     findings_ = 0;
   }
+  // Every finding goes to the log; the window is drawn at most every
+  // 100 ms, with the lines that would still show had each been pushed.
   void finding(const std::string& line) {
-    WINPUSH(win_, line);
-    log_.append(line);
+    to_log(line);
     ++findings_;
+    unshown_.push_back(line);
+    if (unshown_.size() > static_cast<std::size_t>(std::max(1, win_.bottom - win_.top)))
+      unshown_.pop_front();
+    if (platform::core::clock().ticks_ms() - drawn_ms_ >= 100) draw();
   }
   void end_section() {
+    draw();
+    write_log();
     if (findings_ > 0) WINPAUSA(win_);
     findings_ = 0;
   }
@@ -119,10 +133,33 @@ class Report {
   static std::filesystem::path log_path() {
     return platform::os::resolve_path(std::filesystem::current_path() / kLog);
   }
+  // Lines go to the log in batches (each write takes the file's lock): by
+  // 64 KiB, and whole at every section's end, before its pause.
+  void to_log(const std::string& line) {
+    if (lines_ > 0) unwritten_ += "\r\n";
+    unwritten_ += line;
+    ++lines_;
+    if (unwritten_.size() >= 64 * 1024) write_log();
+  }
+  void write_log() {
+    if (lines_ == 0) return;
+    log_.append(unwritten_);
+    unwritten_.clear();
+    lines_ = 0;
+  }
+  void draw() {
+    for (const std::string& line : unshown_) WINPUSH(win_, line);
+    unshown_.clear();
+    drawn_ms_ = platform::core::clock().ticks_ms();
+  }
   // One open log for the run: a folder with many faults has many lines.
   DosLog log_;
   WinRecord win_;
   int findings_ = 0;
+  std::string unwritten_;
+  int lines_ = 0;  // in unwritten_
+  std::deque<std::string> unshown_;
+  std::int64_t drawn_ms_ = INT64_MIN / 2;
 };
 
 // Invoices whose quote is missing, and operator codes: an empty one takes the
