@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <deque>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,13 +31,9 @@ namespace {
 
 constexpr char kLog[] = "chk_full.log";
 
-// A table text as it goes into a line of the report: control bytes would
-// break the log's lines, so they become blanks.
-std::string shown(std::string s) {
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  return s;
-}
+// Table texts go into the report's lines with their control bytes blanked:
+// they would break the log's lines.
+using platform::core::blank_controls;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -242,7 +238,7 @@ void duplicate_patients(Report& r) {
 void holders_of(Report& r, long rif) {
   walk_from("CDAT", 1, padded(rif, 6), [&](pd::WorkArea& c) {
     if (field_number(c, "RIF") != rif) return false;
-    r.finding("  CDAT.DBF: ope:" + shown(field_text(c, "COD_TAR")) + " del:" +
+    r.finding("  CDAT.DBF: ope:" + blank_controls(field_text(c, "COD_TAR")) + " del:" +
               date_text(field_date(c, "DESEGUITO")) + " recno():" + std::to_string(c.recno()));
     return true;
   });
@@ -262,7 +258,8 @@ void duplicate_quotes(Report& r) {
     if (none(rif)) return true;
     if (prev == rif) {
       r.finding("CINT.DBF: trovato duplicato di rif:" + std::to_string(rif) + " " +
-                shown(trim(field_text(a, "NOME"))) + " " + shown(trim(field_text(a, "COGNOME"))) +
+                blank_controls(trim(field_text(a, "NOME"))) + " " +
+                blank_controls(trim(field_text(a, "COGNOME"))) +
                 "  cint->crif:" + std::to_string(field_number(a, "CRIF")));
       holders_of(r, rif);
     }
@@ -283,8 +280,8 @@ void addressees(Report& r) {
     const std::string cognome = trim(field_text(a, "COGNOME"));
     const std::string nome = trim(field_text(a, "NOME"));
     if (upper(trim(p_nome)) != upper(nome) || upper(trim(p_cognome)) != upper(cognome))
-      r.finding(shown("CINT.DBF Chk cartelle:" + upper(trim(p_cognome)) + " " +
-                      upper(trim(p_nome)) + " --> " + lower(cognome) + " " + lower(nome)));
+      r.finding(blank_controls("CINT.DBF Chk cartelle:" + upper(trim(p_cognome)) + " " +
+                               upper(trim(p_nome)) + " --> " + lower(cognome) + " " + lower(nome)));
     return true;
   });
 }

@@ -33,12 +33,7 @@ namespace {
 constexpr const char* kLabelColour = "GR+/W,W/GR+";
 constexpr const char* kValueColour = "N/W,W/GR";
 
-// Table text as the screen shows it: control bytes become blanks.
-std::string shown(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-  return text;
-}
+using platform::core::blank_controls;
 
 using db::field;
 using db::number;
@@ -63,7 +58,7 @@ std::optional<Patient> current_patient(TBrowse& b) {
 void draw_panel(const WinRecord& w, TBrowse& b) {
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
-  auto text = [&a](const char* name) { return shown(field(a, name).as_text()); };
+  auto text = [&a](const char* name) { return blank_controls(field(a, name).as_text()); };
   std::string crif = std::to_string(number(a, "CRIF"));
   if (crif.size() < 5) crif.insert(0, 5 - crif.size(), ' ');
   WINSAY(w, 1, 15, text("COGNOME"), kValueColour);
@@ -92,7 +87,7 @@ TbColumns columns() {
   };
   TbColumn convention{.heading = "CONVENZIONE"};
   convention.data = [](const std::optional<Value>&) -> Value {
-    return shown(DCONV(number(db::area(), "ARIF"), 2).as_text());
+    return blank_controls(DCONV(number(db::area(), "ARIF"), 2).as_text());
   };
   TbColumn cf = cell("COD.FISCALE", "CF", "@S16");
   cf.valid = MYCHKCF;
@@ -177,7 +172,7 @@ std::optional<bool> MYDELETE(TBrowse& b) {
     }
   }
   WinRecord w = WINOPEN(4, 10, 10, 50,
-                        {.title = shown(DCCLI(crif, 19).as_text()),
+                        {.title = blank_controls(DCCLI(crif, 19).as_text()),
                          .footer = "ATTENZIONE",
                          .frame_colour = "N/G,G/N",
                          .body_colour = "G/N,N/G",

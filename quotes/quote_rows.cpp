@@ -17,12 +17,6 @@
 
 namespace quotes {
 
-std::string shown(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-  return text;
-}
-
 std::string trimmed(const std::string& text) {
   return platform::core::trim(text);
 }

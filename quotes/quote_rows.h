@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/db/fields.h"
+#include "platform/core/cp437.h"
 #include "platform/core/value.h"
 
 namespace quotes {
@@ -19,7 +20,9 @@ using Fields = std::vector<std::pair<std::string, platform::core::Value>>;
 using db::field;
 using db::number;
 // Table text as the screen shows it: control bytes become blanks.
-std::string shown(std::string text);
+inline std::string shown(std::string text) {
+  return platform::core::blank_controls(std::move(text));
+}
 std::string trimmed(const std::string& text);
 // The current record number, or nothing past either end of the table.
 std::optional<std::uint32_t> on_record(platform::dbf::WorkArea& a);

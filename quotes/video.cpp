@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
@@ -29,9 +30,7 @@ std::array<std::string, 8> line_labels() {
     auto v = a.get("CC" + std::to_string(i + 1));
     std::string text = v.ok() ? v.take().as_text() : std::string();
     // Control bytes of the table never reach the screen.
-    for (char& ch : text) {
-      if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
-    }
+    text = platform::core::blank_controls(std::move(text));
     text.resize(3, ' ');
     labels[static_cast<std::size_t>(i)] = text;
   }

@@ -29,12 +29,8 @@ std::string fit(std::string s, std::size_t width) {
   return s;
 }
 
-// Blanks for the control bytes of a text that comes from outside.
-std::string printable(std::string s) {
-  for (char& ch : s)
-    if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
-  return s;
-}
+// Texts that come from outside lose their control bytes.
+using platform::core::blank_controls;
 
 std::string centred(const std::string& text, std::size_t width) {
   if (text.size() >= width) return text.substr(0, width);
@@ -92,17 +88,17 @@ bool COPYWRITE() {
   c.write(23, 5, kUsage, plain);
 
   c.set_color("B/W,W/B");
-  c.write(18, 10, printable(SETDEV()), c.standard());
-  c.write(19, 10, fit(printable(platform::core::utf8_to_cp437(status_backup_folder()())), 63),
+  c.write(18, 10, blank_controls(SETDEV()), c.standard());
+  c.write(19, 10, fit(blank_controls(platform::core::utf8_to_cp437(status_backup_folder()())), 63),
           c.standard());
   const std::string data = SETUPDIR();
   if (data.empty()) {
     std::error_code ec;
     const std::string here = std::filesystem::current_path(ec).string();
-    c.write(20, 10, fit(printable(platform::core::utf8_to_cp437(here)), 63), c.standard());
+    c.write(20, 10, fit(blank_controls(platform::core::utf8_to_cp437(here)), 63), c.standard());
   } else {
     c.set_color("R/W,W/R");
-    c.write(20, 10, fit(printable(platform::core::utf8_to_cp437(data)), 63), c.standard());
+    c.write(20, 10, fit(blank_controls(platform::core::utf8_to_cp437(data)), 63), c.standard());
   }
   c.write(22, 5, PRIMANO() ? std::string("Con gestione primanota") : std::string(30, ' '),
           c.standard());
@@ -171,7 +167,7 @@ bool NOTEPAD() {
     }
   });
   if (result.outcome == platform::os::RunResult::Outcome::not_started)
-    ALERT("ERRORE: editor non avviato;" + printable(result.error));
+    ALERT("ERRORE: editor non avviato;" + blank_controls(result.error));
   INIREAD();
   return true;
 }

@@ -46,12 +46,6 @@ bool run_browse(const char* alias, int order, const std::string& title,
   return kept;
 }
 
-std::string shown(std::string text) {
-  for (char& ch : text)
-    if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
-  return text;
-}
-
 TbColumn text_cell(std::string heading, std::string field) {
   TbColumn c{.heading = std::move(heading), .field = field, .editable = true};
   c.data = [field](const std::optional<Value>& v) -> Value {

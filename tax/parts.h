@@ -4,10 +4,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "lib/db/fields.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/win.h"
+#include "platform/core/cp437.h"
 #include "platform/core/value.h"
 #include "platform/dbf/work_area.h"
 
@@ -27,7 +29,9 @@ bool run_browse(const char* alias, int order, const std::string& title,
                 const TbKeyMethods& methods);
 
 // Table text as the screen shows it: control bytes become blanks.
-std::string shown(std::string text);
+inline std::string shown(std::string text) {
+  return platform::core::blank_controls(std::move(text));
+}
 
 // A text column whose cells show the field without its control bytes; an
 // edit writes the field.

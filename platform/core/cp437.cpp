@@ -70,4 +70,10 @@ std::string trim(std::string_view text) {
   return trim_right(trim_left(text));
 }
 
+std::string blank_controls(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  return text;
+}
+
 }  // namespace platform::core

@@ -110,6 +110,9 @@ std::string lower(std::string_view text);
 std::string trim(std::string_view text);  // both ends
 std::string trim_left(std::string_view text);
 std::string trim_right(std::string_view text);
+// Table text as screens, reports and logs show it: the control bytes
+// (0x00-0x1F, 0x7F) become blanks.
+std::string blank_controls(std::string text);
 
 template <std::size_t N>
 struct Utf8Chars {

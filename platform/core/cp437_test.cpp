@@ -45,6 +45,11 @@ TEST(Cp437, ControlBytesStayRawUnlessGlyphsAreAsked) {
   EXPECT_EQ(cp437_to_utf8("\x01\x7F", true), "\xE2\x98\xBA\xE2\x8C\x82");
 }
 
+TEST(Cp437, BlankControlsKeepsLettersAndAccentsAndBlanksTheControlRange) {
+  EXPECT_EQ(blank_controls(std::string("a\x00" "b\x1b(s\x7f\x80\xe9\r\n", 11)),
+            std::string("a b (s \x80\xe9  "));
+}
+
 TEST(Cp437, UnmappableAndMalformedUtf8BecomeReplacement) {
   EXPECT_EQ(utf8_to_cp437("\xE2\x82\xAC"), "?");  // euro sign
   EXPECT_EQ(utf8_to_cp437("a\xC3"), "a?");         // truncated sequence
