@@ -193,26 +193,14 @@ bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key
   const std::string order_text = std::holds_alternative<int>(order)
                                      ? std::to_string(std::get<int>(order))
                                      : std::get<std::string>(order);
-  const std::string shown_key = "(" + key + ")";
   const std::string file = index_file ? *index_file : order_text;
   pd::WorkArea& a = db::area();
   auto total = a.reccount();
   const std::uint32_t records = total.ok() ? total.value() : 0;
 
-  WinRecord w = WINOPEN(8, 10, 20, 72);
-  WINSAY(w, 2, 5, "File indice (BAG)   :");
-  WINSAY(w, 3, 5, "Nome indice (TAG)   :");
-  WINSAY(w, 4, 5, "Espressione chiave  :");
-  WINSAY(w, 5, 5, "n° Records totali   :"_cp.str());
-  WINSAY(w, 6, 5, "n° Record  corrente :"_cp.str());
-  WINSAY(w, 7, 5, "Percentuale complet.:");
-  WINSAY(w, 9, 5, "0%---------------------50%--------------------100%");
-  WINSAY(w, 10, 5, std::string(50, '\xB2'));
-  WINSAY(w, 2, 28,
-         (index_file ? base_name(db::native_path(*index_file)) : order_text) + pd::kIndexExtension);
-  WINSAY(w, 3, 28, order_text);
-  WINSAY(w, 4, 28, shown_key.substr(0, 32));
-  WINSAY(w, 5, 28, grouped(records));
+  WinRecord w = open_build_window(
+      (index_file ? base_name(db::native_path(*index_file)) : order_text) + pd::kIndexExtension,
+      order_text, key, records);
   // Shown now: building gives the terminal no other chance to catch up.
   platform::console::console().refresh();
 
