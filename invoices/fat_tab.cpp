@@ -57,13 +57,6 @@ Value number_value(long n, int width) {
   return Value(Number{static_cast<double>(n), width, 0});
 }
 
-// The invoice the browse stands on; nothing on the empty row.
-std::optional<std::uint32_t> current_invoice(TBrowse& b) {
-  TbAreaScope scope(b);
-  if (!b.in_scope()) return std::nullopt;
-  return on_record(db::area());
-}
-
 lib::tb::ColourPairs red_rule(const Value&) {
   return upper(trimmed(field(db::area(), "FLG_NO730").as_text())) == "S"
              ? lib::tb::ColourPairs{7, 8}
@@ -147,21 +140,6 @@ TbColumns all_columns() {
 void memo_window(const char* title, const char* name, bool edit) {
   EDITMEMO(13, 10, 22, 68, title, std::string(name), edit,
            {.frame_colour = "GR+/W,W/GR+", .body_colour = "N/W,N/BG"});
-}
-
-// An action on the highlighted invoice; the empty row only sounds the tone.
-TbKeyMethod on_invoice(int k, const char* label, std::function<void(TBrowse&)> action) {
-  return {k,
-          [action = std::move(action)](TBrowse& b) -> std::optional<bool> {
-            if (!current_invoice(b)) {
-              refuse();
-              return false;
-            }
-            TbAreaScope scope(b);
-            action(b);
-            return true;
-          },
-          label};
 }
 
 // The window, the panel rule and the browse below it; the key loop; the
@@ -316,7 +294,7 @@ bool MYFAT_PRT(int mode) {
 
 bool MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  if (!TBEDITABLE(b) || !current_invoice(b)) {
+  if (!TBEDITABLE(b) || !current_record(b)) {
     refuse();
     return true;
   }
@@ -336,7 +314,7 @@ bool MYDELETE(TBrowse& b) {
 
 bool MYGET_OGGETTO(TBrowse& b) {
   ROUTINE("MYGET_OGGETTO");
-  if (!current_invoice(b)) {
+  if (!current_record(b)) {
     refuse();
     return true;
   }
@@ -381,7 +359,7 @@ bool FAT_TAB(long rif) {
   b->object().set_row_pos(4);
 
   const TbKeyMethods methods = {
-      on_invoice(key::F2, "F2=Mod", [](TBrowse&) { FATTINS(false); }),
+      on_current_row(key::F2, "F2=Mod", [](TBrowse&) { FATTINS(false); }),
       {key::AltF2,
        [](TBrowse& browse) -> std::optional<bool> {
          TbAreaScope scope(browse);
@@ -390,16 +368,17 @@ bool FAT_TAB(long rif) {
        },
        "AF2=Ins"},
       {key::F3, [](TBrowse& browse) -> std::optional<bool> { return MYDELETE(browse); }, "F3=Can"},
-      on_invoice(key::AltF6, "AF6=Stp", [](TBrowse&) { FAT_PRT(0); }),
-      on_invoice(key::CtrlF6, "CF6=Stp_con_voci", [](TBrowse&) { FAT_PRT(1); }),
-      on_invoice(key::ShiftF6, "SF6=PDF", [](TBrowse&) { FAT_PDF(); }),
-      on_invoice(key::AltF7, "AF7=Note",
-                 [](TBrowse& browse) { memo_window("NOTE", "MEMO", TBEDITABLE(browse)); }),
-      on_invoice(key::AltF8, "AF8=Oggetto",
-                 [](TBrowse& browse) { memo_window("OGGETTO", "OGGETTO", TBEDITABLE(browse)); }),
+      on_current_row(key::AltF6, "AF6=Stp", [](TBrowse&) { FAT_PRT(0); }),
+      on_current_row(key::CtrlF6, "CF6=Stp_con_voci", [](TBrowse&) { FAT_PRT(1); }),
+      on_current_row(key::ShiftF6, "SF6=PDF", [](TBrowse&) { FAT_PDF(); }),
+      on_current_row(key::AltF7, "AF7=Note",
+                     [](TBrowse& browse) { memo_window("NOTE", "MEMO", TBEDITABLE(browse)); }),
+      on_current_row(
+          key::AltF8, "AF8=Oggetto",
+          [](TBrowse& browse) { memo_window("OGGETTO", "OGGETTO", TBEDITABLE(browse)); }),
       {key::CtrlF8, [](TBrowse& browse) -> std::optional<bool> { return MYGET_OGGETTO(browse); },
        "CF8=Defin_Oggetto"},
-      on_invoice(key::F11, "F11=FattElettr/XML", [](TBrowse&) { XML(); }),
+      on_current_row(key::F11, "F11=FattElettr/XML", [](TBrowse&) { XML(); }),
   };
   return cfat.finish(run_browse(w, std::move(b), methods));
 }
@@ -422,11 +401,12 @@ bool FATTURE() {
   b->object().set_row_pos(8);
 
   const TbKeyMethods methods = {
-      on_invoice(key::AltF6, "AF6=Stampa", [](TBrowse&) { MYFAT_PRT(0); }),
-      on_invoice(key::CtrlF6, "CF6=Stampa_con_voci", [](TBrowse&) { MYFAT_PRT(1); }),
-      on_invoice(key::AltF7, "AF7=Note", [](TBrowse&) { memo_window("NOTE", "MEMO", false); }),
-      on_invoice(key::AltF8, "AF8=Ogge", [](TBrowse&) { memo_window("OGGETTO", "OGGETTO", false); }),
-      on_invoice(key::F11, "F11=FattElettr/XML", [](TBrowse&) { XML(); }),
+      on_current_row(key::AltF6, "AF6=Stampa", [](TBrowse&) { MYFAT_PRT(0); }),
+      on_current_row(key::CtrlF6, "CF6=Stampa_con_voci", [](TBrowse&) { MYFAT_PRT(1); }),
+      on_current_row(key::AltF7, "AF7=Note", [](TBrowse&) { memo_window("NOTE", "MEMO", false); }),
+      on_current_row(key::AltF8, "AF8=Ogge",
+                     [](TBrowse&) { memo_window("OGGETTO", "OGGETTO", false); }),
+      on_current_row(key::F11, "F11=FattElettr/XML", [](TBrowse&) { XML(); }),
   };
   return cfat.finish(run_browse(w, std::move(b), methods));
 }

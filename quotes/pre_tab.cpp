@@ -38,14 +38,6 @@ std::string five(long n) {
   return Number{static_cast<double>(n), 5, 0}.str();
 }
 
-// The quote the browse stands on; nothing on the empty row of a patient
-// without quotes, which stands for no quote.
-std::optional<std::uint32_t> current_quote(TBrowse& b) {
-  TbAreaScope scope(b);
-  if (!b.in_scope()) return std::nullopt;
-  return on_record(db::area());
-}
-
 void draw_panel(const WinRecord& w, TBrowse& b) {
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
@@ -113,22 +105,6 @@ TbColumns columns() {
           }()};
 }
 
-// An action on the highlighted quote; the empty row only sounds the tone.
-TbKeyMethod on_quote(int k, const char* label, std::function<void(TBrowse&)> action) {
-  return {k,
-          [action = std::move(action)](TBrowse& b) -> std::optional<bool> {
-            const std::optional<std::uint32_t> recno = current_quote(b);
-            if (!recno) {
-              refuse();
-              return false;
-            }
-            TbAreaScope scope(b);
-            action(b);
-            return true;
-          },
-          label};
-}
-
 std::optional<bool> add_quote(TBrowse& b) {
   ROUTINE("MYAPPEND");
   if (!TBEDITABLE(b)) {
@@ -142,7 +118,7 @@ std::optional<bool> add_quote(TBrowse& b) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  if (!TBEDITABLE(b) || !current_quote(b)) {
+  if (!TBEDITABLE(b) || !current_record(b)) {
     refuse();
     return false;
   }
@@ -163,22 +139,24 @@ void memo_window(const char* title, const char* name) {
 
 TbKeyMethods key_methods() {
   const QuoteScreens& s = quote_screens();
-  TbKeyMethods methods = {{key::F2, add_quote, "F2=Ins"},
-                          {key::F3, MYDELETE, "F3=Can"},
-                          on_quote(key::AltF5, "AF5=Fiscali", [](TBrowse&) { PREFISCALI(); })};
+  TbKeyMethods methods = {
+      {key::F2, add_quote, "F2=Ins"},
+      {key::F3, MYDELETE, "F3=Can"},
+      on_current_row(key::AltF5, "AF5=Fiscali", [](TBrowse&) { PREFISCALI(); })};
   if (s.print) {
-    methods.push_back(on_quote(key::AltF6, "AF6=Stp",
-                               [](TBrowse&) { quote_screens().print(number(db::area(), "RIF")); }));
+    methods.push_back(on_current_row(
+        key::AltF6, "AF6=Stp", [](TBrowse&) { quote_screens().print(number(db::area(), "RIF")); }));
   }
-  methods.push_back(
-      on_quote(key::AltF7, "AF7=Note", [](TBrowse&) { memo_window("NOTE PREVENTIVO", "MEMO"); }));
-  methods.push_back(on_quote(key::AltF8, "AF8=Pian", [](TBrowse&) {
+  methods.push_back(on_current_row(key::AltF7, "AF7=Note",
+                                   [](TBrowse&) { memo_window("NOTE PREVENTIVO", "MEMO"); }));
+  methods.push_back(on_current_row(key::AltF8, "AF8=Pian", [](TBrowse&) {
     memo_window("PIANIFICAZIONE TERAPEUTICA", "PIANIFICAZ");
   }));
-  methods.push_back(on_quote(key::AltF10, "AF10=Opz", [](TBrowse&) { PREMENU(); }));
+  methods.push_back(on_current_row(key::AltF10, "AF10=Opz", [](TBrowse&) { PREMENU(); }));
   if (s.chart) {
-    methods.push_back(on_quote(key::ShiftF10, "SF10=Prev",
-                               [](TBrowse&) { quote_screens().chart(number(db::area(), "RIF")); }));
+    methods.push_back(on_current_row(key::ShiftF10, "SF10=Prev", [](TBrowse&) {
+      quote_screens().chart(number(db::area(), "RIF"));
+    }));
   }
   return methods;
 }

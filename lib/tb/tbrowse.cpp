@@ -486,3 +486,27 @@ void keep_to_key(TBrowse& b, const TbKey& key, const platform::core::Value& valu
   TBBSEEK(b, [](const platform::core::Value& k, int o, bool soft) { return SEEKIN(k, o, soft); });
   TBTOP(b);
 }
+
+std::optional<std::uint32_t> current_record(TBrowse& b) {
+  TbAreaScope scope(b);
+  if (!b.in_scope()) return std::nullopt;
+  pd::WorkArea& a = db::area();
+  if (!a.is_open() || a.eof()) return std::nullopt;
+  auto count = a.reccount();
+  if (!count.ok() || a.recno() < 1 || a.recno() > count.value()) return std::nullopt;
+  return a.recno();
+}
+
+TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action) {
+  return {key,
+          [action = std::move(action)](TBrowse& b) -> std::optional<bool> {
+            if (!current_record(b)) {
+              refuse();
+              return false;
+            }
+            TbAreaScope scope(b);
+            action(b);
+            return true;
+          },
+          std::move(label)};
+}

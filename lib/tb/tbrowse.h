@@ -171,6 +171,12 @@ bool PUTINKEYBOARD(const std::string& text, bool enter_first = false);
 // browse's order: the filter on, the value sought with SEEKIN, and the
 // browse on the first of them.
 void keep_to_key(TBrowse& b, const TbKey& key, const platform::core::Value& value);
+// The record the browse stands on; nothing on its empty row (no record in
+// its scope, or the table past either end).
+std::optional<std::uint32_t> current_record(TBrowse& b);
+// A key method acting on the row the browse stands on, with the browse's
+// table selected; on the empty row it only sounds the refusal tone.
+TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action);
 // The footer labels, each followed by one blank, the trailing blank removed.
 std::string TBISTRUZIONI(const TBrowse& b, const TbKeyMethods& methods);
 std::string TBISTRUZIONI(const TbKeyMethods& methods);
