@@ -6,9 +6,13 @@
 #include "datamodel/tablescope.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
+#include "lib/win/win.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
+#include "platform/core/date.h"
 #include "platform/core/names.h"
+
+using platform::core::blank_controls;
 
 using platform::core::Array;
 using platform::core::Memo;
@@ -551,4 +555,21 @@ bool STRANIERO(long crif) {
   if (nation.empty() || nation == "IT" || nation == "ITA") return false;
   ALERT("STRANIERO");
   return true;
+}
+
+WinRecord deletion_counts(long crif, const std::string& what, int this_year, int total,
+                          int figures_col) {
+  ROUTINE("DELETION_COUNTS");
+  WinRecord w = WINOPEN(4, 10, 10, 50,
+                        {.title = blank_controls(DCCLI(crif, 19).as_text()),
+                         .footer = "ATTENZIONE",
+                         .frame_colour = "N/G,G/N",
+                         .body_colour = "G/N,N/G",
+                         .shadow = true});
+  const int year = Date::today().year();
+  WINSAY(w, 2, 2, what + " NEL:" + Number{static_cast<double>(year), 5, 0}.str());
+  WINSAY(w, 3, 2, what + " IN TOTALE:");
+  WINSAY(w, 2, figures_col, Number{static_cast<double>(this_year), 3, 0}.str(), "N/W,W/N");
+  WINSAY(w, 3, figures_col, Number{static_cast<double>(total), 3, 0}.str(), "N/W,W/N");
+  return w;
 }

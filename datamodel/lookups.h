@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/win/win.h"
 #include "platform/core/date.h"
 #include "platform/core/money.h"
 #include "platform/core/value.h"
@@ -189,3 +190,10 @@ bool SEEKCCLI(long crif);
 // nation other than "IT" and "ITA" is foreign. True after the alert
 // "STRANIERO".
 bool STRANIERO(long crif);
+
+// The window shown before a patient's record or a quote is deleted: the
+// patient's name as its title, then how many of `what` ("PREVENTIVI",
+// "FATTURE") the record has this year and in all, the figures at column
+// `figures_col`. The caller closes it.
+WinRecord deletion_counts(long crif, const std::string& what, int this_year, int total,
+                          int figures_col);

@@ -171,16 +171,7 @@ std::optional<bool> MYDELETE(TBrowse& b) {
       }
     }
   }
-  WinRecord w = WINOPEN(4, 10, 10, 50,
-                        {.title = blank_controls(DCCLI(crif, 19).as_text()),
-                         .footer = "ATTENZIONE",
-                         .frame_colour = "N/G,G/N",
-                         .body_colour = "G/N,N/G",
-                         .shadow = true});
-  WINSAY(w, 2, 2, "PREVENTIVI NEL:" + Number{static_cast<double>(year), 5, 0}.str());
-  WINSAY(w, 3, 2, "PREVENTIVI IN TOTALE:");
-  WINSAY(w, 2, 32, Number{static_cast<double>(this_year), 3, 0}.str(), "N/W,W/N");
-  WINSAY(w, 3, 32, Number{static_cast<double>(total), 3, 0}.str(), "N/W,W/N");
+  WinRecord w = deletion_counts(crif, "PREVENTIVI", this_year, total, 32);
   if (total > 0) {
     ALERT("Prima cancellare i singoli preventivi");
   } else if (ALERT("Confermi cancellazione", {"No", "Si"}) == 2) {

@@ -108,16 +108,7 @@ bool delete_current_quote() {
     return true;
   });
 
-  WinRecord w = WINOPEN(4, 10, 10, 50,
-                        {.title = shown(DCCLI(crif, 19).as_text()),
-                         .footer = "ATTENZIONE",
-                         .frame_colour = "N/G,G/N",
-                         .body_colour = "G/N,N/G",
-                         .shadow = true});
-  WINSAY(w, 2, 2, "FATTURE NEL:" + Number{static_cast<double>(year), 5, 0}.str());
-  WINSAY(w, 3, 2, "FATTURE IN TOTALE:");
-  WINSAY(w, 2, 25, Number{static_cast<double>(this_year), 3, 0}.str(), "N/W,W/N");
-  WINSAY(w, 3, 25, Number{static_cast<double>(total), 3, 0}.str(), "N/W,W/N");
+  WinRecord w = deletion_counts(crif, "FATTURE", this_year, total, 25);
 
   bool deleted = false;
   if (any_sent) {
