@@ -82,13 +82,13 @@ double bare_build(const std::filesystem::path& dir, bool pack, bool each_alone =
     for (const DataTableDef& def : indexed_tables(dir)) {
       check(ws.use((dir / (def.file + ".dbf")).string(), def.alias, {.exclusive = true}), "use");
       if (pack) check(ws.current().pack(), "pack");
-      std::vector<pd::IndexSpec> specs;
-      for (const IndexDef& ix : def.indexes) specs.push_back({(dir / ix.bag).string(), ix.key});
+      std::vector<pd::IndexRequest> requests;
+      for (const IndexDef& ix : def.indexes) requests.push_back({(dir / ix.bag).string(), ix.key});
       if (each_alone) {
-        for (const pd::IndexSpec& ix : specs)
+        for (const pd::IndexRequest& ix : requests)
           check(ws.current().create_index(ix.file, ix.key, false), "index");
       } else {
-        check(ws.current().create_indexes(specs), "index");
+        check(ws.current().create_indexes(requests), "index");
       }
       check(ws.close(), "close");
     }

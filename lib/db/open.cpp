@@ -40,8 +40,8 @@ std::string grouped(std::uint64_t n) {
 
 // The window of an index build: the index files, the orders, the key and
 // the records to read.
-WinRecord open_build_window(const std::string& bag, const std::string& tag,
-                            const std::string& key, std::uint32_t records) {
+WinRecord open_build_window(const std::string& bag, const std::string& tag, const std::string& key,
+                            std::uint32_t records) {
   WinRecord w = WINOPEN(8, 10, 20, 72);
   WINSAY(w, 2, 5, "File indice (BAG)   :");
   WINSAY(w, 3, 5, "Nome indice (TAG)   :");
@@ -58,13 +58,59 @@ WinRecord open_build_window(const std::string& bag, const std::string& tag,
   return w;
 }
 
-void draw_build_progress(const WinRecord& w, std::uint32_t counter, std::uint32_t records) {
-  const double percent = records == 0 ? 0 : 100.0 * counter / records;
-  WINSAY(w, 6, 28, grouped(counter));
-  WINSAY(w, 7, 28, std::to_string(std::lround(percent)));
-  WINSAY(w, 10, 5, std::string(static_cast<std::size_t>(percent / 2), '\xDB'));
-  platform::console::console().refresh();
-}
+// The window of an index build and its progress, handed to the engine as
+// the build's callback. The window opens when the build starts (or at once
+// through open()); the count is redrawn by the clock, not by the records: a
+// terminal shows no more than that, and drawing every few records took a
+// fifth of a large build. The last record is always drawn.
+class BuildProgress {
+ public:
+  BuildProgress(std::string bag, std::string tag, std::string key)
+      : bag_(std::move(bag)), tag_(std::move(tag)), key_(std::move(key)) {}
+  ~BuildProgress() {
+    if (w_) WINCLOSE(*w_);
+  }
+  BuildProgress(const BuildProgress&) = delete;
+  BuildProgress& operator=(const BuildProgress&) = delete;
+
+  void open(std::uint32_t records) {
+    records_ = records;
+    w_ = open_build_window(bag_, tag_, key_, records);
+    // Shown now: building gives the terminal no other chance to catch up.
+    platform::console::console().refresh();
+  }
+  // The engine's progress call: `done` 0 when a build starts.
+  void operator()(std::uint32_t done, std::uint32_t total) {
+    if (!w_) open(total);
+    if (done == 0) {
+      counter_ = 0;
+      return;
+    }
+    ++counter_;
+    if (counter_ != records_) {
+      const std::int64_t now = clock_.ticks_ms();
+      if (now - drawn_at_ < kRedrawMs) return;
+      drawn_at_ = now;
+    }
+    const double percent = records_ == 0 ? 0 : 100.0 * counter_ / records_;
+    WINSAY(*w_, 6, 28, grouped(counter_));
+    WINSAY(*w_, 7, 28, std::to_string(std::lround(percent)));
+    WINSAY(*w_, 10, 5, std::string(static_cast<std::size_t>(percent / 2), '\xDB'));
+    platform::console::console().refresh();
+  }
+  // A callback for the engine that draws through this object.
+  std::function<void(std::uint32_t, std::uint32_t)> callback() {
+    return [this](std::uint32_t done, std::uint32_t total) { (*this)(done, total); };
+  }
+
+ private:
+  static constexpr std::int64_t kRedrawMs = 100;
+  std::string bag_, tag_, key_;
+  std::optional<WinRecord> w_;
+  std::uint32_t records_ = 0, counter_ = 0;
+  platform::core::Clock& clock_ = platform::core::clock();
+  std::int64_t drawn_at_ = clock_.ticks_ms();
+};
 
 // The names of several indexes in one line of the window:
 // "CDAT1.ntx,CDAT2.ntx".
@@ -198,38 +244,13 @@ bool DOINDEX(const std::variant<int, std::string>& order, const std::string& key
   auto total = a.reccount();
   const std::uint32_t records = total.ok() ? total.value() : 0;
 
-  WinRecord w = open_build_window(
+  BuildProgress progress(
       (index_file ? base_name(db::native_path(*index_file)) : order_text) + pd::kIndexExtension,
-      order_text, key, records);
-  // Shown now: building gives the terminal no other chance to catch up.
-  platform::console::console().refresh();
-
-  // Redrawn by the clock, not by the count: a terminal shows no more than
-  // that, and drawing every few records took a fifth of a large build.
-  constexpr std::int64_t kRedrawMs = 100;
-  platform::core::Clock& clock = platform::core::clock();
-  std::int64_t drawn_at = clock.ticks_ms();
-  std::uint32_t counter = 0;
-  auto bar = [&](std::uint32_t done, std::uint32_t) {
-    if (done == 0) return;  // the start of the build
-    ++counter;
-    if (counter != records) {
-      const std::int64_t now = clock.ticks_ms();
-      if (now - drawn_at < kRedrawMs) return;
-      drawn_at = now;
-    }
-    const double percent = records == 0 ? 0 : 100.0 * counter / records;
-    WINSAY(w, 6, 28, grouped(counter));
-    WINSAY(w, 7, 28, std::to_string(std::lround(percent)));
-    WINSAY(w, 10, 5, std::string(static_cast<std::size_t>(percent / 2), '\xDB'));
-    platform::console::console().refresh();
-  };
-  const bool done = db::with_retry(Kind::kCreate, "INDEX", [&] {
-    counter = 0;
-    return a.create_index(db::native_path(file), key, unique, bar);
+      order_text, key);
+  progress.open(records);
+  return db::with_retry(Kind::kCreate, "INDEX", [&] {
+    return a.create_index(db::native_path(file), key, unique, progress.callback());
   });
-  WINCLOSE(w);
-  return done;
 }
 
 bool DOINDEX(const std::vector<IndexEntry>& indexes) {
@@ -240,33 +261,14 @@ bool DOINDEX(const std::vector<IndexEntry>& indexes) {
   pd::WorkArea& a = db::area();
   auto total = a.reccount();
   const std::uint32_t records = total.ok() ? total.value() : 0;
-  WinRecord w = open_build_window(joined(indexes, true), joined(indexes, false),
-                                  indexes[0].key + ",...", records);
-  platform::console::console().refresh();
-  constexpr std::int64_t kRedrawMs = 100;
-  platform::core::Clock& clock = platform::core::clock();
-  std::int64_t drawn_at = clock.ticks_ms();
-  std::uint32_t counter = 0;
-  auto bar = [&](std::uint32_t done, std::uint32_t) {
-    if (done == 0) return;
-    ++counter;
-    if (counter != records) {
-      const std::int64_t now = clock.ticks_ms();
-      if (now - drawn_at < kRedrawMs) return;
-      drawn_at = now;
-    }
-    draw_build_progress(w, counter, records);
-  };
-  std::vector<pd::IndexSpec> specs;
+  BuildProgress progress(joined(indexes, true), joined(indexes, false), indexes[0].key + ",...");
+  progress.open(records);
+  std::vector<pd::IndexRequest> requests;
   for (const IndexEntry& ix : indexes)
-    specs.push_back({db::native_path(ix.file), ix.key, ix.unique});
+    requests.push_back({db::native_path(ix.file), ix.key, ix.unique});
   // Every index from one read of the table.
-  const bool done = db::with_retry(Kind::kCreate, "INDEX", [&] {
-    counter = 0;
-    return a.create_indexes(specs, bar);
-  });
-  WINCLOSE(w);
-  return done;
+  return db::with_retry(Kind::kCreate, "INDEX",
+                        [&] { return a.create_indexes(requests, progress.callback()); });
 }
 
 bool USENET(bool ok, const std::string& file, bool exclusive, const std::string& alias) {
@@ -282,38 +284,9 @@ namespace db {
 
 bool attach_order(int order, const std::string& file, const std::string& key, bool unique) {
   // The window of DOINDEX, opened when a build starts.
-  std::optional<WinRecord> w;
-  std::uint32_t records = 0, counter = 0;
-  auto bar = [&](std::uint32_t done, std::uint32_t total) {
-    if (!w) {
-      records = total;
-      w = WINOPEN(8, 10, 20, 72);
-      WINSAY(*w, 2, 5, "File indice (BAG)   :");
-      WINSAY(*w, 3, 5, "Nome indice (TAG)   :");
-      WINSAY(*w, 4, 5, "Espressione chiave  :");
-      WINSAY(*w, 5, 5, "n° Records totali   :"_cp.str());
-      WINSAY(*w, 6, 5, "n° Record  corrente :"_cp.str());
-      WINSAY(*w, 7, 5, "Percentuale complet.:");
-      WINSAY(*w, 9, 5, "0%---------------------50%--------------------100%");
-      WINSAY(*w, 10, 5, std::string(50, '\xB2'));
-      WINSAY(*w, 2, 28, base_name(db::native_path(file)) + pd::kIndexExtension);
-      WINSAY(*w, 3, 28, std::to_string(order));
-      WINSAY(*w, 4, 28, ("(" + key + ")").substr(0, 32));
-      WINSAY(*w, 5, 28, grouped(records));
-      platform::console::console().refresh();
-    }
-    if (done == 0) return;
-    ++counter;
-    if (counter % 20 != 0 && counter != records) return;
-    const double percent = records == 0 ? 0 : 100.0 * counter / records;
-    WINSAY(*w, 6, 28, grouped(counter));
-    WINSAY(*w, 7, 28, std::to_string(std::lround(percent)));
-    WINSAY(*w, 10, 5, std::string(static_cast<std::size_t>(percent / 2), '\xDB'));
-    platform::console::console().refresh();
-  };
-  const bool ok = db::area().add_order(db::native_path(file), key, unique, bar).ok();
-  if (w) WINCLOSE(*w);
-  return ok;
+  BuildProgress progress(base_name(db::native_path(file)) + pd::kIndexExtension,
+                         std::to_string(order), key);
+  return db::area().add_order(db::native_path(file), key, unique, progress.callback()).ok();
 }
 
 bool attach_orders(const std::vector<IndexEntry>& indexes) {
@@ -321,8 +294,7 @@ bool attach_orders(const std::vector<IndexEntry>& indexes) {
   a.clear_orders();
   std::vector<IndexEntry> missing;
   for (const IndexEntry& ix : indexes)
-    if (platform::os::find_existing(db::native_path(ix.file) + pd::kIndexExtension) ==
-        std::nullopt)
+    if (platform::os::find_existing(db::native_path(ix.file) + pd::kIndexExtension) == std::nullopt)
       missing.push_back(ix);
   if (missing.size() < 2) {
     // Nothing to build together: each order attached (or rebuilt) alone.
@@ -336,28 +308,11 @@ bool attach_orders(const std::vector<IndexEntry>& indexes) {
   }
   // The window of DOINDEX naming the files built together, opened when
   // the build starts.
-  std::optional<WinRecord> w;
-  std::uint32_t records = 0, counter = 0;
-  auto bar = [&](std::uint32_t done, std::uint32_t total) {
-    if (!w) {
-      records = total;
-      w = open_build_window(joined(missing, true), joined(missing, false),
-                            missing[0].key + ",...", records);
-      platform::console::console().refresh();
-    }
-    if (done == 0) {
-      counter = 0;  // a build starts
-      return;
-    }
-    ++counter;
-    if (counter % 20 != 0 && counter != records) return;
-    draw_build_progress(*w, counter, records);
-  };
-  std::vector<pd::IndexSpec> specs;
+  BuildProgress progress(joined(missing, true), joined(missing, false), missing[0].key + ",...");
+  std::vector<pd::IndexRequest> requests;
   for (const IndexEntry& ix : indexes)
-    specs.push_back({db::native_path(ix.file), ix.key, ix.unique});
-  const bool ok = a.add_orders(specs, bar).ok();
-  if (w) WINCLOSE(*w);
+    requests.push_back({db::native_path(ix.file), ix.key, ix.unique});
+  const bool ok = a.add_orders(requests, progress.callback()).ok();
   if (!ok) a.clear_orders();
   return ok;
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -262,7 +262,8 @@ class ReadCounter : public os::FileSystem {
   os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
                                                            os::OpenMode mode) override {
     auto f = inner_.open(path, mode);
-    if (f.ok() && path.ends_with(".dbf")) f.value = std::make_unique<File>(*this, std::move(f.value));
+    if (f.ok() && path.ends_with(".dbf"))
+      f.value = std::make_unique<File>(*this, std::move(f.value));
     return f;
   }
   std::string resolve(const std::string& path) override { return inner_.resolve(path); }
@@ -366,13 +367,13 @@ TEST_F(OrderTest, WalksInKeyOrderForEveryKind) {
 
 TEST_F(OrderTest, IndexesBuiltTogetherReadTheRecordsOnceAndWalkAsBuiltAlone) {
   WorkArea& a = ws.current();
-  const std::vector<IndexSpec> specs = {{"o1", "str(cdat->rif,6)+str(cdat->idx,3)"},
-                                        {"o2", "cdat->prezzo"},
-                                        {"o3", "cdat->cod_tar", true}};
+  const std::vector<IndexRequest> requests = {{"o1", "str(cdat->rif,6)+str(cdat->idx,3)"},
+                                              {"o2", "cdat->prezzo"},
+                                              {"o3", "cdat->cod_tar", true}};
   counted.at_least = 5 * a.table()->record_length();  // the five records at once
   counted.reads = 0;
   std::vector<std::uint32_t> done;
-  ASSERT_OK(a.create_indexes(specs, [&](std::uint32_t n, std::uint32_t) { done.push_back(n); }));
+  ASSERT_OK(a.create_indexes(requests, [&](std::uint32_t n, std::uint32_t) { done.push_back(n); }));
   EXPECT_EQ(counted.reads, 1);
   EXPECT_EQ(done, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
   ASSERT_EQ(a.order_count(), 3);
@@ -385,7 +386,7 @@ TEST_F(OrderTest, IndexesBuiltTogetherReadTheRecordsOnceAndWalkAsBuiltAlone) {
   EXPECT_EQ(walk(), (std::vector<std::uint32_t>{1, 2, 5, 3}));  // unique: the first ABC
   // Attached again from the files, as another workstation would.
   a.clear_orders();
-  for (const IndexSpec& ix : specs) ASSERT_OK(a.add_order(ix.file));
+  for (const IndexRequest& ix : requests) ASSERT_OK(a.add_order(ix.file));
   ASSERT_OK(a.set_order(2));
   EXPECT_EQ(walk(), orders[1]);
 }
@@ -394,11 +395,11 @@ TEST_F(OrderTest, MissingIndexesAreBuiltTogetherWhenAttached) {
   WorkArea& a = ws.current();
   ASSERT_OK(a.create_index("o1", "cdat->cod_tar", false));
   a.clear_orders();
-  const std::vector<IndexSpec> specs = {
+  const std::vector<IndexRequest> requests = {
       {"o1", "cdat->cod_tar"}, {"o2", "cdat->prezzo"}, {"o3", "cdat->deseguito"}};
   counted.at_least = 5 * a.table()->record_length();
   counted.reads = 0;
-  ASSERT_OK(a.add_orders(specs));
+  ASSERT_OK(a.add_orders(requests));
   EXPECT_EQ(counted.reads, 1);  // o2 and o3 from one read; o1 was there
   ASSERT_EQ(a.order_count(), 3);
   const std::vector<std::vector<std::uint32_t>> orders = {

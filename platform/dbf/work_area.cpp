@@ -112,8 +112,8 @@ Status WorkArea::build_into(const std::vector<BuildTarget>& targets, const Progr
   // Each index sorts its own runs; the records are read once for all.
   std::vector<std::unique_ptr<IndexBuild>> builds;
   for (const BuildTarget& t : targets)
-    builds.push_back(std::make_unique<IndexBuild>(ws_.fs(), t.path, *t.key, t.unique,
-                                                  TableTie::of(*table_)));
+    builds.push_back(
+        std::make_unique<IndexBuild>(ws_.fs(), t.path, *t.key, t.unique, TableTie::of(*table_)));
   if (progress) progress(0, total);
   std::string chunk;
   const std::size_t len = table_->record_length();
@@ -140,41 +140,43 @@ Status WorkArea::build_into(const std::vector<BuildTarget>& targets, const Progr
   return {};
 }
 
-Status WorkArea::create_indexes(const std::vector<IndexSpec>& specs, const ProgressFn& progress) {
+Status WorkArea::create_indexes(const std::vector<IndexRequest>& requests,
+                                const ProgressFn& progress) {
   if (!table_) return no_table();
   Status s = flush();
   if (!s.ok()) return s;
   std::vector<KeyExpr> keys;
-  for (const IndexSpec& spec : specs) {
-    auto key = KeyExpr::compile(spec.key, table_->fields());
-    if (!key.ok()) return Status(Code::invalid_argument, spec.file, key.status().text());
+  for (const IndexRequest& request : requests) {
+    auto key = KeyExpr::compile(request.key, table_->fields());
+    if (!key.ok()) return Status(Code::invalid_argument, request.file, key.status().text());
     keys.push_back(key.take());
   }
   std::vector<BuildTarget> targets;
-  for (std::size_t i = 0; i < specs.size(); ++i)
-    targets.push_back({with_extension(specs[i].file, kIndexExtension), &keys[i], specs[i].unique});
+  for (std::size_t i = 0; i < requests.size(); ++i)
+    targets.push_back(
+        {with_extension(requests[i].file, kIndexExtension), &keys[i], requests[i].unique});
   orders_.clear();
   controlling_ = 0;
   s = build_into(targets, progress);
   if (!s.ok()) return s;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    s = add_order(targets[i].path, specs[i].key);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    s = add_order(targets[i].path, requests[i].key);
     if (!s.ok()) return s;
   }
   return go_top();
 }
 
-Status WorkArea::add_orders(const std::vector<IndexSpec>& specs, const ProgressFn& progress) {
+Status WorkArea::add_orders(const std::vector<IndexRequest>& requests, const ProgressFn& progress) {
   if (!table_) return no_table();
   Status s = flush();
   if (!s.ok()) return s;
   // The files missing now, with keys that fit the table: built together.
   std::vector<std::size_t> missing;
   std::vector<KeyExpr> keys;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (specs[i].key.empty()) continue;
-    if (!ws_.fs().resolve(with_extension(specs[i].file, kIndexExtension)).empty()) continue;
-    auto key = KeyExpr::compile(specs[i].key, table_->fields());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].key.empty()) continue;
+    if (!ws_.fs().resolve(with_extension(requests[i].file, kIndexExtension)).empty()) continue;
+    auto key = KeyExpr::compile(requests[i].key, table_->fields());
     if (!key.ok()) continue;  // add_order below says why
     missing.push_back(i);
     keys.push_back(key.take());
@@ -188,17 +190,17 @@ Status WorkArea::add_orders(const std::vector<IndexSpec>& specs, const ProgressF
     if (!s.ok()) return s;
     std::vector<BuildTarget> targets;
     for (std::size_t m = 0; m < missing.size(); ++m) {
-      const IndexSpec& spec = specs[missing[m]];
-      const std::string path = with_extension(spec.file, kIndexExtension);
-      if (ws_.fs().resolve(path).empty()) targets.push_back({path, &keys[m], spec.unique});
+      const IndexRequest& request = requests[missing[m]];
+      const std::string path = with_extension(request.file, kIndexExtension);
+      if (ws_.fs().resolve(path).empty()) targets.push_back({path, &keys[m], request.unique});
     }
     if (!targets.empty()) s = build_into(targets, progress);
     (void)table_->unlock_index_build();
     if (!s.ok()) return s;
   }
   // Stale files are rebuilt one by one, each under its own update lock.
-  for (const IndexSpec& spec : specs) {
-    s = add_order(spec.file, spec.key, spec.unique, progress);
+  for (const IndexRequest& request : requests) {
+    s = add_order(request.file, request.key, request.unique, progress);
     if (!s.ok()) return s;
   }
   return {};

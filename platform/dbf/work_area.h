@@ -29,7 +29,7 @@ inline constexpr const char* kIndexExtension = ".ntx";
 using ProgressFn = std::function<void(std::uint32_t done, std::uint32_t total)>;
 
 // One index of a table to build or attach: its file, key text and kind.
-struct IndexSpec {
+struct IndexRequest {
   std::string file;
   std::string key;
   bool unique = false;
@@ -69,14 +69,14 @@ class WorkArea {
   // rename); the order list becomes that one order, controlling.
   Status create_index(const std::string& file, std::string_view key_text, bool unique,
                       const ProgressFn& progress = {});
-  // Builds every index of `specs` from one read of the table, each into its
+  // Builds every index of `requests` from one read of the table, each into its
   // own file (temporary file, then rename); the order list becomes those
   // orders, the first controlling. `progress` hears of each record once.
-  Status create_indexes(const std::vector<IndexSpec>& specs, const ProgressFn& progress = {});
-  // Attaches the orders of `specs` as add_order does, one after the other,
+  Status create_indexes(const std::vector<IndexRequest>& requests, const ProgressFn& progress = {});
+  // Attaches the orders of `requests` as add_order does, one after the other,
   // but the files missing are built together, in one read of the table,
   // under the table's index build byte.
-  Status add_orders(const std::vector<IndexSpec>& specs, const ProgressFn& progress = {});
+  Status add_orders(const std::vector<IndexRequest>& requests, const ProgressFn& progress = {});
   Status set_order(int n);
   // The order named after its index file (without folder and extension), or 0.
   int order_number(std::string_view name) const;
