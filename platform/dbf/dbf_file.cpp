@@ -356,9 +356,14 @@ Status DbfFile::refresh_count(bool recent_ok) {
   constexpr std::size_t kFrom = F::kRecordCountOffset;
   constexpr std::size_t kSize = F::kUnindexedStampOffset + 4 - kFrom;
   char buf[kSize];
-  auto r = file_->read_at(kFrom, buf, kSize);
-  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
-  if (r.value != kSize) return Status(Code::corruption, path_, "table header cut short");
+  if (view_) {
+    // The view begins at the header: reading it costs no call.
+    std::memcpy(buf, view_->data() + kFrom, kSize);
+  } else {
+    auto r = file_->read_at(kFrom, buf, kSize);
+    if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
+    if (r.value != kSize) return Status(Code::corruption, path_, "table header cut short");
+  }
   const std::uint32_t count = get_u32(buf);
   stamp_ = get_u32(buf + (F::kUnindexedStampOffset - kFrom));
   if (count > checked_count_) {

@@ -587,6 +587,24 @@ std::uint32_t IndexFile::new_page(std::uint8_t type) {
   return n;
 }
 
+Status IndexFile::read_volatile(char* v) {
+  // Every read operation looks at these bytes first, so they are read
+  // through a view of the header page when the file system gives one: a
+  // write by any process shows there at once, as it does to read_at.
+  if (!header_view_ && !view_refused_ && page_count_ > 0) {
+    header_view_ = file_->map_view(kPage);
+    view_refused_ = !header_view_;
+  }
+  if (header_view_) {
+    std::memcpy(v, header_view_->data() + N::kVolatileOffset, N::kVolatileSize);
+    return {};
+  }
+  auto r = file_->read_at(N::kVolatileOffset, v, N::kVolatileSize);
+  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the index header");
+  if (r.value != N::kVolatileSize) return Status(Code::index_stale, path_, "index file cut short");
+  return {};
+}
+
 template <class F>
 Status IndexFile::read_op(F&& op, bool recent_ok) {
   // Inside our own update the pages are ours and the lock is held.
@@ -616,8 +634,8 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
       }
       // Another process's update shows as a new counter: our pages are stale.
       char v[N::kVolatileSize];
-      auto r = file_->read_at(N::kVolatileOffset, v, sizeof v);
-      if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the index header");
+      Status r = read_volatile(v);
+      if (!r.ok()) return r;
       // A raised dirty flag, or a table that moved, sends the read through
       // the lock too: under it the flag either went down or was left by a
       // writer that is gone, and a table that moved was written without us.

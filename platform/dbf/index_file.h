@@ -130,6 +130,8 @@ class IndexFile {
   // index_stale when the table moved since the tie was written: an append
   // or a key change made without this index.
   Status check_tie(const DbfFile& table, bool with_identity) const;
+  // The change counter and dirty flag (N::kVolatileSize bytes) as they are now.
+  Status read_volatile(char* v);
   Status begin_write();
   Status end_write();
   // Runs one change of the tree inside a write (its own unless an update is
@@ -150,6 +152,8 @@ class IndexFile {
   int inner_capacity() const;
 
   std::unique_ptr<os::RandomAccessFile> file_;
+  std::unique_ptr<os::MappedView> header_view_;  // before file_ goes
+  bool view_refused_ = false;
   std::string path_;
   KeyExpr key_;
   bool shared_ = false;
