@@ -5,7 +5,8 @@
 //
 //   folder_jobs_bench [scale, 1 = ten years of a busy practice] [folder]
 //
-// A folder given is kept, and a practice already in it is used as it is.
+// A folder given is kept, and a practice already in it is used as it is;
+// startup_bench.sh times the program's start in a terminal on it.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
