@@ -87,24 +87,21 @@ int IndexFile::inner_capacity() const {
 // then each inner level from the first pages of the level below.
 class IndexBuild::Writer {
  public:
-  Writer(os::FileSystem& fs, std::string path, const KeyExpr& key, bool unique, TableTie tie)
-      : fs_(fs),
-        path_(std::move(path)),
-        key_(key),
-        unique_(unique),
-        tie_(tie),
-        esize_(static_cast<std::size_t>(key.length()) + N::kRecnoSize),
+  // Writes the file `build` names, for its key, uniqueness and tie.
+  explicit Writer(const IndexBuild& build)
+      : b_(build),
+        esize_(build.entry_size_),
         leaf_cap_((kPage - N::kPageHeader) / esize_),
         inner_cap_((kPage - N::kPageHeader - N::kChildSize) / (esize_ + N::kChildSize)) {}
   ~Writer() {
     if (file_ && !done_) {
       file_.reset();
-      (void)fs_.remove(tmp_);
+      (void)b_.fs_.remove(tmp_);
     }
   }
 
   Status start() {
-    auto f = create_work_file(fs_, path_, ".tmp", tmp_);
+    auto f = create_work_file(b_.fs_, b_.path_, ".tmp", tmp_);
     if (!f.ok()) return f.status();
     file_ = f.take();
     out_.assign(kPage, '\0');  // the header, filled in last
@@ -112,7 +109,7 @@ class IndexBuild::Writer {
   }
 
   Status add(std::string_view e) {
-    if (unique_ && count_ > 0 && entry_key(last_) == entry_key(e)) return {};
+    if (b_.unique_ && count_ > 0 && entry_key(last_) == entry_key(e)) return {};
     if (leaf_.empty() || leaf_n_ == leaf_cap_) {
       Status s = close_leaf(true);
       if (!s.ok()) return s;
@@ -161,26 +158,26 @@ class IndexBuild::Writer {
     put_le(h + N::kPageSizeOffset, kPage, 4);
     put_le(h + N::kChangeCounterOffset, std::uint64_t{1}, 8);
     h[N::kDirtyOffset] = 0;
-    h[N::kKeyTypeOffset] = key_.type();
-    h[N::kUniqueOffset] = unique_ ? 1 : 0;
-    put_le(h + N::kKeyLengthOffset, key_.length(), 2);
+    h[N::kKeyTypeOffset] = b_.key_.type();
+    h[N::kUniqueOffset] = b_.unique_ ? 1 : 0;
+    put_le(h + N::kKeyLengthOffset, b_.key_.length(), 2);
     put_le(h + N::kRootOffset, level[0], 4);
     put_le(h + N::kPageCountOffset, pages_, 4);
     put_le(h + N::kEntryCountOffset, count_, 8);
-    put_le(h + N::kTableIdentityOffset, tie_.identity, 8);
-    put_le(h + N::kTableCountOffset, tie_.count, 4);
-    put_le(h + N::kTableStampOffset, tie_.stamp, 4);
-    const std::string& text = key_.text();
+    put_le(h + N::kTableIdentityOffset, b_.tie_.identity, 8);
+    put_le(h + N::kTableCountOffset, b_.tie_.count, 4);
+    put_le(h + N::kTableStampOffset, b_.tie_.stamp, 4);
+    const std::string& text = b_.key_.text();
     const std::size_t tl = std::min(text.size(), N::kMaxKeyText);
     put_le(h + N::kKeyTextLengthOffset, tl, 2);
     std::memcpy(h + N::kKeyTextOffset, text.data(), tl);
     auto w = file_->write_at(0, head.data(), head.size());
     if (!w.ok()) return Status::from_errno(w.error, tmp_, "cannot write the index file");
     file_.reset();
-    auto r = fs_.rename(tmp_, path_);
+    auto r = b_.fs_.rename(tmp_, b_.path_);
     if (!r.ok()) {
-      (void)fs_.remove(tmp_);
-      return Status::from_errno(r.error, path_, "cannot replace the index file");
+      (void)b_.fs_.remove(tmp_);
+      return Status::from_errno(r.error, b_.path_, "cannot replace the index file");
     }
     done_ = true;
     return {};
@@ -226,11 +223,8 @@ class IndexBuild::Writer {
   }
 
   static constexpr std::size_t kFlushBytes = 1 << 20;
-  os::FileSystem& fs_;
-  std::string path_, tmp_;
-  const KeyExpr& key_;
-  bool unique_;
-  TableTie tie_;
+  const IndexBuild& b_;
+  std::string tmp_;
   std::size_t esize_, leaf_cap_, inner_cap_;
   std::unique_ptr<os::RandomAccessFile> file_;
   bool done_ = false;
@@ -307,7 +301,7 @@ Status IndexBuild::spill() {
 }
 
 Status IndexBuild::finish() {
-  Writer out(fs_, path_, key_, unique_, tie_);
+  Writer out(*this);
   Status s = out.start();
   if (!s.ok()) return s;
   if (runs_.empty()) {

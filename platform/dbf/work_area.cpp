@@ -639,17 +639,17 @@ Status WorkArea::put(std::string_view name, const core::Value& value) {
 }
 
 Status WorkArea::delete_record() {
-  Status s = check_writable();
-  if (!s.ok()) return s;
-  rec_[0] = dbf_format::kDeletedRecord;
-  dirty_ = true;
-  return {};
+  return set_deletion_mark(dbf_format::kDeletedRecord);
 }
 
 Status WorkArea::recall() {
+  return set_deletion_mark(dbf_format::kLiveRecord);
+}
+
+Status WorkArea::set_deletion_mark(char mark) {
   Status s = check_writable();
   if (!s.ok()) return s;
-  rec_[0] = dbf_format::kLiveRecord;
+  rec_[0] = mark;
   dirty_ = true;
   return {};
 }

@@ -165,6 +165,8 @@ class WorkArea {
   Status index_walk(std::optional<Entry> e, bool forward);
   Entry current_entry();
   Status check_writable();
+  // The first byte of the current record: live or deleted.
+  Status set_deletion_mark(char mark);
   Status rebuild_orders();
   // An index found stale or damaged while in use: opened again when another
   // process rebuilt it, else rebuilt here.
