@@ -30,6 +30,7 @@
 namespace fs = std::filesystem;
 namespace pos = platform::os;
 using platform::core::Array;
+using platform::core::lower;
 using platform::core::trim;
 
 namespace {
@@ -43,11 +44,6 @@ struct Folders {
 Folders& folders() {
   static Folders f;
   return f;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 bool is_mask(std::string_view name) {

@@ -178,12 +178,7 @@ std::optional<bool> print_table(TBrowse& b, const std::string& title,
     ALERT("OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE");
     return true;
   }
-  WinRecord w = WINOPEN(10, 10, 14, 70,
-                        {.title = title,
-                         .footer = "Esc interrompe",
-                         .frame_colour = kFrameColour,
-                         .body_colour = kBodyColour,
-                         .shadow = true});
+  WinRecord w = job_window(10, 10, 14, 70, title, "Esc interrompe", kJobPlainBody);
   if (print::open_job(w)) {
     // PC-8 symbol set, line-printer typeface.
     SETPRINT("RESET,BEGINCOMPR", "\x1b(10U\x1b(s0T");

@@ -415,12 +415,7 @@ std::optional<bool> print_table(TBrowse& b, const Kind& k, int year, int divisor
     WARNING("OPERAZIONE ILLECITA ... NON CI SONO DATI DA STAMPARE");
     return true;
   }
-  WinRecord w = WINOPEN(10, 10, 14, 70,
-                        {.title = k.print_title,
-                         .footer = "Esc interrompe",
-                         .frame_colour = cashbook::kFrameColour,
-                         .body_colour = kBody,
-                         .shadow = true});
+  WinRecord w = job_window(10, 10, 14, 70, k.print_title, "Esc interrompe", kJobPlainBody);
   if (print::open_job(w)) {
     // PC-8 symbol set, line-printer typeface.
     SETPRINT("RESET,BEGINCOMPR", "\x1b(10U\x1b(s0T");

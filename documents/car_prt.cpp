@@ -66,12 +66,7 @@ std::string item_line(const quotes::ChartItem& item) {
 bool CAR_PRT() {
   ROUTINE("CAR_PRT");
   TableScope cdat("CDAT");
-  WinRecord w = WINOPEN(10, 20, 12, 60,
-                        {.title = "Stampa CARTELLA CLINICA",
-                         .footer = "Esc=Interrompe",
-                         .frame_colour = "W/R,R/W",
-                         .body_colour = "R/W,W/R",
-                         .shadow = true});
+  WinRecord w = job_window(10, 20, 12, 60, "Stampa CARTELLA CLINICA", "Esc=Interrompe");
   if (!print::open_job(w)) return true;
   std::string undo = SETPRINT("RESET,BEGINQUALI", "\x1b(10U\x1b(s0T");
   if (ALERT("Stampo su:", {"Carta Intestata", "Carta Bianca"}) == 2) quotes::print_letterhead();

@@ -59,12 +59,7 @@ StatementSettings read_settings() {
 }
 
 WinRecord working_window(const char* title) {
-  return WINOPEN(10, 20, 12, 60,
-                 {.title = title,
-                  .footer = "Esc=Interrompe",
-                  .frame_colour = "W/R,R/W",
-                  .body_colour = "R/W,W/R",
-                  .shadow = true});
+  return job_window(10, 20, 12, 60, title, "Esc=Interrompe");
 }
 
 // Adds the statement to the quote's correspondence, without a type so it

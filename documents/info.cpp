@@ -379,9 +379,7 @@ bool INFO_PRT() {
   }
   const Patient p = current_patient();
 
-  WinRecord w = WINOPEN(
-      10, 20, 14, 60,
-      {.title = "Stampa", .frame_colour = "W/R,R/W", .body_colour = kBodyColour, .shadow = true});
+  WinRecord w = job_window(10, 20, 14, 60, "Stampa", "", kJobPlainBody);
   if (!print::open_job(w)) return true;
   // PC-8 symbol set, line-printer typeface.
   const std::string undo = SETPRINT("RESET,BEGINQUALI,BEGINCOMPR", "\x1b(10U\x1b(s0T");

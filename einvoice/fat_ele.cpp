@@ -121,12 +121,7 @@ void FAT_ELE() {
   const bool only_730 = ALERT("Inserisco nell'elenco", {"Solo le fatture da Comunicare per il 730",
                                                         "Tutte le fatture"}) == 1;
 
-  WinRecord w = WINOPEN(10, 20, 20, 60,
-                        {.title = "Stampa ELENCO FATTURE",
-                         .footer = "Esc=Interruzione",
-                         .frame_colour = "W/R,R/W",
-                         .body_colour = "R/W,W/R",
-                         .shadow = true});
+  WinRecord w = job_window(10, 20, 20, 60, "Stampa ELENCO FATTURE", "Esc=Interruzione");
   if (!print::open_job(w, "PDF")) {
     db::workspace().select(caller);
     return;

@@ -16,6 +16,7 @@
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
+#include "patients/cli_tab.h"
 #include "platform/console/console.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
@@ -197,12 +198,7 @@ bool SCAD_TAB(std::optional<long> crif) {
                          .frame_colour = "W/R,R/W",
                          .body_colour = "N/W,N/BG",
                          .shadow = true});
-  WINSAY(w, 1, 2, "COGNOME", kLabelColour);
-  WINSAY(w, 1, 68, "crif", kLabelColour);
-  WINSAY(w, 2, 2, "NOME", kLabelColour);
-  WINSAY(w, 3, 2, "DATA NASCITA", kLabelColour);
-  WINSAY(w, 4, 2, "TELEFONO", kLabelColour);
-  WINLINE(w, 5);
+  paint_patient_labels(w);
   WINSAY(w, 6, 2, "NOTE", kLabelColour);
   WINLINE(w, 7);
 

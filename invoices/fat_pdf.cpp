@@ -36,6 +36,7 @@ using db::money;
 using db::number;
 using platform::core::trim_right;
 using platform::core::upper;
+using quotes::number_in;
 using quotes::trimmed;
 
 namespace {
@@ -346,11 +347,7 @@ std::vector<std::string> DESTINATARIO(long rif) {
 
 std::vector<InvoiceItem> VOCI(long rif, bool tariff_wording) {
   ROUTINE("VOCI");
-  long convention = 0;
-  {
-    TableScope ccli("CCLI");
-    if (ccli.ok()) convention = number(db::area(), "ARIF");
-  }
+  const long convention = number_in("CCLI", "ARIF");
   std::vector<InvoiceItem> items;
   for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
                     [&](pd::WorkArea& a) {
@@ -385,11 +382,7 @@ std::vector<InvoiceItem> VOCI(long rif, bool tariff_wording) {
 
 std::vector<OtherInvoice> ACCONTI(long rif) {
   ROUTINE("ACCONTI");
-  long current = 0;
-  {
-    TableScope cfat("CFAT");
-    if (cfat.ok()) current = number(db::area(), "FRIF");
-  }
+  const long current = number_in("CFAT", "FRIF");
   std::vector<OtherInvoice> others;
   for_each_of_quote(
       "CFAT", 2, rif, Value(Number{static_cast<double>(rif), 6, 0}), [&](pd::WorkArea& a) {

@@ -407,16 +407,8 @@ int PRTINTE(int count, std::optional<int> page, const std::string& copy_wording)
 
 int PRTVOCI(int count, const std::string& copy_wording, int wording) {
   ROUTINE("PRTVOCI");
-  long rif = 0;
-  {
-    TableScope cint("CINT");
-    if (cint.ok()) rif = number(db::area(), "RIF");
-  }
-  long convention = 0;
-  {
-    TableScope ccli("CCLI");
-    if (ccli.ok()) convention = number(db::area(), "ARIF");
-  }
+  const long rif = number_in("CINT", "RIF");
+  const long convention = number_in("CCLI", "ARIF");
   std::vector<Item> items;
   for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
                     [&](pd::WorkArea& a) {
@@ -474,11 +466,7 @@ int PRTVOCI(int count, const std::string& copy_wording, int wording) {
 
 void FAT_PRT(int mode) {
   ROUTINE("FAT_PRT");
-  WinRecord w = WINOPEN(10, 10, 14, 60,
-                        {.title = "Stampa Fattura",
-                         .frame_colour = "W/R,R/W",
-                         .body_colour = "N/W,N/BG",
-                         .shadow = true});
+  WinRecord w = job_window(10, 10, 14, 60, "Stampa Fattura", "", kJobPlainBody);
   if (!print::open_job(w)) return;
   const std::string undo = SETPRINT("RESET,BEGINQUALI", "\x1b(10U\x1b(s0T");
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -143,46 +144,48 @@ Around around(pd::WorkArea& a) {
   return r;
 }
 
-// The "ERRORE" window of a number or date anomaly; waits for a key.
-void anomaly_window(const std::string& line1, const std::string& line2, const Around& n,
-                    bool date_window) {
-  WinRecord w = WINOPEN(10, 10, 22, 67,
-                        {.title = "ERRORE",
-                         .footer = "Esc uscire",
+// A warning window at row 10, column 10: `paint` fills it, a key closes it.
+void notice_window(int bottom, int right, const std::string& title, const std::string& footer,
+                   const std::function<void(const WinRecord&)>& paint) {
+  WinRecord w = WINOPEN(10, 10, bottom, right,
+                        {.title = title,
+                         .footer = footer,
                          .frame_colour = kFrame,
                          .body_colour = kBody,
                          .shadow = true});
-  WINSAY(w, 2, 2, line1, kRed);
-  WINSAY(w, 3, 2, line2, kRed);
-  const auto show = [&w](int row, const std::string& head, const std::string& series,
-                         const Neighbour& inv, const std::string& colour) {
-    WINSAY(w, row, 2, head + shown(series) + " numero:" + four(inv.numero), colour);
-    WINSAY(w, row + 1, 2, std::string(25, ' ') + "data:" + inv.demiss.text(), colour);
-  };
-  if (n.previous) show(5, "Precedente fattura ", n.previous->series, *n.previous, "");
-  const std::string own =
-      date_window ? series_prefix(n.self->series) + "  " : (n.self->series + "     ").substr(0, 5);
-  show(7, "FATTURA            ", own, *n.self, kRed);
-  if (n.next) show(9, "Prossima   fattura ", n.next->series, *n.next, "");
+  paint(w);
   con::console().read_key();
   WINCLOSE(w);
+}
+
+// The "ERRORE" window of a number or date anomaly; waits for a key.
+void anomaly_window(const std::string& line1, const std::string& line2, const Around& n,
+                    bool date_window) {
+  notice_window(22, 67, "ERRORE", "Esc uscire", [&](const WinRecord& w) {
+    WINSAY(w, 2, 2, line1, kRed);
+    WINSAY(w, 3, 2, line2, kRed);
+    const auto show = [&w](int row, const std::string& head, const std::string& series,
+                           const Neighbour& inv, const std::string& colour) {
+      WINSAY(w, row, 2, head + shown(series) + " numero:" + four(inv.numero), colour);
+      WINSAY(w, row + 1, 2, std::string(25, ' ') + "data:" + inv.demiss.text(), colour);
+    };
+    if (n.previous) show(5, "Precedente fattura ", n.previous->series, *n.previous, "");
+    const std::string own = date_window ? series_prefix(n.self->series) + "  "
+                                        : (n.self->series + "     ").substr(0, 5);
+    show(7, "FATTURA            ", own, *n.self, kRed);
+    if (n.next) show(9, "Prossima   fattura ", n.next->series, *n.next, "");
+  });
 }
 
 void year_window(const Date& demiss) {
   const int clock_year = Date::today().year();
   if (demiss.empty() || demiss.year() == clock_year) return;
-  WinRecord w = WINOPEN(10, 10, 18, 67,
-                        {.title = "AVVISO",
-                         .footer = "Esc uscire",
-                         .frame_colour = kFrame,
-                         .body_colour = kBody,
-                         .shadow = true});
-  WINSAY(w, 2, 2, "Si tenta di emettere una fattura con anno di emissione", kRed);
-  WINSAY(w, 3, 2, "diverso dall'anno dell'orologio del calcolatore.", kRed);
-  WINSAY(w, 5, 2, "Anno fattura: " + four(demiss.year()));
-  WINSAY(w, 6, 2, "     orologio:" + four(clock_year));
-  con::console().read_key();
-  WINCLOSE(w);
+  notice_window(18, 67, "AVVISO", "Esc uscire", [&](const WinRecord& w) {
+    WINSAY(w, 2, 2, "Si tenta di emettere una fattura con anno di emissione", kRed);
+    WINSAY(w, 3, 2, "diverso dall'anno dell'orologio del calcolatore.", kRed);
+    WINSAY(w, 5, 2, "Anno fattura: " + four(demiss.year()));
+    WINSAY(w, 6, 2, "     orologio:" + four(clock_year));
+  });
 }
 
 // Another visible invoice of the same series and year carries the number.
@@ -257,19 +260,13 @@ bool check_amounts(pd::WorkArea& a, const InvoiceFigures& f) {
   // The edited invoice is weighed with the amount it has now, not the one
   // it was stored with, so an edit cannot carry the quote past its total.
   if (f.open_amount() - signed_amount >= Money()) return true;
-  WinRecord w = WINOPEN(10, 10, 20, 60,
-                        {.title = "ERRORE",
-                         .footer = " Esc uscire",
-                         .frame_colour = kFrame,
-                         .body_colour = kBody,
-                         .shadow = true});
-  WINSAY(w, 2, 2, "Si tenta di emettere una fattura che supera", kRed);
-  WINSAY(w, 3, 2, "il totale preventivato.", kRed);
-  WINSAY(w, 5, 2, "Totale preventivato:" + amount_text(f.quote_total));
-  WINSAY(w, 6, 2, "Acconti ricevuti:   " + amount_text(f.invoiced.net));
-  WINSAY(w, 8, 2, "SALDO               " + amount_text(f.quote_total - f.invoiced.net));
-  con::console().read_key();
-  WINCLOSE(w);
+  notice_window(20, 60, "ERRORE", " Esc uscire", [&](const WinRecord& w) {
+    WINSAY(w, 2, 2, "Si tenta di emettere una fattura che supera", kRed);
+    WINSAY(w, 3, 2, "il totale preventivato.", kRed);
+    WINSAY(w, 5, 2, "Totale preventivato:" + amount_text(f.quote_total));
+    WINSAY(w, 6, 2, "Acconti ricevuti:   " + amount_text(f.invoiced.net));
+    WINSAY(w, 8, 2, "SALDO               " + amount_text(f.quote_total - f.invoiced.net));
+  });
   return false;
 }
 

@@ -280,6 +280,15 @@ PatientScreens& patient_screens() {
   return screens;
 }
 
+void paint_patient_labels(const WinRecord& w) {
+  WINSAY(w, 1, 2, "COGNOME", kLabelColour);
+  WINSAY(w, 1, 68, "crif", kLabelColour);
+  WINSAY(w, 2, 2, "NOME", kLabelColour);
+  WINSAY(w, 3, 2, "DATA NASCITA", kLabelColour);
+  WINSAY(w, 4, 2, "TELEFONO", kLabelColour);
+  WINLINE(w, 5);
+}
+
 bool CLI_TAB() {
   ROUTINE("CLI_TAB");
   BrowseTable ccli("CCLI", 1);
@@ -291,12 +300,7 @@ bool CLI_TAB() {
                          .body_colour = "GR+/W,W/GR+",
                          .shadow = true,
                          .two_line_footer = true});
-  WINSAY(w, 1, 2, "COGNOME", kLabelColour);
-  WINSAY(w, 1, 68, "crif", kLabelColour);
-  WINSAY(w, 2, 2, "NOME", kLabelColour);
-  WINSAY(w, 3, 2, "DATA NASCITA", kLabelColour);
-  WINSAY(w, 4, 2, "TELEFONO", kLabelColour);
-  WINLINE(w, 5);
+  paint_patient_labels(w);
 
   auto b = TBMAKE(columns(), w, w.top + 6, std::nullopt, WINFBOTTOM(w));
   TBORDER(*b, 1);

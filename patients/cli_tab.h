@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "lib/win/win.h"
+
 // Runs the registry until the user leaves it. Esc makes the patient that was
 // current on entry current again and answers false; F10 leaves the
 // highlighted patient current and answers true. CCLI's controlling order and
@@ -24,3 +26,7 @@ struct PatientScreens {
   std::function<void(long crif)> quotes;      // Alt+F10 "AF10=Seleziona"
 };
 PatientScreens& patient_screens();
+
+// The labels of the patient panel at the top of a browse window (surname,
+// code, name, birth, telephone on rows 1-4) and the rule under them.
+void paint_patient_labels(const WinRecord& w);

@@ -1,6 +1,5 @@
 #include "print/prdev.h"
 
-#include <cctype>
 #include <system_error>
 #include <vector>
 
@@ -25,6 +24,9 @@ namespace fs = std::filesystem;
 
 namespace print {
 
+using platform::core::trim;
+using platform::core::upper;
+
 namespace {
 
 constexpr const char* kNotAvailable = "STAMPANTE NON DISPONIBILE";
@@ -43,22 +45,10 @@ JobState& job() {
   return j;
 }
 
-std::string upper(std::string text) {
-  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return text;
-}
-
 // Print files are made under lower-case names, as every new file is; the
 // menu and the job's title name them as they stand on disk.
-std::string on_disk(std::string name) {
-  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return name;
-}
-
-std::string trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+std::string on_disk(const std::string& name) {
+  return platform::core::lower(name);
 }
 
 struct Choice {
@@ -273,7 +263,7 @@ bool PRDEV(const std::string& mode, const std::optional<std::string>& device, Wi
            const std::optional<std::string>& title) {
   ROUTINE("PRDEV");
   print::JobState& j = print::job();
-  if (print::upper(print::trim(mode)) != "ON") {
+  if (platform::core::upper(platform::core::trim(mode)) != "ON") {
     print::close_stream();
     if (window) WINCLOSE(*window);
     if (j.pending) {
@@ -288,7 +278,7 @@ bool PRDEV(const std::string& mode, const std::optional<std::string>& device, Wi
   }
   print::close_stream();
   j.pending = false;
-  const std::string wanted = device ? print::upper(print::trim(*device)) : "OUT";
+  const std::string wanted = device ? platform::core::upper(platform::core::trim(*device)) : "OUT";
   const auto choices = print::device_choices();
   std::vector<std::string> prompts;
   int initial = 6;

@@ -204,8 +204,8 @@ void print_closing_block(const std::string& notes, const ClosingBlock& options) 
   const QuoteSettings s = read_settings();
   print::line();
   print::line();
-  for (const std::string& l : closing_block_lines(notes, options.postscript ? s.postscript : "",
-                                                  options.consent_end))
+  for (const std::string& l :
+       closing_block_lines(notes, options.postscript ? s.postscript : "", options.consent_end))
     print::line(kP15 + " " + l);
 }
 
@@ -214,11 +214,7 @@ void print_closing_block(const std::string& notes, const ClosingBlock& options) 
 bool PRE_PRT_SC() {
   ROUTINE("PRE_PRT_SC");
   const QuoteSettings s = read_settings();
-  long rif = 0;
-  {
-    TableScope cint("CINT");
-    if (cint.ok()) rif = number(db::area(), "RIF");
-  }
+  const long rif = number_in("CINT", "RIF");
   for (const std::string& l : chart_lines(quote_items(rif), s.rows)) print::line(kP10 + l);
   return true;
 }
@@ -226,11 +222,7 @@ bool PRE_PRT_SC() {
 bool PRE_PRT() {
   ROUTINE("PRE_PRT");
   TableScope cdat("CDAT");
-  WinRecord w = WINOPEN(10, 20, 14, 60,
-                        {.title = "Stampa PREVENTIVO",
-                         .frame_colour = "W/R,R/W",
-                         .body_colour = "N/W,N/BG",
-                         .shadow = true});
+  WinRecord w = job_window(10, 20, 14, 60, "Stampa PREVENTIVO", "", kJobPlainBody);
   if (!print::open_job(w)) return true;
   const std::string undo = SETPRINT("RESET,BEGINQUALI,BEGINCOMPR", "\x1b(10U\x1b(s0T");
 

@@ -78,6 +78,11 @@ bool sent(pd::WorkArea& pa) {
 
 }  // namespace
 
+long number_in(std::string_view alias, std::string_view name) {
+  TableScope scope(alias);
+  return scope.ok() ? number(db::area(), name) : 0;
+}
+
 bool invoice_sent(long frif) {
   bool any = false;
   each_row(

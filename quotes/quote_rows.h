@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,10 @@ inline std::string shown(std::string text) {
 std::string trimmed(const std::string& text);
 // The current record number, or nothing past either end of the table.
 std::optional<std::uint32_t> on_record(platform::dbf::WorkArea& a);
+
+// A whole-number field of the record another table stands on, read in that
+// table's area. 0 when the table is not open (the error handler has said so).
+long number_in(std::string_view alias, std::string_view name);
 
 // Whether the invoice has a row in the send register that was already sent
 // (IdSdI or outcome filled).

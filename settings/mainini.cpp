@@ -18,6 +18,7 @@ using platform::core::Value;
 
 namespace {
 
+using platform::core::lower;
 using platform::core::trim;
 
 std::string padded(std::string s, std::size_t width) {
@@ -55,12 +56,6 @@ constexpr std::pair<const char*, const char*> kPlaceholders[] = {
     {"myiban", "IT00X0000000000000000000000"},
     {"myccitestatoa", "Ing. Ermide Palvo Velcastro"},
 };
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // The issuer keys whose values are checked where they are typed.
 bool issuer_key(const std::string& section, const std::string& key) {
@@ -376,8 +371,9 @@ std::string MYCCINTESTATOA() {
 }
 std::string MYCHKXML() {
   ROUTINE("MYCHKXML");
-  return text_key(kFe, "mychkxml",
-                  std::string("https://") + kPortal + "/SdI2FatturaPAWeb/ControllaFatturaAction.do");
+  return text_key(
+      kFe, "mychkxml",
+      std::string("https://") + kPortal + "/SdI2FatturaPAWeb/ControllaFatturaAction.do");
 }
 std::string MYVIEWXML() {
   ROUTINE("MYVIEWXML");

@@ -149,9 +149,7 @@ bool replace_shipped_password(const std::string& name) {
 }  // namespace
 
 std::string trimmed(std::string_view text) {
-  const auto b = text.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return std::string(text.substr(b, text.find_last_not_of(' ') - b + 1));
+  return platform::core::trim(text);
 }
 
 // Passwords compare so too, as the entry field's picture shows them.

@@ -69,12 +69,7 @@ void show_output() {
 }  // namespace
 
 bool run_report(bool screen, const std::function<bool(Progress&)>& scan) {
-  WinRecord w = WINOPEN(10, 2, 20, 77,
-                        {.title = "STAMPA STATISTICA OPERAZIONI",
-                         .footer = "Esc=Interrompe",
-                         .frame_colour = "W/R,R/W",
-                         .body_colour = "R/W,W/R",
-                         .shadow = true});
+  WinRecord w = job_window(10, 2, 20, 77, "STAMPA STATISTICA OPERAZIONI", "Esc=Interrompe");
   bool interrupted = true;
   if (print::open_job(w, screen ? std::string("OUT") : SETDEV())) {
     const std::string undo = tariffs::printer_setup("RESET,BEGINCOMPR");

@@ -45,12 +45,7 @@ struct Year {
 };
 
 WinRecord scan_window(const std::string& title) {
-  return WINOPEN(10, 10, 20, 40,
-                 {.title = title,
-                  .footer = "Esc=Interrompe",
-                  .frame_colour = "W/R,R/W",
-                  .body_colour = "R/W,W/R",
-                  .shadow = true});
+  return job_window(10, 10, 20, 40, title, "Esc=Interrompe");
 }
 
 void say_amount(const WinRecord& w, int row, int col, const Money& m) {

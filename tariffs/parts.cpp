@@ -171,12 +171,7 @@ std::string amount(const Value& v) {
 }
 
 WinRecord open_progress(const std::string& title) {
-  return WINOPEN(10, 10, 14, 70,
-                 {.title = title,
-                  .footer = "Esc interrompe",
-                  .frame_colour = "W/R,R/W",
-                  .body_colour = "R/W,W/R",
-                  .shadow = true});
+  return job_window(10, 10, 14, 70, title, "Esc interrompe");
 }
 
 std::optional<bool> print_table(TBrowse& b, const TablePrint& p,

@@ -22,17 +22,27 @@ std::function<void()>& commit_all_hook() {
   return hook;
 }
 
+namespace {
+
+// The window the input boxes ask in, `bottom` deep for their rows.
+WinRecord input_window(int bottom, const std::string& title, const std::string& frame_colour,
+                       const std::string& body_colour) {
+  return WINOPEN(10, 5, bottom, 75,
+                 {.title = title,
+                  .footer = "Esc=Interrompe",
+                  .frame_colour = frame_colour,
+                  .body_colour = body_colour,
+                  .shadow = true,
+                  .shadow_attr = 8});
+}
+
+}  // namespace
+
 BoxAnswer input_box(const Value& value, const std::string& title,
                     const std::optional<std::string>& prompt, const std::string& picture,
                     const std::string& frame_colour, const std::string& body_colour) {
   const std::string text = prompt.value_or(title);
-  WinRecord w = WINOPEN(10, 5, 14, 75,
-                        {.title = title,
-                         .footer = "Esc=Interrompe",
-                         .frame_colour = frame_colour,
-                         .body_colour = body_colour,
-                         .shadow = true,
-                         .shadow_attr = 8});
+  WinRecord w = input_window(14, title, frame_colour, body_colour);
   WINSAY(w, 2, 2, text);
   Value result = value;
   GetList list;
@@ -55,13 +65,7 @@ bool input_values(const std::vector<Value*>& values, const std::string& title,
   };
   std::size_t width = 0;
   for (int i = 0; i < n; ++i) width = std::max(width, nth(prompts, i).size());
-  WinRecord w = WINOPEN(10, 5, 14 + n, 75,
-                        {.title = title,
-                         .footer = "Esc=Interrompe",
-                         .frame_colour = frame_colour,
-                         .body_colour = body_colour,
-                         .shadow = true,
-                         .shadow_attr = 8});
+  WinRecord w = input_window(14 + n, title, frame_colour, body_colour);
   std::vector<Value> tmp;
   tmp.reserve(values.size());
   for (const Value* v : values) tmp.push_back(*v);

@@ -343,6 +343,16 @@ WinRecord WINMONITOR(const std::string& title, const std::string& footer, int ro
   return WINOPEN(2, 2, 2 + rows, 2 + cols, o);
 }
 
+WinRecord job_window(int top, int left, int bottom, int right, const std::string& title,
+                     const std::string& footer, const std::string& body_colour) {
+  return WINOPEN(top, left, bottom, right,
+                 {.title = title,
+                  .footer = footer,
+                  .frame_colour = "W/R,R/W",
+                  .body_colour = body_colour,
+                  .shadow = true});
+}
+
 void WINPAUSA(WinRecord& w) {
   ROUTINE("WINPAUSA");
   namespace key = con::key;

@@ -118,6 +118,14 @@ void FLASH(const WinText& text);
 // The large log window (frameless when it fills the screen).
 WinRecord WINMONITOR(const std::string& title = "", const std::string& footer = "Attendere",
                      int rows = 43, int cols = 120, const std::string& colour = "N/G,G/N");
+// The red, shadowed window a print job or a long scan runs in; `footer`
+// usually says how to stop it. The body is red on white for the figures a
+// job counts up (kJobBody), or the plain colours (kJobPlainBody) of a window
+// that only stands behind the device menu.
+inline constexpr const char* kJobBody = "R/W,W/R";
+inline constexpr const char* kJobPlainBody = "N/W,N/BG";
+WinRecord job_window(int top, int left, int bottom, int right, const std::string& title,
+                     const std::string& footer = "", const std::string& body_colour = kJobBody);
 // End-of-job pause in the footer, decided by the last key read.
 void WINPAUSA(WinRecord& w);
 // Footer count-down of `seconds` (0: a WINPAUSA); Enter ends it early.
