@@ -17,16 +17,14 @@
 #include "platform/core/value.h"
 #include "quotes/prev.h"
 
-using platform::core::Number;
-using platform::core::Value;
+using namespace bench::names;
 
 namespace {}  // namespace
 
 int main(int argc, char** argv) {
-  const long quotes = argc > 1 ? std::atol(argv[1]) : 200;
-  const long draws = argc > 2 ? std::atol(argv[2]) : 200;
-  const std::filesystem::path folder =
-      bench::run_folder(argc > 3 ? argv[3] : nullptr, "chart_bench");
+  const bench::Args args(argc, argv, 2, "chart_bench");
+  const long quotes = args.count(1, 200);
+  const long draws = args.count(2, 200);
   bench::HeadlessRun run;
 
   // Every quote full, the quotes interleaved as workstations add them.
@@ -79,6 +77,5 @@ int main(int argc, char** argv) {
 
   std::printf("%ld items walked\n", walked);
   bench::print_ratio({"full chart x draws", "draw", drawn, "bare walk", bare});
-  bench::leave_folder(folder, argc > 3);
   return drawn <= 10 * bare ? 0 : 1;
 }

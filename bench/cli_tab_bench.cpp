@@ -29,14 +29,7 @@
 #include "platform/core/clock.h"
 #include "platform/dbf/workspace.h"
 
-using platform::core::Date;
-using platform::core::Number;
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using bench::Clock;
-using bench::ms_between;
-using bench::put;
+using namespace bench::names;
 
 namespace {
 
@@ -62,16 +55,13 @@ void fill_patients(pd::Workspace& ws, const std::filesystem::path& dir, int coun
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int patients = argc > 1 ? std::atoi(argv[1]) : 50000;
-  const int pages = argc > 2 ? std::atoi(argv[2]) : 20;
-  const std::filesystem::path dir =
-      bench::run_folder(argc > 3 ? argv[3] : nullptr, "cli_tab_bench");
-  bench::make_tables(dir, std::to_string(patients) + " patients",
-                     [&](pd::Workspace& ws) { fill_patients(ws, dir, patients); });
-
-  bench::ScreenRun run;
+  const bench::Args args(argc, argv, 2, "cli_tab_bench");
+  const int patients = args.count(1, 50000);
+  const int pages = args.count(2, 20);
   install_memo_tables();
-  if (!run.open()) return 1;
+
+  bench::ScreenRun run(args.dir(), std::to_string(patients) + " patients",
+                       [&](pd::Workspace& ws) { fill_patients(ws, args.dir(), patients); });
 
   // The keys: pages down, the end, F4 by surname "LU", then F10.
   con::Script& script = run.backend.inner.script();
@@ -105,7 +95,5 @@ int main(int argc, char** argv) {
       "registry", screen_rows,
       bench::engine_pages(*run.ws.find("CCLI"), 1, 5, false, 5, pages, "LU        "));
 
-  close_all_tables();
-  bench::leave_folder(dir, argc > 3);
   return 0;
 }

@@ -16,8 +16,7 @@
 #include "platform/core/date.h"
 #include "utilities/conta.h"
 
-using platform::core::Date;
-using platform::core::Value;
+using namespace bench::names;
 
 namespace {
 
@@ -52,10 +51,9 @@ double walk(const char* alias, const char* field) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long patients = argc > 1 ? std::atol(argv[1]) : 50000;
-  const long items = argc > 2 ? std::atol(argv[2]) : 2000000;
-  const std::filesystem::path folder =
-      bench::run_folder(argc > 3 ? argv[3] : nullptr, "conta_bench");
+  const bench::Args args(argc, argv, 2, "conta_bench");
+  const long patients = args.count(1, 50000);
+  const long items = args.count(2, 2000000);
   bench::HeadlessRun run;
   platform::console::HeadlessBackend& backend = run.backend;
   fill("CCLI", "DATA", patients);
@@ -67,6 +65,5 @@ int main(int argc, char** argv) {
   CONTA();
   const double conta = bench::seconds_since(t);
   bench::print_ratio({"record counts", "conta", conta, "bare walk", bare});
-  bench::leave_folder(folder, argc > 3);
   return conta <= 2 * bare ? 0 : 1;
 }

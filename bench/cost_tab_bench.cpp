@@ -25,15 +25,7 @@
 #include "platform/core/date.h"
 #include "platform/dbf/workspace.h"
 
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using bench::check;
-using bench::ms_between;
-using bench::put;
+using namespace bench::names;
 
 namespace {
 
@@ -111,14 +103,11 @@ long year_walk(pd::WorkArea& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int movements = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const int pages = argc > 2 ? std::atoi(argv[2]) : 20;
-  const std::filesystem::path dir =
-      bench::run_folder(argc > 3 ? argv[3] : nullptr, "cost_tab_bench");
-  bench::make_tables(dir, std::to_string(movements) + " movements",
-                     [&](pd::Workspace& ws) { fill(ws, dir, movements); });
-  bench::ScreenRun run;
-  if (!run.open()) return 1;
+  const bench::Args args(argc, argv, 2, "cost_tab_bench");
+  const int movements = args.count(1, 100000);
+  const int pages = args.count(2, 20);
+  bench::ScreenRun run(args.dir(), std::to_string(movements) + " movements",
+                       [&](pd::Workspace& ws) { fill(ws, args.dir(), movements); });
 
   // The daily table opens on today (15-01-2024) and pages up.
   con::Script& script = run.backend.inner.script();
@@ -164,7 +153,5 @@ int main(int argc, char** argv) {
   bench::print_ratio({"movi_chk (one year)", "check", check_ms, "walk", bare},
                      {.name_width = 24, .unit = "ms"});
 
-  close_all_tables();
-  bench::leave_folder(dir, argc > 3);
   return page <= 10.0 && check_ms <= 2 * bare ? 0 : 1;
 }

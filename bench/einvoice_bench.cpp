@@ -19,17 +19,12 @@
 #include "settings/ini.h"
 #include "settings/mainini.h"
 
-using platform::core::Date;
+using namespace bench::names;
 using platform::core::Memo;
-using platform::core::Number;
-using platform::core::Value;
-
-using bench::put;
 
 int main(int argc, char** argv) {
-  const long invoices = argc > 1 ? std::atol(argv[1]) : 1000;
-  const std::filesystem::path folder =
-      bench::run_folder(argc > 2 ? argv[2] : nullptr, "einvoice_bench");
+  const bench::Args args(argc, argv, 1, "einvoice_bench");
+  const long invoices = args.count(1, 1000);
   bench::InvoicePractice run;
   platform::dbf::WorkArea& cfat = bench::area("CFAT");
   for (long i = 1; i <= invoices; ++i)
@@ -59,6 +54,5 @@ int main(int argc, char** argv) {
   const double goal = 0.3 * static_cast<double>(invoices) / 1000.0;
   bench::print_ratio({"invoice XML files", "writer", ours, "plain writes", plain,
                       bench::format("   (CPU, goal %.3f s)", goal)});
-  bench::leave_folder(folder, argc > 2);
   return ours < goal ? 0 : 1;
 }

@@ -17,8 +17,7 @@
 #include "platform/core/date.h"
 #include "print/ole/ole.h"
 
-using platform::core::Date;
-using platform::core::Value;
+using namespace bench::names;
 
 namespace {
 
@@ -74,10 +73,9 @@ double bare_book(long rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long invoices = argc > 1 ? std::atol(argv[1]) : 50000;
-  const long in_year = argc > 2 ? std::atol(argv[2]) : 5000;
-  const std::filesystem::path folder =
-      bench::run_folder(argc > 3 ? argv[3] : nullptr, "export730_bench");
+  const bench::Args args(argc, argv, 2, "export730_bench");
+  const long invoices = args.count(1, 50000);
+  const long in_year = args.count(2, 5000);
   bench::HeadlessRun run;
   platform::console::HeadlessBackend& backend = run.backend;
   fill(invoices, in_year);
@@ -89,6 +87,5 @@ int main(int argc, char** argv) {
       einvoice::export_730({false, Date::from_ymd(2020, 1, 1), Date::from_ymd(2020, 12, 31), "X"});
   const double exported = bench::seconds_since(t);
   bench::print_ratio({"730 export", "export", exported, "bare book", bare});
-  bench::leave_folder(folder, argc > 3);
   return !result.empty() && exported <= 2.0 ? 0 : 1;
 }

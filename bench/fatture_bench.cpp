@@ -18,14 +18,7 @@
 #include "platform/console/keys.h"
 #include "platform/dbf/workspace.h"
 
-using platform::core::Date;
-using platform::core::Number;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using bench::check;
-using bench::Clock;
-using bench::ms_between;
-using bench::put;
+using namespace bench::names;
 
 namespace {
 
@@ -59,15 +52,12 @@ void fill(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int invoices = argc > 1 ? std::atoi(argv[1]) : 50000;
-  const int keys = argc > 2 ? std::atoi(argv[2]) : 40;
-  const std::filesystem::path dir =
-      bench::run_folder(argc > 3 ? argv[3] : nullptr, "fatture_bench");
-  bench::make_tables(dir, std::to_string(invoices) + " invoices",
-                     [&](pd::Workspace& ws) { fill(ws, dir, invoices); });
+  const bench::Args args(argc, argv, 2, "fatture_bench");
+  const int invoices = args.count(1, 50000);
+  const int keys = args.count(2, 40);
 
-  bench::ScreenRun run;
-  if (!run.open()) return 1;
+  bench::ScreenRun run(args.dir(), std::to_string(invoices) + " invoices",
+                       [&](pd::Workspace& ws) { fill(ws, args.dir(), invoices); });
   platform::console::Script& script = run.backend.inner.script();
   for (int i = 0; i < keys; ++i) script.key(key::Up);
   for (int i = 0; i < keys; ++i) script.key(key::Down);
@@ -93,7 +83,5 @@ int main(int argc, char** argv) {
   bench::report("invoices", {"open", ms_between(start, w[0]), e_open});
   bench::report("invoices", {"cursor key (worst)", run.worst(0, need - 1), e_key});
 
-  close_all_tables();
-  bench::leave_folder(dir, argc > 3);
   return 0;
 }

@@ -28,12 +28,8 @@
 #include "settings/screen.h"
 #include "stats/stats.h"
 
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using bench::check;
+using namespace bench::names;
+using bench::area;
 
 namespace {
 
@@ -52,15 +48,6 @@ void row(const char* job, double ms, double peer_ms, double ratio_goal, double s
   std::printf("%-26s program %9.1f ms   peer %9.1f ms   ratio %6.2f   goal %-7s%s\n", job, ms,
               peer_ms, ratio, goal, met ? "" : "   MISSED");
   all_met = all_met && met;
-}
-
-pd::WorkArea& area(const char* alias) {
-  pd::WorkArea* a = db::workspace().find(alias);
-  if (a == nullptr) {
-    std::fprintf(stderr, "%s is not open\n", alias);
-    std::exit(1);
-  }
-  return *a;
 }
 
 // The definitions of the tables present in the folder that have indexes.
@@ -136,11 +123,10 @@ bool open_tables() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
-  const std::filesystem::path dir =
-      bench::run_folder(argc > 2 ? argv[2] : nullptr, "folder_jobs_bench");
+  const bench::Args args(argc, argv, 1, "folder_jobs_bench");
+  const double scale = args.number(1, 1.0);
   const bench::TenYears z = bench::ten_years_at(scale);
-  if (!bench::has_practice(dir)) bench::fill_ten_years(dir, z);
+  if (!bench::has_practice(args.dir())) bench::fill_ten_years(args.dir(), z);
 
   platform::console::HeadlessBackend backend;
   platform::console::Console console(backend);
@@ -263,9 +249,9 @@ int main(int argc, char** argv) {
   }
 
   // The integrity check: an index rebuild, then the walks with their findings.
-  const double bare_rebuild = bare_build(dir, false);
+  const double bare_rebuild = bare_build(args.dir(), false);
   std::printf("engine builds: %.1f ms with one read of each table, %.1f ms with one per index\n",
-              bare_rebuild, bare_build(dir, false, true));
+              bare_rebuild, bare_build(args.dir(), false, true));
   if (!open_tables()) return 1;
   {
     pd::WorkArea& cint = area("CINT");
@@ -288,7 +274,8 @@ int main(int argc, char** argv) {
         ++findings;
       }
     });
-    peer += bench::time_of([&] { check_io(platform::os::write_file(dir / "peer.log", log)); });
+    peer +=
+        bench::time_of([&] { check_io(platform::os::write_file(args.dir() / "peer.log", log)); });
     std::printf("  %ld findings\n", findings);
     script.type_ahead(std::string(20, '\r'));
     row("integrity check", bench::time_of([] { CHK_FULL(); }), peer, 1.5);
@@ -298,10 +285,8 @@ int main(int argc, char** argv) {
   const double rebuild = bench::time_of([] { (void)SETUP(true, false); });
   row("index rebuild", rebuild, bare_rebuild, 1.3);
   const double pack = bench::time_of([] { (void)SETUP(true, true); });
-  row("compaction", pack, bare_build(dir, true), 1.3);
+  row("compaction", pack, bare_build(args.dir(), true), 1.3);
 
   close_all_tables();
-  std::filesystem::current_path("/");
-  if (argc <= 2) std::filesystem::remove_all(dir);
   return all_met ? 0 : 1;
 }

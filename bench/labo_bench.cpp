@@ -32,14 +32,7 @@
 #include "platform/core/clock.h"
 #include "platform/dbf/workspace.h"
 
-using platform::core::Date;
-using platform::core::Number;
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using bench::Clock;
-using bench::ms_between;
-using bench::put;
+using namespace bench::names;
 using bench::TimingBackend;
 
 namespace {
@@ -102,16 +95,14 @@ Times time_keys(TimingBackend& backend, int moves, const std::function<void()>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int forms = argc > 1 ? std::atoi(argv[1]) : 50000;
-  const int patients = argc > 2 ? std::atoi(argv[2]) : 5000;
-  const std::filesystem::path dir = bench::run_folder(argc > 3 ? argv[3] : nullptr, "labo_bench");
-  bench::make_tables(dir,
-                     std::to_string(forms) + " forms of " + std::to_string(patients) + " patients",
-                     [&](pd::Workspace& ws) { fill(ws, dir, forms, patients); });
-
-  bench::ScreenRun run;
+  const bench::Args args(argc, argv, 2, "labo_bench");
+  const int forms = args.count(1, 50000);
+  const int patients = args.count(2, 5000);
   install_memo_tables();
-  if (!run.open()) return 1;
+
+  bench::ScreenRun run(
+      args.dir(), std::to_string(forms) + " forms of " + std::to_string(patients) + " patients",
+      [&](pd::Workspace& ws) { fill(ws, args.dir(), forms, patients); });
   const int moves = 40;
   const Times forms_screen = time_keys(run.backend, moves, [] { LABO(); });
   const Times plain = time_keys(run.backend, moves, plain_browse);
@@ -122,7 +113,5 @@ int main(int argc, char** argv) {
   report("move (worst)", forms_screen.worst_move, plain.worst_move);
   report("end", forms_screen.end, plain.end);
 
-  close_all_tables();
-  bench::leave_folder(dir, argc > 3);
   return 0;
 }

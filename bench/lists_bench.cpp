@@ -22,15 +22,11 @@
 #include "quotes/pre_ele.h"
 #include "settings/screen.h"
 
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
-namespace key = platform::console::key;
+using namespace bench::names;
 
 namespace {
 
 using bench::area;
-using bench::check;
 
 void done(platform::dbf::WorkArea& a) {
   check(a.commit(), "commit");
@@ -98,9 +94,8 @@ void report(const char* what, double list, double bare, double goal, bool& ok) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
-  const std::filesystem::path folder =
-      bench::run_folder(argc > 2 ? argv[2] : nullptr, "lists_bench");
+  const bench::Args args(argc, argv, 1, "lists_bench");
+  const double scale = args.number(1, 1.0);
   bench::HeadlessRun run;
   platform::console::HeadlessBackend& backend = run.backend;
   const auto filled = bench::Clock::now();
@@ -162,6 +157,5 @@ int main(int argc, char** argv) {
   FAT_ELE();
   report("invoice list", bench::seconds_since(t), bare, 2.0, ok);
 
-  bench::leave_folder(folder, argc > 2);
   return ok ? 0 : 1;
 }

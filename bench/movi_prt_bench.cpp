@@ -21,12 +21,7 @@
 #include "print/job.h"
 #include "settings/screen.h"
 
-using platform::core::Date;
-using platform::core::Number;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using bench::check;
-using bench::put;
+using namespace bench::names;
 
 namespace {
 
@@ -70,13 +65,10 @@ long walk(pd::WorkArea& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long movements = argc > 1 ? std::atol(argv[1]) : 100000;
-  const std::filesystem::path dir =
-      bench::run_folder(argc > 2 ? argv[2] : nullptr, "movi_prt_bench");
-  bench::make_tables(dir, std::to_string(movements) + " movements",
-                     [&](pd::Workspace& ws) { fill(ws, dir, movements); });
-  bench::ScreenRun run;
-  if (!run.open()) return 1;
+  const bench::Args args(argc, argv, 1, "movi_prt_bench");
+  const long movements = args.count(1, 100000);
+  bench::ScreenRun run(args.dir(), std::to_string(movements) + " movements",
+                       [&](pd::Workspace& ws) { fill(ws, args.dir(), movements); });
 
   ReportFilter& f = cashbook::run_report_filter();
   f.dalla_data = Date::from_ymd(kYear, 1, 1);
@@ -94,6 +86,5 @@ int main(int argc, char** argv) {
               static_cast<std::uintmax_t>(std::filesystem::file_size(print::stream_path())));
   bench::print_ratio({"movi_prt (one year)", "print", print, "walk", bare},
                      {.name_width = 24, .unit = "ms"});
-  bench::leave_folder(dir, argc > 2);
   return print <= 2 * bare ? 0 : 1;
 }

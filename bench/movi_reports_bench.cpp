@@ -16,12 +16,7 @@
 #include "platform/console/keys.h"
 #include "settings/screen.h"
 
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using bench::check;
+using namespace bench::names;
 
 namespace {
 
@@ -86,13 +81,10 @@ double timed(const std::function<void()>& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long movements = argc > 1 ? std::atol(argv[1]) : 100000;
-  const std::filesystem::path dir =
-      bench::run_folder(argc > 2 ? argv[2] : nullptr, "movi_reports_bench");
-  bench::make_tables(dir, std::to_string(movements) + " movements",
-                     [&](pd::Workspace& ws) { fill(ws, dir, movements); });
-  bench::ScreenRun run;
-  if (!run.open()) return 1;
+  const bench::Args args(argc, argv, 1, "movi_reports_bench");
+  const long movements = args.count(1, 100000);
+  bench::ScreenRun run(args.dir(), std::to_string(movements) + " movements",
+                       [&](pd::Workspace& ws) { fill(ws, args.dir(), movements); });
   SETDEV("OUT");
 
   pd::WorkArea& movi = *run.ws.find("MOVI");
@@ -112,7 +104,5 @@ int main(int argc, char** argv) {
   const bench::RatioStyle style{.name_width = 26, .unit = "ms", .width = 9, .decimals = 1};
   bench::print_ratio({"movi_cat (by category)", "report", cat, "walk", by_category}, style);
   bench::print_ratio({"movi_sca (Tutti)", "report", sca, "walk", by_date}, style);
-  close_all_tables();
-  bench::leave_folder(dir, argc > 2);
   return cat <= 2 * by_category && sca <= 2 * by_date ? 0 : 1;
 }

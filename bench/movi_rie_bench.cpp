@@ -22,15 +22,11 @@
 #include "print/job.h"
 #include "settings/screen.h"
 
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
+using namespace bench::names;
 
 namespace {
 
-namespace pd = platform::dbf;
 using bench::append;
-using bench::check;
 
 // Ten years of movements over 300 categories: bank and cash income and
 // expense, and transfers both ways, every one of them adding to the sums.
@@ -100,13 +96,10 @@ double timed(bench::ScreenRun& run, const char* from) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long movements = argc > 1 ? std::atol(argv[1]) : 100000;
-  const std::filesystem::path dir =
-      bench::run_folder(argc > 2 ? argv[2] : nullptr, "movi_rie_bench");
-  bench::make_tables(dir, std::to_string(movements) + " movements",
-                     [&](pd::Workspace& ws) { fill(ws, dir, movements); });
-  bench::ScreenRun run;
-  if (!run.open()) return 1;
+  const bench::Args args(argc, argv, 1, "movi_rie_bench");
+  const long movements = args.count(1, 100000);
+  bench::ScreenRun run(args.dir(), std::to_string(movements) + " movements",
+                       [&](pd::Workspace& ws) { fill(ws, args.dir(), movements); });
   SETDEV("OUT");
 
   // The best of three runs each: the machine is shared.
@@ -119,6 +112,5 @@ int main(int argc, char** argv) {
   }
   bench::print_ratio({"movi_rie (all)", "report", whole, "walk", bare});
   bench::print_ratio({"movi_rie (from 1 July)", "report", opening, "walk", bare});
-  bench::leave_folder(dir, argc > 2);
   return whole <= 2 * bare && opening <= 2 * bare ? 0 : 1;
 }

@@ -29,14 +29,7 @@
 #include "platform/core/clock.h"
 #include "platform/dbf/workspace.h"
 
-using platform::core::Date;
-using platform::core::Number;
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using bench::Clock;
-using bench::ms_between;
-using bench::put;
+using namespace bench::names;
 
 namespace {
 
@@ -62,15 +55,12 @@ void fill(pd::Workspace& ws, const std::filesystem::path& dir, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int movements = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const int pages = argc > 2 ? std::atoi(argv[2]) : 20;
-  const std::filesystem::path dir =
-      bench::run_folder(argc > 3 ? argv[3] : nullptr, "movi_tab_bench");
-  bench::make_tables(dir, std::to_string(movements) + " movements",
-                     [&](pd::Workspace& ws) { fill(ws, dir, movements); });
+  const bench::Args args(argc, argv, 2, "movi_tab_bench");
+  const int movements = args.count(1, 100000);
+  const int pages = args.count(2, 20);
 
-  bench::ScreenRun run;
-  if (!run.open()) return 1;
+  bench::ScreenRun run(args.dir(), std::to_string(movements) + " movements",
+                       [&](pd::Workspace& ws) { fill(ws, args.dir(), movements); });
 
   // The keys: pages up from the newest movement, the end, F4 in order 1 on
   // a date, then F10.
@@ -107,7 +97,5 @@ int main(int argc, char** argv) {
   bench::report_pages("movements", screen_rows,
                       bench::engine_pages(a, 1, rows, true, -2 * rows, pages, "20200615"));
 
-  close_all_tables();
-  bench::leave_folder(dir, argc > 3);
   return 0;
 }

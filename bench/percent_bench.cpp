@@ -20,9 +20,7 @@
 #include "platform/console/keys.h"
 #include "platform/core/date.h"
 
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
+using namespace bench::names;
 
 namespace {
 
@@ -79,9 +77,8 @@ double timed(bool (*breakdown)(std::optional<int>), platform::console::HeadlessB
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long movements = argc > 1 ? std::atol(argv[1]) : 200000;
-  const std::filesystem::path folder =
-      bench::run_folder(argc > 2 ? argv[2] : nullptr, "percent_bench");
+  const bench::Args args(argc, argv, 1, "percent_bench");
+  const long movements = args.count(1, 200000);
   bench::HeadlessRun run;
   platform::console::HeadlessBackend& backend = run.backend;
   fill(movements);
@@ -91,6 +88,5 @@ int main(int argc, char** argv) {
   const double categories = timed(SUBPERC, backend);
   bench::print_ratio({"percent (types)", "breakdown", types, "walk", bare});
   bench::print_ratio({"subperc (categories)", "breakdown", categories, "walk", bare});
-  bench::leave_folder(folder, argc > 2);
   return types <= 2 * bare && categories <= 2 * bare ? 0 : 1;
 }

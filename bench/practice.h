@@ -25,6 +25,7 @@
 #include "lib/db/db.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
+#include "platform/console/keys.h"
 #include "platform/core/date.h"
 #include "platform/core/value.h"
 #include "platform/dbf/workspace.h"
@@ -51,6 +52,11 @@ inline double seconds_since(Clock::time_point t) {
 
 inline platform::core::Value num(double v, int width, int decimals = 0) {
   return platform::core::Number{v, width, decimals};
+}
+
+// A whole number (a record's number, a count) as a field `width` digits wide.
+inline platform::core::Value whole(long v, int width) {
+  return num(static_cast<double>(v), width);
 }
 
 // A quote or patient number as the character indexes hold it: six wide,
@@ -142,6 +148,36 @@ inline void leave_folder(const std::filesystem::path& dir, bool given) {
   if (!given) std::filesystem::remove_all(dir);
 }
 
+// A benchmark's command line: `counts` numbers (sizes, a scale ...), each
+// with its default where the benchmark reads it, then the folder to work in.
+// The run's folder is entered at once (run_folder) and left when the run
+// ends (leave_folder).
+class Args {
+ public:
+  Args(int argc, char** argv, int counts, const std::string& name)
+      : argc_(argc),
+        argv_(argv),
+        given_(argc > counts + 1),
+        dir_(run_folder(given_ ? argv[counts + 1] : nullptr, name)) {}
+  ~Args() { leave_folder(dir_, given_); }
+  Args(const Args&) = delete;
+  Args& operator=(const Args&) = delete;
+
+  // Argument i (from 1) as a count, `fallback` when it was not given.
+  long count(int i, long fallback) const { return argc_ > i ? std::atol(argv_[i]) : fallback; }
+  // The same as a number with decimals (a scale).
+  double number(int i, double fallback) const { return argc_ > i ? std::atof(argv_[i]) : fallback; }
+  const std::filesystem::path& dir() const { return dir_; }
+  // Whether the folder was given (it is then kept).
+  bool given() const { return given_; }
+
+ private:
+  int argc_;
+  char** argv_;
+  bool given_;
+  std::filesystem::path dir_;
+};
+
 // Every table of the catalogue, empty, in the folder; `fill` writes the
 // benchmark's records through the workspace, which is then closed. The time
 // it took is printed after `what`.
@@ -221,5 +257,21 @@ inline void put_invoice(platform::dbf::WorkArea& a, long f, long q,
   put(a, "IMPORTO", num(100.0 + static_cast<double>(f % 1000), 11, 2));
   put(a, "FLG_NO730", std::string(f % 3 ? "S" : "N"));
 }
+
+// The short names the benchmarks write their fixtures and walks with; a
+// benchmark takes them with `using namespace bench::names;`.
+namespace names {
+using platform::core::Date;
+using platform::core::Number;
+using platform::core::Value;
+namespace con = platform::console;
+namespace key = platform::console::key;
+namespace pd = platform::dbf;
+using bench::check;
+using bench::Clock;
+using bench::ms_between;
+using bench::put;
+using bench::whole;
+}  // namespace names
 
 }  // namespace bench

@@ -32,24 +32,11 @@
 #include "quotes/figures.h"
 #include "quotes/pre_tab.h"
 
-using bench::Clock;
-using bench::ms_between;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
+using namespace bench::names;
 
 namespace {
 
-using bench::check;
-using bench::put;
 using bench::six;
-
-Value n(long v, int width) {
-  return bench::num(static_cast<double>(v), width);
-}
 
 struct Sizes {
   long patients, quotes, items, invoices;
@@ -58,25 +45,22 @@ struct Sizes {
 // Writes the tables without their indexes; opening them builds those.
 void fill(pd::Workspace& ws, const std::filesystem::path& dir, const Sizes& z) {
   std::mt19937 rng(26);
-  auto rows = [&](const char* table, long count, auto&& put_row) {
-    bench::write_rows(ws, dir, table, count, put_row);
-  };
-  rows("ccli.dbf", z.patients, [&](pd::WorkArea& a, long i) {
-    put(a, "CRIF", n(i, 6));
+  bench::write_rows(ws, dir, "ccli.dbf", z.patients, [&](pd::WorkArea& a, long i) {
+    put(a, "CRIF", whole(i, 6));
     put(a, "COGNOME", "PAZIENTE" + std::to_string(i));
   });
   // Every patient has a quote; quote i belongs to patient 1 + (i-1) % patients.
-  rows("cint.dbf", z.quotes, [&](pd::WorkArea& a, long i) {
-    put(a, "RIF", n(i, 6));
-    put(a, "CRIF", n(1 + (i - 1) % z.patients, 6));
+  bench::write_rows(ws, dir, "cint.dbf", z.quotes, [&](pd::WorkArea& a, long i) {
+    put(a, "RIF", whole(i, 6));
+    put(a, "CRIF", whole(1 + (i - 1) % z.patients, 6));
     put(a, "DPREVE", Date::from_ymd(2010 + static_cast<int>(i % 15), 1 + i % 12, 1 + i % 28));
     put(a, "COGNOME", "PAZIENTE" + std::to_string(1 + (i - 1) % z.patients));
   });
   static const char* const kStates[] = {"N", "S", "F"};
-  rows("cdat.dbf", z.items, [&](pd::WorkArea& a, long i) {
-    put(a, "RIF", n(1 + (i - 1) % z.quotes, 6));
-    put(a, "IDX", n(1 + static_cast<long>(rng() % 300), 3));
-    put(a, "NUMERO", n(1 + static_cast<long>(rng() % 3), 2));
+  bench::write_rows(ws, dir, "cdat.dbf", z.items, [&](pd::WorkArea& a, long i) {
+    put(a, "RIF", whole(1 + (i - 1) % z.quotes, 6));
+    put(a, "IDX", whole(1 + static_cast<long>(rng() % 300), 3));
+    put(a, "NUMERO", whole(1 + static_cast<long>(rng() % 3), 2));
     const long cents = 1000 + static_cast<long>(rng() % 100000);
     put(a, "PREZZO", Number{cents / 100.0, 11, 2});
     put(a, "TARIFFARIO", Number{cents / 100.0, 11, 2});
@@ -85,11 +69,11 @@ void fill(pd::Workspace& ws, const std::filesystem::path& dir, const Sizes& z) {
     put(a, "DESEGUITO", Date::from_ymd(2020, 1 + static_cast<int>(rng() % 12), 1));
   });
   static const char* const kTypes[] = {"A", "S", "N"};
-  rows("cfat.dbf", z.invoices, [&](pd::WorkArea& a, long i) {
-    put(a, "FRIF", n(i, 6));
-    put(a, "RIF", n(1 + (i - 1) % z.quotes, 6));
+  bench::write_rows(ws, dir, "cfat.dbf", z.invoices, [&](pd::WorkArea& a, long i) {
+    put(a, "FRIF", whole(i, 6));
+    put(a, "RIF", whole(1 + (i - 1) % z.quotes, 6));
     put(a, "TIPO", std::string(kTypes[rng() % 3]));
-    put(a, "NUMERO", n(1 + i % 9999, 4));
+    put(a, "NUMERO", whole(1 + i % 9999, 4));
     put(a, "IMPORTO", Number{100.0 + static_cast<double>(rng() % 5000), 11, 2});
     put(a, "SCONTO", Number{static_cast<double>(rng() % 50), 11, 2});
     put(a, "DEMISS", Date::from_ymd(2021, 1 + static_cast<int>(i % 12), 1));
@@ -124,23 +108,21 @@ void report(const char* name, double screen_ms, double engine_ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto arg = [&](int i, long fallback) { return argc > i ? std::atol(argv[i]) : fallback; };
-  const Sizes z{arg(1, 20000), arg(2, 100000), arg(3, 1000000), arg(4, 100000)};
-  const long samples = arg(5, 10000);
-  const long opens = arg(6, 200);
+  const bench::Args args(argc, argv, 6, "quotes_bench");
+  const Sizes z{args.count(1, 20000), args.count(2, 100000), args.count(3, 1000000),
+                args.count(4, 100000)};
+  const long samples = args.count(5, 10000);
+  const long opens = args.count(6, 200);
   if (z.patients < 1 || z.quotes < z.patients || z.items < 1 || z.invoices < 1) {
     std::fprintf(stderr, "every patient needs a quote: quotes >= patients >= 1\n");
     return 2;
   }
-  const std::filesystem::path dir = bench::run_folder(argc > 7 ? argv[7] : nullptr, "quotes_bench");
-  bench::make_tables(dir,
-                     bench::format("%ld patients, %ld quotes, %ld items, %ld invoices", z.patients,
-                                   z.quotes, z.items, z.invoices),
-                     [&](pd::Workspace& ws) { fill(ws, dir, z); });
-
-  bench::ScreenRun run;
   install_memo_tables();
-  if (!run.open()) return 1;
+
+  bench::ScreenRun run(args.dir(),
+                       bench::format("%ld patients, %ld quotes, %ld items, %ld invoices",
+                                     z.patients, z.quotes, z.items, z.invoices),
+                       [&](pd::Workspace& ws) { fill(ws, args.dir(), z); });
   bench::TimingBackend& backend = run.backend;
   pd::Workspace& ws = run.ws;
 
@@ -165,7 +147,7 @@ int main(int argc, char** argv) {
   const double e_items = ms_between(t, Clock::now());
   t = Clock::now();
   for (long r : rifs)
-    checksum += walk(cfat, 2, n(r, 6), r, {"TIPO", "IMPORTO", "SCONTO", "DEMISS"});
+    checksum += walk(cfat, 2, whole(r, 6), r, {"TIPO", "IMPORTO", "SCONTO", "DEMISS"});
   const double e_invoices = ms_between(t, Clock::now());
   report("CDATINFO, all samples", p_items, e_items);
   report("CFATINFO, all samples", p_invoices, e_invoices);
@@ -209,7 +191,5 @@ int main(int argc, char** argv) {
   }
   std::printf("checksum %.2f\n", checksum);
 
-  close_all_tables();
-  bench::leave_folder(dir, argc > 7);
   return 0;
 }

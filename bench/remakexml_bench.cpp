@@ -20,18 +20,13 @@
 #include "settings/ini.h"
 #include "settings/mainini.h"
 
-using platform::core::Date;
+using namespace bench::names;
 using platform::core::Memo;
-using platform::core::Number;
-using platform::core::Value;
-
-using bench::put;
 
 int main(int argc, char** argv) {
-  const long invoices = argc > 1 ? std::atol(argv[1]) : 1000;
-  const long total = argc > 2 ? std::atol(argv[2]) : 50000;
-  const std::filesystem::path folder =
-      bench::run_folder(argc > 3 ? argv[3] : nullptr, "remakexml_bench");
+  const bench::Args args(argc, argv, 2, "remakexml_bench");
+  const long invoices = args.count(1, 1000);
+  const long total = args.count(2, 50000);
   bench::InvoicePractice run;
   platform::console::Console& console = run.console;
   platform::dbf::WorkArea& cfat = bench::area("CFAT");
@@ -81,6 +76,5 @@ int main(int argc, char** argv) {
   bench::print_ratio({bench::format("%ld of %ld invoices:", static_cast<long>(march.size()), total),
                       "pack", pack, "writer alone", writer, "   (CPU, goal 1.30)"},
                      {.name_width = 0});
-  bench::leave_folder(folder, argc > 3);
   return pack / writer <= 1.3 ? 0 : 1;
 }

@@ -24,14 +24,7 @@
 #include "platform/console/headless.h"
 #include "platform/dbf/workspace.h"
 
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
-namespace con = platform::console;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using bench::check;
-using bench::put;
+using namespace bench::names;
 
 namespace {
 
@@ -83,16 +76,13 @@ void plain_browse() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int patients = argc > 1 ? std::atoi(argv[1]) : 50000;
-  const int dues = argc > 2 ? std::atoi(argv[2]) : 100000;
-  const std::filesystem::path dir =
-      bench::run_folder(argc > 3 ? argv[3] : nullptr, "scad_tab_bench");
-  bench::make_tables(
-      dir, std::to_string(dues) + " due dates of " + std::to_string(patients) + " patients",
-      [&](pd::Workspace& ws) { fill(ws, dir, patients, dues); });
+  const bench::Args args(argc, argv, 2, "scad_tab_bench");
+  const int patients = args.count(1, 50000);
+  const int dues = args.count(2, 100000);
 
-  bench::ScreenRun run;
-  if (!run.open()) return 1;
+  bench::ScreenRun run(
+      args.dir(), std::to_string(dues) + " due dates of " + std::to_string(patients) + " patients",
+      [&](pd::Workspace& ws) { fill(ws, args.dir(), patients, dues); });
   const int moves = 30, pages = 20;
   con::Script& script = run.backend.inner.script();
 
@@ -121,7 +111,5 @@ int main(int argc, char** argv) {
   line("down (worst)", with_move, plain_move);
   line("page down (worst)", with_page, plain_page);
 
-  close_all_tables();
-  bench::leave_folder(dir, argc > 3);
   return 0;
 }

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "bench/practice.h"
 #include "bench/timing_backend.h"
+#include "datamodel/setup.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
 #include "platform/console/console.h"
@@ -96,17 +99,23 @@ struct ScreenRun {
   platform::dbf::Workspace ws;
   db::ScopedWorkspace scoped_ws{ws};
 
-  // Opens the tables as the program does; false (after saying so) when
-  // they did not open.
-  bool open() {
+  // Every table made in `dir` and filled by `fill` (make_tables, which
+  // prints `what` and the time it took), then opened as the program opens
+  // them; the run ends when they do not open.
+  ScreenRun(const std::filesystem::path& dir, const std::string& what,
+            const std::function<void(platform::dbf::Workspace&)>& fill) {
+    make_tables(dir, what, fill);
     const auto start = Clock::now();
     if (!SETUP(false, false)) {
       std::fprintf(stderr, "the tables did not open\n");
-      return false;
+      std::exit(1);
     }
     std::printf("tables opened and indexed in %.1f s\n", ms_between(start, Clock::now()) / 1000.0);
-    return true;
   }
+  ~ScreenRun() { close_all_tables(); }
+  ScreenRun(const ScreenRun&) = delete;
+  ScreenRun& operator=(const ScreenRun&) = delete;
+
   // Whether the screen waited for a key at least `need` times; says so
   // when it did not.
   bool waited(std::size_t need) const {

@@ -19,13 +19,7 @@
 #include "print/job.h"
 #include "settings/screen.h"
 
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
-namespace key = platform::console::key;
-namespace pd = platform::dbf;
-using bench::check;
-using bench::put;
+using namespace bench::names;
 
 namespace {
 
@@ -35,37 +29,30 @@ struct Sizes {
 
 using bench::six;
 
-Value n(long v, int width) {
-  return bench::num(static_cast<double>(v), width);
-}
-
 // Written in one exclusive pass a table; opening them builds the indexes.
 void fill(pd::Workspace& ws, const std::filesystem::path& dir, const Sizes& z) {
   std::mt19937 rng(39);
-  auto rows = [&](const char* table, long count, auto&& put_row) {
-    bench::write_rows(ws, dir, table, count, put_row);
-  };
-  rows("ccli.dbf", z.patients, [&](pd::WorkArea& a, long i) {
-    put(a, "CRIF", n(i, 6));
+  bench::write_rows(ws, dir, "ccli.dbf", z.patients, [&](pd::WorkArea& a, long i) {
+    put(a, "CRIF", whole(i, 6));
     put(a, "COGNOME", "PAZIENTE" + std::to_string(i));
     put(a, "NOME", "NOME" + std::to_string(i));
     put(a, "TELEFONO", "06 " + std::to_string(5550000 + i));
   });
   // Quote i belongs to patient 1 + (i-1) % patients; one in ten is billed
   // to another name.
-  rows("cint.dbf", z.quotes, [&](pd::WorkArea& a, long i) {
+  bench::write_rows(ws, dir, "cint.dbf", z.quotes, [&](pd::WorkArea& a, long i) {
     const long crif = 1 + (i - 1) % z.patients;
-    put(a, "RIF", n(i, 6));
-    put(a, "CRIF", n(crif, 6));
+    put(a, "RIF", whole(i, 6));
+    put(a, "CRIF", whole(crif, 6));
     put(a, "DPREVE", Date::from_ymd(2015 + static_cast<int>(i % 8), 1 + i % 12, 1 + i % 28));
     put(a, "COGNOME", (i % 10 ? "PAZIENTE" : "ALTRO") + std::to_string(crif));
     put(a, "NOME", "NOME" + std::to_string(crif));
   });
   static const char* const kStates[] = {"N", "S", "F", "F"};
-  rows("cdat.dbf", z.items, [&](pd::WorkArea& a, long i) {
-    put(a, "RIF", n(1 + (i - 1) % z.quotes, 6));
-    put(a, "IDX", n(1 + static_cast<long>(rng() % 300), 3));
-    put(a, "NUMERO", n(1 + static_cast<long>(rng() % 3), 2));
+  bench::write_rows(ws, dir, "cdat.dbf", z.items, [&](pd::WorkArea& a, long i) {
+    put(a, "RIF", whole(1 + (i - 1) % z.quotes, 6));
+    put(a, "IDX", whole(1 + static_cast<long>(rng() % 300), 3));
+    put(a, "NUMERO", whole(1 + static_cast<long>(rng() % 3), 2));
     const long cents = 1000 + static_cast<long>(rng() % 100000);
     put(a, "PREZZO", Number{cents / 100.0, 11, 2});
     put(a, "STATO", std::string(kStates[rng() % 4]));
@@ -73,16 +60,16 @@ void fill(pd::Workspace& ws, const std::filesystem::path& dir, const Sizes& z) {
         Date::from_ymd(2022 + static_cast<int>(rng() % 2), 1 + static_cast<int>(rng() % 12), 1));
   });
   static const char* const kTypes[] = {"A", "A", "A", "N", "S"};
-  rows("cfat.dbf", z.invoices, [&](pd::WorkArea& a, long i) {
-    put(a, "FRIF", n(i, 6));
-    put(a, "RIF", n(1 + (i - 1) % z.quotes, 6));
+  bench::write_rows(ws, dir, "cfat.dbf", z.invoices, [&](pd::WorkArea& a, long i) {
+    put(a, "FRIF", whole(i, 6));
+    put(a, "RIF", whole(1 + (i - 1) % z.quotes, 6));
     put(a, "TIPO", std::string(kTypes[rng() % 5]));
     put(a, "IMPORTO", Number{100.0 + static_cast<double>(rng() % 5000), 12, 2});
     put(a, "SCONTO", Number{static_cast<double>(rng() % 50), 11, 2});
     put(a, "DEMISS", Date::from_ymd(2023, 1 + static_cast<int>(i % 12), 1));
   });
-  rows("lett.dbf", z.quotes / 4, [&](pd::WorkArea& a, long i) {
-    put(a, "RIF", n(4 * i, 6));
+  bench::write_rows(ws, dir, "lett.dbf", z.quotes / 4, [&](pd::WorkArea& a, long i) {
+    put(a, "RIF", whole(4 * i, 6));
     put(a, "DATA", Date::from_ymd(2023, 1 + static_cast<int>(i % 12), 10));
     put(a, "OGGETTO", std::string(i % 2 ? "ESTRATTO CONTO" : "SALUTI"));
   });
@@ -119,8 +106,8 @@ long walk(pd::Workspace& ws) {
       (void)cint.get(f);
     count += quote_rows(cdat, 1, Value(six(rif)), rif,
                         {"IDX", "NUMERO", "PREZZO", "TARIFFARIO", "STATO", "FP", "DESEGUITO"});
-    count += quote_rows(cfat, 2, n(rif, 6), rif, {"TIPO", "IMPORTO", "SCONTO", "DEMISS"});
-    count += quote_rows(lett, 1, n(rif, 6), rif, {"DATA", "OGGETTO"});
+    count += quote_rows(cfat, 2, whole(rif, 6), rif, {"TIPO", "IMPORTO", "SCONTO", "DEMISS"});
+    count += quote_rows(lett, 1, whole(rif, 6), rif, {"DATA", "OGGETTO"});
     if (ccli.seek(cint.get("CRIF").value(), false).ok() && ccli.found())
       for (const char* f : {"COGNOME", "NOME", "TELEFONO"}) (void)ccli.get(f);
     ++count;
@@ -131,17 +118,14 @@ long walk(pd::Workspace& ws) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto arg = [&](int i, long fallback) { return argc > i ? std::atol(argv[i]) : fallback; };
-  const Sizes z{arg(1, 100000), arg(2, 2000000), arg(3, 100000), arg(4, 20000)};
+  const bench::Args args(argc, argv, 4, "sollecit_bench");
+  const Sizes z{args.count(1, 100000), args.count(2, 2000000), args.count(3, 100000),
+                args.count(4, 20000)};
   if (z.quotes < 1 || z.patients < 1) return 2;
-  const std::filesystem::path dir =
-      bench::run_folder(argc > 5 ? argv[5] : nullptr, "sollecit_bench");
-  bench::make_tables(dir,
-                     std::to_string(z.quotes) + " quotes, " + std::to_string(z.items) + " items, " +
-                         std::to_string(z.invoices) + " invoices",
-                     [&](pd::Workspace& ws) { fill(ws, dir, z); });
-  bench::ScreenRun run;
-  if (!run.open()) return 1;
+  bench::ScreenRun run(args.dir(),
+                       std::to_string(z.quotes) + " quotes, " + std::to_string(z.items) +
+                           " items, " + std::to_string(z.invoices) + " invoices",
+                       [&](pd::Workspace& ws) { fill(ws, args.dir(), z); });
 
   SETDEV("OUT");
   // The best of three runs of each, taken in turns.
@@ -156,6 +140,5 @@ int main(int argc, char** argv) {
               static_cast<std::uintmax_t>(std::filesystem::file_size(print::stream_path())));
   bench::print_ratio({"sollecit (list)", "list", list, "walk", bare},
                      {.name_width = 24, .unit = "ms", .width = 9});
-  bench::leave_folder(dir, argc > 5);
   return list <= 2 * bare ? 0 : 1;
 }

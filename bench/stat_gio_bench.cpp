@@ -15,15 +15,11 @@
 #include "platform/core/date.h"
 #include "platform/dbf/workspace.h"
 
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
+using namespace bench::names;
 
 namespace {
 
-namespace pd = platform::dbf;
 using bench::append;
-using bench::check;
 
 Value n(double v, int width, int decimals = 0) {
   return bench::num(v, width, decimals);
@@ -101,19 +97,15 @@ void walk() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long movements = argc > 1 ? std::atol(argv[1]) : 200000;
-  const std::filesystem::path dir =
-      bench::run_folder(argc > 2 ? argv[2] : nullptr, "stat_gio_bench");
-  bench::make_tables(dir, std::to_string(movements) + " movements",
-                     [&](pd::Workspace& ws) { fill(ws, dir, movements); });
-  bench::ScreenRun run;
-  if (!run.open()) return 1;
+  const bench::Args args(argc, argv, 1, "stat_gio_bench");
+  const long movements = args.count(1, 200000);
+  bench::ScreenRun run(args.dir(), std::to_string(movements) + " movements",
+                       [&](pd::Workspace& ws) { fill(ws, args.dir(), movements); });
 
   const double bare = bench::time_of(walk) / 1000;
   run.backend.inner.script().key(platform::console::key::Esc);
   const double statistics = bench::time_of([] { STAT_GIO(std::nullopt, 1); }) / 1000;
   bench::print_ratio(
       {"monthly control, all years", "statistics", statistics, "walk with lookups", bare});
-  bench::leave_folder(dir, argc > 2);
   return statistics <= 2 * bare ? 0 : 1;
 }

@@ -21,9 +21,7 @@
 #include "tax/irpef.h"
 #include "tax/stat_irp.h"
 
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
+using namespace bench::names;
 
 namespace {
 
@@ -78,9 +76,8 @@ double walk() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long movements = argc > 1 ? std::atol(argv[1]) : 200000;
-  const std::filesystem::path folder =
-      bench::run_folder(argc > 2 ? argv[2] : nullptr, "stat_irp_bench");
+  const bench::Args args(argc, argv, 1, "stat_irp_bench");
+  const long movements = args.count(1, 200000);
   bench::HeadlessRun run;
   platform::console::HeadlessBackend& backend = run.backend;
   fill(movements);
@@ -92,6 +89,5 @@ int main(int argc, char** argv) {
   const double estimate = bench::seconds_since(t);
   std::printf("  estimated income %.2f\n", IRPEF(6).as_double());
   bench::print_ratio({"irpef estimate", "estimate", estimate, "walk with lookups", bare});
-  bench::leave_folder(folder, argc > 2);
   return estimate <= 2 * bare ? 0 : 1;
 }

@@ -20,10 +20,7 @@
 #include "settings/screen.h"
 #include "stats/stats.h"
 
-namespace key = platform::console::key;
-using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
+using namespace bench::names;
 
 namespace {
 
@@ -93,10 +90,9 @@ bool report(const char* name, double secs, double bare) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long items = argc > 1 ? std::atol(argv[1]) : 2000000;
-  const long quotes = argc > 2 ? std::atol(argv[2]) : 100000;
-  const std::filesystem::path folder =
-      bench::run_folder(argc > 3 ? argv[3] : nullptr, "stats_bench");
+  const bench::Args args(argc, argv, 2, "stats_bench");
+  const long items = args.count(1, 2000000);
+  const long quotes = args.count(2, 100000);
   bench::HeadlessRun run;
   platform::console::HeadlessBackend& backend = run.backend;
   fill(items, quotes);
@@ -125,6 +121,5 @@ int main(int argc, char** argv) {
   STAT_TOT();
   ok &= report("annual statistics", bench::seconds_since(t), bare_year);
 
-  bench::leave_folder(folder, argc > 3);
   return ok ? 0 : 1;
 }

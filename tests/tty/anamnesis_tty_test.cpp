@@ -32,11 +32,7 @@ TEST(Anamnesis, AddedAnsweredAndPrintedFromTheRegistry) {
   t.send_keys({"Enter"});
   t.send_text("s");
   t.send_keys({"F10"});
-  ASSERT_TRUE(t.wait_until(
-      [&] {
-        return platform::console::screen_text(t.capture()).find("ZOOM DATI") == std::string::npos;
-      },
-      30s));
+  ASSERT_TRUE(pane_gone(t, "ZOOM DATI"));
   ASSERT_TRUE(shows("F6=Stampa"));
 
   t.send_keys({"F6"});
@@ -44,10 +40,7 @@ TEST(Anamnesis, AddedAnsweredAndPrintedFromTheRegistry) {
   t.send_keys({"o"});
   ASSERT_TRUE(shows("ANAMNESI PAZIENTE"));
   t.send_keys({"F10"});
-  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
-  t.send_keys({"F10"});
-  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  EXPECT_EQ(end_with_alt_x(t), 0);
+  EXPECT_EQ(registry_left_and_ended(t), "");
 
   const std::string printed = print_files(work);
   EXPECT_NE(printed.find(" SCHEDA ANAMNESTICA PER INTERVENTI ODONTOIATRICI IN ANESTESIA LOCALE"),

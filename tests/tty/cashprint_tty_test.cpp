@@ -48,7 +48,6 @@ TEST(CashPrintTty, BothMovementPrintsToAFile) {
   WorkingFolder work;
   ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE, movi_fixture(work)), "");
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
   ASSERT_TRUE(indexes_rebuilt(t)) << pane_text(t);
 
   const std::string printed = print_to_file(t, work, "Stampa movimenti E/U",

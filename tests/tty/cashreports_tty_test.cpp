@@ -25,7 +25,6 @@ TEST(CashReportsTty, BankAndCashSummaryToAFile) {
   ASSERT_EQ(with_cash_fixture(work), "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
   // The indexes follow the records the fixture appended.
   ASSERT_TRUE(indexes_rebuilt(t)) << pane_text(t);
 
@@ -70,7 +69,6 @@ TEST(CashReportsTty, ScheduleAndSummaryToAFile) {
   ASSERT_EQ(with_cash_fixture(work), "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
   // The indexes follow the records the fixture appended.
   ASSERT_TRUE(indexes_rebuilt(t)) << pane_text(t);
 

@@ -29,11 +29,7 @@ TEST(ChartTty, AnItemEnteredOnTheChartOfAQuote) {
       "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(t, " Exit  paZienti  Primanota"));
-  t.send_keys({"M-z"});
-  ASSERT_TRUE(pane_shows(t, "│ Pazienti Alt+P "));
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "ANAGRAFICA PAZIENTI"));
+  ASSERT_TRUE(registry_opened(t)) << pane_text(t);
   t.send_keys({"M-F10"});
   ASSERT_TRUE(pane_shows(t, "PREVENTIVI PAZIENTE"));
   t.send_keys({"S-F10"});

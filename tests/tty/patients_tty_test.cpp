@@ -16,33 +16,14 @@ using namespace std::chrono_literals;
 using platform::console::ScreenExpect;
 
 std::string read_back(const std::string& folder) {
-  const std::string cmd = std::string(PLANZOTI_PYTHON3) +
-                          " -c \"import dbfread; "
-                          "[print(r['CRIF'], r['COGNOME'], repr(r['MEMO'])) for r in "
-                          "dbfread.DBF('" +
-                          folder + "/ccli.dbf')]\"";
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  char buf[256];
-  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  if (p != nullptr) ::pclose(p);
-  return out;
+  return dbf_print(folder + "/ccli.dbf", "r['CRIF'], r['COGNOME'], repr(r['MEMO'])");
 }
 
 TEST(PatientRegistry, AddNameFindAnnotateAndLeave) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  auto shows = [&](const std::string& text) {
-    return t.wait_until(
-        [&] { return platform::console::screen_text(t.capture()).find(text) != std::string::npos; },
-        30s);
-  };
-  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-
-  t.send_keys({"M-z"});
-  ASSERT_TRUE(shows("│ Pazienti Alt+P "));
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
+  auto shows = [&](const std::string& text) { return pane_shows(t, text); };
+  ASSERT_TRUE(registry_opened(t)) << pane_text(t);
 
   // Two patients, each named in its surname cell.
   t.send_keys({"F2"});

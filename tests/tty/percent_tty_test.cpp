@@ -18,7 +18,6 @@ TEST(PercentTty, FromTheMovementsAndTheMenu) {
   ASSERT_EQ(tables_made_then(work, PLANZOTI_EXE, movi_fixture(work)), "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
   // The indexes follow the records the fixture appended.
   ASSERT_TRUE(indexes_rebuilt(t)) << pane_text(t);
 

@@ -30,16 +30,7 @@ std::string quotes_read_back(const std::string& folder,
                                  "r['CRIF'], r['RIF'], r['COGNOME'], "
                                  "r['CITTA']",
                              const std::string& table = "cint") {
-  const std::string cmd = std::string(PLANZOTI_PYTHON3) +
-                          " -c \"import dbfread; "
-                          "[print(" +
-                          fields + ") for r in dbfread.DBF('" + folder + "/" + table + ".dbf')]\"";
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  char buf[256];
-  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  if (p != nullptr) ::pclose(p);
-  return out;
+  return dbf_print(folder + "/" + table + ".dbf", fields);
 }
 
 // From the main menu to the quote browse of a new patient "Verdi" with a
@@ -98,8 +89,7 @@ TEST(PatientQuotes, FirstQuoteBillingFormAndAccountCard) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   auto shows = [&](const std::string& text) { return pane_shows(t, text); };
-  open_first_quote(t);
-  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(open_first_quote(t));
 
   // The billing form: the city typed and kept with F10.
   t.send_keys({"M-F5"});
@@ -107,12 +97,7 @@ TEST(PatientQuotes, FirstQuoteBillingFormAndAccountCard) {
   for (int i = 0; i < 4; ++i) t.send_keys({"Enter"});
   t.send_text("roma");
   t.send_keys({"F10"});
-  ASSERT_TRUE(t.wait_until(
-      [&] {
-        return platform::console::screen_text(t.capture()).find("FATTURARE A:") ==
-               std::string::npos;
-      },
-      30s));
+  ASSERT_TRUE(pane_gone(t, "FATTURARE A:"));
 
   // The quote menu and its account card.
   t.send_keys({"M-F10"});
@@ -124,10 +109,7 @@ TEST(PatientQuotes, FirstQuoteBillingFormAndAccountCard) {
   ASSERT_TRUE(shows("OPZIONI"));
   t.send_keys({"Escape"});
   t.send_keys({"Escape"});
-  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
-  t.send_keys({"F10"});
-  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  EXPECT_EQ(end_with_alt_x(t), 0);
+  EXPECT_EQ(registry_left_and_ended(t), "");
   EXPECT_EQ(quotes_read_back(work.path()), "1 1 Verdi ROMA\n");
 }
 
@@ -137,8 +119,7 @@ TEST(PatientQuotes, QuotePrintedToAFileFromTheBrowse) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   auto shows = [&](const std::string& text) { return pane_shows(t, text); };
-  open_first_quote(t);
-  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(open_first_quote(t));
   t.send_keys({"M-F6"});
   ASSERT_TRUE(shows("SELEZIONE STAMPANTE"));
   t.send_keys({"o"});
@@ -148,10 +129,7 @@ TEST(PatientQuotes, QuotePrintedToAFileFromTheBrowse) {
   t.send_keys({"Enter"});
   ASSERT_TRUE(shows("PREVENTIVI PAZIENTE"));
   t.send_keys({"Escape"});
-  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
-  t.send_keys({"F10"});
-  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  EXPECT_EQ(end_with_alt_x(t), 0);
+  EXPECT_EQ(registry_left_and_ended(t), "");
   const std::string printed = printed_file(work);
   EXPECT_NE(printed.find("Verdi"), std::string::npos);
   EXPECT_NE(printed.find("  preventivo del:"), std::string::npos);
@@ -169,8 +147,7 @@ TEST(PatientQuotes, ClinicalRecordAndStatementFromTheQuoteMenu) {
   WorkingFolder work;
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
   auto shows = [&](const std::string& text) { return pane_shows(t, text); };
-  open_first_quote(t);
-  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(open_first_quote(t));
   t.send_keys({"M-F10"});
   ASSERT_TRUE(shows("6> STAMPA CARTELLA"));
   t.send_keys({"6"});
@@ -193,10 +170,7 @@ TEST(PatientQuotes, ClinicalRecordAndStatementFromTheQuoteMenu) {
   t.send_keys({"Escape"});
   ASSERT_TRUE(shows("PREVENTIVI PAZIENTE"));
   t.send_keys({"Escape"});
-  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
-  t.send_keys({"F10"});
-  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  EXPECT_EQ(end_with_alt_x(t), 0);
+  EXPECT_EQ(registry_left_and_ended(t), "");
   const std::string printed = printed_file(work);
   EXPECT_NE(printed.find(" CARTELLA CLINICA DI  Verdi"), std::string::npos) << printed;
   EXPECT_NE(printed.find(" CARTELLA CONTABILE APERTA:"), std::string::npos);
@@ -239,8 +213,7 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
     ADD_FAILURE() << "waiting for " << text << ":\n" << pane_text(t);
     return false;
   };
-  open_first_quote(t, true);
-  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(open_first_quote(t, true));
   t.send_keys({"M-F10"});
   ASSERT_TRUE(shows("OPZIONI"));
   t.send_keys({"3"});
@@ -351,10 +324,7 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
     t.send_keys({"Escape"});
     t.wait_until([&] { return pane_text(t).find("ANAGRAFICA PAZIENTI") != std::string::npos; }, 2s);
   }
-  ASSERT_TRUE(shows("ANAGRAFICA PAZIENTI"));
-  t.send_keys({"F10"});
-  ASSERT_TRUE(shows(" Exit  paZienti  Primanota"));
-  EXPECT_EQ(end_with_alt_x(t), 0);
+  EXPECT_EQ(registry_left_and_ended(t), "");
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ TEST(RemakeXmlTty, MonthPackedAndOpenedWithThePassword) {
             "");
 
   TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
   // The indexes follow the records the fixture appended.
   ASSERT_TRUE(indexes_rebuilt(t)) << pane_text(t);
 

@@ -28,7 +28,6 @@ TEST(StatGioTty, BothMenuEntriesThenF6InTheMovements) {
   ASSERT_EQ(tables_made_then(work, kProgram, movi_fixture(work)), "");
 
   TmuxSession t(kProgram, 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(t, " Exit  paZienti"));
   // The indexes follow the records the fixture appended.
   ASSERT_TRUE(indexes_rebuilt(t)) << pane_text(t);
 

@@ -196,15 +196,21 @@ inline bool choose_utility(TmuxSession& t, const std::string& message) {
   return pane_shows(t, "Ricostruzione indici") && choose_entry(t, message);
 }
 
-// From the main menu to the patient registry with a new patient whose
-// surname is typed in its cell; the patient's row stays highlighted. False
-// when a screen on the way did not show.
-inline bool registry_with_new_patient(TmuxSession& t, const std::string& surname) {
+// From the main menu to the patient registry; false when a screen on the
+// way did not show.
+inline bool registry_opened(TmuxSession& t) {
   if (!pane_shows(t, " Exit  paZienti  Primanota")) return false;
   t.send_keys({"M-z"});
   if (!pane_shows(t, "│ Pazienti Alt+P ")) return false;
   t.send_keys({"Enter"});
-  if (!pane_shows(t, "ANAGRAFICA PAZIENTI")) return false;
+  return pane_shows(t, "ANAGRAFICA PAZIENTI");
+}
+
+// From the main menu to the patient registry with a new patient whose
+// surname is typed in its cell; the patient's row stays highlighted. False
+// when a screen on the way did not show.
+inline bool registry_with_new_patient(TmuxSession& t, const std::string& surname) {
+  if (!registry_opened(t)) return false;
   t.send_keys({"F2"});
   if (!pane_shows(t, "Confermi aggiunta nuovo PAZIENTE")) return false;
   t.send_keys({"Right", "Enter"});
@@ -213,6 +219,17 @@ inline bool registry_with_new_patient(TmuxSession& t, const std::string& surname
   t.send_text(surname);
   t.send_keys({"Enter"});
   return true;
+}
+
+// From the patient registry back to the main menu (F10), then the program
+// ended with Alt+X; "" when it ended with 0, else where it stopped.
+inline std::string registry_left_and_ended(TmuxSession& t) {
+  if (!pane_shows(t, "ANAGRAFICA PAZIENTI")) return "no patient registry:\n" + pane_text(t);
+  t.send_keys({"F10"});
+  if (!pane_shows(t, " Exit  paZienti  Primanota")) return "no main menu:\n" + pane_text(t);
+  const std::optional<int> code = end_with_alt_x(t);
+  if (code != 0) return code ? "ended with " + std::to_string(*code) : "still running";
+  return {};
 }
 
 // Runs a shell command (stderr joined to stdout) and gives its output;
@@ -225,6 +242,13 @@ inline std::string run_command(const std::string& command, int* status = nullptr
   const int rc = p != nullptr ? ::pclose(p) : -1;
   if (status != nullptr) *status = rc;
   return out;
+}
+
+// What Python prints for `expression` (such as "r['CRIF'], r['NOME']") of
+// each record `r` of a table, read by the dbfread module.
+inline std::string dbf_print(const std::string& file, const std::string& expression) {
+  return run_command(std::string(PLANZOTI_PYTHON3) + " -c \"import dbfread; [print(" + expression +
+                     ") for r in dbfread.DBF('" + file + "')]\"");
 }
 
 // The records of a table as the dbfread module of Python reads them, one
@@ -289,10 +313,12 @@ inline std::string tables_made_then(const WorkingFolder& work, const std::string
   return status == 0 ? std::string() : out;
 }
 
-// Rebuilds the indexes from "Utilità", so they follow the records a
-// fixture appended; false when a screen on the way did not show.
+// From the main menu, rebuilds the indexes from "Utilità", so they follow
+// the records a fixture appended; false when a screen on the way (the main
+// menu first) did not show.
 inline bool indexes_rebuilt(TmuxSession& t) {
   using namespace std::chrono_literals;
+  if (!pane_shows(t, " Exit  paZienti")) return false;
   t.send_keys({"M-u"});
   if (!pane_shows(t, "Ricostruzione indici")) return false;
   for (int i = 0; i < 4; ++i) t.send_keys({"Down"});

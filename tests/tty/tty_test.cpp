@@ -128,7 +128,8 @@ TEST(Demo, KeysArriveWithTheirModifiers) {
   for (const auto& c : cases) {
     t.send_keys(c.tmux);
     const std::string want = "key " + std::to_string(c.code) + " " + key::name(c.code);
-    EXPECT_EQ(t.wait_for(ScreenExpect{.text = want, .top = kKeyRow, .width = 60}, 30s), std::nullopt)
+    EXPECT_EQ(t.wait_for(ScreenExpect{.text = want, .top = kKeyRow, .width = 60}, 30s),
+              std::nullopt)
         << "tmux key " << c.tmux[0];
   }
   t.send_text("à");
@@ -136,9 +137,10 @@ TEST(Demo, KeysArriveWithTheirModifiers) {
             std::nullopt);
   // A mouse click, as the terminal reports it (SGR).
   t.send_keys({"-H", "1b", "5b", "3c", "30", "3b", "31", "31", "3b", "36", "4d"});
-  EXPECT_EQ(t.wait_for(
-                ScreenExpect{.text = "key 1002 LeftDown at 5,10", .top = kKeyRow, .width = 60}, 30s),
-            std::nullopt);
+  EXPECT_EQ(
+      t.wait_for(ScreenExpect{.text = "key 1002 LeftDown at 5,10", .top = kKeyRow, .width = 60},
+                 30s),
+      std::nullopt);
   t.send_keys({"M-x"});
   EXPECT_EQ(t.wait_exit(), 0);
 }
