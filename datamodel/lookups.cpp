@@ -70,18 +70,6 @@ Value amount(Money m, int width) {
   return Number{m.to_double(), width, 2};
 }
 
-template <class R>
-Value pick(const R& r, int n) {
-  return n == 0 ? Value(r.array()) : r.element(n);
-}
-
-template <class R>
-Array all(const R& r) {
-  Array out;
-  for (int i = 1; i <= R::kElements; ++i) out.push_back(r.element(i));
-  return out;
-}
-
 }  // namespace
 
 // --- Any table.
@@ -170,7 +158,7 @@ Value PatientRecord::element(int n) const {
 }
 
 Array PatientRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 PatientRecord DCCLI(long crif) {
@@ -213,7 +201,7 @@ PatientRecord DCCLI(long crif) {
 
 Value DCCLI(long crif, int n) {
   ROUTINE("DCCLI");
-  return pick(DCCLI(crif), n);
+  return datamodel::element_or_all(DCCLI(crif), n);
 }
 
 // --- Quotes.
@@ -276,7 +264,7 @@ Value QuoteRecord::element(int n) const {
 }
 
 Array QuoteRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 QuoteRecord DCINT(long rif) {
@@ -313,7 +301,7 @@ QuoteRecord DCINT(long rif) {
 
 Value DCINT(long rif, int n) {
   ROUTINE("DCINT");
-  return pick(DCINT(rif), n);
+  return datamodel::element_or_all(DCINT(rif), n);
 }
 
 // --- Conventions, operators, tariffs.
@@ -332,7 +320,7 @@ Value ConventionRecord::element(int n) const {
 }
 
 Array ConventionRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 ConventionRecord DCONV(long arif) {
@@ -348,7 +336,7 @@ ConventionRecord DCONV(long arif) {
 
 Value DCONV(long arif, int n) {
   ROUTINE("DCONV");
-  return pick(DCONV(arif), n);
+  return datamodel::element_or_all(DCONV(arif), n);
 }
 
 Value OperatorRecord::element(int n) const {
@@ -363,7 +351,7 @@ Value OperatorRecord::element(int n) const {
 }
 
 Array OperatorRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 OperatorRecord DCOPE(std::string_view cod) {
@@ -385,7 +373,7 @@ OperatorRecord DCOPE(std::string_view cod) {
 
 Value DCOPE(std::string_view cod, int n) {
   ROUTINE("DCOPE");
-  return pick(DCOPE(cod), n);
+  return datamodel::element_or_all(DCOPE(cod), n);
 }
 
 Value TariffRecord::element(int n) const {
@@ -408,7 +396,7 @@ Value TariffRecord::element(int n) const {
 }
 
 Array TariffRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 namespace {
@@ -443,7 +431,7 @@ TariffRecord DCTAR(std::string_view cod) {
 
 Value DCTAR(std::string_view cod, int n) {
   ROUTINE("DCTAR");
-  return pick(DCTAR(cod), n);
+  return datamodel::element_or_all(DCTAR(cod), n);
 }
 
 // --- Convention prices.
@@ -468,7 +456,7 @@ Value ConventionPriceRecord::element(int n) const {
 }
 
 Array ConventionPriceRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 namespace {
@@ -517,7 +505,7 @@ ConventionPriceRecord DCTAC(long arif, std::string_view cod_ctar) {
 
 Value DCTAC(long arif, std::string_view cod_ctar, int n) {
   ROUTINE("DCTAC");
-  return pick(DCTAC(arif, cod_ctar), n);
+  return datamodel::element_or_all(DCTAC(arif, cod_ctar), n);
 }
 
 ConventionPriceRecord DCTAC(long arif) {
