@@ -148,18 +148,14 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
       }
     }
   }
-  if (on_record(b)) open_movements(b);
+  if (current_record(b)) open_movements(b);
   b.object().set_col_pos(1);
   return true;
 }
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  b.object().force_stable();
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_change_row(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   if (!REC_LOCK(1)) {
@@ -189,7 +185,7 @@ std::optional<bool> MYFIND(TBrowse& b) {
 std::optional<bool> MYNOTE(TBrowse& b) {
   ROUTINE("MYNOTE");
   b.object().force_stable();
-  if (!on_record(b)) {
+  if (!current_record(b)) {
     refuse();
     return false;
   }
@@ -201,7 +197,7 @@ std::optional<bool> MYNOTE(TBrowse& b) {
 
 std::optional<bool> MYMOVI(TBrowse& b) {
   ROUTINE("MYMOVI");
-  if (!on_record(b)) {
+  if (!current_record(b)) {
     refuse();
     return false;
   }

@@ -162,7 +162,7 @@ void draw_values(const WinRecord& w, TBrowse& b) {
   std::uint32_t recno = 0;
   std::string desc(40, ' '), estremi(40, ' ');
   double perc = 0;
-  if (on_record(b)) {
+  if (current_record(b)) {
     TbAreaScope scope(b);
     crif = number("CRIF");
     recno = db::area().recno();
@@ -191,7 +191,7 @@ void draw_values(const WinRecord& w, TBrowse& b) {
 // --- Keys.
 
 bool may_change(TBrowse& b) {
-  if (TBEDITABLE(b) && on_record(b)) return true;
+  if (TBEDITABLE(b) && current_record(b)) return true;
   refuse();
   return false;
 }
@@ -314,7 +314,7 @@ std::optional<bool> MYDELETE(TBrowse& b) {
 // The other data: edited under the movement's lock, else shown.
 std::optional<bool> MYOTHER(TBrowse& b) {
   ROUTINE("MYOTHER");
-  if (!on_record(b)) {
+  if (!current_record(b)) {
     refuse();
     return false;
   }

@@ -22,12 +22,6 @@ int ask(const std::string& question) {
   return ALERT(question, {"No", "Si"});
 }
 
-bool on_record(TBrowse& b) {
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  return a.is_open() && !a.eof() && b.in_scope();
-}
-
 Value setting(const char* name) {
   const SettingsRecord csetup(SettingsRecord::Use::look_from_top);
   if (!csetup.open()) return {};
@@ -91,11 +85,7 @@ long append_with_next_code(TBrowse& b, const char* code_field, bool silent_at_li
 std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& used,
                                        const std::string& used_message,
                                        const std::string& busy_message) {
-  b.object().force_stable();
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_change_row(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   if (used()) {
@@ -137,7 +127,7 @@ bool run_table_screen(const char* alias, int order, platform::console::Rect box,
   TBEDITABLE(*b, EDITABLE());
   TBACTIVATE(*b, methods);
   const bool chosen =
-      platform::console::console().last_key() != platform::console::key::Esc && on_record(*b);
+      platform::console::console().last_key() != platform::console::key::Esc && current_record(*b);
   WINCLOSE(w);
   db::workspace().select(b->area_number());
   SETORDER(previous_order);
@@ -147,7 +137,7 @@ bool run_table_screen(const char* alias, int order, platform::console::Rect box,
 TbKeyMethod year_key(int k, const std::function<void(int)>& screen, const std::string& label) {
   return {k,
           [screen](TBrowse& b) -> std::optional<bool> {
-            if (!on_record(b)) {
+            if (!current_record(b)) {
               refuse();
               return false;
             }

@@ -28,10 +28,6 @@ inline constexpr const char* kSemaphoreBusy =
 // "No"/"Si" question; 1 "No", 2 "Si", 0 Esc.
 int ask(const std::string& question);
 
-// Whether the browse stands on a record (not on the empty row of an empty
-// table or scope).
-bool on_record(TBrowse& b);
-
 // Fields of the current record, REPLACE and COMMIT with the error handler.
 using db::commit;
 using db::field;

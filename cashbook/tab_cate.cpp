@@ -50,7 +50,7 @@ void draw_values(const WinRecord& w, TBrowse& b) {
   long trif = 0;
   {
     TbAreaScope scope(b);
-    if (on_record(b)) {
+    if (current_record(b)) {
       flg_cb = text("FLG_CB");
       trif = number("TRIF");
     }
@@ -89,7 +89,7 @@ TbColumns columns() {
 
 std::optional<bool> MYMOVI(TBrowse& b) {
   ROUTINE("MYMOVI");
-  if (!on_record(b) || !category_movements_screen()) {
+  if (!current_record(b) || !category_movements_screen()) {
     refuse();
     return false;
   }
@@ -128,7 +128,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYFLAG(TBrowse& b) {
   ROUTINE("MYFLAG");
-  if (!TBEDITABLE(b) || !on_record(b)) {
+  if (!TBEDITABLE(b) || !current_record(b)) {
     refuse();
     return false;
   }

@@ -63,7 +63,7 @@ TbColumns columns() {
 
 std::optional<bool> MYCATE(TBrowse& b) {
   ROUTINE("MYCATE");
-  if (!on_record(b)) {
+  if (!current_record(b)) {
     refuse();
     return false;
   }

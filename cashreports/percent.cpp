@@ -535,7 +535,7 @@ void show(const Kind& k, const Totals& totals, int year, int divisor) {
             "F6=Stampa"},
            {key::CtrlF1,
             [&k, year](TBrowse& br) -> std::optional<bool> {
-              if (!cashbook::on_record(br)) {
+              if (!current_record(br)) {
                 refuse();
                 return false;
               }

@@ -42,7 +42,7 @@ void draw_labels(const WinRecord& w) {
 // The panel of the highlighted row: blank on the empty row.
 void draw_panel(const WinRecord& w, TBrowse& b) {
   std::string tariff, price, convention;
-  if (on_record(b)) {
+  if (current_record(b)) {
     TbAreaScope scope(b);
     const std::string cod = text("COD_CTAR");
     const TariffRecord t = DCTAR(cod);
@@ -90,11 +90,7 @@ std::optional<bool> MYADDREC(TBrowse& b, const std::string& cod) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  b.object().force_stable();
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_change_row(b)) return false;
   if (!confirm("Confermi cancellazione riga")) return false;
   TbAreaScope scope(b);
   if (LOCKBLKREC(0)) b.object().go_top();

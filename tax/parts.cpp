@@ -73,25 +73,15 @@ double number(platform::dbf::WorkArea& a, const std::string& field) {
   return number(a, a.field_index(field));
 }
 
-bool on_record(TBrowse& b) {
-  TbAreaScope scope(b);
-  platform::dbf::WorkArea& a = db::area();
-  return a.is_open() && !a.eof() && b.in_scope();
-}
-
 long current_arif(TBrowse& b) {
-  if (!on_record(b)) return 0;
+  if (!current_record(b)) return 0;
   TbAreaScope scope(b);
   auto v = db::area().get("ARIF");
   return v.ok() ? static_cast<long>(v.take().as_double()) : 0;
 }
 
 bool confirm_deletion(TBrowse& b) {
-  b.object().force_stable();
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_change_row(b)) return false;
   if (ALERT(kConfirmDelete, {"No", "Si"}) != 2) return false;
   TbAreaScope scope(b);
   if (REC_LOCK(1)) return true;

@@ -59,11 +59,7 @@ std::optional<bool> MYAPPEND(TBrowse& b, std::optional<int> year) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  b.object().force_stable();
-  if (!TBEDITABLE(b) || !tax::on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_change_row(b)) return false;
   {
     TbAreaScope scope(b);
     pd::WorkArea& a = db::area();

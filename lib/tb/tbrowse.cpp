@@ -497,6 +497,13 @@ std::optional<std::uint32_t> current_record(TBrowse& b) {
   return a.recno();
 }
 
+bool may_change_row(TBrowse& b) {
+  b.object().force_stable();
+  if (TBEDITABLE(b) && current_record(b)) return true;
+  refuse();
+  return false;
+}
+
 TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action) {
   return {key,
           [action = std::move(action)](TBrowse& b) -> std::optional<bool> {

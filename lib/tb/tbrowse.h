@@ -174,6 +174,10 @@ void keep_to_key(TBrowse& b, const TbKey& key, const platform::core::Value& valu
 // The record the browse stands on; nothing on its empty row (no record in
 // its scope, or the table past either end).
 std::optional<std::uint32_t> current_record(TBrowse& b);
+// For a key method that changes or deletes the current row: the browse made
+// stable, true when it may be edited and stands on a record; otherwise only
+// the refusal tone and false.
+bool may_change_row(TBrowse& b);
 // A key method acting on the row the browse stands on, with the browse's
 // table selected; on the empty row it only sounds the refusal tone.
 TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action);
