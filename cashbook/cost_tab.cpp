@@ -121,10 +121,7 @@ void open_movements(TBrowse& b) {
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   const Date today = Date::today();
   {
     TbAreaScope scope(b);
@@ -155,6 +152,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
+  b.object().force_stable();
   if (!may_change_row(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
@@ -185,10 +183,7 @@ std::optional<bool> MYFIND(TBrowse& b) {
 std::optional<bool> MYNOTE(TBrowse& b) {
   ROUTINE("MYNOTE");
   b.object().force_stable();
-  if (!current_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_use_row(b)) return false;
   TbAreaScope scope(b);
   EDITMEMO(13, 9, 22, 74, "NOTE", std::string("NOTE"), EDITABLE(),
            {.frame_colour = "W/R,R/W", .body_colour = kBodyColour});
@@ -197,10 +192,7 @@ std::optional<bool> MYNOTE(TBrowse& b) {
 
 std::optional<bool> MYMOVI(TBrowse& b) {
   ROUTINE("MYMOVI");
-  if (!current_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_use_row(b)) return false;
   open_movements(b);
   return true;
 }

@@ -190,21 +190,12 @@ void draw_values(const WinRecord& w, TBrowse& b) {
 
 // --- Keys.
 
-bool may_change(TBrowse& b) {
-  if (TBEDITABLE(b) && current_record(b)) return true;
-  refuse();
-  return false;
-}
-
 // Appends a movement of the category with the next protocol (when given
 // automatically), under MOVI's semaphore row so no two workstations take
 // one number.
 std::optional<bool> MYAPPEND(TBrowse& b) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   if (!TAB_CATE()) {
     ALERT("INTERRUZIONE");
     return true;
@@ -223,7 +214,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYCATEGORY(TBrowse& b) {
   ROUTINE("MYCATEGORY");
-  if (!may_change(b)) return false;
+  if (!may_change_row(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   const std::uint32_t recno = a.recno();
@@ -257,7 +248,7 @@ std::optional<bool> MYCATEGORY(TBrowse& b) {
 
 std::optional<bool> MYPROTOCOL(TBrowse& b) {
   ROUTINE("MYPROTOCOL");
-  if (!may_change(b)) return false;
+  if (!may_change_row(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   if (!blank(text("PROTOCOLLO"))) {
@@ -289,7 +280,7 @@ std::optional<bool> MYPROTOCOL(TBrowse& b) {
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   if (!b.object().stable()) return false;
-  if (!may_change(b)) return false;
+  if (!may_change_row(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   if (frozen()) {
@@ -314,10 +305,7 @@ std::optional<bool> MYDELETE(TBrowse& b) {
 // The other data: edited under the movement's lock, else shown.
 std::optional<bool> MYOTHER(TBrowse& b) {
   ROUTINE("MYOTHER");
-  if (!current_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_use_row(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   const std::uint32_t recno = a.recno();

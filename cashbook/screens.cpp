@@ -85,6 +85,7 @@ long append_with_next_code(TBrowse& b, const char* code_field, bool silent_at_li
 std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& used,
                                        const std::string& used_message,
                                        const std::string& busy_message) {
+  b.object().force_stable();
   if (!may_change_row(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
@@ -137,10 +138,7 @@ bool run_table_screen(const char* alias, int order, platform::console::Rect box,
 TbKeyMethod year_key(int k, const std::function<void(int)>& screen, const std::string& label) {
   return {k,
           [screen](TBrowse& b) -> std::optional<bool> {
-            if (!current_record(b)) {
-              refuse();
-              return false;
-            }
+            if (!may_use_row(b)) return false;
             int year = 0;
             {
               TbAreaScope scope(b);

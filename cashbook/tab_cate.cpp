@@ -104,10 +104,7 @@ std::optional<bool> MYMOVI(TBrowse& b) {
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   if (ask("Siete sicuri di volere inserire una nuova categoria?") == 1) return false;
   {
     TbAreaScope scope(b);
@@ -128,10 +125,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYFLAG(TBrowse& b) {
   ROUTINE("MYFLAG");
-  if (!TBEDITABLE(b) || !current_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_change_row(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   const std::uint32_t recno = a.recno();

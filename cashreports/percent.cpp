@@ -535,10 +535,7 @@ void show(const Kind& k, const Totals& totals, int year, int divisor) {
             "F6=Stampa"},
            {key::CtrlF1,
             [&k, year](TBrowse& br) -> std::optional<bool> {
-              if (!current_record(br)) {
-                refuse();
-                return false;
-              }
+              if (!may_use_row(br)) return false;
               long code = 0;
               {
                 TbAreaScope in(br);

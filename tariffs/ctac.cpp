@@ -58,10 +58,7 @@ void draw_panel(const WinRecord& w, TBrowse& b) {
 
 std::optional<bool> MYADDREC(TBrowse& b, const std::string& cod) {
   ROUTINE("MYADDREC");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   if (!confirm("Confermi Aggiunta nuova voce")) return false;
   if (!CONV()) {
     ALERT("Operazione annullata");
@@ -90,6 +87,7 @@ std::optional<bool> MYADDREC(TBrowse& b, const std::string& cod) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
+  b.object().force_stable();
   if (!may_change_row(b)) return false;
   if (!confirm("Confermi cancellazione riga")) return false;
   TbAreaScope scope(b);

@@ -100,10 +100,7 @@ bool run_screen(const TableScreen& s) {
 
 std::optional<bool> append_row(TBrowse& b, const std::string& question,
                                const std::function<bool()>& add) {
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   if (!confirm(question)) return false;
   TbAreaScope scope(b);
   (void)add();
@@ -111,6 +108,7 @@ std::optional<bool> append_row(TBrowse& b, const std::string& question,
 }
 
 bool may_delete(TBrowse& b, const std::string& question) {
+  b.object().force_stable();
   if (!may_change_row(b)) return false;
   return confirm(question);
 }

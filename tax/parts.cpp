@@ -81,6 +81,7 @@ long current_arif(TBrowse& b) {
 }
 
 bool confirm_deletion(TBrowse& b) {
+  b.object().force_stable();
   if (!may_change_row(b)) return false;
   if (ALERT(kConfirmDelete, {"No", "Si"}) != 2) return false;
   TbAreaScope scope(b);

@@ -36,10 +36,7 @@ TbColumns columns() {
 
 std::optional<bool> MYAPPEND(TBrowse& b, std::optional<int> year) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   {
     TbAreaScope scope(b);
     pd::WorkArea& a = db::area();
@@ -59,6 +56,7 @@ std::optional<bool> MYAPPEND(TBrowse& b, std::optional<int> year) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
+  b.object().force_stable();
   if (!may_change_row(b)) return false;
   {
     TbAreaScope scope(b);

@@ -497,20 +497,29 @@ std::optional<std::uint32_t> current_record(TBrowse& b) {
   return a.recno();
 }
 
+namespace {
+bool or_refuse(bool allowed) {
+  if (!allowed) refuse();
+  return allowed;
+}
+}  // namespace
+
+bool may_edit(TBrowse& b) {
+  return or_refuse(TBEDITABLE(b));
+}
+
+bool may_use_row(TBrowse& b) {
+  return or_refuse(current_record(b).has_value());
+}
+
 bool may_change_row(TBrowse& b) {
-  b.object().force_stable();
-  if (TBEDITABLE(b) && current_record(b)) return true;
-  refuse();
-  return false;
+  return or_refuse(TBEDITABLE(b) && current_record(b));
 }
 
 TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action) {
   return {key,
           [action = std::move(action)](TBrowse& b) -> std::optional<bool> {
-            if (!current_record(b)) {
-              refuse();
-              return false;
-            }
+            if (!may_use_row(b)) return false;
             TbAreaScope scope(b);
             action(b);
             return true;

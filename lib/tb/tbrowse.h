@@ -174,9 +174,11 @@ void keep_to_key(TBrowse& b, const TbKey& key, const platform::core::Value& valu
 // The record the browse stands on; nothing on its empty row (no record in
 // its scope, or the table past either end).
 std::optional<std::uint32_t> current_record(TBrowse& b);
-// For a key method that changes or deletes the current row: the browse made
-// stable, true when it may be edited and stands on a record; otherwise only
-// the refusal tone and false.
+// The first test of a key method. Each is true when the browse may be edited,
+// stands on a record, or both; otherwise it only sounds the refusal tone and
+// is false.
+bool may_edit(TBrowse& b);
+bool may_use_row(TBrowse& b);
 bool may_change_row(TBrowse& b);
 // A key method acting on the row the browse stands on, with the browse's
 // table selected; on the empty row it only sounds the refusal tone.

@@ -21,6 +21,7 @@ using platform::core::Number;
 using platform::core::Value;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::Each;
 
 class TBrowseTest : public tbtest::TbTest {
  protected:
@@ -142,6 +143,33 @@ TEST_F(TBrowseTest, AnEmptyScopeShowsOnePhantomRowAndEditsNothing) {
   EXPECT_EQ(walk(*scoped(7)).size(), 4u);  // nothing was added or changed
   ASSERT_TRUE(db::area().go_to(1).ok());
   EXPECT_EQ(name(), "BRUNO     ");
+}
+
+// The first tests of key methods: each needs what it names, and refuses
+// with the tone alone, once, when that is missing.
+TEST_F(TBrowseTest, KeyMethodGuardsRefuseWhatTheyDoNotAllow) {
+  struct Case {
+    int patient;  // 7 has rows, 8 none
+    bool editable;
+    bool edit, use, change;
+  };
+  for (const Case& t : std::vector<Case>{{7, true, true, true, true},
+                                         {7, false, false, true, false},
+                                         {8, true, true, false, false},
+                                         {8, false, false, false, false}}) {
+    SCOPED_TRACE("patient " + std::to_string(t.patient) + (t.editable ? " editable" : ""));
+    auto b = scoped(t.patient);
+    TBEDITABLE(*b, t.editable);
+    const auto refusals = [&](bool (*guard)(TBrowse&), bool expected) {
+      const std::size_t before = tones().size();
+      EXPECT_EQ(guard(*b), expected);
+      return tones().size() - before;
+    };
+    EXPECT_EQ(refusals(may_edit, t.edit), t.edit ? 0u : 1u);
+    EXPECT_EQ(refusals(may_use_row, t.use), t.use ? 0u : 1u);
+    EXPECT_EQ(refusals(may_change_row, t.change), t.change ? 0u : 1u);
+  }
+  EXPECT_THAT(tones(), Each(Tone{1400, 1}));
 }
 
 // A key that would edit the empty row answers with the refusal tone and
