@@ -253,10 +253,7 @@ bool check_day(const Date& day) {
 
 bool COST_TAB() {
   ROUTINE("COST_TAB");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
+  if (!cash_book_active()) return false;
   TableScope scope("COSTI");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();

@@ -581,10 +581,7 @@ std::vector<Value> MOVI_F4(TBrowse& b) {
 
 bool MOVI_TAB(const Value& xkey, int ope) {
   ROUTINE("MOVI_TAB");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
+  if (!cash_book_active()) return false;
   const bool day = ope == 1;
   const bool category = ope == 2;
   std::string title = kTitle;

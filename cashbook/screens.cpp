@@ -111,10 +111,7 @@ bool run_table_screen(const char* alias, int order, platform::console::Rect box,
                       const std::string& title,
                       const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
                       const TbKeyMethods& methods, const std::string& frame_colour) {
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
+  if (!cash_book_active()) return false;
   TableScope scope(alias);
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();

@@ -552,10 +552,7 @@ void show(const Kind& k, const Totals& totals, int year, int divisor) {
 }
 
 bool breakdown(const Kind& k, std::optional<int> year_given) {
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
+  if (!cash_book_active()) return false;
   KeptPlace movi("MOVI"), tipi("TIPI"), cate("CATE");
   const int divisor = CALCOLA();
   const int year = year_given ? *year_given : SETANNO();

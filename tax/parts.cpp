@@ -21,10 +21,7 @@ WinRecord open_window(const std::string& title) {
 bool run_browse(const char* alias, int order, const std::string& title,
                 const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
                 const TbKeyMethods& methods) {
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
+  if (!cash_book_active()) return false;
   TableScope table(alias);
   if (!table.ok()) return false;
   platform::dbf::WorkArea& a = db::area();
