@@ -154,20 +154,12 @@ std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   b.object().force_stable();
   if (!may_change_row(b)) return false;
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (!REC_LOCK(1)) {
-    ALERT("Impossibile cancellare il record");
-    return false;
-  }
-  const std::uint32_t recno = a.recno();
-  if (ask("Confermi Cancellazione") == 2) {
+  return on_locked_row(b, "Impossibile cancellare il record", [&] {
+    if (ask("Confermi Cancellazione") != 2) return;
     db::workspace().select(b.area_number());
     BLKREC(1, 1);
     ALERT("Non cancella entrate e uscite");
-  }
-  (void)a.unlock_record(recno);
-  return true;
+  });
 }
 
 std::optional<bool> MYFIND(TBrowse& b) {

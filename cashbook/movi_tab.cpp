@@ -281,25 +281,20 @@ std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   if (!b.object().stable()) return false;
   if (!may_change_row(b)) return false;
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (frozen()) {
-    ALERT(
-        "Impossibile cancellare movimento con DATA ESTRATTO CONTO;Prima cancellare "
-        "data_estratto_conto!");
-    return false;
+  {
+    TbAreaScope scope(b);
+    if (frozen()) {
+      ALERT(
+          "Impossibile cancellare movimento con DATA ESTRATTO CONTO;Prima cancellare "
+          "data_estratto_conto!");
+      return false;
+    }
+    if (ALERT("Confermi Cancellazione", {"No", "Si"}) != 2) return false;
   }
-  if (ALERT("Confermi Cancellazione", {"No", "Si"}) != 2) return false;
-  db::workspace().select(b.area_number());
-  if (!REC_LOCK(1)) {
-    ALERT("In uso da altro utente;Impossibile cancellare il record");
-    return false;
-  }
-  const std::uint32_t recno = a.recno();
-  refuse();
-  BLKREC(1, 1);
-  (void)a.unlock_record(recno);
-  return true;
+  return on_locked_row(b, "In uso da altro utente;Impossibile cancellare il record", [] {
+    refuse();
+    BLKREC(1, 1);
+  });
 }
 
 // The other data: edited under the movement's lock, else shown.

@@ -87,24 +87,19 @@ std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& 
                                        const std::string& busy_message) {
   b.object().force_stable();
   if (!may_change_row(b)) return false;
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (used()) {
-    ALERT(used_message);
-    return false;
+  {
+    TbAreaScope scope(b);
+    if (used()) {
+      ALERT(used_message);
+      return false;
+    }
   }
-  if (!REC_LOCK(1)) {
-    ALERT(busy_message);
-    return false;
-  }
-  const std::uint32_t recno = a.recno();
-  if (ALERT("Confermi Cancellazione", {"No", "Si"}) == 2) {
+  return on_locked_row(b, busy_message, [&] {
+    if (ALERT("Confermi Cancellazione", {"No", "Si"}) != 2) return;
     refuse();
     db::workspace().select(b.area_number());
     BLKREC(1, 1);
-  }
-  (void)a.unlock_record(recno);
-  return true;
+  });
 }
 
 bool run_table_screen(const char* alias, int order, platform::console::Rect box,

@@ -58,23 +58,14 @@ std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   b.object().force_stable();
   if (!may_change_row(b)) return false;
-  {
-    TbAreaScope scope(b);
-    pd::WorkArea& a = db::area();
-    if (!REC_LOCK(1)) {
-      ALERT("Impossibile cancellare il record");
+  (void)on_locked_row(b, "Impossibile cancellare il record", [&] {
+    if (cashbook::ask("Confermi Cancellazione") == 2) {
+      BEEP();
+      BLKREC(1, TBORDER(b));
     } else {
-      const std::uint32_t recno = a.recno();
-      if (cashbook::ask("Confermi Cancellazione") == 2) {
-        BEEP();
-        BLKREC(1, TBORDER(b));
-      } else {
-        ALERT("INTERRUZIONE");
-      }
-      // Held on, the row would stop every other workstation's check.
-      (void)a.unlock_record(recno);
+      ALERT("INTERRUZIONE");
     }
-  }
+  });
   b.object().set_col_pos(1);
   return true;
 }

@@ -516,6 +516,19 @@ bool may_change_row(TBrowse& b) {
   return or_refuse(TBEDITABLE(b) && current_record(b));
 }
 
+bool on_locked_row(TBrowse& b, const std::string& busy, const std::function<void()>& action) {
+  TbAreaScope scope(b);
+  pd::WorkArea& a = db::area();
+  if (!REC_LOCK(1)) {
+    ALERT(busy);
+    return false;
+  }
+  const std::uint32_t recno = a.recno();
+  action();
+  (void)a.unlock_record(recno);
+  return true;
+}
+
 TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action) {
   return {key,
           [action = std::move(action)](TBrowse& b) -> std::optional<bool> {

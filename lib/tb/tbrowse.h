@@ -180,6 +180,11 @@ std::optional<std::uint32_t> current_record(TBrowse& b);
 bool may_edit(TBrowse& b);
 bool may_use_row(TBrowse& b);
 bool may_change_row(TBrowse& b);
+// Runs `action` on the browse's current record with the browse's table
+// selected and the record locked (REC_LOCK), then releases that lock: held
+// on, it would stop every other workstation. A refused lock: the alert
+// `busy`, no action, false.
+bool on_locked_row(TBrowse& b, const std::string& busy, const std::function<void()>& action);
 // A key method acting on the row the browse stands on, with the browse's
 // table selected; on the empty row it only sounds the refusal tone.
 TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action);
