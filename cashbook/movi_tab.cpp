@@ -215,22 +215,20 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 std::optional<bool> MYCATEGORY(TBrowse& b) {
   ROUTINE("MYCATEGORY");
   if (!may_change_row(b)) return false;
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  const std::uint32_t recno = a.recno();
-  if (!REC_LOCK(1)) {
-    ALERT("Impossibile aggiornare la categoria");
-    return false;
-  }
-  const long crif = number("CRIF");
-  {
-    // The picker opens on the movement's category.
-    TableScope cate("CATE");
-    const std::string order = SETORDER(1);
-    (void)SEEKIN(Value(Number{static_cast<double>(crif), 6, 0}), 1);
-    SETORDER(order);
-  }
-  if (TAB_CATE()) {
+  return on_locked_row(b, "Impossibile aggiornare la categoria", [&] {
+    pd::WorkArea& a = db::area();
+    const long crif = number("CRIF");
+    {
+      // The picker opens on the movement's category.
+      TableScope cate("CATE");
+      const std::string order = SETORDER(1);
+      (void)SEEKIN(Value(Number{static_cast<double>(crif), 6, 0}), 1);
+      SETORDER(order);
+    }
+    if (!TAB_CATE()) {
+      ALERT("INTERRUZIONE");
+      return;
+    }
     long chosen = 0;
     {
       TableScope cate("CATE");
@@ -239,11 +237,7 @@ std::optional<bool> MYCATEGORY(TBrowse& b) {
     db::workspace().select(b.area_number());
     store(a, "CRIF", Number{static_cast<double>(chosen), 6, 0});
     commit(a);
-  } else {
-    ALERT("INTERRUZIONE");
-  }
-  (void)a.unlock_record(recno);
-  return true;
+  });
 }
 
 std::optional<bool> MYPROTOCOL(TBrowse& b) {

@@ -126,24 +126,21 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 std::optional<bool> MYFLAG(TBrowse& b) {
   ROUTINE("MYFLAG");
   if (!may_change_row(b)) return false;
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  const std::uint32_t recno = a.recno();
-  const bool transfer = DTIPI(number("TRIF")).segno == "G";
-  db::workspace().select(b.area_number());
-  if (!REC_LOCK(1)) {
-    ALERT("Impossibile aggiornare il flag cassa/banca/giroconto");
-    return false;
+  bool transfer = false;
+  {
+    TbAreaScope scope(b);
+    transfer = DTIPI(number("TRIF")).segno == "G";
   }
-  const int answer = transfer ? ALERT("Giroconto da:", {"Da_banca_a_cassa", "Da_cassa_a_banca"})
-                              : ALERT("Movimento di:", {"Banca", "Cassa"});
-  if (answer == 1 || answer == 2) {
+  (void)on_locked_row(b, "Impossibile aggiornare il flag cassa/banca/giroconto", [&] {
+    pd::WorkArea& a = db::area();
+    const int answer = transfer ? ALERT("Giroconto da:", {"Da_banca_a_cassa", "Da_cassa_a_banca"})
+                                : ALERT("Movimento di:", {"Banca", "Cassa"});
+    if (answer != 1 && answer != 2) return;
     static const char* kFlags[2][2] = {{"B", "C"}, {"1", "2"}};
     db::workspace().select(b.area_number());
     store(a, "FLG_CB", Value(kFlags[transfer ? 1 : 0][answer - 1]));
     commit(a);
-  }
-  (void)a.unlock_record(recno);
+  });
   return false;
 }
 
