@@ -70,18 +70,11 @@ std::optional<bool> MYADDREC(TBrowse& b, const std::string& cod) {
     arif = static_cast<long>(field("ARIF").as_double());
   }
   const Value price = DCTAR(cod, 3);
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (!ADD_REC(1)) {
-    ALERT("Impossibile aggiungere record a ctac");
-    return true;
-  }
-  const std::uint32_t recno = a.recno();
-  store(a, "COD_CTAR", Value(cod));
-  store(a, "ARIF", Value(Number{static_cast<double>(arif), 6, 0}));
-  store(a, "PREZZO", price);
-  commit(a);
-  (void)a.unlock_record(recno);
+  (void)on_new_row(b, "Impossibile aggiungere record a ctac", [&](pd::WorkArea& a) {
+    store(a, "COD_CTAR", Value(cod));
+    store(a, "ARIF", Value(Number{static_cast<double>(arif), 6, 0}));
+    store(a, "PREZZO", price);
+  });
   return true;
 }
 

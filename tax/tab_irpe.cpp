@@ -37,19 +37,11 @@ TbColumns columns() {
 std::optional<bool> MYAPPEND(TBrowse& b, std::optional<int> year) {
   ROUTINE("MYAPPEND");
   if (!may_edit(b)) return false;
-  {
-    TbAreaScope scope(b);
-    pd::WorkArea& a = db::area();
-    if (ADD_REC(1)) {
-      tax::store(a, "DATA_INS", Date::today());
-      // A bracket of the shown year, or it would vanish from the scope.
-      if (year) tax::store(a, "ANNO", Number{static_cast<double>(*year), 4, 0});
-      tax::commit(a);
-      (void)a.unlock_record(a.recno());
-    } else {
-      ALERT(cashbook::kCannotAdd);
-    }
-  }
+  (void)on_new_row(b, cashbook::kCannotAdd, [&](pd::WorkArea& a) {
+    tax::store(a, "DATA_INS", Date::today());
+    // A bracket of the shown year, or it would vanish from the scope.
+    if (year) tax::store(a, "ANNO", Number{static_cast<double>(*year), 4, 0});
+  });
   b.object().set_col_pos(1);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/tb/tb_internal.h"
 #include "lib/win/alert.h"
@@ -525,6 +526,21 @@ bool on_locked_row(TBrowse& b, const std::string& busy, const std::function<void
   }
   const std::uint32_t recno = a.recno();
   action();
+  (void)a.unlock_record(recno);
+  return true;
+}
+
+bool on_new_row(TBrowse& b, const std::string& refused,
+                const std::function<void(pd::WorkArea&)>& fill) {
+  TbAreaScope scope(b);
+  pd::WorkArea& a = db::area();
+  if (!ADD_REC(1)) {
+    ALERT(refused);
+    return false;
+  }
+  const std::uint32_t recno = a.recno();
+  fill(a);
+  db::commit(a);
   (void)a.unlock_record(recno);
   return true;
 }

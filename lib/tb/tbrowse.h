@@ -185,6 +185,11 @@ bool may_change_row(TBrowse& b);
 // on, it would stop every other workstation. A refused lock: the alert
 // `busy`, no action, false.
 bool on_locked_row(TBrowse& b, const std::string& busy, const std::function<void()>& action);
+// Appends a record to the browse's table (ADD_REC) with the table selected,
+// lets `fill` write its fields, commits it and releases its lock. A refused
+// append: the alert `refused`, false.
+bool on_new_row(TBrowse& b, const std::string& refused,
+                const std::function<void(platform::dbf::WorkArea&)>& fill);
 // A key method acting on the row the browse stands on, with the browse's
 // table selected; on the empty row it only sounds the refusal tone.
 TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action);

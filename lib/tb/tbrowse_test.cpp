@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/read.h"
 #include "lib/tb/tb_test_support.h"
@@ -170,6 +171,32 @@ TEST_F(TBrowseTest, KeyMethodGuardsRefuseWhatTheyDoNotAllow) {
     EXPECT_EQ(refusals(may_change_row, t.change), t.change ? 0u : 1u);
   }
   EXPECT_THAT(tones(), Each(Tone{1400, 1}));
+}
+
+// The locked-row helpers run their action on a locked record and leave it
+// unlocked, the new row written to the file.
+TEST_F(TBrowseTest, RowHelpersWriteUnderALockAndReleaseIt) {
+  auto b = scoped(7);
+  platform::dbf::WorkArea& a = db::area();
+  std::uint32_t seen = 0;
+  EXPECT_TRUE(on_locked_row(*b, "busy", [&] {
+    seen = a.recno();
+    EXPECT_TRUE(a.is_locked(seen));
+  }));
+  EXPECT_NE(seen, 0u);
+  EXPECT_FALSE(a.is_locked(seen));
+
+  EXPECT_TRUE(on_new_row(*b, "refused", [&](platform::dbf::WorkArea& n) {
+    EXPECT_TRUE(n.is_locked(n.recno()));
+    db::store(n, "NUM", platform::core::Value(7));
+    db::store(n, "NAME", platform::core::Value(std::string("ZENO")));
+  }));
+  EXPECT_TRUE(a.locked_records().empty());
+  EXPECT_EQ(python("import dbfread\n"
+                   "print([r['NAME'] for r in dbfread.DBF('" +
+                   path("paz.dbf") + "') if r['NUM'] == 7])\n"),
+            "['BRUNO', 'CARLA', 'ELENA', 'AURORA', 'ZENO']\n");
+  EXPECT_TRUE(tones().empty());
 }
 
 // A key that would edit the empty row answers with the refusal tone and
