@@ -28,14 +28,6 @@ Value setting(const char* name) {
   return field(name);
 }
 
-Position position(pd::WorkArea& a) {
-  return {a.recno(), a.eof()};
-}
-
-void restore(pd::WorkArea& a, const Position& p) {
-  (void)a.go_to(p.eof ? 0 : p.recno);
-}
-
 lib::tb::ColourPairs week_colour(const Value& v) {
   const Date d = v.is_date() ? v.as_date() : Date();
   const Date today = Date::today();

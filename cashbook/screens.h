@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/tablescope.h"
 #include "lib/db/fields.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/win.h"
@@ -39,12 +40,9 @@ using db::text;
 platform::core::Value setting(const char* name);
 
 // Where a table stood, the end-of-file position included.
-struct Position {
-  std::uint32_t recno = 0;
-  bool eof = true;
-};
-Position position(platform::dbf::WorkArea& a);
-void restore(platform::dbf::WorkArea& a, const Position& p);
+using datamodel::Position;
+using datamodel::position;
+using datamodel::restore;
 
 // Red when the date lies in the current week (Sunday to Saturday).
 lib::tb::ColourPairs week_colour(const platform::core::Value& date);

@@ -79,15 +79,14 @@ void datamodel::look_up(std::string_view alias, int order, const std::optional<V
   TableScope scope(alias);
   if (!scope.ok()) return;
   pd::WorkArea& a = db::area();
-  const std::uint32_t back = a.recno();
-  const bool back_eof = a.eof();
+  const datamodel::Position back = datamodel::position(a);
   if (key) {
     SEEKIN(*key, order);
   } else {
     (void)a.go_to(0);
   }
   read(a);
-  (void)a.go_to(back_eof ? 0 : back);
+  datamodel::restore(a, back);
 }
 
 // --- Patients.
@@ -521,10 +520,9 @@ bool SEEKCCLI(long crif) {
   TableScope scope("CCLI");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
-  const std::uint32_t back = a.recno();
-  const bool back_eof = a.eof();
+  const datamodel::Position back = datamodel::position(a);
   if (SEEKIN(Value(Number{static_cast<double>(crif), 6, 0}), 3)) return true;
-  (void)a.go_to(back_eof ? 0 : back);
+  datamodel::restore(a, back);
   return false;
 }
 

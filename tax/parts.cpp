@@ -25,8 +25,7 @@ bool run_browse(const char* alias, int order, const std::string& title,
   TableScope table(alias);
   if (!table.ok()) return false;
   platform::dbf::WorkArea& a = db::area();
-  const std::uint32_t entry = a.recno();
-  const bool entry_eof = a.eof();
+  const datamodel::Position entry = datamodel::position(a);
   const std::string previous_order = SETORDER(order);
 
   WinRecord w = open_window(title);
@@ -39,7 +38,7 @@ bool run_browse(const char* alias, int order, const std::string& title,
 
   db::workspace().select(b->area_number());
   SETORDER(previous_order);
-  (void)a.go_to(entry_eof ? 0 : entry);
+  datamodel::restore(a, entry);
   return kept;
 }
 
