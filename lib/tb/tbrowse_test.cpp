@@ -21,8 +21,8 @@ using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
 using ::testing::Contains;
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 
 class TBrowseTest : public tbtest::TbTest {
  protected:
