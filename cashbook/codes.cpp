@@ -20,18 +20,6 @@ using platform::core::upper;
 
 namespace {
 
-template <class R>
-Array all(const R& r) {
-  Array out;
-  for (int i = 1; i <= R::kElements; ++i) out.push_back(r.element(i));
-  return out;
-}
-
-template <class R>
-Value pick(const R& r, int n) {
-  return n == 0 ? Value(r.array()) : r.element(n);
-}
-
 using db::number;
 using db::text;
 
@@ -77,7 +65,7 @@ Value TypeRecord::element(int n) const {
 }
 
 Array TypeRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 Value CategoryRecord::element(int n) const {
@@ -94,7 +82,7 @@ Value CategoryRecord::element(int n) const {
 }
 
 Array CategoryRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 TypeRecord DTIPI(long trif) {
@@ -112,7 +100,7 @@ TypeRecord DTIPI(long trif) {
 
 Value DTIPI(long trif, int n) {
   ROUTINE("DTIPI");
-  return pick(DTIPI(trif), n);
+  return datamodel::element_or_all(DTIPI(trif), n);
 }
 
 CategoryRecord DCATE(long crif) {
@@ -128,7 +116,7 @@ CategoryRecord DCATE(long crif) {
 
 Value DCATE(long crif, int n) {
   ROUTINE("DCATE");
-  return pick(DCATE(crif), n);
+  return datamodel::element_or_all(DCATE(crif), n);
 }
 
 std::string DEFFLG_CB(std::uint32_t recno) {

@@ -121,10 +121,7 @@ void open_movements(TBrowse& b) {
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   const Date today = Date::today();
   {
     TbAreaScope scope(b);
@@ -148,7 +145,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
       }
     }
   }
-  if (on_record(b)) open_movements(b);
+  if (current_record(b)) open_movements(b);
   b.object().set_col_pos(1);
   return true;
 }
@@ -156,24 +153,13 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   b.object().force_stable();
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
-  }
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (!REC_LOCK(1)) {
-    ALERT("Impossibile cancellare il record");
-    return false;
-  }
-  const std::uint32_t recno = a.recno();
-  if (ask("Confermi Cancellazione") == 2) {
+  if (!may_change_row(b)) return false;
+  return on_locked_row(b, "Impossibile cancellare il record", [&] {
+    if (ask("Confermi Cancellazione") != 2) return;
     db::workspace().select(b.area_number());
     BLKREC(1, 1);
     ALERT("Non cancella entrate e uscite");
-  }
-  (void)a.unlock_record(recno);
-  return true;
+  });
 }
 
 std::optional<bool> MYFIND(TBrowse& b) {
@@ -189,10 +175,7 @@ std::optional<bool> MYFIND(TBrowse& b) {
 std::optional<bool> MYNOTE(TBrowse& b) {
   ROUTINE("MYNOTE");
   b.object().force_stable();
-  if (!on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_use_row(b)) return false;
   TbAreaScope scope(b);
   EDITMEMO(13, 9, 22, 74, "NOTE", std::string("NOTE"), EDITABLE(),
            {.frame_colour = "W/R,R/W", .body_colour = kBodyColour});
@@ -201,10 +184,7 @@ std::optional<bool> MYNOTE(TBrowse& b) {
 
 std::optional<bool> MYMOVI(TBrowse& b) {
   ROUTINE("MYMOVI");
-  if (!on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_use_row(b)) return false;
   open_movements(b);
   return true;
 }
@@ -265,10 +245,7 @@ bool check_day(const Date& day) {
 
 bool COST_TAB() {
   ROUTINE("COST_TAB");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
+  if (!cash_book_active()) return false;
   TableScope scope("COSTI");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();

@@ -123,6 +123,59 @@ bool past_the_end(const ReportFilter& f, int kind, const Date& date) {
   return kind >= 1 && kind <= 4 && !f.alla_data.empty() && date > f.alla_data;
 }
 
+// What a walk decides of a movement: whether it is printed, and whether a
+// new page begins before it.
+struct Verdict {
+  bool passes;
+  bool new_page = false;
+};
+
+// Which movements a walk reads, and in what order.
+struct WalkOf {
+  const ReportFilter& filter;
+  int kind;  // the answer to "Stampo i movimenti di:"
+  const char* date_field;
+  int order;
+};
+
+// Walks MOVI in the order of the tested date from the filter's from-date:
+// each movement is read, its category looked up, `decide` given whether the
+// filter and the kind admit it, and an admitted one handed to `print_line`
+// with MOVI selected. Answers whether Esc stopped the walk.
+template <class Decide, class Print>
+bool walk_movements(win::Progress& progress, ReportPage& page, const WalkOf& of,
+                    const Decide& decide, const Print& print_line) {
+  const int area = db::workspace().current_number();
+  pd::WorkArea& a = db::area();
+  Categories cats(area);
+  MovementReader reader(a, of.date_field);
+  // The frame puts the order back after the walk.
+  SETORDER(of.order);
+  seek_from(of.filter.dalla_data, of.order);
+  bool interrupted = false;
+  // A skip that fails short of the end ends the walk rather than repeating
+  // the same movement.
+  for (bool more = !a.eof(); more && !interrupted; more = SKIPIN(1, of.order) != 0) {
+    db::workspace().select(area);
+    interrupted = progress.interrupted();
+    db::workspace().select(area);
+    const Movement m = reader.read();
+    const CategoryFacts& c = cats.of(m.crif);
+    const bool admitted = kind_admits(of.filter, of.kind, m, c.segno);
+    db::workspace().select(area);
+    const Verdict v = decide(m, c, admitted);
+    page.before(v.new_page);
+    if (!v.passes) {
+      page.skip(m.date);
+      if (past_the_end(of.filter, of.kind, m.date)) break;
+      continue;
+    }
+    print_line(m, c);
+    db::workspace().select(area);
+  }
+  return interrupted;
+}
+
 }  // namespace
 
 std::string cash_amount(Money amount, int width, bool points) {
@@ -242,10 +295,7 @@ using namespace cashbook;
 
 void MOVI_PRT() {
   ROUTINE("MOVI_PRT");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return;
-  }
+  if (!cash_book_active()) return;
   const int kind = ALERT("Stampo i movimenti di:", {"Entrata", "Uscita", "Tutti", "Giriconto"});
   const ReportSettings settings = report_settings();
   std::string title = platform::core::trim(settings.heading);
@@ -315,35 +365,14 @@ void MOVI_PRT() {
   };
 
   const auto walk = [&](win::Progress& progress, ReportPage& page) {
-    const int area = db::workspace().current_number();
-    pd::WorkArea& a = db::area();
-    Categories cats(area);
-    MovementReader reader(a, date_field);
-    // The frame puts the order back after the walk.
-    SETORDER(order);
-    seek_from(filter.dalla_data, order);
     // The month of the last printed movement; none before the first (an
     // empty date has month 0 and still counts as printed).
     std::optional<int> last_month;
-    bool interrupted = false;
-    // A skip that fails short of the end ends the walk rather than repeating
-    // the same movement.
-    for (bool more = !a.eof(); more && !interrupted; more = SKIPIN(1, order) != 0) {
-      db::workspace().select(area);
-      interrupted = progress.interrupted();
-      db::workspace().select(area);
-      const Movement m = reader.read();
-      const CategoryFacts& c = cats.of(m.crif);
-      bool passes = kind_admits(filter, kind, m, c.segno);
-      db::workspace().select(area);
-      const bool month_break =
-          passes && filter.flg_skippg == "S" && last_month && m.date.month() != *last_month;
-      page.before(month_break);
-      if (!passes) {
-        page.skip(m.date);
-        if (past_the_end(filter, kind, m.date)) break;
-        continue;
-      }
+    const auto decide = [&](const Movement& m, const CategoryFacts&, bool passes) {
+      return Verdict{passes, passes && filter.flg_skippg == "S" && last_month &&
+                                 m.date.month() != *last_month};
+    };
+    const auto print_line = [&](const Movement& m, const CategoryFacts& c) {
       std::string l = blank();
       place(l, 1, m.date.format("dd-mm-yyyy"));
       place(l, 12, fixed(m.descrizion, 40));
@@ -364,9 +393,8 @@ void MOVI_PRT() {
       page.print(l);
       if (m.date.month() != last_month) month = IMONTH(Value(m.date));
       last_month = m.date.month();
-      db::workspace().select(area);
-    }
-    return interrupted;
+    };
+    return walk_movements(progress, page, {filter, kind, date_field, order}, decide, print_line);
   };
 
   run_cash_report(
@@ -376,10 +404,7 @@ void MOVI_PRT() {
 
 void MOVI_LIS() {
   ROUTINE("MOVI_LIS");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return;
-  }
+  if (!cash_book_active()) return;
   const int kind = ALERT("Stampo i movimenti di:", {"Entrata", "Uscita", "Tutti", "Giriconto"});
   const int taxable = ALERT("Includo i movimenti:", {"Tutti", "Solo_impon.", "Solo_non_impon."});
   const ReportSettings settings = report_settings();
@@ -423,33 +448,16 @@ void MOVI_LIS() {
   };
 
   const auto walk = [&](win::Progress& progress, ReportPage& page) {
-    const int area = db::workspace().current_number();
-    pd::WorkArea& a = db::area();
-    Categories cats(area);
-    MovementReader reader(a, "DATA");
-    SETORDER(1);
-    seek_from(filter.dalla_data, 1);
-    bool interrupted = false;
     static const char* kTaxable[] = {"", "S", "N"};
-    for (bool more = !a.eof(); more && !interrupted; more = SKIPIN(1, 1) != 0) {
-      db::workspace().select(area);
-      interrupted = progress.interrupted();
-      db::workspace().select(area);
-      const Movement m = reader.read();
-      const CategoryFacts& c = cats.of(m.crif);
-      bool passes = kind_admits(filter, kind, m, c.segno);
-      db::workspace().select(area);
+    const auto decide = [&](const Movement&, const CategoryFacts& c, bool passes) {
       // Esc at the taxable question admits nothing.
       if (taxable < 1 || taxable > 3)
         passes = false;
       else if (taxable > 1)
         passes = passes && c.flgimpo == kTaxable[taxable - 1];
-      page.before(false);
-      if (!passes) {
-        page.skip(m.date);
-        if (past_the_end(filter, kind, m.date)) break;
-        continue;
-      }
+      return Verdict{passes};
+    };
+    const auto print_line = [&](const Movement& m, const CategoryFacts& c) {
       std::string l = blank();
       place(l, 1, DTOC8(m.date));
       place(l, 10, fixed(m.descrizion, 40));
@@ -466,9 +474,8 @@ void MOVI_LIS() {
       }
       if (c.flg_cb == "C" || c.flg_cb == "B" || kind == 4) total += m.importo * factor;
       page.print(l);
-      db::workspace().select(area);
-    }
-    return interrupted;
+    };
+    return walk_movements(progress, page, {filter, kind, "DATA", 1}, decide, print_line);
   };
 
   run_cash_report(

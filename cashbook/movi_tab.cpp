@@ -162,7 +162,7 @@ void draw_values(const WinRecord& w, TBrowse& b) {
   std::uint32_t recno = 0;
   std::string desc(40, ' '), estremi(40, ' ');
   double perc = 0;
-  if (on_record(b)) {
+  if (current_record(b)) {
     TbAreaScope scope(b);
     crif = number("CRIF");
     recno = db::area().recno();
@@ -190,21 +190,12 @@ void draw_values(const WinRecord& w, TBrowse& b) {
 
 // --- Keys.
 
-bool may_change(TBrowse& b) {
-  if (TBEDITABLE(b) && on_record(b)) return true;
-  refuse();
-  return false;
-}
-
 // Appends a movement of the category with the next protocol (when given
 // automatically), under MOVI's semaphore row so no two workstations take
 // one number.
 std::optional<bool> MYAPPEND(TBrowse& b) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   if (!TAB_CATE()) {
     ALERT("INTERRUZIONE");
     return true;
@@ -223,23 +214,21 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYCATEGORY(TBrowse& b) {
   ROUTINE("MYCATEGORY");
-  if (!may_change(b)) return false;
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  const std::uint32_t recno = a.recno();
-  if (!REC_LOCK(1)) {
-    ALERT("Impossibile aggiornare la categoria");
-    return false;
-  }
-  const long crif = number("CRIF");
-  {
-    // The picker opens on the movement's category.
-    TableScope cate("CATE");
-    const std::string order = SETORDER(1);
-    (void)SEEKIN(Value(Number{static_cast<double>(crif), 6, 0}), 1);
-    SETORDER(order);
-  }
-  if (TAB_CATE()) {
+  if (!may_change_row(b)) return false;
+  return on_locked_row(b, "Impossibile aggiornare la categoria", [&] {
+    pd::WorkArea& a = db::area();
+    const long crif = number("CRIF");
+    {
+      // The picker opens on the movement's category.
+      TableScope cate("CATE");
+      const std::string order = SETORDER(1);
+      (void)SEEKIN(Value(Number{static_cast<double>(crif), 6, 0}), 1);
+      SETORDER(order);
+    }
+    if (!TAB_CATE()) {
+      ALERT("INTERRUZIONE");
+      return;
+    }
     long chosen = 0;
     {
       TableScope cate("CATE");
@@ -248,16 +237,12 @@ std::optional<bool> MYCATEGORY(TBrowse& b) {
     db::workspace().select(b.area_number());
     store(a, "CRIF", Number{static_cast<double>(chosen), 6, 0});
     commit(a);
-  } else {
-    ALERT("INTERRUZIONE");
-  }
-  (void)a.unlock_record(recno);
-  return true;
+  });
 }
 
 std::optional<bool> MYPROTOCOL(TBrowse& b) {
   ROUTINE("MYPROTOCOL");
-  if (!may_change(b)) return false;
+  if (!may_change_row(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   if (!blank(text("PROTOCOLLO"))) {
@@ -289,35 +274,27 @@ std::optional<bool> MYPROTOCOL(TBrowse& b) {
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   if (!b.object().stable()) return false;
-  if (!may_change(b)) return false;
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (frozen()) {
-    ALERT(
-        "Impossibile cancellare movimento con DATA ESTRATTO CONTO;Prima cancellare "
-        "data_estratto_conto!");
-    return false;
+  if (!may_change_row(b)) return false;
+  {
+    TbAreaScope scope(b);
+    if (frozen()) {
+      ALERT(
+          "Impossibile cancellare movimento con DATA ESTRATTO CONTO;Prima cancellare "
+          "data_estratto_conto!");
+      return false;
+    }
+    if (ALERT("Confermi Cancellazione", {"No", "Si"}) != 2) return false;
   }
-  if (ALERT("Confermi Cancellazione", {"No", "Si"}) != 2) return false;
-  db::workspace().select(b.area_number());
-  if (!REC_LOCK(1)) {
-    ALERT("In uso da altro utente;Impossibile cancellare il record");
-    return false;
-  }
-  const std::uint32_t recno = a.recno();
-  refuse();
-  BLKREC(1, 1);
-  (void)a.unlock_record(recno);
-  return true;
+  return on_locked_row(b, "In uso da altro utente;Impossibile cancellare il record", [] {
+    refuse();
+    BLKREC(1, 1);
+  });
 }
 
 // The other data: edited under the movement's lock, else shown.
 std::optional<bool> MYOTHER(TBrowse& b) {
   ROUTINE("MYOTHER");
-  if (!on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_use_row(b)) return false;
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
   const std::uint32_t recno = a.recno();
@@ -593,10 +570,7 @@ std::vector<Value> MOVI_F4(TBrowse& b) {
 
 bool MOVI_TAB(const Value& xkey, int ope) {
   ROUTINE("MOVI_TAB");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
+  if (!cash_book_active()) return false;
   const bool day = ope == 1;
   const bool category = ope == 2;
   std::string title = kTitle;

@@ -22,24 +22,10 @@ int ask(const std::string& question) {
   return ALERT(question, {"No", "Si"});
 }
 
-bool on_record(TBrowse& b) {
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  return a.is_open() && !a.eof() && b.in_scope();
-}
-
 Value setting(const char* name) {
   const SettingsRecord csetup(SettingsRecord::Use::look_from_top);
   if (!csetup.open()) return {};
   return field(name);
-}
-
-Position position(pd::WorkArea& a) {
-  return {a.recno(), a.eof()};
-}
-
-void restore(pd::WorkArea& a, const Position& p) {
-  (void)a.go_to(p.eof ? 0 : p.recno);
 }
 
 lib::tb::ColourPairs week_colour(const Value& v) {
@@ -92,38 +78,27 @@ std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& 
                                        const std::string& used_message,
                                        const std::string& busy_message) {
   b.object().force_stable();
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
+  if (!may_change_row(b)) return false;
+  {
+    TbAreaScope scope(b);
+    if (used()) {
+      ALERT(used_message);
+      return false;
+    }
   }
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (used()) {
-    ALERT(used_message);
-    return false;
-  }
-  if (!REC_LOCK(1)) {
-    ALERT(busy_message);
-    return false;
-  }
-  const std::uint32_t recno = a.recno();
-  if (ALERT("Confermi Cancellazione", {"No", "Si"}) == 2) {
+  return on_locked_row(b, busy_message, [&] {
+    if (ALERT("Confermi Cancellazione", {"No", "Si"}) != 2) return;
     refuse();
     db::workspace().select(b.area_number());
     BLKREC(1, 1);
-  }
-  (void)a.unlock_record(recno);
-  return true;
+  });
 }
 
 bool run_table_screen(const char* alias, int order, platform::console::Rect box,
                       const std::string& title,
                       const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
                       const TbKeyMethods& methods, const std::string& frame_colour) {
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
+  if (!cash_book_active()) return false;
   TableScope scope(alias);
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
@@ -137,7 +112,7 @@ bool run_table_screen(const char* alias, int order, platform::console::Rect box,
   TBEDITABLE(*b, EDITABLE());
   TBACTIVATE(*b, methods);
   const bool chosen =
-      platform::console::console().last_key() != platform::console::key::Esc && on_record(*b);
+      platform::console::console().last_key() != platform::console::key::Esc && current_record(*b);
   WINCLOSE(w);
   db::workspace().select(b->area_number());
   SETORDER(previous_order);
@@ -147,10 +122,7 @@ bool run_table_screen(const char* alias, int order, platform::console::Rect box,
 TbKeyMethod year_key(int k, const std::function<void(int)>& screen, const std::string& label) {
   return {k,
           [screen](TBrowse& b) -> std::optional<bool> {
-            if (!on_record(b)) {
-              refuse();
-              return false;
-            }
+            if (!may_use_row(b)) return false;
             int year = 0;
             {
               TbAreaScope scope(b);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/tablescope.h"
 #include "lib/db/fields.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/win.h"
@@ -28,10 +29,6 @@ inline constexpr const char* kSemaphoreBusy =
 // "No"/"Si" question; 1 "No", 2 "Si", 0 Esc.
 int ask(const std::string& question);
 
-// Whether the browse stands on a record (not on the empty row of an empty
-// table or scope).
-bool on_record(TBrowse& b);
-
 // Fields of the current record, REPLACE and COMMIT with the error handler.
 using db::commit;
 using db::field;
@@ -43,12 +40,9 @@ using db::text;
 platform::core::Value setting(const char* name);
 
 // Where a table stood, the end-of-file position included.
-struct Position {
-  std::uint32_t recno = 0;
-  bool eof = true;
-};
-Position position(platform::dbf::WorkArea& a);
-void restore(platform::dbf::WorkArea& a, const Position& p);
+using datamodel::Position;
+using datamodel::position;
+using datamodel::restore;
 
 // Red when the date lies in the current week (Sunday to Saturday).
 lib::tb::ColourPairs week_colour(const platform::core::Value& date);

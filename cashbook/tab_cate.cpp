@@ -50,7 +50,7 @@ void draw_values(const WinRecord& w, TBrowse& b) {
   long trif = 0;
   {
     TbAreaScope scope(b);
-    if (on_record(b)) {
+    if (current_record(b)) {
       flg_cb = text("FLG_CB");
       trif = number("TRIF");
     }
@@ -89,7 +89,7 @@ TbColumns columns() {
 
 std::optional<bool> MYMOVI(TBrowse& b) {
   ROUTINE("MYMOVI");
-  if (!on_record(b) || !category_movements_screen()) {
+  if (!current_record(b) || !category_movements_screen()) {
     refuse();
     return false;
   }
@@ -104,10 +104,7 @@ std::optional<bool> MYMOVI(TBrowse& b) {
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   if (ask("Siete sicuri di volere inserire una nuova categoria?") == 1) return false;
   {
     TbAreaScope scope(b);
@@ -128,28 +125,22 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYFLAG(TBrowse& b) {
   ROUTINE("MYFLAG");
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
+  if (!may_change_row(b)) return false;
+  bool transfer = false;
+  {
+    TbAreaScope scope(b);
+    transfer = DTIPI(number("TRIF")).segno == "G";
   }
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  const std::uint32_t recno = a.recno();
-  const bool transfer = DTIPI(number("TRIF")).segno == "G";
-  db::workspace().select(b.area_number());
-  if (!REC_LOCK(1)) {
-    ALERT("Impossibile aggiornare il flag cassa/banca/giroconto");
-    return false;
-  }
-  const int answer = transfer ? ALERT("Giroconto da:", {"Da_banca_a_cassa", "Da_cassa_a_banca"})
-                              : ALERT("Movimento di:", {"Banca", "Cassa"});
-  if (answer == 1 || answer == 2) {
+  (void)on_locked_row(b, "Impossibile aggiornare il flag cassa/banca/giroconto", [&] {
+    pd::WorkArea& a = db::area();
+    const int answer = transfer ? ALERT("Giroconto da:", {"Da_banca_a_cassa", "Da_cassa_a_banca"})
+                                : ALERT("Movimento di:", {"Banca", "Cassa"});
+    if (answer != 1 && answer != 2) return;
     static const char* kFlags[2][2] = {{"B", "C"}, {"1", "2"}};
     db::workspace().select(b.area_number());
     store(a, "FLG_CB", Value(kFlags[transfer ? 1 : 0][answer - 1]));
     commit(a);
-  }
-  (void)a.unlock_record(recno);
+  });
   return false;
 }
 

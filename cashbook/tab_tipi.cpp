@@ -63,10 +63,7 @@ TbColumns columns() {
 
 std::optional<bool> MYCATE(TBrowse& b) {
   ROUTINE("MYCATE");
-  if (!on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_use_row(b)) return false;
   long trif = 0;
   {
     TbAreaScope scope(b);
@@ -78,10 +75,7 @@ std::optional<bool> MYCATE(TBrowse& b) {
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   append_with_next_code(b, "TRIF", false,
                         [](pd::WorkArea& a, long) { store(a, "FLGIMPO", Value("S")); });
   b.object().set_col_pos(1);

@@ -70,10 +70,7 @@ double amount_of(pd::WorkArea& a, const char* name) {
 
 void MOVI_CAT() {
   ROUTINE("MOVI_CAT");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return;
-  }
+  if (!cash_book_active()) return;
   KeptPlace cate_kept("CATE");
   const ReportSettings settings = report_settings();
   std::vector<std::string> head(6, kRule);

@@ -99,10 +99,7 @@ void put_balance(std::string& line, int in_col, int out_col, Money balance) {
 
 void MOVI_RIE() {
   ROUTINE("MOVI_RIE");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return;
-  }
+  if (!cash_book_active()) return;
   const ReportSettings settings = report_settings();
   const char* date_field = "DATA_EST";
   int order = 6;

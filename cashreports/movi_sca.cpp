@@ -74,10 +74,7 @@ bool printed_by_kind(int kind, const ReportFilter& f, const Date& date, long cri
 
 void MOVI_SCA() {
   ROUTINE("MOVI_SCA");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return;
-  }
+  if (!cash_book_active()) return;
   const int kind = ALERT("Stampo i movimenti di:", {"Da pagare", "Tutti", "Entrata", "Uscita"});
   const ReportSettings settings = report_settings();
 

@@ -530,10 +530,7 @@ void show(const Kind& k, const Totals& totals, int year, int divisor) {
             "F6=Stampa"},
            {key::CtrlF1,
             [&k, year](TBrowse& br) -> std::optional<bool> {
-              if (!cashbook::on_record(br)) {
-                refuse();
-                return false;
-              }
+              if (!may_use_row(br)) return false;
               long code = 0;
               {
                 TbAreaScope in(br);
@@ -550,10 +547,7 @@ void show(const Kind& k, const Totals& totals, int year, int divisor) {
 }
 
 bool breakdown(const Kind& k, std::optional<int> year_given) {
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
+  if (!cash_book_active()) return false;
   KeptPlace movi("MOVI"), tipi("TIPI"), cate("CATE");
   const int divisor = CALCOLA();
   const int year = year_given ? *year_given : SETANNO();

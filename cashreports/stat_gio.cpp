@@ -455,10 +455,7 @@ std::string ANNOMESE(int mode) {
 
 bool STAT_GIO(std::optional<int> year, int mode) {
   ROUTINE("STAT_GIO");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
+  if (!cash_book_active()) return false;
   KeptPlace movi("MOVI"), costi("COSTI");
   WinRecord w = WINOPEN(
       10, 10, 20, 40,

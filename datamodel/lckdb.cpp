@@ -42,6 +42,28 @@ bool make_row(pd::WorkArea& a, std::string_view table, const std::string& key) {
   return made;
 }
 
+// The number N of LCK row `row`; 0 without a row or when it cannot be read.
+long row_number(std::uint32_t row) {
+  if (row == 0) return 0;
+  TableScope scope("LCK");
+  if (!scope.ok()) return 0;
+  pd::WorkArea& a = db::area();
+  if (!a.go_to(row).ok()) return 0;
+  auto n = a.get("N");
+  return n.ok() ? static_cast<long>(n.value().as_double()) : 0;
+}
+
+// Writes `value` as the number N of LCK row `row` and commits it; false
+// without a row or when the write fails.
+bool store_row_number(std::uint32_t row, long value) {
+  if (row == 0) return false;
+  TableScope scope("LCK");
+  if (!scope.ok()) return false;
+  pd::WorkArea& a = db::area();
+  return a.go_to(row).ok() && a.put("N", Number{static_cast<double>(value), 6, 0}).ok() &&
+         a.commit().ok();
+}
+
 }  // namespace
 
 bool LCKDB(std::string_view table) {
@@ -70,13 +92,7 @@ void LCKFREE() {
 
 long LCKHIGH() {
   ROUTINE("LCKHIGH");
-  if (held_row == 0) return 0;
-  TableScope scope("LCK");
-  if (!scope.ok()) return 0;
-  pd::WorkArea& a = db::area();
-  if (!a.go_to(held_row).ok()) return 0;
-  auto n = a.get("N");
-  return n.ok() ? static_cast<long>(n.value().as_double()) : 0;
+  return row_number(held_row);
 }
 
 bool LCKRAISE(long key) {
@@ -84,11 +100,7 @@ bool LCKRAISE(long key) {
   if (held_row == 0) return false;
   const long high = LCKHIGH();
   if (key <= high) return true;
-  TableScope scope("LCK");
-  if (!scope.ok()) return false;
-  pd::WorkArea& a = db::area();
-  return a.go_to(held_row).ok() && a.put("N", Number{static_cast<double>(key), 6, 0}).ok() &&
-         a.commit().ok();
+  return store_row_number(held_row, key);
 }
 
 bool LckNumber::make(std::string_view name) {
@@ -116,20 +128,9 @@ LckNumber::~LckNumber() {
 }
 
 long LckNumber::value() const {
-  if (row_ == 0) return 0;
-  TableScope scope("LCK");
-  if (!scope.ok()) return 0;
-  pd::WorkArea& a = db::area();
-  if (!a.go_to(row_).ok()) return 0;
-  auto n = a.get("N");
-  return n.ok() ? static_cast<long>(n.value().as_double()) : 0;
+  return row_number(row_);
 }
 
 bool LckNumber::store(long value) {
-  if (row_ == 0) return false;
-  TableScope scope("LCK");
-  if (!scope.ok()) return false;
-  pd::WorkArea& a = db::area();
-  return a.go_to(row_).ok() && a.put("N", Number{static_cast<double>(value), 6, 0}).ok() &&
-         a.commit().ok();
+  return store_row_number(row_, value);
 }

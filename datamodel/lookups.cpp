@@ -70,18 +70,6 @@ Value amount(Money m, int width) {
   return Number{m.to_double(), width, 2};
 }
 
-template <class R>
-Value pick(const R& r, int n) {
-  return n == 0 ? Value(r.array()) : r.element(n);
-}
-
-template <class R>
-Array all(const R& r) {
-  Array out;
-  for (int i = 1; i <= R::kElements; ++i) out.push_back(r.element(i));
-  return out;
-}
-
 }  // namespace
 
 // --- Any table.
@@ -91,15 +79,14 @@ void datamodel::look_up(std::string_view alias, int order, const std::optional<V
   TableScope scope(alias);
   if (!scope.ok()) return;
   pd::WorkArea& a = db::area();
-  const std::uint32_t back = a.recno();
-  const bool back_eof = a.eof();
+  const datamodel::Position back = datamodel::position(a);
   if (key) {
     SEEKIN(*key, order);
   } else {
     (void)a.go_to(0);
   }
   read(a);
-  (void)a.go_to(back_eof ? 0 : back);
+  datamodel::restore(a, back);
 }
 
 // --- Patients.
@@ -170,7 +157,7 @@ Value PatientRecord::element(int n) const {
 }
 
 Array PatientRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 PatientRecord DCCLI(long crif) {
@@ -213,7 +200,7 @@ PatientRecord DCCLI(long crif) {
 
 Value DCCLI(long crif, int n) {
   ROUTINE("DCCLI");
-  return pick(DCCLI(crif), n);
+  return datamodel::element_or_all(DCCLI(crif), n);
 }
 
 // --- Quotes.
@@ -276,7 +263,7 @@ Value QuoteRecord::element(int n) const {
 }
 
 Array QuoteRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 QuoteRecord DCINT(long rif) {
@@ -313,7 +300,7 @@ QuoteRecord DCINT(long rif) {
 
 Value DCINT(long rif, int n) {
   ROUTINE("DCINT");
-  return pick(DCINT(rif), n);
+  return datamodel::element_or_all(DCINT(rif), n);
 }
 
 // --- Conventions, operators, tariffs.
@@ -332,7 +319,7 @@ Value ConventionRecord::element(int n) const {
 }
 
 Array ConventionRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 ConventionRecord DCONV(long arif) {
@@ -348,7 +335,7 @@ ConventionRecord DCONV(long arif) {
 
 Value DCONV(long arif, int n) {
   ROUTINE("DCONV");
-  return pick(DCONV(arif), n);
+  return datamodel::element_or_all(DCONV(arif), n);
 }
 
 Value OperatorRecord::element(int n) const {
@@ -363,7 +350,7 @@ Value OperatorRecord::element(int n) const {
 }
 
 Array OperatorRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 OperatorRecord DCOPE(std::string_view cod) {
@@ -385,7 +372,7 @@ OperatorRecord DCOPE(std::string_view cod) {
 
 Value DCOPE(std::string_view cod, int n) {
   ROUTINE("DCOPE");
-  return pick(DCOPE(cod), n);
+  return datamodel::element_or_all(DCOPE(cod), n);
 }
 
 Value TariffRecord::element(int n) const {
@@ -408,7 +395,7 @@ Value TariffRecord::element(int n) const {
 }
 
 Array TariffRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 namespace {
@@ -443,7 +430,7 @@ TariffRecord DCTAR(std::string_view cod) {
 
 Value DCTAR(std::string_view cod, int n) {
   ROUTINE("DCTAR");
-  return pick(DCTAR(cod), n);
+  return datamodel::element_or_all(DCTAR(cod), n);
 }
 
 // --- Convention prices.
@@ -468,7 +455,7 @@ Value ConventionPriceRecord::element(int n) const {
 }
 
 Array ConventionPriceRecord::array() const {
-  return all(*this);
+  return datamodel::elements(*this);
 }
 
 namespace {
@@ -517,7 +504,7 @@ ConventionPriceRecord DCTAC(long arif, std::string_view cod_ctar) {
 
 Value DCTAC(long arif, std::string_view cod_ctar, int n) {
   ROUTINE("DCTAC");
-  return pick(DCTAC(arif, cod_ctar), n);
+  return datamodel::element_or_all(DCTAC(arif, cod_ctar), n);
 }
 
 ConventionPriceRecord DCTAC(long arif) {
@@ -533,10 +520,9 @@ bool SEEKCCLI(long crif) {
   TableScope scope("CCLI");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
-  const std::uint32_t back = a.recno();
-  const bool back_eof = a.eof();
+  const datamodel::Position back = datamodel::position(a);
   if (SEEKIN(Value(Number{static_cast<double>(crif), 6, 0}), 3)) return true;
-  (void)a.go_to(back_eof ? 0 : back);
+  datamodel::restore(a, back);
   return false;
 }
 

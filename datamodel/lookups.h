@@ -35,6 +35,20 @@ namespace datamodel {
 // are put back. A table that is not open: the error handler, nothing read.
 void look_up(std::string_view alias, int order, const std::optional<platform::core::Value>& key,
              const std::function<void(platform::dbf::WorkArea&)>& read);
+
+// The elements 1 to R::kElements of a lookup record, as a list.
+template <class R>
+platform::core::Array elements(const R& r) {
+  platform::core::Array out;
+  for (int i = 1; i <= R::kElements; ++i) out.push_back(r.element(i));
+  return out;
+}
+
+// Element n of a lookup record; n = 0 gives them all as a list.
+template <class R>
+platform::core::Value element_or_all(const R& r, int n) {
+  return n == 0 ? platform::core::Value(r.array()) : r.element(n);
+}
 }  // namespace datamodel
 
 // A patient (CCLI, order 3 on CRIF).

@@ -177,9 +177,8 @@ bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, 
   TableScope scope(rule.alias);
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
-  const std::uint32_t back = a.recno();
-  const bool back_eof = a.eof();
-  auto go_back = [&] { (void)a.go_to(back_eof ? 0 : back); };
+  const datamodel::Position back = datamodel::position(a);
+  auto go_back = [&] { datamodel::restore(a, back); };
   const std::string cannot_add =
       std::string("Impossibile aggiungere un movimento a ") + rule.alias + ".DBF";
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "datamodel/setup.h"
+#include "lib/win/alert.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 
@@ -20,4 +21,10 @@ bool PRIMANO() {
   const std::string folder = SETUPDIR();
   return cash_book_present(folder.empty() ? std::filesystem::current_path()
                                           : std::filesystem::path(folder));
+}
+
+bool cash_book_active() {
+  if (PRIMANO()) return true;
+  ALERT("NON ATTIVA");
+  return false;
 }

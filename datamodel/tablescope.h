@@ -32,6 +32,21 @@ class TableScope {
   bool ok_;
 };
 
+namespace datamodel {
+// Where a table stood, the end-of-file position included: position() notes
+// it, restore() puts the table there again.
+struct Position {
+  std::uint32_t recno = 0;
+  bool eof = true;
+};
+inline Position position(platform::dbf::WorkArea& a) {
+  return {a.recno(), a.eof()};
+}
+inline void restore(platform::dbf::WorkArea& a, const Position& p) {
+  (void)a.go_to(p.eof ? 0 : p.recno);
+}
+}  // namespace datamodel
+
 // Puts a table's record and order back at the end of a scope, for a routine
 // that only looks into the table (nothing when the table is not open). A
 // table that stood past its last record stands there again.

@@ -113,10 +113,7 @@ TbColumns columns() {
 
 std::optional<bool> MYAPPEND(TBrowse& b) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   if (ALERT("Confermi aggiunta anamensi", {"No", "Si"}) != 2) return false;
   long crif = 0;
   {

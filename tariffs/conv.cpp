@@ -85,7 +85,7 @@ std::vector<std::string> header(const std::string& name, double discount) {
 
 std::optional<bool> MYPRINT(TBrowse& b) {
   ROUTINE("MYPRINT");
-  if (!on_record(b)) return false;
+  if (!current_record(b)) return false;
   long arif = 0;
   std::string name;
   double discount = 0;

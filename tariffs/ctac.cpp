@@ -42,7 +42,7 @@ void draw_labels(const WinRecord& w) {
 // The panel of the highlighted row: blank on the empty row.
 void draw_panel(const WinRecord& w, TBrowse& b) {
   std::string tariff, price, convention;
-  if (on_record(b)) {
+  if (current_record(b)) {
     TbAreaScope scope(b);
     const std::string cod = text("COD_CTAR");
     const TariffRecord t = DCTAR(cod);
@@ -58,10 +58,7 @@ void draw_panel(const WinRecord& w, TBrowse& b) {
 
 std::optional<bool> MYADDREC(TBrowse& b, const std::string& cod) {
   ROUTINE("MYADDREC");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   if (!confirm("Confermi Aggiunta nuova voce")) return false;
   if (!CONV()) {
     ALERT("Operazione annullata");
@@ -73,28 +70,18 @@ std::optional<bool> MYADDREC(TBrowse& b, const std::string& cod) {
     arif = static_cast<long>(field("ARIF").as_double());
   }
   const Value price = DCTAR(cod, 3);
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (!ADD_REC(1)) {
-    ALERT("Impossibile aggiungere record a ctac");
-    return true;
-  }
-  const std::uint32_t recno = a.recno();
-  store(a, "COD_CTAR", Value(cod));
-  store(a, "ARIF", Value(Number{static_cast<double>(arif), 6, 0}));
-  store(a, "PREZZO", price);
-  commit(a);
-  (void)a.unlock_record(recno);
+  (void)on_new_row(b, "Impossibile aggiungere record a ctac", [&](pd::WorkArea& a) {
+    store(a, "COD_CTAR", Value(cod));
+    store(a, "ARIF", Value(Number{static_cast<double>(arif), 6, 0}));
+    store(a, "PREZZO", price);
+  });
   return true;
 }
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   b.object().force_stable();
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_change_row(b)) return false;
   if (!confirm("Confermi cancellazione riga")) return false;
   TbAreaScope scope(b);
   if (LOCKBLKREC(0)) b.object().go_top();

@@ -34,12 +34,6 @@ bool confirm(const std::string& question) {
   return ALERT(question, {"No", "Si"}) == 2;
 }
 
-bool on_record(TBrowse& b) {
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  return a.is_open() && !a.eof() && b.in_scope();
-}
-
 std::string padded(std::string_view code, std::size_t width) {
   std::string s(code.substr(0, std::min(code.size(), width)));
   s.resize(width, ' ');
@@ -95,7 +89,7 @@ bool run_screen(const TableScreen& s) {
   TBEDITABLE(*b, s.editable && EDITABLE());
   TBACTIVATE(*b, s.methods);
   const bool chosen =
-      platform::console::console().last_key() != platform::console::key::Esc && on_record(*b);
+      platform::console::console().last_key() != platform::console::key::Esc && current_record(*b);
   WINCLOSE(w);
 
   db::workspace().select(b->area_number());
@@ -106,10 +100,7 @@ bool run_screen(const TableScreen& s) {
 
 std::optional<bool> append_row(TBrowse& b, const std::string& question,
                                const std::function<bool()>& add) {
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_edit(b)) return false;
   if (!confirm(question)) return false;
   TbAreaScope scope(b);
   (void)add();
@@ -118,10 +109,7 @@ std::optional<bool> append_row(TBrowse& b, const std::string& question,
 
 bool may_delete(TBrowse& b, const std::string& question) {
   b.object().force_stable();
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_change_row(b)) return false;
   return confirm(question);
 }
 

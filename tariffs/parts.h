@@ -36,10 +36,6 @@ WinRecord open_window(int top, int left, int bottom, int right, const std::strin
 // "No"/"Si" question; true on "Si".
 bool confirm(const std::string& question);
 
-// Whether the browse stands on a record (not on the empty row of an empty
-// table or scope).
-bool on_record(TBrowse& b);
-
 // Fields of the current record, REPLACE and COMMIT with the error handler.
 using db::commit;
 using db::field;

@@ -182,10 +182,7 @@ std::optional<bool> TAB_PRT(TBrowse& b) {
 // were left with F10.
 std::optional<bool> prices(TBrowse& b, bool edit) {
   b.object().force_stable();
-  if (!on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_use_row(b)) return false;
   std::string cod;
   {
     TbAreaScope scope(b);

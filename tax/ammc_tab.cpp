@@ -63,18 +63,10 @@ std::optional<bool> add_instalment(TBrowse& b, std::optional<long> arif) {
     ALERT("Impossibile inserire voci in visualizzazione completa");
     return false;
   }
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (!ADD_REC(1)) {
-    ALERT("Impossibile aggiungere un movimento a: AMMC");
-    return false;
-  }
-  const std::uint32_t recno = a.recno();
-  tax::store(a, "ARIF", Number{static_cast<double>(*arif), 6, 0});
-  tax::store(a, "DATA_INS", Date::today());
-  tax::commit(a);
-  (void)a.unlock_record(recno);
-  return true;
+  return on_new_row(b, "Impossibile aggiungere un movimento a: AMMC", [&](pd::WorkArea& a) {
+    tax::store(a, "ARIF", Number{static_cast<double>(*arif), 6, 0});
+    tax::store(a, "DATA_INS", Date::today());
+  });
 }
 
 std::optional<bool> delete_instalment(TBrowse& b) {

@@ -1,6 +1,7 @@
 #include "tax/dammo.h"
 
 #include "datamodel/lookups.h"
+#include "lib/db/fields.h"
 #include "platform/core/callstack.h"
 #include "platform/core/names.h"
 #include "platform/dbf/work_area.h"
@@ -25,9 +26,7 @@ Value AssetRecord::element(int n) const {
 }
 
 Array AssetRecord::array() const {
-  Array out;
-  for (int i = 1; i <= kElements; ++i) out.push_back(element(i));
-  return out;
+  return datamodel::elements(*this);
 }
 
 AssetRecord DAMMO(long arif) {
@@ -35,21 +34,16 @@ AssetRecord DAMMO(long arif) {
   AssetRecord r;
   datamodel::look_up("AMMO", 1, Value(Number{static_cast<double>(arif), 6, 0}),
                      [&](platform::dbf::WorkArea& a) {
-                       auto get = [&a](const char* field) {
-                         auto v = a.get(field);
-                         return v.ok() ? v.take() : Value{};
-                       };
-                       r.data = get("DATA").as_date();
-                       r.desc = get("DESC").as_text();
-                       r.anni = static_cast<long>(get("ANNI").as_double());
-                       r.importo = Money::from_double(get("IMPORTO").as_double());
-                       r.data_ins = get("DATA_INS").as_date();
+                       r.data = db::field(a, "DATA").as_date();
+                       r.desc = db::field(a, "DESC").as_text();
+                       r.anni = db::number(a, "ANNI");
+                       r.importo = db::money(a, "IMPORTO");
+                       r.data_ins = db::field(a, "DATA_INS").as_date();
                      });
   return r;
 }
 
 Value DAMMO(long arif, int n) {
   ROUTINE("DAMMO");
-  const AssetRecord r = DAMMO(arif);
-  return n == 0 ? Value(r.array()) : r.element(n);
+  return datamodel::element_or_all(DAMMO(arif), n);
 }

@@ -21,15 +21,11 @@ WinRecord open_window(const std::string& title) {
 bool run_browse(const char* alias, int order, const std::string& title,
                 const std::function<std::unique_ptr<TBrowse>(WinRecord&)>& make,
                 const TbKeyMethods& methods) {
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return false;
-  }
+  if (!cash_book_active()) return false;
   TableScope table(alias);
   if (!table.ok()) return false;
   platform::dbf::WorkArea& a = db::area();
-  const std::uint32_t entry = a.recno();
-  const bool entry_eof = a.eof();
+  const datamodel::Position entry = datamodel::position(a);
   const std::string previous_order = SETORDER(order);
 
   WinRecord w = open_window(title);
@@ -42,7 +38,7 @@ bool run_browse(const char* alias, int order, const std::string& title,
 
   db::workspace().select(b->area_number());
   SETORDER(previous_order);
-  (void)a.go_to(entry_eof ? 0 : entry);
+  datamodel::restore(a, entry);
   return kept;
 }
 
@@ -73,14 +69,8 @@ double number(platform::dbf::WorkArea& a, const std::string& field) {
   return number(a, a.field_index(field));
 }
 
-bool on_record(TBrowse& b) {
-  TbAreaScope scope(b);
-  platform::dbf::WorkArea& a = db::area();
-  return a.is_open() && !a.eof() && b.in_scope();
-}
-
 long current_arif(TBrowse& b) {
-  if (!on_record(b)) return 0;
+  if (!current_record(b)) return 0;
   TbAreaScope scope(b);
   auto v = db::area().get("ARIF");
   return v.ok() ? static_cast<long>(v.take().as_double()) : 0;
@@ -88,10 +78,7 @@ long current_arif(TBrowse& b) {
 
 bool confirm_deletion(TBrowse& b) {
   b.object().force_stable();
-  if (!TBEDITABLE(b) || !on_record(b)) {
-    refuse();
-    return false;
-  }
+  if (!may_change_row(b)) return false;
   if (ALERT(kConfirmDelete, {"No", "Si"}) != 2) return false;
   TbAreaScope scope(b);
   if (REC_LOCK(1)) return true;

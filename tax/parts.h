@@ -49,8 +49,6 @@ using db::store;
 
 // The number of the current record's asset (ARIF); 0 on the empty row.
 long current_arif(TBrowse& b);
-// Whether the browse stands on a record (not on the empty row).
-bool on_record(TBrowse& b);
 
 // F3 of both browses: without the edit right or on the empty row only the
 // refusal tone; then "Confermi cancellazione" and the current record's lock

@@ -271,10 +271,7 @@ Money amount_of(const Value& v) {
 
 bool STAT_IRP(std::optional<int> year_given) {
   ROUTINE("STAT_IRP");
-  if (!PRIMANO()) {
-    ALERT("NON ATTIVA");
-    return true;
-  }
+  if (!cash_book_active()) return true;
   cashbook::Position costi_was;
   {
     TableScope costi("COSTI");

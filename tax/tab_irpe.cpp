@@ -36,23 +36,12 @@ TbColumns columns() {
 
 std::optional<bool> MYAPPEND(TBrowse& b, std::optional<int> year) {
   ROUTINE("MYAPPEND");
-  if (!TBEDITABLE(b)) {
-    refuse();
-    return false;
-  }
-  {
-    TbAreaScope scope(b);
-    pd::WorkArea& a = db::area();
-    if (ADD_REC(1)) {
-      tax::store(a, "DATA_INS", Date::today());
-      // A bracket of the shown year, or it would vanish from the scope.
-      if (year) tax::store(a, "ANNO", Number{static_cast<double>(*year), 4, 0});
-      tax::commit(a);
-      (void)a.unlock_record(a.recno());
-    } else {
-      ALERT(cashbook::kCannotAdd);
-    }
-  }
+  if (!may_edit(b)) return false;
+  (void)on_new_row(b, cashbook::kCannotAdd, [&](pd::WorkArea& a) {
+    tax::store(a, "DATA_INS", Date::today());
+    // A bracket of the shown year, or it would vanish from the scope.
+    if (year) tax::store(a, "ANNO", Number{static_cast<double>(*year), 4, 0});
+  });
   b.object().set_col_pos(1);
   return true;
 }
@@ -60,27 +49,15 @@ std::optional<bool> MYAPPEND(TBrowse& b, std::optional<int> year) {
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   b.object().force_stable();
-  if (!TBEDITABLE(b) || !tax::on_record(b)) {
-    refuse();
-    return false;
-  }
-  {
-    TbAreaScope scope(b);
-    pd::WorkArea& a = db::area();
-    if (!REC_LOCK(1)) {
-      ALERT("Impossibile cancellare il record");
+  if (!may_change_row(b)) return false;
+  (void)on_locked_row(b, "Impossibile cancellare il record", [&] {
+    if (cashbook::ask("Confermi Cancellazione") == 2) {
+      BEEP();
+      BLKREC(1, TBORDER(b));
     } else {
-      const std::uint32_t recno = a.recno();
-      if (cashbook::ask("Confermi Cancellazione") == 2) {
-        BEEP();
-        BLKREC(1, TBORDER(b));
-      } else {
-        ALERT("INTERRUZIONE");
-      }
-      // Held on, the row would stop every other workstation's check.
-      (void)a.unlock_record(recno);
+      ALERT("INTERRUZIONE");
     }
-  }
+  });
   b.object().set_col_pos(1);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/tb/tb_internal.h"
 #include "lib/win/alert.h"
@@ -497,13 +498,57 @@ std::optional<std::uint32_t> current_record(TBrowse& b) {
   return a.recno();
 }
 
+namespace {
+bool or_refuse(bool allowed) {
+  if (!allowed) refuse();
+  return allowed;
+}
+}  // namespace
+
+bool may_edit(TBrowse& b) {
+  return or_refuse(TBEDITABLE(b));
+}
+
+bool may_use_row(TBrowse& b) {
+  return or_refuse(current_record(b).has_value());
+}
+
+bool may_change_row(TBrowse& b) {
+  return or_refuse(TBEDITABLE(b) && current_record(b));
+}
+
+bool on_locked_row(TBrowse& b, const std::string& busy, const std::function<void()>& action) {
+  TbAreaScope scope(b);
+  pd::WorkArea& a = db::area();
+  if (!REC_LOCK(1)) {
+    ALERT(busy);
+    return false;
+  }
+  const std::uint32_t recno = a.recno();
+  action();
+  (void)a.unlock_record(recno);
+  return true;
+}
+
+bool on_new_row(TBrowse& b, const std::string& refused,
+                const std::function<void(pd::WorkArea&)>& fill) {
+  TbAreaScope scope(b);
+  pd::WorkArea& a = db::area();
+  if (!ADD_REC(1)) {
+    ALERT(refused);
+    return false;
+  }
+  const std::uint32_t recno = a.recno();
+  fill(a);
+  db::commit(a);
+  (void)a.unlock_record(recno);
+  return true;
+}
+
 TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action) {
   return {key,
           [action = std::move(action)](TBrowse& b) -> std::optional<bool> {
-            if (!current_record(b)) {
-              refuse();
-              return false;
-            }
+            if (!may_use_row(b)) return false;
             TbAreaScope scope(b);
             action(b);
             return true;

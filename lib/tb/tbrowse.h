@@ -174,6 +174,22 @@ void keep_to_key(TBrowse& b, const TbKey& key, const platform::core::Value& valu
 // The record the browse stands on; nothing on its empty row (no record in
 // its scope, or the table past either end).
 std::optional<std::uint32_t> current_record(TBrowse& b);
+// The first test of a key method. Each is true when the browse may be edited,
+// stands on a record, or both; otherwise it only sounds the refusal tone and
+// is false.
+bool may_edit(TBrowse& b);
+bool may_use_row(TBrowse& b);
+bool may_change_row(TBrowse& b);
+// Runs `action` on the browse's current record with the browse's table
+// selected and the record locked (REC_LOCK), then releases that lock: held
+// on, it would stop every other workstation. A refused lock: the alert
+// `busy`, no action, false.
+bool on_locked_row(TBrowse& b, const std::string& busy, const std::function<void()>& action);
+// Appends a record to the browse's table (ADD_REC) with the table selected,
+// lets `fill` write its fields, commits it and releases its lock. A refused
+// append: the alert `refused`, false.
+bool on_new_row(TBrowse& b, const std::string& refused,
+                const std::function<void(platform::dbf::WorkArea&)>& fill);
 // A key method acting on the row the browse stands on, with the browse's
 // table selected; on the empty row it only sounds the refusal tone.
 TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action);

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/read.h"
 #include "lib/tb/tb_test_support.h"
@@ -20,6 +21,7 @@ using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
 using ::testing::Contains;
+using ::testing::Each;
 using ::testing::ElementsAre;
 
 class TBrowseTest : public tbtest::TbTest {
@@ -142,6 +144,59 @@ TEST_F(TBrowseTest, AnEmptyScopeShowsOnePhantomRowAndEditsNothing) {
   EXPECT_EQ(walk(*scoped(7)).size(), 4u);  // nothing was added or changed
   ASSERT_TRUE(db::area().go_to(1).ok());
   EXPECT_EQ(name(), "BRUNO     ");
+}
+
+// The first tests of key methods: each needs what it names, and refuses
+// with the tone alone, once, when that is missing.
+TEST_F(TBrowseTest, KeyMethodGuardsRefuseWhatTheyDoNotAllow) {
+  struct Case {
+    int patient;  // 7 has rows, 8 none
+    bool editable;
+    bool edit, use, change;
+  };
+  for (const Case& t : std::vector<Case>{{7, true, true, true, true},
+                                         {7, false, false, true, false},
+                                         {8, true, true, false, false},
+                                         {8, false, false, false, false}}) {
+    SCOPED_TRACE("patient " + std::to_string(t.patient) + (t.editable ? " editable" : ""));
+    auto b = scoped(t.patient);
+    TBEDITABLE(*b, t.editable);
+    const auto refusals = [&](bool (*guard)(TBrowse&), bool expected) {
+      const std::size_t before = tones().size();
+      EXPECT_EQ(guard(*b), expected);
+      return tones().size() - before;
+    };
+    EXPECT_EQ(refusals(may_edit, t.edit), t.edit ? 0u : 1u);
+    EXPECT_EQ(refusals(may_use_row, t.use), t.use ? 0u : 1u);
+    EXPECT_EQ(refusals(may_change_row, t.change), t.change ? 0u : 1u);
+  }
+  EXPECT_THAT(tones(), Each(Tone{1400, 1}));
+}
+
+// The locked-row helpers run their action on a locked record and leave it
+// unlocked, the new row written to the file.
+TEST_F(TBrowseTest, RowHelpersWriteUnderALockAndReleaseIt) {
+  auto b = scoped(7);
+  platform::dbf::WorkArea& a = db::area();
+  std::uint32_t seen = 0;
+  EXPECT_TRUE(on_locked_row(*b, "busy", [&] {
+    seen = a.recno();
+    EXPECT_TRUE(a.is_locked(seen));
+  }));
+  EXPECT_NE(seen, 0u);
+  EXPECT_FALSE(a.is_locked(seen));
+
+  EXPECT_TRUE(on_new_row(*b, "refused", [&](platform::dbf::WorkArea& n) {
+    EXPECT_TRUE(n.is_locked(n.recno()));
+    db::store(n, "NUM", platform::core::Value(7));
+    db::store(n, "NAME", platform::core::Value(std::string("ZENO")));
+  }));
+  EXPECT_TRUE(a.locked_records().empty());
+  EXPECT_EQ(python("import dbfread\n"
+                   "print([r['NAME'] for r in dbfread.DBF('" +
+                   path("paz.dbf") + "') if r['NUM'] == 7])\n"),
+            "['BRUNO', 'CARLA', 'ELENA', 'AURORA', 'ZENO']\n");
+  EXPECT_TRUE(tones().empty());
 }
 
 // A key that would edit the empty row answers with the refusal tone and
