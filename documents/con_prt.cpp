@@ -51,8 +51,7 @@ StatementSettings read_settings() {
   const SettingsRecord csetup;
   if (!csetup.found()) return s;
   pd::WorkArea& a = csetup.area();
-  for (std::size_t i = 0; i < s.sender.size(); ++i)
-    s.sender[i] = quotes::field(a, ("M" + std::to_string(i + 2)).c_str()).as_text();
+  db::numbered_texts(a, "M", 2, s.sender);
   s.iban = quotes::trimmed(print::printable(quotes::field(a, "IBAN").as_text()));
   s.letter = quotes::field(a, "TXTESTRATT").as_text();
   return s;

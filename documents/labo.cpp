@@ -48,10 +48,7 @@ std::string right_aligned(long n, std::size_t width) {
   return std::string(digits.size() < width ? width - digits.size() : 0, ' ') + digits;
 }
 
-std::string fitted(std::string s, std::size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
+using platform::core::fit;
 
 // The panel of the current CCLI record; blank values for no patient.
 void draw_panel(const Screen& s, bool patient) {
@@ -69,8 +66,8 @@ void draw_panel(const Screen& s, bool patient) {
   const auto say = [&](int row, int col, const std::string& text) {
     WINSAY(s.window, row, col, Value(print::printable(text)), kPanelColour);
   };
-  say(2, 3, "PAZIENTE: " + fitted(name, 40));
-  say(3, 3, "NATO IL:  " + fitted(born, 10) + " A: " + fitted(place, 30));
+  say(2, 3, "PAZIENTE: " + fit(name, 40));
+  say(3, 3, "NATO IL:  " + fit(born, 10) + " A: " + fit(place, 30));
   say(3, 60, "CRIF:" + (patient_crif ? right_aligned(patient_crif, 5) : std::string(5, ' ')));
 }
 
@@ -93,7 +90,7 @@ TbColumns columns() {
       cell("NR.", "NUMERO"),
       TbColumn{.heading = "NOTE",
                .data = [](const std::optional<Value>&) -> Value {
-                 return fitted(print::printable(field("NOTE").as_text()), 60);
+                 return fit(print::printable(field("NOTE").as_text()), 60);
                }},
       cell("LEGA 1a riga", "LEGA1"),
       cell("LEGA 2a riga", "LEGA2"),

@@ -288,15 +288,14 @@ std::vector<XmlLine> settlement_lines(pd::WorkArea& cfat, const XmlAmounts& x) {
   std::vector<XmlLine> lines;
   const long rif = number(cfat, "RIF");
   const long frif = number(cfat, "FRIF");
-  for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
-                    [&](pd::WorkArea&) {
-                      const ItemView item = XCDAT();
-                      const long q = item_quantity(item.idx, item.numero);
-                      XmlLine l = line(item.prezzo, item.description, q,
-                                       Money::from_cents(item.prezzo.cents() * q), x.iva, x.ra);
-                      l.tooth_code = fmt::format("{} {}", item.tooth, item.code);
-                      lines.push_back(std::move(l));
-                    });
+  for_each_item(rif, [&](pd::WorkArea&) {
+    const ItemView item = XCDAT();
+    const long q = item_quantity(item.idx, item.numero);
+    XmlLine l = line(item.prezzo, item.description, q, Money::from_cents(item.prezzo.cents() * q),
+                     x.iva, x.ra);
+    l.tooth_code = fmt::format("{} {}", item.tooth, item.code);
+    lines.push_back(std::move(l));
+  });
   for_each_of_quote("CFAT", 2, rif, Value(Number{static_cast<double>(rif), 6, 0}),
                     [&](pd::WorkArea& a) {
                       const std::string tipo = text(a, "TIPO");

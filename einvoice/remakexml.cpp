@@ -32,10 +32,7 @@ std::string invoice_line(const char* what, long numero, const Date& demiss) {
   return fmt::format("{}{:4d} del:{}", what, numero, demiss.text());
 }
 
-std::string padded(std::string s, std::size_t width) {
-  if (s.size() < width) s.resize(width, ' ');
-  return s;
-}
+using platform::core::pad_right;
 
 // The files of the invoices taken by the walk.
 struct Walk {
@@ -108,7 +105,7 @@ bool pack(WinRecord& w, const std::string& archive, const std::vector<std::strin
   int position = 0;
   for (const std::string& file : files) {
     if (!zip.add_file(file, {.name = {}, .level = 6, .password = password})) return false;
-    WINPUSH(w, padded(fmt::format("{:02d} {}", ++position, file), 60));
+    WINPUSH(w, pad_right(fmt::format("{:02d} {}", ++position, file), 60));
   }
   return zip.close();
 }

@@ -23,10 +23,7 @@ std::string clean(std::string_view value) {
 }
 
 std::string put(std::string line, int column, std::string_view text) {
-  const std::size_t at = static_cast<std::size_t>(std::max(column, 1) - 1);
-  if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
-  line.replace(at, text.size(), text);
-  return line;
+  return platform::core::put_text(std::move(line), column, text);
 }
 
 std::string dmy(platform::core::Date d) {

@@ -42,10 +42,7 @@ std::string six(long n) {
   return Number{static_cast<double>(n), 6, 0}.str();
 }
 
-std::string padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
+using platform::core::fit;
 
 long crif_of(pd::WorkArea& a) {
   return static_cast<long>(db::field(a, "CRIF").as_double());
@@ -69,14 +66,14 @@ void draw_panel(const WinRecord& w, TBrowse& b) {
   pd::WorkArea& a = db::area();
   const bool row = on_row(a);
   const PatientRecord p = DCCLI(row ? crif_of(a) : 0);
-  auto text = [](const std::string& s) { return padded(print::printable(s), kPanelWidth); };
+  auto text = [](const std::string& s) { return fit(print::printable(s), kPanelWidth); };
   WINSAY(w, 1, 15, text(p.cognome), kValueColour);
   WINSAY(w, 2, 15, text(p.nome), kValueColour);
   WINSAY(w, 3, 15, text(p.dnascita.text() + " " + p.lnascita), kValueColour);
   WINSAY(w, 4, 15, text(p.telefono), kValueColour);
   WINSAY(w, 1, 73, row ? Number{static_cast<double>(crif_of(a)), 5, 0}.str() : std::string(5, ' '),
          kMarkColour);
-  WINSAY(w, 6, 15, padded(print::printable(row ? db::field(a, "NOTE").as_text() : ""), 60),
+  WINSAY(w, 6, 15, fit(print::printable(row ? db::field(a, "NOTE").as_text() : ""), 60),
          kMarkColour);
 }
 
@@ -85,7 +82,7 @@ TbColumns columns() {
   name.data = [](const std::optional<Value>&) -> Value {
     pd::WorkArea& a = db::area();
     if (!on_row(a)) return std::string(20, ' ');
-    return padded(print::printable(DCCLI(crif_of(a), 19).as_text()), 20);
+    return fit(print::printable(DCCLI(crif_of(a), 19).as_text()), 20);
   };
   auto cell = [](const char* heading, const char* name, const char* picture) {
     return TbColumn{.heading = heading, .field = name, .editable = true, .picture = picture};
@@ -177,11 +174,11 @@ std::vector<std::string> list_footer() {
 std::string list_line(pd::WorkArea& a) {
   const long crif = crif_of(a);
   std::string line = print::framed_line("", kLineWidth);
-  put_at(line, 3, padded(print::printable(DCCLI(crif).nominativo), 34));
+  put_at(line, 3, fit(print::printable(DCCLI(crif).nominativo), 34));
   put_at(line, 38, db::field(a, "DATA").as_date().format("dd-mm-yyyy"));
   const Value amount(Number{db::field(a, "IMPORTO").as_double(), 12, 2});
-  put_at(line, 48, padded(con::transform(amount, "@EZ 9999,999.99"), 11));
-  put_at(line, 59, padded(print::printable(db::field(a, "NOTE").as_text()), 60));
+  put_at(line, 48, fit(con::transform(amount, "@EZ 9999,999.99"), 11));
+  put_at(line, 59, fit(print::printable(db::field(a, "NOTE").as_text()), 60));
   put_at(line, 127, crif > 9999 ? "****" : Number{static_cast<double>(crif), 4, 0}.str());
   return line;
 }

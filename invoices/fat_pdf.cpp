@@ -349,34 +349,31 @@ std::vector<InvoiceItem> VOCI(long rif, bool tariff_wording) {
   ROUTINE("VOCI");
   const long convention = number_in("CCLI", "ARIF");
   std::vector<InvoiceItem> items;
-  for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
-                    [&](pd::WorkArea& a) {
-                      const std::string state = upper(trimmed(field(a, "STATO").as_text()));
-                      if (state != "S" && state != "F") return;
-                      const long idx = number(a, "IDX");
-                      const std::string cod_tar = field(a, "COD_TAR").as_text();
-                      const std::string alt_cod = field(a, "ALT_COD").as_text();
-                      const std::string alt_descr = field(a, "ALT_DESCR").as_text();
-                      InvoiceItem item;
-                      item.tooth = idx > 256 ? 0 : POSIZIONEDENTE(idx);
-                      item.quantity = item_quantity(idx, number(a, "NUMERO"));
-                      item.amount = money(a, "PREZZO");
-                      if (tariff_wording) {
-                        item.code = cod_tar;
-                        item.descr = DCTAR(cod_tar).descr;
-                      } else if (convention == 0) {
-                        item.code = trimmed(alt_cod).empty() ? cod_tar : alt_cod;
-                        item.descr = trimmed(alt_descr).empty() ? DCTAR(cod_tar).descr : alt_descr;
-                      } else {
-                        const ConventionPriceRecord row = DCTAC(convention, cod_tar);
-                        item.code = trimmed(alt_cod).empty() ? row.alt_cod : alt_cod;
-                        item.descr = trimmed(alt_descr).empty() ? row.alt_descr : alt_descr;
-                        if (item.amount.cents() == 0) item.amount = row.prezzo;
-                      }
-                      item.code = trimmed(clean(item.code));
-                      item.descr = trimmed(clean(item.descr));
-                      items.push_back(std::move(item));
-                    });
+  for_each_worked_item(rif, [&](pd::WorkArea& a) {
+    const long idx = number(a, "IDX");
+    const std::string cod_tar = field(a, "COD_TAR").as_text();
+    const std::string alt_cod = field(a, "ALT_COD").as_text();
+    const std::string alt_descr = field(a, "ALT_DESCR").as_text();
+    InvoiceItem item;
+    item.tooth = idx > 256 ? 0 : POSIZIONEDENTE(idx);
+    item.quantity = item_quantity(idx, number(a, "NUMERO"));
+    item.amount = money(a, "PREZZO");
+    if (tariff_wording) {
+      item.code = cod_tar;
+      item.descr = DCTAR(cod_tar).descr;
+    } else if (convention == 0) {
+      item.code = trimmed(alt_cod).empty() ? cod_tar : alt_cod;
+      item.descr = trimmed(alt_descr).empty() ? DCTAR(cod_tar).descr : alt_descr;
+    } else {
+      const ConventionPriceRecord row = DCTAC(convention, cod_tar);
+      item.code = trimmed(alt_cod).empty() ? row.alt_cod : alt_cod;
+      item.descr = trimmed(alt_descr).empty() ? row.alt_descr : alt_descr;
+      if (item.amount.cents() == 0) item.amount = row.prezzo;
+    }
+    item.code = trimmed(clean(item.code));
+    item.descr = trimmed(clean(item.descr));
+    items.push_back(std::move(item));
+  });
   return items;
 }
 

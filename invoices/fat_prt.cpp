@@ -57,10 +57,7 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-std::string fit(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
+using platform::core::fit;
 
 std::string amount(Money m) {
   return con::transform(Value(m), "@EZ 9999,999.99");
@@ -85,8 +82,7 @@ InvoiceSettings read_settings() {
   const SettingsRecord csetup;
   if (!csetup.found()) return s;
   pd::WorkArea& a = csetup.area();
-  for (std::size_t i = 0; i < s.sender.size(); ++i)
-    s.sender[i] = print::printable(field(a, ("M" + std::to_string(i + 1)).c_str()).as_text());
+  db::numbered_texts(a, "M", 1, s.sender, print::printable);
   s.place = trimmed(print::printable(field(a, "D1").as_text()));
   s.letter = trimmed(print::printable(field(a, "L1").as_text()));
   s.copies = static_cast<int>(number(a, "NCF"));
@@ -410,16 +406,15 @@ int PRTVOCI(int count, const std::string& copy_wording, int wording) {
   const long rif = number_in("CINT", "RIF");
   const long convention = number_in("CCLI", "ARIF");
   std::vector<Item> items;
-  for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
-                    [&](pd::WorkArea& a) {
-                      items.push_back({.idx = number(a, "IDX"),
-                                       .code = field(a, "COD_TAR").as_text(),
-                                       .state = upper(trimmed(field(a, "STATO").as_text())),
-                                       .numero = number(a, "NUMERO"),
-                                       .price = money(a, "PREZZO"),
-                                       .alt_cod = field(a, "ALT_COD").as_text(),
-                                       .alt_descr = field(a, "ALT_DESCR").as_text()});
-                    });
+  for_each_item(rif, [&](pd::WorkArea& a) {
+    items.push_back({.idx = number(a, "IDX"),
+                     .code = field(a, "COD_TAR").as_text(),
+                     .state = upper(trimmed(field(a, "STATO").as_text())),
+                     .numero = number(a, "NUMERO"),
+                     .price = money(a, "PREZZO"),
+                     .alt_cod = field(a, "ALT_COD").as_text(),
+                     .alt_descr = field(a, "ALT_DESCR").as_text()});
+  });
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.idx < b.idx; });
 
   const std::string rule = repeat("─"_cp.str(), 63);

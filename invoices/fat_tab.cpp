@@ -48,10 +48,7 @@ std::string blanks(std::size_t n) {
   return std::string(n, ' ');
 }
 
-std::string fit(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
+using platform::core::fit;
 
 Value number_value(long n, int width) {
   return Value(Number{static_cast<double>(n), width, 0});
@@ -178,24 +175,21 @@ SubjectTable subject_table(long rif, Money amount) {
     Money amount;
   };
   std::vector<Row> rows;
-  for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
-                    [&](pd::WorkArea& a) {
-                      const std::string state = upper(trimmed(field(a, "STATO").as_text()));
-                      if (state != "S" && state != "F") return;
-                      const long idx = number(a, "IDX");
-                      const Money price = Money::from_double(field(a, "PREZZO").as_double());
-                      std::string line = blanks(56);
-                      Money value = price;
-                      if (idx > 256) {
-                        const long n = number(a, "NUMERO");
-                        line = AUTOSTUFF(line, 1, con::transform(number_value(n, 2), "99"));
-                        value = Money::from_cents(price.cents() * n);
-                      }
-                      const std::string descr = shown(DCTAR(field(a, "COD_TAR").as_text()).descr);
-                      line = AUTOSTUFF(line, 4, Value(descr), 42);
-                      line = AUTOSTUFF(line, 44, con::transform(Value(value), "@EZ 999,999.99"));
-                      rows.push_back({idx, line, value});
-                    });
+  for_each_worked_item(rif, [&](pd::WorkArea& a) {
+    const long idx = number(a, "IDX");
+    const Money price = Money::from_double(field(a, "PREZZO").as_double());
+    std::string line = blanks(56);
+    Money value = price;
+    if (idx > 256) {
+      const long n = number(a, "NUMERO");
+      line = AUTOSTUFF(line, 1, con::transform(number_value(n, 2), "99"));
+      value = Money::from_cents(price.cents() * n);
+    }
+    const std::string descr = shown(DCTAR(field(a, "COD_TAR").as_text()).descr);
+    line = AUTOSTUFF(line, 4, Value(descr), 42);
+    line = AUTOSTUFF(line, 44, con::transform(Value(value), "@EZ 999,999.99"));
+    rows.push_back({idx, line, value});
+  });
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.idx < b.idx; });
   Money sum;
   for (const Row& r : rows) {

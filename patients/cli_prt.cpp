@@ -35,10 +35,7 @@ std::string stuff(std::string line, int column, const std::string& value) {
   return AUTOSTUFF(std::move(line), column, Value(value));
 }
 
-std::string cut(std::string value, std::size_t width) {
-  value.resize(width, ' ');
-  return value;
-}
+using platform::core::fit;
 
 std::vector<std::string> list_header() {
   std::string page = print::framed_line("", kListWidth);
@@ -61,9 +58,9 @@ std::vector<std::string> list_footer() {
 
 std::string list_line(const PatientValues& p) {
   std::string line = print::framed_line("", kListWidth);
-  line.replace(2, 35, cut(p[kTitolo] + p[kCognome] + p[kNome], 35));
+  line.replace(2, 35, fit(p[kTitolo] + p[kCognome] + p[kNome], 35));
   line.replace(
-      38, 82, cut("Tel:" + p[kTelefono] + "- " + p[kIndirizzo] + p[kCitta] + p[kCap] + p[kSp], 82));
+      38, 82, fit("Tel:" + p[kTelefono] + "- " + p[kIndirizzo] + p[kCitta] + p[kCap] + p[kSp], 82));
   return line;
 }
 

@@ -45,6 +45,18 @@ void for_each_of_quote(const char* alias, int order, long rif, const Value& key,
   (void)a.go_to(back_eof ? 0 : back);
 }
 
+void for_each_item(long rif, const std::function<void(pd::WorkArea&)>& visit) {
+  for_each_of_quote("CDAT", 1, rif, Value(six(rif)), visit);
+}
+
+void for_each_worked_item(long rif, const std::function<void(pd::WorkArea&)>& visit) {
+  for_each_item(rif, [&](pd::WorkArea& a) {
+    const std::string state =
+        platform::core::upper(platform::core::trim(field(a, "STATO").as_text()));
+    if (state == "S" || state == "F") visit(a);
+  });
+}
+
 namespace {
 
 Value amount(Money m) {
@@ -97,7 +109,7 @@ QuoteLineTotals CDATINFO(long rif) {
   QuoteLineTotals t;
   const Date today = Date::today();
   bool completion_possible = true;
-  for_each_of_quote("CDAT", 1, rif, Value(six(rif)), [&](pd::WorkArea& a) {
+  for_each_item(rif, [&](pd::WorkArea& a) {
     const long q = item_quantity(static_cast<long>(field(a, "IDX").as_double()),
                                  static_cast<long>(field(a, "NUMERO").as_double()));
     const Money amount_of = Money::from_cents(money(a, "PREZZO").cents() * q);

@@ -20,6 +20,11 @@ class WorkArea;
 // caller's work area stays selected.
 void for_each_of_quote(const char* alias, int order, long rif, const platform::core::Value& key,
                        const std::function<void(platform::dbf::WorkArea&)>& visit);
+// The items (CDAT, order 1) of quote `rif`, visited the same way.
+void for_each_item(long rif, const std::function<void(platform::dbf::WorkArea&)>& visit);
+// Only the items worked on: STATO "S" (suspended) or "F" (finished), in
+// either case and with blanks around.
+void for_each_worked_item(long rif, const std::function<void(platform::dbf::WorkArea&)>& visit);
 
 // The quantity of a chart item: NUMERO for the general items of column 17
 // (slots above 256), else 1.

@@ -64,10 +64,8 @@ QuoteSettings read_settings() {
   const SettingsRecord csetup;
   if (!csetup.found()) return s;
   pd::WorkArea& a = csetup.area();
-  for (std::size_t i = 0; i < s.sender.size(); ++i)
-    s.sender[i] = print::printable(field(a, ("M" + std::to_string(i + 1)).c_str()).as_text());
-  for (std::size_t i = 0; i < s.rows.size(); ++i)
-    s.rows[i] = print::printable(field(a, ("CC" + std::to_string(i + 1)).c_str()).as_text());
+  db::numbered_texts(a, "M", 1, s.sender, print::printable);
+  db::numbered_texts(a, "CC", 1, s.rows, print::printable);
   s.postscript = field(a, "PSPREV").as_text();
   return s;
 }
@@ -75,14 +73,7 @@ QuoteSettings read_settings() {
 using platform::core::lower;
 using platform::core::upper;
 
-// `text` written over `line` from 1-based `column`, the line lengthened when
-// the text runs past its end.
-std::string put_at(std::string line, int column, const std::string& text) {
-  const auto at = static_cast<std::size_t>(column - 1);
-  if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
-  line.replace(at, text.size(), text);
-  return line;
-}
+using platform::core::put_text;
 
 // The grid lines of the chart with the items of `items` in their cells.
 std::vector<std::string> chart_lines(const std::vector<ChartItem>& items,
@@ -104,18 +95,19 @@ std::vector<std::string> chart_lines(const std::vector<ChartItem>& items,
   const auto row_line = [&](int r) {
     std::string line = cell;
     const int label = r <= 8 ? r : 17 - r;
-    line = put_at(line, 1, (row_labels[static_cast<std::size_t>(label - 1)] + "   ").substr(0, 3));
+    line =
+        put_text(line, 1, (row_labels[static_cast<std::size_t>(label - 1)] + "   ").substr(0, 3));
     for (int c = 1; c <= 17; ++c) {
       const auto it = by_slot.find(16L * (c - 1) + r);
       if (it == by_slot.end()) continue;
       const ChartItem& item = *it->second;
       const bool finished = upper(item.state) == "F";
       std::string code = (item.code + "   ").substr(0, 3);
-      line = put_at(line, 4 * c + 2, finished ? upper(code) : lower(code));
-      if (finished) line = put_at(line, 4 * c + 1, "■"_cp);
+      line = put_text(line, 4 * c + 2, finished ? upper(code) : lower(code));
+      if (finished) line = put_text(line, 4 * c + 1, "■"_cp);
       if (c == 17)
-        line = put_at(line, 76,
-                      con::transform(Value(Number{static_cast<double>(item.numero), 2, 0}), "99"));
+        line = put_text(
+            line, 76, con::transform(Value(Number{static_cast<double>(item.numero), 2, 0}), "99"));
     }
     return line;
   };
@@ -129,7 +121,7 @@ std::vector<std::string> chart_lines(const std::vector<ChartItem>& items,
 
 // The code and description of an item in the chosen wording.
 std::string item_text(const ChartItem& item, bool tariff_wording, long convention) {
-  if (tariff_wording) return put_at(put_at(blanks(4), 1, item.code), 5, DCTAR(item.code).descr);
+  if (tariff_wording) return put_text(put_text(blanks(4), 1, item.code), 5, DCTAR(item.code).descr);
   const ConventionPriceRecord row = DCTAC(convention, item.code);
   const std::string code = trimmed(item.alt_cod).empty() ? row.alt_cod : item.alt_cod;
   std::string descr = item.alt_descr;
@@ -144,19 +136,18 @@ namespace quotes {
 
 std::vector<ChartItem> quote_items(long rif) {
   std::vector<ChartItem> items;
-  for_each_of_quote("CDAT", 1, rif, Value(Number{static_cast<double>(rif), 6, 0}.str()),
-                    [&](pd::WorkArea& a) {
-                      items.push_back({.idx = number(a, "IDX"),
-                                       .code = field(a, "COD_TAR").as_text(),
-                                       .state = field(a, "STATO").as_text(),
-                                       .numero = number(a, "NUMERO"),
-                                       .price = Money::from_double(field(a, "PREZZO").as_double()),
-                                       .alt_cod = field(a, "ALT_COD").as_text(),
-                                       .alt_descr = field(a, "ALT_DESCR").as_text(),
-                                       .done = field(a, "DESEGUITO").as_date(),
-                                       .operator_code = field(a, "COD_OPE").as_text(),
-                                       .note = field(a, "ANNOTAZIO").as_text()});
-                    });
+  for_each_item(rif, [&](pd::WorkArea& a) {
+    items.push_back({.idx = number(a, "IDX"),
+                     .code = field(a, "COD_TAR").as_text(),
+                     .state = field(a, "STATO").as_text(),
+                     .numero = number(a, "NUMERO"),
+                     .price = Money::from_double(field(a, "PREZZO").as_double()),
+                     .alt_cod = field(a, "ALT_COD").as_text(),
+                     .alt_descr = field(a, "ALT_DESCR").as_text(),
+                     .done = field(a, "DESEGUITO").as_date(),
+                     .operator_code = field(a, "COD_OPE").as_text(),
+                     .note = field(a, "ANNOTAZIO").as_text()});
+  });
   return items;
 }
 
@@ -285,22 +276,22 @@ bool PRE_PRT() {
     const long quantity = item_quantity(item.idx, item.numero);
     const Money line_amount = Money::from_cents(item.price.cents() * quantity);
     total += line_amount;
-    std::string line = put_at(blanks(kBodyWidth), 1,
-                              print::printable(item_text(item, tariff_wording, patient.arif)));
+    std::string line = put_text(blanks(kBodyWidth), 1,
+                                print::printable(item_text(item, tariff_wording, patient.arif)));
     if (with_amounts) {
       if (item.idx > 256) {
-        line = put_at(line, 55, amount(item.price));
-        line = put_at(line, 66,
-                      con::transform(Value(Number{static_cast<double>(quantity), 2, 0}), "99"));
-        line = put_at(line, 69, amount(line_amount));
+        line = put_text(line, 55, amount(item.price));
+        line = put_text(line, 66,
+                        con::transform(Value(Number{static_cast<double>(quantity), 2, 0}), "99"));
+        line = put_text(line, 69, amount(line_amount));
       } else {
-        line = put_at(line, 69, amount(item.price));
+        line = put_text(line, 69, amount(item.price));
       }
     }
     print::line(" " + line);
   }
   print::line(" " + rule());
-  print::line(" " + put_at(put_at(blanks(kBodyWidth), 1, "Totale in EURO"), 69, amount(total)));
+  print::line(" " + put_text(put_text(blanks(kBodyWidth), 1, "Totale in EURO"), 69, amount(total)));
   if (has_convention) {
     print::line();
     std::string l = " CONVENZIONE:" + print::printable(convention.descr);

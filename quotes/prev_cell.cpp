@@ -36,10 +36,7 @@ constexpr const char* kConvention = "W/R,R/W";
 constexpr const char* kRed = "R+/N, N/R";
 constexpr const char* kAmount = "@EZ 9999,999.99";
 
-std::string padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
+using platform::core::fit;
 
 std::string clean(const std::string& text) {
   return platform::core::upper(platform::core::trim(text));
@@ -56,12 +53,12 @@ std::string amount(Money m) {
 // The tariff list stands on the code; false (at its end) when none.
 bool seek_tariff(const std::string& code) {
   TableScope ctar("CTAR");
-  return ctar.ok() && SEEKIN(Value(padded(code, 3)), 1);
+  return ctar.ok() && SEEKIN(Value(fit(code, 3)), 1);
 }
 
 bool seek_operator(const std::string& code) {
   TableScope cope("COPE");
-  return cope.ok() && SEEKIN(Value(padded(code, 2)), 1);
+  return cope.ok() && SEEKIN(Value(fit(code, 2)), 1);
 }
 
 // A field of the record a table stands on; empty past its end.
@@ -86,8 +83,8 @@ ConventionPriceRecord convention_price(long arif, const std::string& code) {
 }
 
 void take_alternative(ChartItemBuffer& mv, const ConventionPriceRecord& p) {
-  mv.alt_code = padded(p.alt_cod, 5);
-  mv.alt_descr = padded(p.alt_descr, 45);
+  mv.alt_code = fit(p.alt_cod, 5);
+  mv.alt_descr = fit(p.alt_descr, 45);
 }
 
 // The pricing rule of the code field.
@@ -107,7 +104,7 @@ bool price_code(ChartItemBuffer& mv) {
     return true;
   }
   if (!TAB_CTAR(false)) return false;
-  mv.code = padded(text_of("CTAR", "COD"), 3);
+  mv.code = fit(text_of("CTAR", "COD"), 3);
   mv.price = mv.list = price_of_tariff();
   const ConventionPriceRecord p = convention_price(arif, mv.code);
   mv.agreed = p.prezzo;
@@ -119,7 +116,7 @@ bool price_code(ChartItemBuffer& mv) {
 bool check_operator(ChartItemBuffer& mv) {
   if (seek_operator(mv.ope)) return true;
   if (!TAB_COPE()) return false;
-  mv.ope = padded(text_of("COPE", "COD"), 2);
+  mv.ope = fit(text_of("COPE", "COD"), 2);
   return true;
 }
 
@@ -136,9 +133,9 @@ bool convention_fields(const ChartItemBuffer& mv) {
 
 void redraw(const WinRecord& w, const ChartItemBuffer& mv) {
   const ChartSession& s = chart_session();
-  WINSAY(w, 1, 26, shown(padded(text_of("CTAR", "DESCR"), 45)));
-  WINSAY(w, 3, 26, shown(padded(text_of("COPE", "DESCR"), 30)),
-         padded(mv.ope, 2) != padded(s.quote_ope, 2) ? kRed : "");
+  WINSAY(w, 1, 26, shown(fit(text_of("CTAR", "DESCR"), 45)));
+  WINSAY(w, 3, 26, shown(fit(text_of("COPE", "DESCR"), 30)),
+         fit(mv.ope, 2) != fit(s.quote_ope, 2) ? kRed : "");
   WINSAY(w, 1, 15, shown(mv.code));
   // In the field's own place and picture, clear of the " x " before it.
   WINSAY(w, 2, 15, amount(mv.price));
@@ -173,23 +170,23 @@ void redraw(const WinRecord& w, const ChartItemBuffer& mv) {
     message.clear();
     BEEP();
   }
-  WINSAY(w, 2, 26, padded(message, 49), kRed);
+  WINSAY(w, 2, 26, fit(message, 49), kRed);
 }
 
 // The item's own fields into the buffer (CDAT on the item).
 void read_item(pd::WorkArea& a, ChartItemBuffer& mv) {
-  mv.code = padded(field(a, "COD_TAR").as_text(), 3);
+  mv.code = fit(field(a, "COD_TAR").as_text(), 3);
   mv.price = Money::from_double(field(a, "PREZZO").as_double());
   mv.list = Money::from_double(field(a, "TARIFFARIO").as_double());
-  mv.ope = padded(field(a, "COD_OPE").as_text(), 2);
-  if (platform::core::trim(mv.ope).empty()) mv.ope = padded(chart_session().quote_ope, 2);
+  mv.ope = fit(field(a, "COD_OPE").as_text(), 2);
+  if (platform::core::trim(mv.ope).empty()) mv.ope = fit(chart_session().quote_ope, 2);
   mv.done = field(a, "DESEGUITO").as_date();
-  mv.state = padded(field(a, "STATO").as_text(), 1);
-  mv.note = padded(field(a, "ANNOTAZIO").as_text(), 50);
+  mv.state = fit(field(a, "STATO").as_text(), 1);
+  mv.note = fit(field(a, "ANNOTAZIO").as_text(), 50);
   mv.quantity = number(a, "NUMERO");
   if (mv.quantity == 0) mv.quantity = 1;
-  mv.alt_code = padded(field(a, "ALT_COD").as_text(), 5);
-  mv.alt_descr = padded(field(a, "ALT_DESCR").as_text(), 45);
+  mv.alt_code = fit(field(a, "ALT_COD").as_text(), 5);
+  mv.alt_descr = fit(field(a, "ALT_DESCR").as_text(), 45);
 }
 
 bool write_item(pd::WorkArea& a, const ChartItemBuffer& mv) {
@@ -256,7 +253,7 @@ Value ChartItemBuffer::element(int n) const {
 void ChartItemBuffer::set(int n, const Value& v) {
   switch (n) {
     case 1:
-      code = padded(v.as_text(), 3);
+      code = fit(v.as_text(), 3);
       break;
     case 2:
       price = Money::from_double(v.as_double());
@@ -265,25 +262,25 @@ void ChartItemBuffer::set(int n, const Value& v) {
       list = Money::from_double(v.as_double());
       break;
     case 4:
-      ope = padded(v.as_text(), 2);
+      ope = fit(v.as_text(), 2);
       break;
     case 5:
       done = v.as_date();
       break;
     case 6:
-      state = padded(platform::core::upper(v.as_text()), 1);
+      state = fit(platform::core::upper(v.as_text()), 1);
       break;
     case 7:
-      note = padded(v.as_text(), 50);
+      note = fit(v.as_text(), 50);
       break;
     case 8:
       quantity = static_cast<long>(v.as_double());
       break;
     case 9:
-      alt_code = padded(v.as_text(), 5);
+      alt_code = fit(v.as_text(), 5);
       break;
     case 10:
-      alt_descr = padded(v.as_text(), 45);
+      alt_descr = fit(v.as_text(), 45);
       break;
     case 11:
       agreed = Money::from_double(v.as_double());
@@ -348,11 +345,11 @@ bool EDITDATI(int column, int row) {
     read_item(a, mv);
     was_finished = clean(mv.state) == "F";
   } else {
-    mv.code = padded("", 3);
-    mv.ope = padded(s.quote_ope, 2);
-    mv.note = padded("", 50);
-    mv.alt_code = padded("", 5);
-    mv.alt_descr = padded("", 45);
+    mv.code = fit("", 3);
+    mv.ope = fit(s.quote_ope, 2);
+    mv.note = fit("", 50);
+    mv.alt_code = fit("", 5);
+    mv.alt_descr = fit("", 45);
   }
 
   // The window leaves the cell's jaw visible.

@@ -21,10 +21,7 @@ namespace {
 using platform::core::lower;
 using platform::core::trim;
 
-std::string padded(std::string s, std::size_t width) {
-  if (s.size() < width) s.resize(width, ' ');
-  return s;
-}
+using platform::core::pad_right;
 
 std::string text_of(const Value& v) {
   if (v.is_number()) return trim(NTRIM(v));
@@ -177,7 +174,7 @@ Value INIDEF(const std::string& section, const std::string& key,
            problem = issuer_value_problem(key, value)) {
         ALERT("ERRORE: valore non accettato per " + section + " " + key + ";" + problem);
         const lib::get::BoxAnswer again =
-            lib::get::input_box(Value(padded(value, proposal.size())), section, key);
+            lib::get::input_box(Value(pad_right(value, proposal.size())), section, key);
         if (again.escaped) return Value(std::string());
         value = trim(text_of(again.value));
       }
@@ -303,11 +300,11 @@ std::string MYPIVA() {
 }
 std::string MYNOME() {
   ROUTINE("MYNOME");
-  return text_key(kFe, "mynome", padded("ilmionome", 36));
+  return text_key(kFe, "mynome", pad_right("ilmionome", 36));
 }
 std::string MYCOGNOME() {
   ROUTINE("MYCOGNOME");
-  return text_key(kFe, "mycognome", padded("ilmiocognome", 33));
+  return text_key(kFe, "mycognome", pad_right("ilmiocognome", 33));
 }
 std::string MYTITOLO() {
   ROUTINE("MYTITOLO");
@@ -315,7 +312,7 @@ std::string MYTITOLO() {
 }
 std::string MYIND() {
   ROUTINE("MYIND");
-  return text_key(kFe, "myinf", padded("lamiavia, innrcivico", 37));
+  return text_key(kFe, "myinf", pad_right("lamiavia, innrcivico", 37));
 }
 std::string MYCAP() {
   ROUTINE("MYCAP");
@@ -323,7 +320,7 @@ std::string MYCAP() {
 }
 std::string MYCMN() {
   ROUTINE("MYCMN");
-  return text_key(kFe, "mycmn", padded("ilniocomune", 37));
+  return text_key(kFe, "mycmn", pad_right("ilniocomune", 37));
 }
 std::string MYSP() {
   ROUTINE("MYSP");
@@ -331,11 +328,11 @@ std::string MYSP() {
 }
 std::string MYCELLULARE() {
   ROUTINE("MYCELLULARE");
-  return text_key(kFe, "mycellulare", padded("nrtelefono", 21));
+  return text_key(kFe, "mycellulare", pad_right("nrtelefono", 21));
 }
 std::string MYEMAIL() {
   ROUTINE("MYEMAIL");
-  return text_key(kFe, "myemail", padded("lamiamail-ma-non-la-mai-pec", 49));
+  return text_key(kFe, "myemail", pad_right("lamiamail-ma-non-la-mai-pec", 49));
 }
 std::string MYREGIMEFISCALE() {
   ROUTINE("MYREGIMEFISCALE");
@@ -388,7 +385,7 @@ std::string MYCHKSENDXML() {
 }
 std::string MYALBO() {
   ROUTINE("MYALBO");
-  return text_key(kFe, "myalbo", padded("ilmioordineprofessionale", 50));
+  return text_key(kFe, "myalbo", pad_right("ilmioordineprofessionale", 50));
 }
 std::string MYALBOSP() {
   ROUTINE("MYALBOSP");

@@ -36,10 +36,7 @@ constexpr const char* kCellPicture = "@!S8";
 
 std::string uname;  // the user name entered at the last login
 
-std::string padded(std::string s, std::size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
+using platform::core::fit;
 
 void init_sodium() {
   static const bool ready = sodium_init() >= 0;
@@ -107,7 +104,7 @@ bool edit_one(const WinRecord& w, int row, int col, Value& value, bool secret) {
 // locked); false when it could not be written.
 bool store_password(const std::string& name, std::string_view typed) {
   TableScope scope("PWD");
-  if (!scope.ok() || !SEEKIN(padded(name_form(name), kNameWidth), db::OrderRef(1))) return false;
+  if (!scope.ok() || !SEEKIN(fit(name_form(name), kNameWidth), db::OrderRef(1))) return false;
   pd::WorkArea& a = db::area();
   if (!REC_LOCK(1)) return false;
   write_locked(a, {{"PASSWORD", password_hash(typed)}});
@@ -190,7 +187,7 @@ bool check_user(std::string_view name, std::string_view password) {
   pd::WorkArea& a = db::area();
   if (table_empty(a)) create_administrator(a);
   const std::string wanted = name_form(name);
-  if (!SEEKIN(padded(wanted, kNameWidth), db::OrderRef(1))) return false;
+  if (!SEEKIN(fit(wanted, kNameWidth), db::OrderRef(1))) return false;
   const std::string stored = field(a, "PASSWORD").as_text();
   if (name_form(field(a, "UTENTE").as_text()) != wanted || !password_matches(stored, password))
     return false;
@@ -229,7 +226,7 @@ bool PASSWORD() {
   con::Console& c = con::console();
   const con::CursorShape shape =
       c.set_cursor_shape(lib::get::insert_shape(lib::get::read_settings().insert));
-  Value name = padded(name_form(platform::os::environment("USERNAME")), kNameWidth);
+  Value name = fit(name_form(platform::os::environment("USERNAME")), kNameWidth);
   Value typed = std::string(kTypedWidth, ' ');
   WinRecord w = WINOPEN(
       8, 2, 14, 75,
@@ -240,7 +237,7 @@ bool PASSWORD() {
   for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
     edit_one(w, 2, 15, name, false);
     edit_one(w, 4, 15, typed, true);
-    uname = padded(name.as_text(), kNameWidth);
+    uname = fit(name.as_text(), kNameWidth);
     if (!trimmed(uname).empty()) {
       ok = check_user(uname, typed.as_text());
       if (ok && name_form(typed.as_text()) == name_form(kAdminPasswordDefault) &&
@@ -270,7 +267,7 @@ bool PASSWORD() {
 
 std::string USERNAME() {
   ROUTINE("USERNAME");
-  return padded(uname, kNameWidth);
+  return fit(uname, kNameWidth);
 }
 
 void apply_login_rights() {

@@ -24,10 +24,7 @@ namespace {
 
 constexpr const char* kUsage = "uso:  MAIN [prdev]";
 
-std::string fit(std::string s, std::size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
+using platform::core::fit;
 
 // Texts that come from outside lose their control bytes.
 using platform::core::blank_controls;

@@ -3,6 +3,8 @@
 // that go back to the error handler until they succeed or the user gives up.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -29,6 +31,22 @@ long number(std::string_view name);
 
 // A numeric field as euros.
 platform::core::Money money(platform::dbf::WorkArea& a, std::string_view name);
+
+// Fills `out` with the texts of the numbered fields `prefix``first`,
+// `prefix``first+1` and on (the sender lines M1-M7 and the like), each passed
+// through `shape` when one is given.
+template <std::size_t N, typename Shape>
+void numbered_texts(platform::dbf::WorkArea& a, std::string_view prefix, int first,
+                    std::array<std::string, N>& out, Shape shape) {
+  for (std::size_t i = 0; i < N; ++i)
+    out[i] = shape(
+        field(a, std::string(prefix) + std::to_string(first + static_cast<int>(i))).as_text());
+}
+template <std::size_t N>
+void numbered_texts(platform::dbf::WorkArea& a, std::string_view prefix, int first,
+                    std::array<std::string, N>& out) {
+  numbered_texts(a, prefix, first, out, [](std::string s) { return s; });
+}
 
 // Writes the field of the current record (locked by the caller); a failure
 // goes to the error handler until it is not answered Retry. True when written.

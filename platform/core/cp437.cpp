@@ -76,4 +76,23 @@ std::string blank_controls(std::string text) {
   return text;
 }
 
+std::string fit(std::string_view text, std::size_t width) {
+  std::string out(text);
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string pad_right(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.resize(width, ' ');
+  return out;
+}
+
+std::string put_text(std::string line, int column, std::string_view text) {
+  const std::size_t at = static_cast<std::size_t>(column < 1 ? 0 : column - 1);
+  if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
+  line.replace(at, text.size(), text);
+  return line;
+}
+
 }  // namespace platform::core

@@ -113,6 +113,13 @@ std::string trim_right(std::string_view text);
 // Table text as screens, reports and logs show it: the control bytes
 // (0x00-0x1F, 0x7F) become blanks.
 std::string blank_controls(std::string text);
+// Text laid into a column of fixed width: fit() cuts or pads with blanks to
+// exactly `width`; pad_right() only pads, leaving longer text whole.
+std::string fit(std::string_view text, std::size_t width);
+std::string pad_right(std::string_view text, std::size_t width);
+// `line` with `text` written over it from 1-based `column`, the line
+// lengthened with blanks when the text runs past its end.
+std::string put_text(std::string line, int column, std::string_view text);
 
 template <std::size_t N>
 struct Utf8Chars {

@@ -56,6 +56,44 @@ TEST(Cp437, UnmappableAndMalformedUtf8BecomeReplacement) {
   EXPECT_EQ(utf8_to_cp437("\xFF" "b", '_'), "_b");
 }
 
+TEST(Cp437Text, FitCutsOrPadsAndPadRightOnlyPads) {
+  struct Case {
+    const char* in;
+    std::size_t width;
+    const char* fitted;
+    const char* padded;
+  };
+  const Case cases[] = {
+      {"", 3, "   ", "   "},          {"ab", 4, "ab  ", "ab  "}, {"abc", 3, "abc", "abc"},
+      {"abcdef", 3, "abc", "abcdef"}, {"abc", 0, "", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(fit(c.in, c.width), c.fitted);
+    EXPECT_EQ(pad_right(c.in, c.width), c.padded);
+  }
+}
+
+TEST(Cp437Text, PutTextOverwritesAndLengthens) {
+  struct Case {
+    const char* line;
+    int column;
+    const char* text;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"..........", 3, "ab", "..ab......"},
+      {"....", 3, "abcd", "..abcd"},
+      {"", 4, "x", "   x"},
+      {"....", 1, "", "...."},
+      {"....", 0, "ab", "ab.."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(put_text(c.line, c.column, c.text), c.out);
+  }
+}
+
 }  // namespace
 }  // namespace platform::core
 
