@@ -13,6 +13,7 @@
 #include "datamodel/tablescope.h"
 #include "einvoice/amounts.h"
 #include "einvoice/fatturapa.h"
+#include "invoices/invoice_head.h"
 #include "lib/db/db.h"
 #include "lib/db/fields.h"
 #include "lib/db/records.h"
@@ -104,16 +105,8 @@ void on_error(HPDF_STATUS error, HPDF_STATUS, void* user) {
 }
 
 // What the document shows, read before drawing.
-struct Invoice {
-  long frif = 0;
-  long rif = 0;
-  std::string tipo;
-  long numero = 0;
-  Date demiss;
-  Money importo, sconto, bollo;
-  double iva = 0, ra = 0;
+struct Invoice : invoices::InvoiceHead {
   std::string subject;  // without its mark
-  std::string no730;
 };
 
 Invoice read_invoice() {
@@ -121,18 +114,8 @@ Invoice read_invoice() {
   TableScope cfat("CFAT");
   if (!cfat.ok()) return v;
   pd::WorkArea& a = db::area();
-  v.frif = number(a, "FRIF");
-  v.rif = number(a, "RIF");
-  v.tipo = upper(trimmed(field(a, "TIPO").as_text()));
-  v.numero = number(a, "NUMERO");
-  v.demiss = field(a, "DEMISS").as_date();
-  v.importo = money(a, "IMPORTO");
-  v.sconto = money(a, "SCONTO");
-  v.bollo = money(a, "BOLLO");
-  v.iva = field(a, "IVA").as_double();
-  v.ra = field(a, "RA").as_double();
+  invoices::read_invoice_head(a, v);
   v.subject = METXT(field(a, "OGGETTO").as_text());
-  v.no730 = field(a, "FLG_NO730").as_text();
   return v;
 }
 

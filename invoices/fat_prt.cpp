@@ -11,6 +11,7 @@
 #include "datamodel/tablescope.h"
 #include "einvoice/amounts.h"
 #include "einvoice/fatturapa.h"
+#include "invoices/invoice_head.h"
 #include "lib/db/db.h"
 #include "lib/db/fields.h"
 #include "lib/db/records.h"
@@ -92,19 +93,11 @@ InvoiceSettings read_settings() {
 }
 
 // The current invoice as the printout reads it.
-struct Invoice {
+struct Invoice : InvoiceHead {
   std::optional<std::uint32_t> recno;
-  long frif = 0;
-  long rif = 0;
-  std::string tipo;
-  long numero = 0;
   std::string series;
-  Date demiss;
-  Money importo, sconto, bollo;
-  double iva = 0, ra = 0;
   std::string mpag;
   std::string subject;
-  std::string no730;
   long copies = 0;
 };
 
@@ -115,20 +108,10 @@ Invoice read_invoice() {
   pd::WorkArea& a = db::area();
   v.recno = on_record(a);
   if (!v.recno) return v;
-  v.frif = number(a, "FRIF");
-  v.rif = number(a, "RIF");
-  v.tipo = upper(trimmed(field(a, "TIPO").as_text()));
-  v.numero = number(a, "NUMERO");
+  read_invoice_head(a, v);
   v.series = field(a, "VERSIONEPA").as_text();
-  v.demiss = field(a, "DEMISS").as_date();
-  v.importo = money(a, "IMPORTO");
-  v.sconto = money(a, "SCONTO");
-  v.bollo = money(a, "BOLLO");
-  v.iva = field(a, "IVA").as_double();
-  v.ra = field(a, "RA").as_double();
   v.mpag = trimmed(print::printable(field(a, "MPAG").as_text()));
   v.subject = CLEARMEMO(field(a, "OGGETTO").as_text());
-  v.no730 = field(a, "FLG_NO730").as_text();
   v.copies = number(a, "COPIE");
   return v;
 }

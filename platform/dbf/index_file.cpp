@@ -840,20 +840,9 @@ Result<std::optional<Entry>> IndexFile::first() {
 Result<std::optional<Entry>> IndexFile::last() {
   std::optional<Entry> out;
   Status s = read_op([&] {
-    std::uint32_t n = root_;
-    for (int depth = 0;; ++depth) {
-      if (depth > 40) throw Damaged{"tree too deep"};
-      const char* p = page(n);
-      const int count = page_count_of(p);
-      if (p[N::kPageTypeOffset] == static_cast<char>(N::kLeaf)) {
-        out = step_back({n, count});
-        return;
-      }
-      n = count == 0 ? link(p, N::kPageHeader)
-                     : link(p + N::kPageHeader + N::kChildSize +
-                                static_cast<std::size_t>(count - 1) * (entry_size_ + N::kChildSize),
-                            entry_size_);
-    }
+    // Above every entry (memcmp order, and longer than any): the place after
+    // the last one.
+    out = step_back(seek(std::string(entry_size_ + 1, '\xFF')));
   });
   if (!s.ok()) return s;
   return out;

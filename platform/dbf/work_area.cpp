@@ -422,38 +422,27 @@ Status WorkArea::first_visible_from(std::uint32_t recno, int step) {
 }
 
 Status WorkArea::go_top() {
-  if (!table_) return no_table();
-  new_run();
-  Status s = flush();
-  if (s.ok()) s = table_->refresh_count();
-  if (!s.ok()) return s;
-  found_ = false;
-  if (controlling_ == 0) {
-    s = first_visible_from(1, 1);
-  } else {
-    s = with_recovery([&] {
-      auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->first();
-      return e.ok() ? index_walk(e.take(), true) : e.status();
-    });
-  }
-  bof_ = eof_;
-  return s;
+  return go_end(true);
 }
 
 Status WorkArea::go_bottom() {
+  return go_end(false);
+}
+
+Status WorkArea::go_end(bool top) {
   if (!table_) return no_table();
   new_run();
   Status s = flush();
   if (s.ok()) s = table_->refresh_count();
   if (!s.ok()) return s;
   found_ = false;
-  bof_ = false;
   if (controlling_ == 0) {
-    s = first_visible_from(table_->record_count(), -1);
+    s = top ? first_visible_from(1, 1) : first_visible_from(table_->record_count(), -1);
   } else {
     s = with_recovery([&] {
-      auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->last();
-      return e.ok() ? index_walk(e.take(), false) : e.status();
+      IndexFile& index = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
+      auto e = top ? index.first() : index.last();
+      return e.ok() ? index_walk(e.take(), top) : e.status();
     });
   }
   bof_ = eof_;

@@ -167,6 +167,8 @@ class WorkArea {
   Status check_writable();
   // The first byte of the current record: live or deleted.
   Status set_deletion_mark(char mark);
+  // The first record in the controlling order (`top`) or the last.
+  Status go_end(bool top);
   Status rebuild_orders();
   // An index found stale or damaged while in use: opened again when another
   // process rebuilt it, else rebuilt here.

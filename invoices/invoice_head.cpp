@@ -1,0 +1,23 @@
+#include "invoices/invoice_head.h"
+
+#include "lib/db/fields.h"
+#include "platform/core/cp437.h"
+#include "platform/dbf/work_area.h"
+
+namespace invoices {
+
+void read_invoice_head(platform::dbf::WorkArea& a, InvoiceHead& head) {
+  head.frif = db::number(a, "FRIF");
+  head.rif = db::number(a, "RIF");
+  head.tipo = platform::core::upper(platform::core::trim(db::field(a, "TIPO").as_text()));
+  head.numero = db::number(a, "NUMERO");
+  head.demiss = db::field(a, "DEMISS").as_date();
+  head.importo = db::money(a, "IMPORTO");
+  head.sconto = db::money(a, "SCONTO");
+  head.bollo = db::money(a, "BOLLO");
+  head.iva = db::field(a, "IVA").as_double();
+  head.ra = db::field(a, "RA").as_double();
+  head.no730 = db::field(a, "FLG_NO730").as_text();
+}
+
+}  // namespace invoices
