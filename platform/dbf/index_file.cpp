@@ -667,9 +667,10 @@ Status IndexFile::begin_write() {
     if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
     // An append or a key change made without this index since its tie was
     // written: never overwrite that evidence, the index is rebuilt. The
-    // count of an append was read under the append byte a moment ago, and
-    // any other write leaves the tie as it is.
-    Status s = load_header(false, nullptr, {}, table_, true);
+    // table's count is read again here, under the lock: a count kept from a
+    // moment ago misses an append another process made with this index
+    // since, and would take the index it updated for stale.
+    Status s = load_header(false, nullptr, {}, table_);
     if (!s.ok()) {
       update_lock_.release();
       return s;
