@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "backup/backup.h"
 #include "datamodel/test_folder.h"
+#include "lib/zip/test_support.h"
 #include "settings/mainini.h"
 
 namespace backuptest {
@@ -88,17 +88,7 @@ class BackupTest : public dmtest::DataFolderTest {
     return s.str();
   }
   void set_time(const std::string& name, int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    const struct timeval tv[2] = {{t, 0}, {t, 0}};
-    ::utimes((folder_.path() / name).c_str(), tv);
+    EXPECT_TRUE(ziptest::set_local_time(folder_.path() / name, y, mo, d, h, mi, s)) << name;
   }
   // The archive password setting, changed.
   void set_archive_password(const std::string& value) {

@@ -25,8 +25,6 @@ using cbtest::Value;
 using platform::console::ScreenExpect;
 using platform::console::Tone;
 
-const Tone kRefused{1400, 1};
-
 // Four days of hours (10, 11, 12 and 14 March 2025) beside eleven movements,
 // written with an independent dBASE writer.
 class Daily : public cbtest::CashTables {
@@ -39,20 +37,13 @@ class Daily : public cbtest::CashTables {
     ASSERT_TRUE(ws().select("CCLI"));
   }
   void TearDown() override {
-    spy().finish(platform::console::console().screen());
-    for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
-    for (const std::string& t : unseen_) EXPECT_EQ(spy().screens_with(t), 0) << t;
+    finish_screens();
     EDITABLE(true);
     daily_screens() = {};
   }
   void today(int y, int m, int d) { clock().set({y, m, d, 9, 0, 0, 0}); }
   std::string rows(const std::string& table, const std::string& fields) {
     return oracle("movi_fixture.py rows " + dir() + " " + table + " " + fields);
-  }
-  int tones_of(const Tone& t) {
-    int n = 0;
-    for (const Tone& x : spy().inner.tones()) n += x == t;
-    return n;
   }
   void delete_row(const char* alias, std::uint32_t r) {
     auto& a = table(alias);
@@ -62,9 +53,6 @@ class Daily : public cbtest::CashTables {
     ASSERT_TRUE(a.commit().ok());
     ASSERT_TRUE(a.unlock_all().ok());
   }
-  void saw(std::initializer_list<std::string> texts) { seen_.insert(seen_.end(), texts); }
-  void never(std::initializer_list<std::string> texts) { unseen_.insert(unseen_.end(), texts); }
-  std::vector<std::string> seen_, unseen_;
 };
 
 // Columns 4 to 7 and 8 beside the Python sums: a taxable income of 100 and

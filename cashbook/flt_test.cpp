@@ -55,7 +55,7 @@ class Filter : public cbtest::CashTables {
     ASSERT_TRUE(ws().select("CCLI"));
   }
   void TearDown() override {
-    spy().finish(platform::console::console().screen());
+    finish_screens();
     cashbook::reset_report_filter_for_tests();
   }
   void today(int y, int m, int d) { clock().set({y, m, d, 9, 0, 0, 0}); }

@@ -43,12 +43,10 @@ class TickingClock final : public platform::core::Clock {
   std::int64_t ticks_ = 0;
 };
 
-class MoviPrt : public cbtest::CashTables {
+class MoviPrt : public cbtest::CashReport {
  public:
   void SetUp() override {
-    CashTables::SetUp();
-    cashbook::reset_report_filter_for_tests();
-    SETDEV("OUT");
+    CashReport::SetUp();
     type(1, "INCASSI", "E");
     type(2, "SPESE", "U", "N");
     type(3, "GIRO", "G");
@@ -58,8 +56,6 @@ class MoviPrt : public cbtest::CashTables {
     category(4, "SENZA CONTO", 2, " ");
     spy().shown.clear();
   }
-  void TearDown() override { cashbook::reset_report_filter_for_tests(); }
-
   void move(const std::string& day, long crif, double importo, const std::string& descr,
             double iva = 0, double perc = 0) {
     add("MOVI", {{"DATA", Date::from_key(day)},

@@ -25,7 +25,6 @@ using cbtest::Value;
 using platform::console::ScreenExpect;
 using platform::console::Tone;
 
-const Tone kRefused{1400, 1};
 const Tone kFound{1800, 1};
 
 // --- Without a screen.
@@ -89,9 +88,7 @@ class Movements : public cbtest::CashTables {
     ASSERT_TRUE(ws().select("CCLI"));
   }
   void TearDown() override {
-    spy().finish(platform::console::console().screen());
-    for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
-    for (const std::string& t : unseen_) EXPECT_EQ(spy().screens_with(t), 0) << t;
+    finish_screens();
     EDITABLE(true);
     movement_screens() = {};
     category_movements_screen() = nullptr;
@@ -107,15 +104,6 @@ class Movements : public cbtest::CashTables {
   std::string rows(const std::string& table, const std::string& fields) {
     return oracle("movi_fixture.py rows " + dir() + " " + table + " " + fields);
   }
-  const std::vector<Tone>& tones() { return spy().inner.tones(); }
-  int tones_of(const Tone& t) {
-    int n = 0;
-    for (const Tone& x : tones()) n += x == t;
-    return n;
-  }
-  void saw(std::initializer_list<std::string> texts) { seen_.insert(seen_.end(), texts); }
-  void never(std::initializer_list<std::string> texts) { unseen_.insert(unseen_.end(), texts); }
-  std::vector<std::string> seen_, unseen_;
 };
 
 // The data rows start on screen row 13.
@@ -347,8 +335,7 @@ TEST_F(Movements, DeletionRefusedWhileFrozen) {
   ASSERT_TRUE(a.commit().ok());
   ASSERT_TRUE(a.unlock_all().ok());
   at_end("MOVI");
-  seen_.clear();
-  unseen_.clear();
+  forget_screen_texts();
   script().keys({key::Up, key::Up, key::F3, 'S', key::F10});
   MOVI_TAB();
   saw({"Confermi Cancellazione"});

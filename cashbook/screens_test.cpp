@@ -27,8 +27,6 @@ using cbtest::num;
 using cbtest::Value;
 using platform::console::Tone;
 
-const Tone kRefused{1400, 1};
-
 class Screens : public cbtest::CashTables {
  public:
   void SetUp() override {
@@ -36,34 +34,14 @@ class Screens : public cbtest::CashTables {
     SETDEV("OUT");
   }
   void TearDown() override {
-    spy().finish(platform::console::console().screen());
-    for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
-    for (const std::string& t : unseen_) EXPECT_EQ(spy().screens_with(t), 0) << t;
+    finish_screens();
     EDITABLE(true);
     print::discard();
-  }
-  // The live rows of a table as dbfread reads them, one line each.
-  std::string rows(const std::string& file, const std::string& fields) {
-    const std::string script = path("rows.py");
-    FILE* f = std::fopen(script.c_str(), "w");
-    std::fputs(("import dbfread, sys\n"
-                "for r in dbfread.DBF(sys.argv[1], encoding='cp437'):\n"
-                "    print('|'.join(str(r[f]).strip() for f in " +
-                fields + "))\n")
-                   .c_str(),
-               f);
-    std::fclose(f);
-    return python(script + " " + path(file));
   }
   std::string printout(const std::string& kind) {
     return oracle("printout.py " + dir() + " " + print::stream_path().string() + " " + kind);
   }
   std::string printed() { return print::testing::read_file(print::stream_path()); }
-  const std::vector<Tone>& tones() { return spy().inner.tones(); }
-  // Texts that some screen of the test must show, or none.
-  void saw(std::initializer_list<std::string> texts) { seen_.insert(seen_.end(), texts); }
-  void never(std::initializer_list<std::string> texts) { unseen_.insert(unseen_.end(), texts); }
-  std::vector<std::string> seen_, unseen_;
 };
 
 // --- Without the cash book.
@@ -177,7 +155,7 @@ TEST_P(NewTypes, TakeTheHighestCodePlusOne) {
   }
   script().key(key::Esc);
   TAB_TIPI();
-  EXPECT_EQ(rows("tipi.dbf", "['TRIF', 'FLGIMPO']"), c.left);
+  EXPECT_EQ(dbf_rows("tipi.dbf", "['TRIF', 'FLGIMPO']"), c.left);
   if (!*c.message) {
     EXPECT_EQ(field("TIPI", "DATA_INS").as_date(), Date::today());
   }
@@ -202,7 +180,7 @@ TEST_F(Screens, NewTypeWaitsForTheSemaphore) {
   script().key(key::F2).wait_ms(4000).key(key::Enter).key(key::Esc);
   saw({"Un altro utente aggiunge un record in questo istante"});
   TAB_TIPI();
-  EXPECT_EQ(rows("tipi.dbf", "['TRIF']"), "1\n");
+  EXPECT_EQ(dbf_rows("tipi.dbf", "['TRIF']"), "1\n");
 }
 
 // Sign and flags can be left only with one of their letters.
@@ -223,7 +201,7 @@ TEST_F(Screens, TypeCellsValidateTheirLetters) {
       .key(key::Enter)
       .key(key::Esc);
   TAB_TIPI();
-  EXPECT_EQ(rows("tipi.dbf", "['SEGNO', 'FLGIMPO']"), "U|N\n");
+  EXPECT_EQ(dbf_rows("tipi.dbf", "['SEGNO', 'FLGIMPO']"), "U|N\n");
 }
 
 // --- Deleting types and categories.
@@ -238,7 +216,7 @@ TEST_F(Screens, TypeInUseIsKeptUntilItsCategoriesGo) {
   script().key(key::F3).key(key::Enter).key(key::Esc);
   saw({"Tipo utilizzato"});
   TAB_TIPI();
-  EXPECT_EQ(rows("tipi.dbf", "['TRIF']"), "1\n2\n");
+  EXPECT_EQ(dbf_rows("tipi.dbf", "['TRIF']"), "1\n2\n");
   EXPECT_EQ(table("CATE").recno(), other);
   // The category goes (Si), then the type.
   stand_on("CATE", c);
@@ -247,8 +225,8 @@ TEST_F(Screens, TypeInUseIsKeptUntilItsCategoriesGo) {
   stand_on("TIPI", t);
   script().key(key::F3).key('S').key(key::Esc);
   TAB_TIPI();
-  EXPECT_EQ(rows("tipi.dbf", "['TRIF']"), "2\n");
-  EXPECT_EQ(rows("cate.dbf", "['CRIF']"), "2\n");
+  EXPECT_EQ(dbf_rows("tipi.dbf", "['TRIF']"), "2\n");
+  EXPECT_EQ(dbf_rows("cate.dbf", "['CRIF']"), "2\n");
   EXPECT_EQ(tones(), std::vector<Tone>(2, kRefused));  // the deletion tone, twice
 }
 
@@ -289,7 +267,7 @@ TEST_P(CategoryDeletion, ChecksMovementsAndLock) {
   }
   script().key(key::Esc);
   TAB_CATE();
-  EXPECT_EQ(rows("cate.dbf", "['CRIF']"), c.left);
+  EXPECT_EQ(dbf_rows("cate.dbf", "['CRIF']"), c.left);
   EXPECT_EQ(table("MOVI").recno(), other);
   EXPECT_TRUE(table("CATE").locked_records().empty());
 }
@@ -313,7 +291,7 @@ TEST_F(Screens, TheHighestCategoryDeletedGivesItsCodeAgain) {
   script().key(key::F3).key('S').key(key::F2).key('S').key(key::F10).key(key::Esc);
   at_end("TIPI");
   TAB_CATE();
-  EXPECT_EQ(rows("cate.dbf", "['CRIF', 'DESC']"), "1|X\n2|\n");
+  EXPECT_EQ(dbf_rows("cate.dbf", "['CRIF', 'DESC']"), "1|X\n2|\n");
 }
 
 // --- Edit right.
@@ -330,8 +308,8 @@ TEST_F(Screens, WithoutEditRightKeysOnlySound) {
   TAB_CATE();
   // F2, F3, Shift+F2 and a typed letter each only sound.
   EXPECT_EQ(tones(), std::vector<Tone>(7, kRefused));
-  EXPECT_EQ(rows("tipi.dbf", "['TRIF', 'DESC']"), "1|A\n");
-  EXPECT_EQ(rows("cate.dbf", "['CRIF', 'DESC', 'FLG_CB']"), "1|X|C\n");
+  EXPECT_EQ(dbf_rows("tipi.dbf", "['TRIF', 'DESC']"), "1|A\n");
+  EXPECT_EQ(dbf_rows("cate.dbf", "['CRIF', 'DESC', 'FLG_CB']"), "1|X|C\n");
   never({"Siete sicuri", "Confermi Cancellazione", "Movimento di:"});
 }
 
@@ -403,7 +381,7 @@ TEST_P(NewCategories, AskThenPickAType) {
   script().key(key::Esc);
   saw({"Siete sicuri di volere inserire una nuova categoria?"});
   TAB_CATE();
-  EXPECT_EQ(rows("cate.dbf", "['CRIF', 'TRIF', 'FLG_CB']"), c.left);
+  EXPECT_EQ(dbf_rows("cate.dbf", "['CRIF', 'TRIF', 'FLG_CB']"), c.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -423,7 +401,7 @@ TEST_F(Screens, NewCategoryFromATypesScopeStillAsksTheType) {
   at_end("TIPI");
   script().key(key::F2).key('S').key(key::Down).key(key::F10).key(key::Esc);
   TAB_CATE(1);
-  EXPECT_EQ(rows("cate.dbf", "['CRIF', 'TRIF']"), "1|1\n2|2\n");
+  EXPECT_EQ(dbf_rows("cate.dbf", "['CRIF', 'TRIF']"), "1|1\n2|2\n");
 }
 
 struct FlagCase {
@@ -447,7 +425,7 @@ TEST_P(AccountFlag, ButtonsBySign) {
   script().key(key::Esc);
   saw({c.question, c.buttons});
   TAB_CATE();
-  EXPECT_EQ(rows("cate.dbf", "['FLG_CB']"), std::string(c.stored) + "\n");
+  EXPECT_EQ(dbf_rows("cate.dbf", "['FLG_CB']"), std::string(c.stored) + "\n");
   EXPECT_TRUE(table("CATE").locked_records().empty());
 }
 
@@ -476,7 +454,7 @@ TEST_F(Screens, AccountFlagRefusedLock) {
   script().key(key::ShiftF2).wait_ms(2000).key(key::Enter).key(key::Esc);
   saw({"Impossibile aggiornare il flag cassa/banca/giroconto"});
   TAB_CATE();
-  EXPECT_EQ(rows("cate.dbf", "['FLG_CB']"), "C\n");
+  EXPECT_EQ(dbf_rows("cate.dbf", "['FLG_CB']"), "C\n");
 }
 
 // The account column takes "C", "B" and "G" only, exactly as typed.
@@ -489,7 +467,7 @@ TEST_F(Screens, AccountColumnLetters) {
     script().type(refused).key(key::Enter).key(key::Esc);
   script().type("G").key(key::Enter).key(key::Esc);
   TAB_CATE();
-  EXPECT_EQ(rows("cate.dbf", "['FLG_CB']"), "G\n");
+  EXPECT_EQ(dbf_rows("cate.dbf", "['FLG_CB']"), "G\n");
 }
 
 // --- Prints.

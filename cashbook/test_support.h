@@ -22,9 +22,7 @@ using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
 
-inline Value num(double v, int width, int decimals = 0) {
-  return Number{v, width, decimals};
-}
+using dmtest::num;
 
 using print::testing::print_lines;
 
@@ -91,9 +89,6 @@ class CashTables : public dmtest::PracticeTables {
     ASSERT_TRUE(table(alias).go_to(0).ok());
   }
 
-  std::string python(const std::string& args) {
-    return dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + args);
-  }
   std::string oracle(const std::string& args) {
     return python(std::string(PLANZOTI_SOURCE_DIR) + "/cashbook/oracle/" + args);
   }
@@ -109,13 +104,14 @@ class CashReport : public CashTables {
   }
   void TearDown() override { cashbook::reset_report_filter_for_tests(); }
 
-  // The run's filter on dates (yyyymmdd, "" for no limit) and a category.
-  void filter(const std::string& from, const std::string& to, long crif = 0) {
+  // The run's filter on dates (yyyymmdd, "" for no limit), a category and
+  // a type.
+  void filter(const std::string& from, const std::string& to, long crif = 0, long trif = 0) {
     ReportFilter& f = cashbook::run_report_filter();
     f.dalla_data = from.empty() ? Date() : Date::from_key(from);
     f.alla_data = to.empty() ? Date() : Date::from_key(to);
     f.crif = crif;
-    f.trif = 0;
+    f.trif = trif;
   }
   // The lines of the print file; none when the job was discarded.
   std::vector<std::string> printed() {

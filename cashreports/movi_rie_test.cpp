@@ -44,12 +44,10 @@ std::string page_sums(const std::string& month,
 }
 
 // Types of every sign and categories of every account flag.
-class MoviRieTables : public cbtest::CashTables {
+class MoviRieTables : public cbtest::CashReport {
  public:
   void SetUp() override {
-    CashTables::SetUp();
-    cashbook::reset_report_filter_for_tests();
-    SETDEV("OUT");
+    CashReport::SetUp();
     type(1, "INCASSI", "E");
     type(2, "SPESE", "U");
     type(3, "GIRO", "G");
@@ -64,16 +62,8 @@ class MoviRieTables : public cbtest::CashTables {
     spy().shown.clear();
   }
   void TearDown() override {
-    cashbook::reset_report_filter_for_tests();
+    CashReport::TearDown();
     print::discard();
-  }
-
-  void filter(const std::string& from, const std::string& to, long crif = 0, long trif = 0) {
-    ReportFilter& f = cashbook::run_report_filter();
-    f.dalla_data = from.empty() ? Date() : Date::from_key(from);
-    f.alla_data = to.empty() ? Date() : Date::from_key(to);
-    f.crif = crif;
-    f.trif = trif;
   }
 };
 

@@ -26,7 +26,6 @@ using cbtest::num;
 using cbtest::Value;
 using platform::console::Tone;
 
-const Tone kRefused{1400, 1};
 const Tone kBeep{6000, 1};
 
 class Percent : public cbtest::CashTables {
@@ -36,7 +35,7 @@ class Percent : public cbtest::CashTables {
     SETDEV("OUT");
   }
   void TearDown() override {
-    spy().finish(platform::console::console().screen());
+    finish_screens();
     print::discard();
   }
 
@@ -75,7 +74,6 @@ class Percent : public cbtest::CashTables {
         fields + ") for r in dbfread.DBF(os.path.join(d,f))]\" " + dir());
   }
   std::string printed() { return print::testing::read_file(print::stream_path()); }
-  const std::vector<Tone>& tones() { return spy().inner.tones(); }
   double stored(const char* alias, std::uint32_t recno, const char* f) {
     EXPECT_TRUE(table(alias).go_to(recno).ok());
     return field(alias, f).as_double();

@@ -11,15 +11,11 @@
 namespace {
 
 namespace key = platform::console::key;
+using dmtest::num;
 using dmtest::PracticeTables;
 using platform::core::Date;
 using platform::core::Money;
-using platform::core::Number;
 using platform::core::Value;
-
-Value num(double v, int width, int decimals = 0) {
-  return Number{v, width, decimals};
-}
 
 class Lookups : public PracticeTables {
  public:

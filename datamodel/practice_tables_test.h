@@ -43,6 +43,11 @@ class AnsweringBackend final : public platform::console::Backend {
 
 using Fields = std::vector<std::pair<std::string, platform::core::Value>>;
 
+// A numeric field's value, `width` long with `decimals` after the point.
+inline platform::core::Value num(double v, int width, int decimals = 0) {
+  return platform::core::Number{v, width, decimals};
+}
+
 class PracticeTables : public DataFolderTest {
  public:
   void SetUp() override {

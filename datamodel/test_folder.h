@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
@@ -70,7 +73,62 @@ class DataFolderTest : public dbtest::DbTest {
     }
   }
 
+  // What Python prints (with its errors), run with the arguments.
+  std::string python(const std::string& args) {
+    return run(std::string(PLANZOTI_PYTHON3) + " " + args);
+  }
+  // What the Python program `code` prints (with its errors), written to a
+  // script in the folder and run there.
+  std::string python_script(const std::string& code) {
+    const std::string script = path("oracle.py");
+    std::ofstream(script) << code;
+    return python(script);
+  }
+  // The live rows of a table file as dbfread reads them, one line each: the
+  // fields (a Python list of their names) joined by "|".
+  std::string dbf_rows(const std::string& file, const std::string& fields) {
+    const std::string script = path("rows.py");
+    std::ofstream(script) << "import dbfread, sys\n"
+                             "for r in dbfread.DBF(sys.argv[1], encoding='cp437'):\n"
+                             "    print('|'.join(str(r[f]).strip() for f in "
+                          << fields << "))\n";
+    return python(script + " " + path(file));
+  }
+
+  // The low tone of a refused key or value.
+  static constexpr platform::console::Tone kRefused{1400, 1};
+  // The tones sounded so far.
+  const std::vector<platform::console::Tone>& tones() { return spy().inner.tones(); }
+  int tones_of(const platform::console::Tone& t) {
+    int n = 0;
+    for (const platform::console::Tone& x : tones()) n += x == t;
+    return n;
+  }
+  // Each character of `text` typed as a key.
+  platform::console::Script& typed(const std::string& text) {
+    for (char c : text) script().key(static_cast<unsigned char>(c));
+    return script();
+  }
+
+  // Texts that some screen of the test must show (saw) or that none may show
+  // (never); finish_screens checks them.
+  void saw(std::initializer_list<std::string> texts) { seen_.insert(seen_.end(), texts); }
+  void never(std::initializer_list<std::string> texts) { unseen_.insert(unseen_.end(), texts); }
+  // Drops the texts asked for so far, before a second run in the same test.
+  void forget_screen_texts() {
+    seen_.clear();
+    unseen_.clear();
+  }
+  // Closes the record of screens (expected screens never reached fail the
+  // test) and checks the texts asked for with saw and never.
+  void finish_screens() {
+    spy().finish(platform::console::console().screen());
+    for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
+    for (const std::string& t : unseen_) EXPECT_EQ(spy().screens_with(t), 0) << t;
+  }
+
  private:
+  std::vector<std::string> seen_, unseen_;
   std::filesystem::path previous_;
   // The start-up's date format, whatever an earlier test left in force.
   platform::core::ScopedDateSettings dates_{"mm/dd/yy", 1900};

@@ -21,13 +21,10 @@ namespace {
 
 namespace key = platform::console::key;
 using platform::console::ScreenExpect;
-using platform::console::Tone;
 using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
 using ::testing::Contains;
-
-const Tone kRefused{1400, 1};
 
 Value n(double v, int w = 6) {
   return Number{v, w, 0};
@@ -75,7 +72,6 @@ class Anamnesis : public dmtest::PracticeTables {
     more.insert(more.begin(), {"CRIF", n(crif)});
     return add("INFO", more);
   }
-  const std::vector<Tone>& tones() { return spy().inner.tones(); }
   // The live questionnaires as dbfread reads them, the given fields each.
   std::string read_back(const std::string& fields) {
     EXPECT_TRUE(ws().commit_all().ok());

@@ -23,12 +23,9 @@
 namespace {
 
 namespace key = platform::console::key;
-using platform::console::Tone;
 using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
-
-const Tone kRefused{1400, 1};
 
 Value num(long n, int width = 6) {
   return Value(Number{static_cast<double>(n), width, 0});
@@ -72,11 +69,6 @@ class LabForms : public dmtest::PracticeTables {
         "repr(r['NOTE']), repr(r['ADR1_LABOR']), repr(r['ADR2_LABOR']))\nfor r in t: "
         "show(r)\nprint('deleted:')\nfor r in t.deleted: show(r)\"");
   }
-  platform::console::Script& typed(const std::string& text) {
-    for (char c : text) script().key(static_cast<unsigned char>(c));
-    return script();
-  }
-  const std::vector<Tone>& tones() { return spy().inner.tones(); }
   long refusals() { return std::count(tones().begin(), tones().end(), kRefused); }
   // The last shown screen holding `text`, or nothing.
   std::string screen_with(const std::string& text) {

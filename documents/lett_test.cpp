@@ -22,12 +22,10 @@
 namespace {
 
 namespace key = platform::console::key;
-using platform::console::Tone;
 using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
 
-const Tone kRefused{1400, 1};
 const std::string P10 = "\x1b(s10h10B";
 const std::string P15 = "\x1b(s15h10B";
 
@@ -72,7 +70,7 @@ class QuoteLetters : public dmtest::PracticeTables {
   }
   void TearDown() override {
     print::discard();
-    spy().finish(platform::console::console().screen());
+    finish_screens();
     EDITABLE(true);
     lib::me::set_memo_tables(std::move(previous_memo_));
   }
@@ -96,11 +94,6 @@ class QuoteLetters : public dmtest::PracticeTables {
         "repr(r['TESTO'] or ''), r['DATA'])\nfor r in t: show(r)\nprint('deleted:')\nfor r in "
         "t.deleted: show(r)\"");
   }
-  platform::console::Script& typed(const std::string& text) {
-    for (char c : text) script().key(static_cast<unsigned char>(c));
-    return script();
-  }
-  const std::vector<Tone>& tones() { return spy().inner.tones(); }
 
   // The print file of LET_PRT for the current letter, on the device "OUT".
   std::string printed(long rif) {

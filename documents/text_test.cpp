@@ -24,8 +24,6 @@ using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
 
-const Tone kRefused{1400, 1};
-
 // dbfread's form of a date.
 std::string iso(const Date& d) {
   const std::string k = d.key();
@@ -50,7 +48,7 @@ class StandardTexts : public dmtest::PracticeTables {
   }
   void TearDown() override {
     print::discard();
-    spy().finish(platform::console::console().screen());
+    finish_screens();
     EDITABLE(true);
     lib::me::set_memo_tables(std::move(previous_memo_));
   }
@@ -69,11 +67,6 @@ class StandardTexts : public dmtest::PracticeTables {
                        "'): print(repr(r['TIPO']), repr(r['OGGETTO']), r['DATA_INS'])\"");
   }
   // Typing text in the key script.
-  platform::console::Script& typed(const std::string& text) {
-    for (char c : text) script().key(static_cast<unsigned char>(c));
-    return script();
-  }
-  const std::vector<Tone>& tones() { return spy().inner.tones(); }
 
   lib::me::MemoTables previous_memo_;
 };

@@ -22,13 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace key = platform::console::key;
+using dmtest::num;
 using platform::core::Date;
-using platform::core::Number;
 using print::testing::ScopedEnv;
-
-Number num(double v, int width, int decimals = 0) {
-  return Number{v, width, decimals};
-}
 
 class InvoiceList : public dmtest::PracticeTables {
  public:
@@ -38,8 +34,7 @@ class InvoiceList : public dmtest::PracticeTables {
     year_ = Date::today().year();
   }
   void TearDown() override {
-    spy().finish(platform::console::console().screen());
-    for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
+    finish_screens();
     print::discard();
   }
 
@@ -125,13 +120,11 @@ class InvoiceList : public dmtest::PracticeTables {
            platform::core::Date::from_ymd(year_, month_to, 31).format("dd-mm-yyyy");
   }
   std::string printed() { return print::testing::read_file(print::stream_path()); }
-  void saw(std::initializer_list<std::string> texts) { seen_.insert(seen_.end(), texts); }
 
   ScopedEnv display_{"DISPLAY", std::nullopt};
   ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
   int year_ = 0;
   long crif_ = 0, rif_ = 0;
-  std::vector<std::string> seen_;
 };
 
 TEST_F(InvoiceList, TheYearOfAllInvoicesBySeriesDateAndNumber) {

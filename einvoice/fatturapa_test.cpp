@@ -10,6 +10,7 @@
 #include "datamodel/practice_tables_test.h"
 #include "einvoice/issuer_test.h"
 #include "platform/core/cp437.h"
+#include "print/test_util.h"
 #include "settings/ini.h"
 #include "settings/mainini.h"
 
@@ -18,30 +19,21 @@ namespace {
 namespace key = platform::console::key;
 using platform::core::Date;
 using platform::core::Memo;
-using platform::core::Number;
 using platform::core::Value;
-
-Value n(double v, int w, int d = 0) {
-  return Number{v, w, d};
-}
-Value t(const char* s) {
-  return Value(std::string(s));
-}
+using print::testing::read_file;
 
 using einvoice_test::kMainIni;
+using einvoice_test::load_settings;
+using einvoice_test::n;
+using einvoice_test::t;
 
 class FatturaPA : public dmtest::PracticeTables {
  protected:
   void SetUp() override {
     PracticeTables::SetUp();
-    write_ini(kMainIni);
+    load_settings(kMainIni);
     patient(1, "Bianchi", "Anna", "BNCNNA80A41F205X");
     quote(10, 1);
-  }
-
-  void write_ini(const std::string& text) {
-    std::ofstream(path("main.ini"), std::ios::binary) << text;
-    AINI() = INILOAD("main.ini");
   }
 
   void patient(long crif, const char* cognome, const char* nome, const char* cf,
@@ -103,11 +95,6 @@ class FatturaPA : public dmtest::PracticeTables {
     add("CTAR", {{"COD", t(cod)}, {"DESCR", t(descr)}});
   }
 
-  std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
   std::string run(const std::string& command) {
     std::string out;
     FILE* p = ::popen((command + " 2>&1").c_str(), "r");
@@ -138,8 +125,8 @@ TEST_F(FatturaPA, BlankSeriesExemptInvoiceMatchesTheGoldenFile) {
   const auto file = MAKEXMLPA(1, false, std::nullopt, true);
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(*file, path("xml/20-0012.xml"));
-  const std::string bytes = read(*file);
-  EXPECT_EQ(bytes, read(PLANZOTI_SOURCE_DIR "/einvoice/testdata/20-0012.xml"));
+  const std::string bytes = read_file(*file);
+  EXPECT_EQ(bytes, read_file(PLANZOTI_SOURCE_DIR "/einvoice/testdata/20-0012.xml"));
   EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates"));
   EXPECT_EQ(oracle(*file), "ok\n");
   EXPECT_EQ(spy().clipboard(), *file);
@@ -331,7 +318,7 @@ TEST_F(FatturaPA, ScenariosPassTheSchemaAndAddUp) {
     ASSERT_TRUE(file.has_value()) << sc.name << "\n" << spy().shown.back();
     EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates")) << sc.name;
     EXPECT_EQ(oracle(*file), "ok\n") << sc.name;
-    const std::string bytes = read(*file);
+    const std::string bytes = read_file(*file);
     for (const std::string& piece : sc.present)
       EXPECT_THAT(bytes, ::testing::HasSubstr(piece)) << sc.name;
     for (const std::string& piece : sc.absent)
@@ -347,7 +334,7 @@ TEST_F(FatturaPA, TextBecomesUtf8WithoutControlBytesAndIsCut) {
   const auto file = MAKEXMLPA(1, false, std::nullopt, true);
   ASSERT_TRUE(file.has_value());
   EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates"));
-  const std::string bytes = read(*file);
+  const std::string bytes = read_file(*file);
   // The mark goes, "à" becomes "À" in UTF-8, rules become plain, the
   // escape byte is dropped, the text is cut to 1000 characters.
   const std::string expected = "<Descrizione>CURA \xC3\x80 &amp; &lt; -- | FINE" +
@@ -419,7 +406,7 @@ TEST_F(FatturaPA, WhatTheFormatRefusesWritesNoFileAndNamesThePlace) {
   for (const Case& c : cases) {
     std::string ini = kMainIni;
     for (const auto& [from, to] : c.ini) ini.replace(ini.find(from), std::string(from).size(), to);
-    write_ini(ini);
+    load_settings(ini);
     Invoice i = c.invoice;
     i.frif = ++frif;
     i.numero = frif;
@@ -468,7 +455,7 @@ TEST_F(FatturaPA, ThePreChecksNeedNoInvoice) {
   for (const Case& c : cases) {
     std::string ini = kMainIni;
     ini.replace(ini.find("IT60X0542811101000000123456"), 27, c.iban);
-    write_ini(ini);
+    load_settings(ini);
     if (!c.good) script().key(key::Enter);
     EXPECT_EQ(XMLPA_PRECHECK(c.series, c.crif, c.mpag), c.good) << c.series << c.crif << c.mpag;
   }
@@ -481,7 +468,7 @@ TEST_F(FatturaPA, ADescriptionCutOnABlankEndsWithoutIt) {
   invoice({.oggetto = std::string(999, 'x') + " tail"});
   const auto file = MAKEXMLPA(1, false, std::nullopt, true);
   ASSERT_TRUE(file.has_value());
-  EXPECT_THAT(read(*file), ::testing::HasSubstr(std::string(999, 'X') + "</Descrizione>"));
+  EXPECT_THAT(read_file(*file), ::testing::HasSubstr(std::string(999, 'X') + "</Descrizione>"));
   EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates"));
 }
 
@@ -519,7 +506,7 @@ TEST_F(FatturaPA, ASendRowNamesTheFileAndAPathInItsNameIsRefused) {
   const auto file = MAKEXMLPA(1, false, row, true);
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(*file, path("xml/IT01234567890_00007.xml"));
-  EXPECT_THAT(read(*file), ::testing::HasSubstr("<ProgressivoInvio>00007</ProgressivoInvio>"));
+  EXPECT_THAT(read_file(*file), ::testing::HasSubstr("<ProgressivoInvio>00007</ProgressivoInvio>"));
   EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates"));
 
   const auto bad = add("PA", {{"FRIF", n(1, 6)}, {"NOMEFILEPA", t("../x.xml")}});

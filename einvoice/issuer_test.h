@@ -1,7 +1,30 @@
-// The settings of a practice whose issuer data the invoice XML accepts.
+// The settings of a practice whose issuer data the invoice XML accepts, and
+// the small helpers the invoice XML tests share.
 #pragma once
 
+#include <fstream>
+#include <string>
+
+#include "platform/core/value.h"
+#include "settings/ini.h"
+#include "settings/mainini.h"
+
 namespace einvoice_test {
+
+// A numeric field's value, `w` long with `d` after the point.
+inline platform::core::Value n(double v, int w, int d = 0) {
+  return platform::core::Number{v, w, d};
+}
+// A text field's value.
+inline platform::core::Value t(const char* s) {
+  return platform::core::Value(std::string(s));
+}
+
+// Writes `text` as main.ini in the working folder and puts it in force.
+inline void load_settings(const std::string& text) {
+  std::ofstream("main.ini", std::ios::binary) << text;
+  AINI() = INILOAD("main.ini");
+}
 
 inline constexpr char kMainIni[] =
     "[xml]\r\n"

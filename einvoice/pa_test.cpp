@@ -15,6 +15,7 @@
 #include "einvoice/issuer_test.h"
 #include "lib/db/records.h"
 #include "platform/os/test_peer.h"
+#include "print/test_util.h"
 #include "settings/ini.h"
 #include "settings/mainini.h"
 
@@ -25,25 +26,14 @@ using platform::core::Date;
 using platform::core::Memo;
 using platform::core::Number;
 using platform::core::Value;
+using print::testing::read_file;
 
 constexpr const char* kPeerVariable = "PLANZOTI_SEND_REGISTER_PEER";
 
-Value n(double v, int w, int d = 0) {
-  return Number{v, w, d};
-}
-Value t(const char* s) {
-  return Value(std::string(s));
-}
-
 using einvoice_test::kMainIni;
-
-void load_settings(const std::string& text) {
-  {
-    std::ofstream out("main.ini", std::ios::binary);
-    out << text;
-  }
-  AINI() = INILOAD("main.ini");
-}
+using einvoice_test::load_settings;
+using einvoice_test::n;
+using einvoice_test::t;
 
 // The tables of one practice with invoices 1..count of an electronic series.
 void add_invoices(platform::dbf::Workspace& ws, long first, long last) {
@@ -171,27 +161,13 @@ class SendRegister : public dmtest::PracticeTables {
                  {"DEMISS", Value(Date::from_ymd(2024, 3, 1))}});
   }
 
-  std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    char buf[512];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    if (p != nullptr) ::pclose(p);
-    return out;
-  }
-
   // The register's rows as dbfread reads them: "progressive file frif".
   std::string rows() {
     const std::string script = path("rows.py");
     std::ofstream(script) << "import dbfread\n"
                           << "for r in dbfread.DBF('" << path("pa.dbf") << "'):\n"
                           << "    print(r['NPROGINVIO'], r['NOMEFILEPA'], r['FRIF'])\n";
-    return run(std::string(PLANZOTI_PYTHON3) + " " + script);
+    return dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + script);
   }
 
   static std::string file(int progressive) {
@@ -211,7 +187,7 @@ TEST_F(SendRegister, TheFirstSendingGetsProgressiveOneAndASecondSaveRewritesNoth
   script().key(key::Enter).key(key::Esc);
   EXPECT_TRUE(XML_NEW(1));
   EXPECT_EQ(rows(), "1 " + file(1) + " 1\n");
-  const std::string first = read(path("xml/" + file(1)));
+  const std::string first = read_file(path("xml/" + file(1)));
   EXPECT_THAT(first, ::testing::HasSubstr("<ProgressivoInvio>00001</ProgressivoInvio>"));
   EXPECT_THAT(first, ::testing::HasSubstr("<FormatoTrasmissione>FPR12</FormatoTrasmissione>"));
 
@@ -246,14 +222,14 @@ TEST_F(SendRegister, AnInvoiceWhoseFileCannotBeValidTakesNoProgressive) {
 TEST_F(SendRegister, ADeletedLastRowNeverGivesItsProgressiveAgain) {
   script().key(key::Enter).key(key::Esc);
   ASSERT_TRUE(XML_NEW(1));
-  const std::string sent_bytes = read(path("xml/" + file(1)));
+  const std::string sent_bytes = read_file(path("xml/" + file(1)));
   // F3 on the only row: two confirmations, then Esc.
   script().key(key::F3).keys({key::Right, key::Enter}).keys({key::Right, key::Enter}).key(key::Esc);
   EXPECT_FALSE(PA());
   script().key(key::Enter).key(key::Esc);
   ASSERT_TRUE(XML_NEW(1));
   EXPECT_EQ(rows(), "2 " + file(2) + " 1\n");  // the deleted row is not read
-  EXPECT_EQ(read(path("xml/" + file(1))), sent_bytes);
+  EXPECT_EQ(read_file(path("xml/" + file(1))), sent_bytes);
 }
 
 TEST_F(SendRegister, SentRowsOnlyTakeANewSendingAndCannotBeDeleted) {
@@ -295,7 +271,7 @@ TEST_F(SendRegister, ARegenerationKeepsTheNamespacesOfItsRow) {
       .key(key::Enter)
       .key(key::Esc);
   PA(1);
-  EXPECT_THAT(read(path("xml/" + file(1))),
+  EXPECT_THAT(read_file(path("xml/" + file(1))),
               ::testing::HasSubstr("xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\""));
   EXPECT_EQ(rows(), "1 " + file(1) + " 1\n");
 }
@@ -339,7 +315,7 @@ TEST_F(SendRegister, PortalPagesOpenTheirAddressesWithThePathOnTheClipboard) {
   PA(1);
   ::setenv("PATH", old_path.c_str(), 1);
   ::unsetenv("DISPLAY");
-  const std::string opened = read(path("opened"));
+  const std::string opened = read_file(path("opened"));
   EXPECT_THAT(opened, ::testing::HasSubstr("https://portale.example/controlla\n"));
   EXPECT_THAT(opened, ::testing::HasSubstr("file://" + path("xml/" + file(1)) + "\n"));
   EXPECT_GT(spy().screens_with("ATTENZIONE: manca il file:"), 0);
@@ -364,12 +340,12 @@ TEST_F(SendRegister, TwoWorkstationsSendingAtOnceNeverShareAProgressive) {
                              << "p = sorted(r['NPROGINVIO'] for r in dbfread.DBF('"
                              << path("pa.dbf") << "'))\n"
                              << "print(p == list(range(1, " << 2 * kEach + 1 << ")))\n";
-  EXPECT_EQ(run(std::string(PLANZOTI_PYTHON3) + " " + script_file), "True\n");
+  EXPECT_EQ(dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + script_file), "True\n");
   const std::string schema =
       PLANZOTI_SOURCE_DIR "/einvoice/testdata/Schema_del_file_xml_FatturaPA_versione_1.2.1a.xsd";
   std::string all_files;
   for (int i = 1; i <= 2 * kEach; ++i) all_files += " " + path("xml/" + file(i));
-  const std::string checked = run("xmllint --nonet --noout --schema " + schema + all_files);
+  const std::string checked = dmtest::run("xmllint --nonet --noout --schema " + schema + all_files);
   EXPECT_EQ(std::count(checked.begin(), checked.end(), '\n'), 2 * kEach) << checked.substr(0, 500);
   EXPECT_EQ(checked.find("fails"), std::string::npos);
 }
@@ -403,7 +379,7 @@ TEST_F(SendRegister, TwoWorkstationsRegisteringTheSameInvoicesMakeOneFirstSendin
                              << ", " << kLast + 1 << ")))\n"
                              << "print(sorted(r['NPROGINVIO'] for r in rows) == list(range(1, "
                              << kLast - kFirst + 2 << ")))\n";
-  EXPECT_EQ(run(std::string(PLANZOTI_PYTHON3) + " " + script_file), "True\nTrue\n");
+  EXPECT_EQ(dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + script_file), "True\nTrue\n");
   std::size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(path("xml")))
     files += e.path().extension() == ".xml";

@@ -21,17 +21,12 @@ namespace fs = std::filesystem;
 namespace key = platform::console::key;
 using platform::core::Date;
 using platform::core::Memo;
-using platform::core::Number;
 using platform::core::Value;
 
-Value n(double v, int w, int d = 0) {
-  return Number{v, w, d};
-}
-Value t(const char* s) {
-  return Value(std::string(s));
-}
-
 using einvoice_test::kMainIni;
+using einvoice_test::load_settings;
+using einvoice_test::n;
+using einvoice_test::t;
 
 struct Shell {
   int status = -1;
@@ -60,8 +55,7 @@ class RemakeXml : public dmtest::PracticeTables {
  protected:
   void SetUp() override {
     PracticeTables::SetUp();
-    std::ofstream("main.ini", std::ios::binary) << kMainIni;
-    AINI() = INILOAD("main.ini");
+    load_settings(kMainIni);
     add("CCLI", {{"CRIF", n(1, 6)},
                  {"COGNOME", t("Bianchi")},
                  {"NOME", t("Anna")},

@@ -21,12 +21,9 @@ namespace {
 
 namespace key = platform::console::key;
 using platform::console::ScreenExpect;
-using platform::console::Tone;
 using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
-
-const Tone kRefused{1400, 1};
 
 class Schedule : public dmtest::PracticeTables {
  public:
@@ -35,7 +32,7 @@ class Schedule : public dmtest::PracticeTables {
     SETDEV("OUT");
   }
   void TearDown() override {
-    spy().finish(platform::console::console().screen());
+    finish_screens();
     EDITABLE(true);
     print::discard();
   }

@@ -29,15 +29,12 @@ namespace {
 
 namespace key = platform::console::key;
 using platform::console::ScreenExpect;
-using platform::console::Tone;
 using platform::core::Date;
 using platform::core::Memo;
 using platform::core::Money;
 using platform::core::Number;
 using platform::core::Value;
 using ::testing::Contains;
-
-const Tone kRefused{1400, 1};
 
 Value n(double v, int w = 6, int d = 0) {
   return Number{v, w, d};
@@ -98,7 +95,6 @@ class InvoiceBrowse : public dmtest::PracticeTables {
     }
     return count;
   }
-  const std::vector<Tone>& tones() { return spy().inner.tones(); }
   // The rows of a table as dbfread reads them (the live ones, or those
   // marked deleted): the named fields, "|" between them.
   std::vector<std::string> rows(const char* file, const std::string& fields, bool deleted = false) {

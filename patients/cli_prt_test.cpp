@@ -30,8 +30,7 @@ class PatientList : public dmtest::PracticeTables {
     SETDEV("OUT");
   }
   void TearDown() override {
-    spy().finish(platform::console::console().screen());
-    for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
+    finish_screens();
     print::discard();
   }
 
@@ -79,10 +78,8 @@ class PatientList : public dmtest::PracticeTables {
     const std::string f = printed();
     return std::count(f.begin(), f.end(), '\f');
   }
-  void saw(std::initializer_list<std::string> texts) { seen_.insert(seen_.end(), texts); }
 
   long crif_ = 0;
-  std::vector<std::string> seen_;
 };
 
 struct Case {

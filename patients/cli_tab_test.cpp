@@ -24,8 +24,6 @@ using platform::console::Tone;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-
-const Tone kRefused{1400, 1};
 const Tone kFound{900, 1};
 
 // Surname order: BIANCHI (2), NERI (4), ROSSI (1), VERDI (3); name order:
@@ -58,14 +56,14 @@ class Registry : public dmtest::DataFolderTest {
     make_catalogue(false);
     const std::string rows = fixture();
     if (!rows.empty()) {
-      ASSERT_EQ(python("import dbf\nfrom datetime import date\n"
-                       "def put(name, rows):\n"
-                       "    t = dbf.Table(name)\n"
-                       "    t.open(dbf.READ_WRITE)\n"
-                       "    for r in rows:\n"
-                       "        t.append(r)\n"
-                       "    t.close()\n" +
-                       rows + "print('ok')\n"),
+      ASSERT_EQ(python_script("import dbf\nfrom datetime import date\n"
+                              "def put(name, rows):\n"
+                              "    t = dbf.Table(name)\n"
+                              "    t.open(dbf.READ_WRITE)\n"
+                              "    for r in rows:\n"
+                              "        t.append(r)\n"
+                              "    t.close()\n" +
+                              rows + "print('ok')\n"),
                 "ok\n");
     }
     install_memo_tables();
@@ -74,24 +72,12 @@ class Registry : public dmtest::DataFolderTest {
   }
   void TearDown() override {
     // Expected screens never reached fail the test.
-    spy().finish(platform::console::console().screen());
+    finish_screens();
     patient_screens() = {};
     EDITABLE(true);
   }
   virtual std::string fixture() { return kPatients; }
 
-  std::string python(const std::string& code) {
-    const std::string script = path("oracle.py");
-    FILE* f = std::fopen(script.c_str(), "w");
-    std::fputs(code.c_str(), f);
-    std::fclose(f);
-    std::string out;
-    FILE* p = ::popen((std::string(PLANZOTI_PYTHON3) + " " + script + " 2>&1").c_str(), "r");
-    char buf[512];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    if (p != nullptr) ::pclose(p);
-    return out;
-  }
   platform::dbf::WorkArea& ccli() { return *ws().find("CCLI"); }
   std::string surname() {
     auto v = ccli().get("COGNOME");
@@ -101,7 +87,6 @@ class Registry : public dmtest::DataFolderTest {
     auto v = ws().find(alias)->get(name);
     return v.ok() ? v.value().as_text() : "";
   }
-  const std::vector<Tone>& tones() { return spy().inner.tones(); }
   std::string screen_row(int row) {
     return platform::console::screen_text(platform::console::console().screen(), {row, 0, row, 79});
   }
@@ -110,7 +95,7 @@ class Registry : public dmtest::DataFolderTest {
 // The records of a table as an independent reader sees them, with their
 // deletion flag and patient code: "1:0:3 2:1:0".
 std::string records(Registry& t, const std::string& table) {
-  return t.python(
+  return t.python_script(
       "import dbfread\n"
       "t = dbfread.DBF('" +
       t.path(table) +
@@ -237,11 +222,11 @@ TEST_F(Registry, ANewPatientIsDatedTodayAndFilledInPlace) {
       .key(key::Enter)
       .key(key::F10);
   EXPECT_TRUE(CLI_TAB());
-  EXPECT_EQ(python("import dbfread\n"
-                   "r = list(dbfread.DBF('" +
-                   path("ccli.dbf") +
-                   "'))[-1]\n"
-                   "print(r['CRIF'], r['COGNOME'], r['DATA'])\n"),
+  EXPECT_EQ(python_script("import dbfread\n"
+                          "r = list(dbfread.DBF('" +
+                          path("ccli.dbf") +
+                          "'))[-1]\n"
+                          "print(r['CRIF'], r['COGNOME'], r['DATA'])\n"),
             "5 Gialli 2024-01-15\n");
 }
 
@@ -465,9 +450,9 @@ TEST_F(Registry, NotesAreSavedAndMarkedInTheFirstColumn) {
       .expect(ScreenExpect{.text = "│SI  │", .top = 14, .left = 0, .width = 6})
       .key(key::F10);
   EXPECT_TRUE(CLI_TAB());
-  EXPECT_EQ(python("import dbfread\n"
-                   "print([r['MEMO'] for r in dbfread.DBF('" +
-                   path("ccli.dbf") + "') if r['CRIF'] == 4])\n"),
+  EXPECT_EQ(python_script("import dbfread\n"
+                          "print([r['MEMO'] for r in dbfread.DBF('" +
+                          path("ccli.dbf") + "') if r['CRIF'] == 4])\n"),
             "['allergico']\n");
 }
 
@@ -569,7 +554,7 @@ TEST_F(Registry, EveryOrderWalksAsTheSortedKeys) {
       .key(key::F10);
   EXPECT_TRUE(CLI_TAB());
   EXPECT_EQ(text("CCLI", "COGNOME").substr(0, 5), "ABATE");
-  const std::string expected = python(
+  const std::string expected = python_script(
       "import dbfread\n"
       "rows = [r for r in dbfread.DBF('" +
       path("ccli.dbf") +

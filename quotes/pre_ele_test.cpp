@@ -21,13 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace key = platform::console::key;
+using dmtest::num;
 using platform::console::ScreenExpect;
 using platform::core::Date;
-using platform::core::Number;
-
-Number num(double v, int width, int decimals = 0) {
-  return Number{v, width, decimals};
-}
 
 class QuoteList : public dmtest::PracticeTables {
  public:
@@ -36,8 +32,7 @@ class QuoteList : public dmtest::PracticeTables {
     SETDEV("OUT");
   }
   void TearDown() override {
-    spy().finish(platform::console::console().screen());
-    for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
+    finish_screens();
     print::discard();
   }
 
@@ -113,11 +108,9 @@ class QuoteList : public dmtest::PracticeTables {
                        "/quotes/oracle/pre_ele.py " + args);
   }
   std::string printed() { return print::testing::read_file(print::stream_path()); }
-  void saw(std::initializer_list<std::string> texts) { seen_.insert(seen_.end(), texts); }
 
   long crif_ = 0, rif_ = 0;
   Date today_;
-  std::vector<std::string> seen_;
 };
 
 struct Choice {

@@ -20,14 +20,11 @@ namespace {
 
 namespace key = platform::console::key;
 using platform::console::ScreenExpect;
-using platform::console::Tone;
 using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
 using ::testing::Contains;
 using ::testing::Not;
-
-const Tone kRefused{1400, 1};
 
 Value n(double v, int w = 6, int d = 0) {
   return Number{v, w, d};
@@ -74,7 +71,6 @@ class Quotes : public dmtest::PracticeTables {
     }
     return count;
   }
-  const std::vector<Tone>& tones() { return spy().inner.tones(); }
   // The quotes as an independent reader sees them: "RIF:COD_OPE:MEMO" each.
   std::string read_back() {
     EXPECT_TRUE(ws().commit_all().ok());

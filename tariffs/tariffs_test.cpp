@@ -27,18 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace key = platform::console::key;
+using dmtest::num;
 using platform::console::Tone;
 using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
 using print::testing::ScopedEnv;
 
-const Tone kRefused{1400, 1};
 const Tone kNoKey{4800, 1};
-
-Value num(double v, int width, int decimals = 0) {
-  return Number{v, width, decimals};
-}
 
 class Tariffs : public dmtest::PracticeTables {
  public:
@@ -47,8 +41,7 @@ class Tariffs : public dmtest::PracticeTables {
     SETDEV("OUT");
   }
   void TearDown() override {
-    spy().finish(platform::console::console().screen());
-    for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
+    finish_screens();
     EDITABLE(true);
     print::discard();
   }
@@ -91,31 +84,11 @@ class Tariffs : public dmtest::PracticeTables {
     ASSERT_TRUE(table(alias).skip(1).ok());
   }
 
-  std::string python(const std::string& args) {
-    return dmtest::run(std::string(PLANZOTI_PYTHON3) + " " + args);
-  }
-  // The live rows of a table as dbfread reads them, one line each.
-  std::string rows(const std::string& file, const std::string& fields) {
-    const std::string script = path("rows.py");
-    FILE* f = std::fopen(script.c_str(), "w");
-    std::fputs(("import dbfread, sys\n"
-                "for r in dbfread.DBF(sys.argv[1], encoding='cp437'):\n"
-                "    print('|'.join(str(r[f]).strip() for f in " +
-                fields + "))\n")
-                   .c_str(),
-               f);
-    std::fclose(f);
-    return python(script + " " + path(file));
-  }
   // The printout compared with the oracle's rebuild from the tables.
   std::string oracle(const std::string& kind) {
     return python(std::string(PLANZOTI_SOURCE_DIR) + "/tariffs/oracle/printout.py " + dir() + " " +
                   print::stream_path().string() + " " + kind);
   }
-  const std::vector<Tone>& tones() { return spy().inner.tones(); }
-  // Texts that some screen of the test must show.
-  void saw(std::initializer_list<std::string> texts) { seen_.insert(seen_.end(), texts); }
-  std::vector<std::string> seen_;
   std::vector<Tone> refused(std::size_t n) { return std::vector<Tone>(n, kRefused); }
 };
 
@@ -145,7 +118,7 @@ TEST_P(DeletingTariffs, FollowTheUsageRules) {
   }
   script().key(key::Esc);
   EXPECT_FALSE(TAB_CTAR(true));
-  EXPECT_EQ(rows("ctar.dbf", "['COD']"), c.left);
+  EXPECT_EQ(dbf_rows("ctar.dbf", "['COD']"), c.left);
   // The item current before the test is current again.
   EXPECT_EQ(table("CDAT").recno(), other_item);
   EXPECT_TRUE(tones().empty());
@@ -204,7 +177,7 @@ TEST_F(Tariffs, TheLastRowOfAUsedCodeStaysAfterItsDuplicateWent) {
   script().key(key::Enter).key(key::Esc);
   saw({"Codice utilizzato. Cancellazione impossibile"});
   EXPECT_FALSE(TAB_CTAR(true));
-  EXPECT_EQ(rows("ctar.dbf", "['COD']"), "A01\n");
+  EXPECT_EQ(dbf_rows("ctar.dbf", "['COD']"), "A01\n");
   EXPECT_TRUE(table("CTAR").eof());  // back where it was at entry
 }
 
@@ -220,7 +193,7 @@ TEST_F(Tariffs, ARowLockedByAnotherWorkstationStays) {
   script().key(key::Enter).key(key::Esc);
   saw({"RECORD IN USO DA ALTRO UTENTE"});
   EXPECT_FALSE(TAB_CTAR(true));
-  EXPECT_EQ(rows("ctar.dbf", "['COD','DESCR']"), "A01|VISITA\n");
+  EXPECT_EQ(dbf_rows("ctar.dbf", "['COD','DESCR']"), "A01|VISITA\n");
 }
 
 TEST_F(Tariffs, AnswerNoDeletesNothing) {
@@ -228,7 +201,7 @@ TEST_F(Tariffs, AnswerNoDeletesNothing) {
   at_end("CTAR");
   script().key(key::F3).key('N').key(key::Esc);
   EXPECT_FALSE(TAB_CTAR(true));
-  EXPECT_EQ(rows("ctar.dbf", "['COD']"), "A01\n");
+  EXPECT_EQ(dbf_rows("ctar.dbf", "['COD']"), "A01\n");
 }
 
 // --- Operators and conventions.
@@ -241,7 +214,7 @@ TEST_F(Tariffs, AnOperatorInUseStaysUntilItsItemsChange) {
   saw({"Codice utilizzato. Cancellazione impossibile"});
   script().key(key::Enter).key(key::Esc);
   EXPECT_FALSE(TAB_COPE());
-  EXPECT_EQ(rows("cope.dbf", "['COD']"), "AB\n");
+  EXPECT_EQ(dbf_rows("cope.dbf", "['COD']"), "AB\n");
 
   ASSERT_TRUE(table("CDAT").go_to(the_item).ok());
   ASSERT_TRUE(table("CDAT").lock_record(the_item).ok());
@@ -251,7 +224,7 @@ TEST_F(Tariffs, AnOperatorInUseStaysUntilItsItemsChange) {
   stand_on("COPE", used);
   script().key(key::F3).key('S').key(key::Esc);
   EXPECT_FALSE(TAB_COPE());
-  EXPECT_EQ(rows("cope.dbf", "['COD']"), "");
+  EXPECT_EQ(dbf_rows("cope.dbf", "['COD']"), "");
 }
 
 TEST_F(Tariffs, AnOperatorWithoutCodeIsInUseWhileItemsHaveNoOperator) {
@@ -262,7 +235,7 @@ TEST_F(Tariffs, AnOperatorWithoutCodeIsInUseWhileItemsHaveNoOperator) {
   saw({"Codice utilizzato. Cancellazione impossibile"});
   script().key(key::Enter).key(key::Esc);
   EXPECT_FALSE(TAB_COPE());
-  EXPECT_EQ(rows("cope.dbf", "['DESCR']"), "NUOVO\n");
+  EXPECT_EQ(dbf_rows("cope.dbf", "['DESCR']"), "NUOVO\n");
 }
 
 TEST_F(Tariffs, TheOperatorPickerAddsAndChoosesANewOperator) {
@@ -273,7 +246,7 @@ TEST_F(Tariffs, TheOperatorPickerAddsAndChoosesANewOperator) {
   script().type("QQ").key(key::F10);
   EXPECT_TRUE(TAB_COPE());
   EXPECT_EQ(text("COPE", "COD"), "QQ");
-  EXPECT_EQ(rows("cope.dbf", "['COD']"), "ZZ\nQQ\n");
+  EXPECT_EQ(dbf_rows("cope.dbf", "['COD']"), "ZZ\nQQ\n");
 }
 
 TEST_F(Tariffs, ADeletedConventionLeavesItsReferencesAndItsNumberIsNotGivenAgain) {
@@ -286,9 +259,9 @@ TEST_F(Tariffs, ADeletedConventionLeavesItsReferencesAndItsNumberIsNotGivenAgain
   script().key(key::F2).key('S').key(key::F10);
   saw({"Confermi aggiunta nuova CONVENZIONE"});
   EXPECT_TRUE(CONV());
-  EXPECT_EQ(rows("conv.dbf", "['ARIF']"), "1\n3\n");
+  EXPECT_EQ(dbf_rows("conv.dbf", "['ARIF']"), "1\n3\n");
   EXPECT_EQ(number("CONV", "ARIF"), 3);
-  EXPECT_EQ(rows("ctac.dbf", "['COD_CTAR','ARIF']"), "A01|2\n");
+  EXPECT_EQ(dbf_rows("ctac.dbf", "['COD_CTAR','ARIF']"), "A01|2\n");
 }
 
 // --- Codes in use are not renamed in place.
@@ -314,7 +287,7 @@ TEST_P(Renaming, KeepsACodeThatOthersUse) {
   script().key(key::Esc);
   (void)c.screen();
   EXPECT_EQ(spy().screens_with("Codice utilizzato. Modifica impossibile") > 0, c.refused);
-  EXPECT_EQ(rows(c.file, std::string("['") + c.field + "']"), c.after);
+  EXPECT_EQ(dbf_rows(c.file, std::string("['") + c.field + "']"), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -367,7 +340,7 @@ TEST_F(Tariffs, AConventionDiscountIsAPercentage) {
   at_end("CONV");
   script().key(key::Right).type("25").key(key::Enter).key(key::Esc);
   EXPECT_FALSE(CONV());
-  EXPECT_EQ(rows("conv.dbf", "['SCONTO']"), "25.0\n");
+  EXPECT_EQ(dbf_rows("conv.dbf", "['SCONTO']"), "25.0\n");
 }
 
 TEST_F(Tariffs, AConventionCodeIsNeverZeroOrAnothers) {
@@ -382,7 +355,7 @@ TEST_F(Tariffs, AConventionCodeIsNeverZeroOrAnothers) {
   script().type("0").key(key::Enter).key(key::Esc);
   script().type("7").key(key::Enter).key(key::Esc);
   EXPECT_FALSE(CONV());
-  EXPECT_EQ(rows("conv.dbf", "['ARIF']"), "7\n2\n");
+  EXPECT_EQ(dbf_rows("conv.dbf", "['ARIF']"), "7\n2\n");
   // The refused 0, and the tone of a row that moves in the order.
   EXPECT_EQ(tones(), (std::vector<Tone>{kRefused, {5000, 1}}));
 }
@@ -403,7 +376,7 @@ TEST_F(Tariffs, ThePickerOnlyChoosesWithF10) {
   script().key(key::Down).key(key::F10);
   EXPECT_TRUE(TAB_CTAR(false));
   EXPECT_EQ(text("CTAR", "COD"), "B02");
-  EXPECT_EQ(rows("ctar.dbf", "['COD','DESCR','PREZZO']"), "A01|VISITA|50.0\nB02|IGIENE|70.0\n");
+  EXPECT_EQ(dbf_rows("ctar.dbf", "['COD','DESCR','PREZZO']"), "A01|VISITA|50.0\nB02|IGIENE|70.0\n");
 
   // It starts on the current tariff, and Esc leaves that one current.
   script().key(key::Up).key(key::Esc);
@@ -441,7 +414,8 @@ TEST_F(Tariffs, AnEmptyRowStandsForNoRecord) {
   script().key(key::F3).key(key::F8).key(key::F10);
   EXPECT_FALSE(CONV());
   EXPECT_EQ(tones(), refused(4));
-  for (const char* file : {"ctar.dbf", "cope.dbf", "conv.dbf"}) EXPECT_EQ(rows(file, "['*']"), "");
+  for (const char* file : {"ctar.dbf", "cope.dbf", "conv.dbf"})
+    EXPECT_EQ(dbf_rows(file, "['*']"), "");
 }
 
 TEST_F(Tariffs, WithoutTheEditRightNothingChanges) {
@@ -462,10 +436,10 @@ TEST_F(Tariffs, WithoutTheEditRightNothingChanges) {
   script().key(key::F2).key(key::F3).type("Z").key(key::Esc);
   EXPECT_FALSE(CONV());
   EXPECT_EQ(tones(), refused(12));
-  EXPECT_EQ(rows("ctar.dbf", "['COD']"), "A01\n");
-  EXPECT_EQ(rows("cope.dbf", "['COD']"), "AB\n");
-  EXPECT_EQ(rows("conv.dbf", "['DESCR']"), "CRAL\n");
-  EXPECT_EQ(rows("ctac.dbf", "['ALT_COD']"), "X1\n");
+  EXPECT_EQ(dbf_rows("ctar.dbf", "['COD']"), "A01\n");
+  EXPECT_EQ(dbf_rows("cope.dbf", "['COD']"), "AB\n");
+  EXPECT_EQ(dbf_rows("conv.dbf", "['DESCR']"), "CRAL\n");
+  EXPECT_EQ(dbf_rows("ctac.dbf", "['ALT_COD']"), "X1\n");
 }
 
 // --- Convention prices.
@@ -494,7 +468,7 @@ TEST_F(Tariffs, CtrlF1ShowsThePricesOfTheCodeInBothRoles) {
   saw({"IGIENE CRAL"});
   EXPECT_FALSE(TAB_CTAR(false));
   EXPECT_EQ(tones(), (std::vector<Tone>{kNoKey, kNoKey}));
-  EXPECT_EQ(rows("ctac.dbf", "['ALT_COD']"), "IG\nVI\nV2\n");
+  EXPECT_EQ(dbf_rows("ctac.dbf", "['ALT_COD']"), "IG\nVI\nV2\n");
 }
 
 TEST_F(Tariffs, F2AddsAPriceForTheChosenConventionAtTheListPrice) {
@@ -512,7 +486,7 @@ TEST_F(Tariffs, F2AddsAPriceForTheChosenConventionAtTheListPrice) {
   saw({"Operazione annullata"});
   script().key(key::F10).key(key::Esc);
   EXPECT_FALSE(TAB_CTAR(true));
-  EXPECT_EQ(rows("ctac.dbf", "['COD_CTAR','ARIF','PREZZO','ALT_COD']"), "A01|2|80.0|\n");
+  EXPECT_EQ(dbf_rows("ctac.dbf", "['COD_CTAR','ARIF','PREZZO','ALT_COD']"), "A01|2|80.0|\n");
   EXPECT_EQ(number("CONV", "ARIF"), 2);  // the choice of the first F2
 }
 
@@ -525,8 +499,8 @@ TEST_F(Tariffs, F3DeletesAPriceAndThenTheTariffCanGo) {
   script().key(key::F10);
   script().key(key::F3).key('S').key(key::Esc);
   EXPECT_FALSE(TAB_CTAR(true));
-  EXPECT_EQ(rows("ctac.dbf", "['COD_CTAR']"), "");
-  EXPECT_EQ(rows("ctar.dbf", "['COD']"), "");
+  EXPECT_EQ(dbf_rows("ctac.dbf", "['COD_CTAR']"), "");
+  EXPECT_EQ(dbf_rows("ctar.dbf", "['COD']"), "");
 }
 
 // --- Printouts.

@@ -18,17 +18,10 @@
 namespace {
 
 namespace key = platform::console::key;
+using dmtest::num;
 using platform::console::ScreenExpect;
 using platform::console::Tone;
 using platform::core::Date;
-using platform::core::Number;
-using platform::core::Value;
-
-const Tone kRefused{1400, 1};
-
-Value num(double v, int width, int decimals = 0) {
-  return Number{v, width, decimals};
-}
 
 // The cash-book tables open, as the program runs them when MOVI.DBF is there.
 class Assets : public dmtest::PracticeTables {
@@ -39,7 +32,7 @@ class Assets : public dmtest::PracticeTables {
     spy().shown.clear();
   }
   void TearDown() override {
-    spy().finish(platform::console::console().screen());
+    finish_screens();
     EDITABLE(true);
   }
 
@@ -73,23 +66,10 @@ class Assets : public dmtest::PracticeTables {
     EXPECT_GT(spy().screens_with("Impossibile cancellare record: in uso da altro utente"), 0);
   }
 
-  std::string python(const std::string& code) {
-    const std::string script = path("oracle.py");
-    FILE* f = std::fopen(script.c_str(), "w");
-    std::fputs(code.c_str(), f);
-    std::fclose(f);
-    std::string out;
-    FILE* p = ::popen((std::string(PLANZOTI_PYTHON3) + " " + script + " 2>&1").c_str(), "r");
-    char buf[512];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    if (p != nullptr) ::pclose(p);
-    return out;
-  }
-
   // The live rows of a table as dbfread reads them, one line each with the
   // fields given, then the number of deleted rows whose fields are all blank.
   std::string rows(const std::string& file, const std::string& fields) {
-    return python(
+    return python_script(
         "import dbfread\n"
         "t = dbfread.DBF('" +
         path(file) +
@@ -164,15 +144,15 @@ TEST_F(Assets, NewAssetsGetThePlanOfTheirTotalPercentageAndStart) {
     table += "('" + std::string(c.expected_total) + "', " + std::to_string(c.expected_percentage) +
              ", " + std::to_string(c.expected_year) + "),";
   table += "]";
-  EXPECT_EQ(python(R"(import dbfread, datetime
+  EXPECT_EQ(python_script(R"(import dbfread, datetime
 from decimal import Decimal, ROUND_HALF_UP
 cases = )" + table +
-                   R"(
+                          R"(
 assets = {r['ARIF']: r for r in dbfread.DBF(')" +
-                   path("ammo.dbf") + R"(')}
+                          path("ammo.dbf") + R"(')}
 rows = {}
-for r in dbfread.DBF(')" +
-                   path("ammc.dbf") + R"('):
+for r in dbfread.DBF(')" + path("ammc.dbf") +
+                          R"('):
     rows.setdefault(r['ARIF'], []).append((r['NR'], r['ANNO'], Decimal(str(r['IMPORTO'])), r['DATA_INS']))
 today = datetime.date(2024, 1, 15)
 bad = []

@@ -26,7 +26,6 @@ using platform::console::Tone;
 using platform::core::Money;
 using platform::core::Number;
 
-const Tone kRefused{1400, 1};
 const Tone kBeep{6000, 1};
 
 Money euro(const char* text) {
@@ -37,7 +36,7 @@ class Irpef : public cbtest::CashTables {
  public:
   void SetUp() override { CashTables::SetUp(); }
   void TearDown() override {
-    spy().finish(platform::console::console().screen());
+    finish_screens();
     EDITABLE(true);
   }
 
@@ -73,7 +72,6 @@ class Irpef : public cbtest::CashTables {
     return python(std::string(PLANZOTI_SOURCE_DIR) + "/tax/oracle/irpef.py " + path("irpef.dbf") +
                   queries);
   }
-  const std::vector<Tone>& tones() { return spy().inner.tones(); }
 
   void paid(const std::string& pay_day, long crif, double importo, double perc_nond = 0) {
     add("MOVI", {{"DATA", Date::from_key(pay_day.empty() ? "20240101" : pay_day)},

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib/zip/test_support.h"
 #include "platform/os/test_folder.h"
 
 namespace fs = std::filesystem;
@@ -50,17 +51,7 @@ std::string slurp(const fs::path& p) {
 
 // Sets a file's modification time to a local date and time.
 void set_mtime(const fs::path& p, int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  const timespec times[2] = {{t, 0}, {t, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  ASSERT_TRUE(ziptest::set_local_time(p, y, mo, d, h, mi, s)) << p;
 }
 
 // Runs a Python script that writes the archive named by its argument.

@@ -552,6 +552,14 @@ class DamagedIndexTest : public ::testing::Test {
     ASSERT_OK(a.create_index(name, "k", false));
     ASSERT_OK(ws.close_all());
   }
+  // Table "t" open with its index in two areas of `ws`, "A" and "B".
+  static void open_twice(Workspace& ws) {
+    ASSERT_OK(ws.use("t", "A"));
+    ASSERT_OK(ws.current().add_order("t", "k"));
+    ws.select(0);
+    ASSERT_OK(ws.use("t", "B"));
+    ASSERT_OK(ws.current().add_order("t", "k"));
+  }
   static std::string key_of(int i) {
     char b[8];
     std::snprintf(b, sizeof b, "K%04d", i);
@@ -734,13 +742,9 @@ TEST_F(DamagedIndexTest, ATableGivenItsIdentityByARebuildKeepsItsIndexForEveryAr
   (*mem.bytes("t.dbf")).replace(dbf_format::kIdentityOffset, 8, 8, '\0');
   (*mem.bytes("t.ntx")).replace(ntx_format::kTableIdentityOffset, 8, 8, '\0');
   Workspace ws{mem};
-  ASSERT_OK(ws.use("t", "A"));
-  WorkArea& a = ws.current();
-  ASSERT_OK(a.add_order("t", "k"));
-  ws.select(0);
-  ASSERT_OK(ws.use("t", "B"));
-  WorkArea& b = ws.current();
-  ASSERT_OK(b.add_order("t", "k"));
+  ASSERT_NO_FATAL_FAILURE(open_twice(ws));
+  WorkArea& a = *ws.find("A");
+  WorkArea& b = *ws.find("B");
   (*mem.bytes("t.ntx"))[ntx_format::kPageSize] = 9;  // root page damaged
   (*mem.bytes("t.ntx"))[ntx_format::kChangeCounterOffset] ^= 1;
   EXPECT_EQ(walk(a, kRecords).recnos, in_order());
@@ -757,13 +761,9 @@ TEST_F(DamagedIndexTest, ATableGivenItsIdentityByARebuildKeepsItsIndexForEveryAr
 // always reads the files as they are.
 TEST_F(DamagedIndexTest, AWalkSeesAnotherAreasChangeOnceItsMomentHasPassed) {
   Workspace ws{mem};
-  ASSERT_OK(ws.use("t", "A"));
-  WorkArea& a = ws.current();
-  ASSERT_OK(a.add_order("t", "k"));
-  ws.select(0);
-  ASSERT_OK(ws.use("t", "B"));
-  WorkArea& b = ws.current();
-  ASSERT_OK(b.add_order("t", "k"));
+  ASSERT_NO_FATAL_FAILURE(open_twice(ws));
+  WorkArea& a = *ws.find("A");
+  WorkArea& b = *ws.find("B");
   ASSERT_OK(a.go_top());
   ASSERT_OK(a.skip());  // the walk has read its pages and a block of records
   ASSERT_OK(b.go_to(3));
