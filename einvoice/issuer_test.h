@@ -2,10 +2,10 @@
 // the small helpers the invoice XML tests share.
 #pragma once
 
-#include <fstream>
 #include <string>
 
 #include "platform/core/value.h"
+#include "platform/os/files.h"
 #include "settings/ini.h"
 #include "settings/mainini.h"
 
@@ -22,7 +22,7 @@ inline platform::core::Value t(const char* s) {
 
 // Writes `text` as main.ini in the working folder and puts it in force.
 inline void load_settings(const std::string& text) {
-  std::ofstream("main.ini", std::ios::binary) << text;
+  (void)platform::os::write_file("main.ini", text);
   AINI() = INILOAD("main.ini");
 }
 
