@@ -5,6 +5,7 @@
 #include "datamodel/tablescope.h"
 #include "documents/lettere.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
 #include "platform/console/picture.h"
@@ -20,6 +21,16 @@ namespace followup {
 
 std::string clean(std::string_view value) {
   return platform::core::trim(print::printable(value));
+}
+
+void read_addressee(platform::dbf::WorkArea& a, Addressee& to) {
+  to.titolo = clean(db::field(a, "TITOLO").as_text());
+  to.cognome = clean(db::field(a, "COGNOME").as_text());
+  to.nome = clean(db::field(a, "NOME").as_text());
+  to.indirizzo = clean(db::field(a, "INDIRIZZO").as_text());
+  to.cap = clean(db::field(a, "CAP").as_text());
+  to.citta = clean(db::field(a, "CITTA").as_text());
+  to.sp = clean(db::field(a, "SP").as_text());
 }
 
 std::string put(std::string line, int column, std::string_view text) {

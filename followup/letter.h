@@ -12,6 +12,10 @@
 #include "platform/core/date.h"
 #include "platform/core/money.h"
 
+namespace platform::dbf {
+class WorkArea;
+}
+
 namespace followup {
 
 // The settings record as the reminders and recalls read it; the editor's
@@ -53,6 +57,13 @@ void letter_page(const LetterSettings& s, const std::array<std::string, 4>& addr
 
 // A table value without control bytes and outer blanks.
 std::string clean(std::string_view value);
+
+// Whom a letter goes to: the address fields of a patient or quote record,
+// each cleaned.
+struct Addressee {
+  std::string titolo, cognome, nome, indirizzo, cap, citta, sp;
+};
+void read_addressee(platform::dbf::WorkArea& a, Addressee& to);
 // `text` written over `line` from 1-based `column`, the line lengthened when
 // it runs past the end.
 std::string put(std::string line, int column, std::string_view text);

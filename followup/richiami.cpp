@@ -71,21 +71,15 @@ std::vector<std::string> footer() {
           "Dati raccolti nel rispetto degli artt. 11 e 23 del Dlg 196/2003"};
 }
 
-struct Patient {
-  std::string titolo, cognome, nome, indirizzo, cap, citta, sp, telefono;
+struct Patient : followup::Addressee {
+  std::string telefono;
   Date start;
   int period = 0;
 };
 
 Patient current_patient(pd::WorkArea& a) {
   Patient p;
-  p.titolo = followup::clean(db::field(a, "TITOLO").as_text());
-  p.cognome = followup::clean(db::field(a, "COGNOME").as_text());
-  p.nome = followup::clean(db::field(a, "NOME").as_text());
-  p.indirizzo = followup::clean(db::field(a, "INDIRIZZO").as_text());
-  p.cap = followup::clean(db::field(a, "CAP").as_text());
-  p.citta = followup::clean(db::field(a, "CITTA").as_text());
-  p.sp = followup::clean(db::field(a, "SP").as_text());
+  followup::read_addressee(a, p);
   p.telefono = followup::clean(db::field(a, "TELEFONO").as_text());
   p.start = db::field(a, "DRICHIAMO").as_date();
   p.period = static_cast<int>(db::field(a, "PRICHIAMO").as_double());

@@ -124,8 +124,7 @@ std::vector<std::string> footer(const Totals& t) {
 }
 
 // The quote's billing identity and its patient.
-struct People {
-  std::string titolo, cognome, nome, indirizzo, cap, citta, sp;
+struct People : followup::Addressee {
   std::string patient_cognome, patient_nome, telefono;
   Date quote_date;
   bool other_name() const {
@@ -138,13 +137,7 @@ struct People {
 
 People people(pd::WorkArea& quote) {
   People p;
-  p.titolo = followup::clean(db::field(quote, "TITOLO").as_text());
-  p.cognome = followup::clean(db::field(quote, "COGNOME").as_text());
-  p.nome = followup::clean(db::field(quote, "NOME").as_text());
-  p.indirizzo = followup::clean(db::field(quote, "INDIRIZZO").as_text());
-  p.cap = followup::clean(db::field(quote, "CAP").as_text());
-  p.citta = followup::clean(db::field(quote, "CITTA").as_text());
-  p.sp = followup::clean(db::field(quote, "SP").as_text());
+  followup::read_addressee(quote, p);
   p.quote_date = db::field(quote, "DPREVE").as_date();
   const Value crif = db::field(quote, "CRIF");
   TableScope scope("CCLI");
