@@ -1,6 +1,7 @@
 #include "platform/dbf/dbf_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -13,6 +14,7 @@
 
 #include "platform/core/money.h"
 #include "platform/dbf/dbf_format.h"
+#include "platform/dbf/guarded_copy.h"
 #include "platform/dbf/little_endian.h"
 #include "platform/dbf/lock_map.h"
 
@@ -351,19 +353,22 @@ int DbfFile::field_index(std::string_view name) const {
 }
 
 Status DbfFile::refresh_count(bool recent_ok) {
-  if (recent_ok && count_read_.usable()) return {};
+  // Through the mapping the header costs no call: it is read every time.
+  if (recent_ok && !mappable_ && count_read_.usable()) return {};
   // The count and the unindexed-write stamp in one read.
   constexpr std::size_t kFrom = F::kRecordCountOffset;
   constexpr std::size_t kSize = F::kUnindexedStampOffset + 4 - kFrom;
   char buf[kSize];
-  if (view_) {
-    // The view begins at the header: reading it costs no call.
-    std::memcpy(buf, view_->data() + kFrom, kSize);
-  } else {
+  bool copied = view_ && guarded_copy(buf, view_->data() + kFrom, kSize);
+  if (view_ && !copied) lost_view();
+  if (!copied) {
     auto r = file_->read_at(kFrom, buf, kSize);
     if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
     if (r.value != kSize) return Status(Code::corruption, path_, "table header cut short");
   }
+  // What is read after the count (records, an index's header) is never
+  // older than it: an append writes the record first and the count last.
+  std::atomic_thread_fence(std::memory_order_acquire);
   const std::uint32_t count = get_u32(buf);
   stamp_ = get_u32(buf + (F::kUnindexedStampOffset - kFrom));
   if (count > checked_count_) {
@@ -376,6 +381,15 @@ Status DbfFile::refresh_count(bool recent_ok) {
   count_ = count;
   count_read_.mark();
   return {};
+}
+
+void DbfFile::lost_view() {
+  // The file was cut short under the mapping: what it holds now is checked
+  // again before anything is read through a new one.
+  view_.reset();
+  view_records_ = 0;
+  checked_count_ = 0;
+  block_n_ = 0;
 }
 
 Status DbfFile::read_stamp() {
@@ -454,8 +468,9 @@ const char* DbfFile::mapped(std::uint32_t recno) {
 
 Status DbfFile::read_record(std::uint32_t recno, std::string& record, bool recent_ok) {
   if (const char* p = mapped(recno)) {
-    record.assign(p, record_length_);
-    return {};
+    record.resize(record_length_);
+    if (guarded_copy(record.data(), p, record_length_)) return {};
+    lost_view();
   }
   if (recent_ok) {
     if (recno >= block_first_ && recno - block_first_ < block_n_ && block_read_.usable()) {

@@ -67,7 +67,8 @@ class DbfFile {
   void give_identity();
   // Reads the identity again: another process may have given it meanwhile.
   Status refresh_identity();
-  // With `recent_ok`, a count read a moment ago may stand (recent.h).
+  // With `recent_ok`, a count read a moment ago may stand (recent.h) where
+  // the file system gives no mapping; through one it is always read.
   // Reads the unindexed-write stamp too.
   Status refresh_count(bool recent_ok = false);
   // The stamp (dbf_format.h) as last read, and its bump before and after
@@ -82,7 +83,8 @@ class DbfFile {
   std::string blank_record() const;
   // Records are copied from a read-only shared mapping of the table when
   // the file system gives one: it shows every write to the file at once, as
-  // a read does. Without one, and with `recent_ok`, the record may come
+  // a read does. A file cut short under the mapping is read instead, and
+  // answers as a read does ("cut short"). Without one, and with `recent_ok`, the record may come
   // from a block of records read a moment ago (recent.h): walks read
   // blocks, not single records.
   Status read_record(std::uint32_t recno, std::string& record, bool recent_ok = false);
@@ -143,6 +145,8 @@ class DbfFile {
   Status truncate_after_count();
   Status unlock(std::uint64_t off, std::uint64_t len);
   Status write_header_count(std::uint32_t count);
+  // Drops a mapping found past the file's end.
+  void lost_view();
   Status read_stamp();
   Status write_stamp(std::uint32_t stamp);
   // Record `recno` in the mapping (made or made again for a file that

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/dbf/dbf_file.h"
+#include "platform/dbf/guarded_copy.h"
 #include "platform/dbf/little_endian.h"
 #include "platform/dbf/lock_map.h"
 #include "platform/dbf/ntx_format.h"
@@ -590,8 +591,10 @@ Status IndexFile::read_volatile(char* v) {
     view_refused_ = !header_view_;
   }
   if (header_view_) {
-    std::memcpy(v, header_view_->data() + N::kVolatileOffset, N::kVolatileSize);
-    return {};
+    if (guarded_copy(v, header_view_->data() + N::kVolatileOffset, N::kVolatileSize)) return {};
+    // The file was cut short under the view: read, it says so.
+    header_view_.reset();
+    view_refused_ = true;
   }
   auto r = file_->read_at(N::kVolatileOffset, v, N::kVolatileSize);
   if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the index header");
@@ -609,7 +612,9 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
     return why;
   };
   try {
-    if (check && recent_ok && checked_.usable()) {
+    // Through a view of the header the check costs no call: it is made at
+    // every step.
+    if (check && recent_ok && !header_view_ && checked_.usable()) {
       try {
         op();
         return {};
@@ -622,8 +627,9 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
       // unchanged index header is one the index has taken in, or one moved
       // without it.
       if (table_ != nullptr) {
-        // A count read a moment ago was read before the index header too.
-        Status t = table_->refresh_count(true);
+        // A step of a walk may take a count read a moment ago (it was read
+        // before the index header too); a seek reads it as it is now.
+        Status t = table_->refresh_count(recent_ok);
         if (!t.ok()) return t;
       }
       // Another process's update shows as a new counter: our pages are stale.

@@ -113,6 +113,8 @@ class IndexFile {
   Status walk(const std::function<void(std::string_view entry)>& visit);
   // Entries recorded in the header.
   std::uint64_t entry_count() const { return entry_count_; }
+  // The change counter as last read: it moves with every update.
+  std::uint64_t change_counter() const { return counter_; }
 
  private:
   struct Pos {

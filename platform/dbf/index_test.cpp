@@ -636,39 +636,55 @@ TEST_F(DamagedIndexTest, AnIndexOfAnotherTableOrStateIsStaleAtOpenAndRebuiltWhen
 }
 
 // Entries that disagree with the records (the index of the mirror table
-// given this table's tie): the walk follows the index and ends.
-TEST_F(DamagedIndexTest, AWalkOverAnIndexThatDisagreesWithItsRecordsEnds) {
-  Workspace ws{mem};
-  ASSERT_OK(ws.use("t"));
-  WorkArea& a = ws.current();
-  std::vector<Entry> mirror;
-  for (int i = 0; i < kRecords; ++i)
-    mirror.push_back(make_entry(std::string(key_of(i)) + std::string(35, ' '),
-                                static_cast<std::uint32_t>(kRecords - i)));
-  ASSERT_OK(IndexFile::build(mem, "t.ntx", KeyExpr::compile("k", a.structure()).take(), false,
-                             mirror, TableTie::of(*a.table())));
-  ASSERT_OK(a.add_order("t", "k"));
-  Walk w = walk(a, kRecords);
-  ASSERT_OK(w.status);
-  std::vector<std::uint32_t> reversed = in_order();
-  std::reverse(reversed.begin(), reversed.end());
-  EXPECT_EQ(w.recnos, reversed);
-  // Backwards from the bottom too.
-  ASSERT_OK(a.go_bottom());
-  std::size_t steps = 0;
-  while (!a.bof() && steps <= kRecords) {
-    ASSERT_OK(a.skip(-1));
-    ++steps;
+// given this table's tie): the first record met under another key than its
+// entry's shows the damage, and whatever met it (a walk either way, a seek)
+// answers from the index rebuilt.
+TEST_F(DamagedIndexTest, AnIndexThatDisagreesWithItsRecordsIsRebuiltByWhatFirstMeetsIt) {
+  const struct {
+    const char* what;
+    std::function<std::vector<std::uint32_t>(WorkArea&)> read;
+  } cases[] = {
+      {"a walk from the top",
+       [](WorkArea& a) {
+         Walk w = walk(a, kRecords);
+         EXPECT_OK(w.status);
+         return w.recnos;
+       }},
+      {"a walk from the bottom",
+       [](WorkArea& a) {
+         std::vector<std::uint32_t> seen;
+         Status s = a.go_bottom();
+         while (s.ok() && !a.bof() && seen.size() <= kRecords) {
+           seen.insert(seen.begin(), a.recno());
+           s = a.skip(-1);
+         }
+         EXPECT_OK(s);
+         return seen;
+       }},
+      {"a seek, then a walk",
+       [](WorkArea& a) {
+         // The entry for K0000 names record 400, which holds K0399.
+         EXPECT_OK(a.seek(std::string("K0000")));
+         EXPECT_TRUE(a.found());
+         EXPECT_EQ(a.recno(), 1u);
+         Walk w = walk(a, kRecords);
+         EXPECT_OK(w.status);
+         return w.recnos;
+       }},
+  };
+  for (const auto& c : cases) {
+    Workspace ws{mem};
+    ASSERT_OK(ws.use("t"));
+    WorkArea& a = ws.current();
+    std::vector<Entry> mirror;
+    for (int i = 0; i < kRecords; ++i)
+      mirror.push_back(make_entry(std::string(key_of(i)) + std::string(35, ' '),
+                                  static_cast<std::uint32_t>(kRecords - i)));
+    ASSERT_OK(IndexFile::build(mem, "t.ntx", KeyExpr::compile("k", a.structure()).take(), false,
+                               mirror, TableTie::of(*a.table())));
+    ASSERT_OK(a.add_order("t", "k"));
+    EXPECT_EQ(c.read(a), in_order()) << c.what;
   }
-  EXPECT_EQ(steps, static_cast<std::size_t>(kRecords));
-  // The entry for K0000 names record 400, which holds K0399: the seek
-  // finds the index damaged, rebuilds it and answers from the new one.
-  ASSERT_OK(a.seek(std::string("K0000")));
-  EXPECT_TRUE(a.found());
-  EXPECT_EQ(a.recno(), 1u);
-  w = walk(a, kRecords);
-  ASSERT_OK(w.status);
-  EXPECT_EQ(w.recnos, in_order());
 }
 
 // Damage found while the index is open: every walk ends, and the index is

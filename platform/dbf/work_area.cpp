@@ -388,13 +388,31 @@ Entry WorkArea::current_entry() {
   return make_entry(ix.key().key(*table_, orig_), recno_);
 }
 
-// Steps through the controlling index from entry e until a visible record.
-// The index answers only entries past the one before, so the walk ends.
+// Steps through the controlling index from entry e until a visible record
+// that holds the entry's key. The index answers only entries past the one
+// before, so the walk ends.
 Status WorkArea::index_walk(std::optional<Entry> e, bool forward) {
   IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
   while (e) {
     auto v = visible(entry_recno(*e));
     if (!v.ok()) return v.status();
+    // A record holding another key was changed by another workstation
+    // after the index was read (a key moved, an appended record filled in):
+    // it is met at its new place, not here. Asked of the files as they are
+    // now; an entry that stays while its record keeps another key is
+    // damage.
+    for (int round = 0; v.value() && entry_key(*e) != ix.key().key(*table_, orig_); ++round) {
+      if (round == 2)
+        return Status(Code::corruption, ix.path(), "an entry holds another key than its record");
+      auto now = ix.lower_bound(*e);
+      if (!now.ok()) return now.status();
+      if (now.value() != e) {
+        v = false;
+        break;
+      }
+      v = visible(entry_recno(*e));
+      if (!v.ok()) return v.status();
+    }
     if (v.value()) {
       entry_ = std::move(e);
       return {};
@@ -502,12 +520,19 @@ Status WorkArea::skip(long n) {
     if (!s.ok()) return s;
     if (controlling_ != 0 && !eof_) {
       const int dir = forward ? 1 : -1;
-      if (dir != run_dir_) {
+      // Another workstation that moves a key ahead of the walk makes it meet
+      // that record again, rightly: the count starts over whenever the
+      // index changes.
+      const std::uint64_t counter =
+          orders_[static_cast<std::size_t>(controlling_ - 1)].index->change_counter();
+      if (dir != run_dir_ || counter != run_counter_) {
         run_dir_ = dir;
+        run_counter_ = counter;
         run_steps_ = 0;
       }
-      // A sound index gives each record once in a run of steps one way:
-      // more steps than records means a damaged tree sends the walk round.
+      // A sound index left as it is gives each record once in a run of steps
+      // one way: more steps than records means a damaged tree sends the walk
+      // round.
       if (++run_steps_ > std::uint64_t{table_->record_count()} + 1) {
         const Status damaged(Code::corruption,
                              orders_[static_cast<std::size_t>(controlling_ - 1)].index->path(),

@@ -203,6 +203,7 @@ class WorkArea {
   bool walking_ = false;  // inside skip: recent reads may answer
   // Steps of the present run of skips one way, since the last positioning.
   std::uint64_t run_steps_ = 0;
+  std::uint64_t run_counter_ = 0;  // the index's change counter the run counts under
   int run_dir_ = 0;
   void new_run() {
     run_steps_ = 0;

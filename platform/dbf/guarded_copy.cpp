@@ -1,0 +1,65 @@
+#include "platform/dbf/guarded_copy.h"
+
+#include <atomic>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+
+namespace platform::dbf {
+namespace {
+
+// The copy running on this thread: the bytes it reads and where to go back
+// to when one of them is gone.
+struct Guard {
+  const char* from;
+  const char* to;
+  sigjmp_buf back;
+};
+thread_local Guard* running = nullptr;
+struct sigaction before_us;
+
+void on_bus_error(int sig, siginfo_t* info, void* context) {
+  Guard* g = running;
+  const char* at = static_cast<const char*>(info->si_addr);
+  if (g != nullptr && at >= g->from && at < g->to) {
+    running = nullptr;
+    siglongjmp(g->back, 1);
+  }
+  // Not a guarded copy: whatever was there before us handles it.
+  if ((before_us.sa_flags & SA_SIGINFO) != 0 && before_us.sa_sigaction != nullptr) {
+    before_us.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (before_us.sa_handler != SIG_DFL && before_us.sa_handler != SIG_IGN) {
+    before_us.sa_handler(sig);
+    return;
+  }
+  // The access runs again on return and ends the program as it would have.
+  std::signal(sig, SIG_DFL);
+}
+
+bool install() {
+  struct sigaction sa {};
+  sa.sa_sigaction = on_bus_error;
+  // Not blocked while handled: the jump out does not restore the mask.
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&sa.sa_mask);
+  return ::sigaction(SIGBUS, &sa, &before_us) == 0;
+}
+
+}  // namespace
+
+bool guarded_copy(void* dst, const char* src, std::size_t n) {
+  static const bool installed = install();
+  if (!installed) return false;
+  Guard g{src, src + n, {}};
+  if (sigsetjmp(g.back, 0) != 0) return false;
+  running = &g;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(dst, src, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  running = nullptr;
+  return true;
+}
+
+}  // namespace platform::dbf
