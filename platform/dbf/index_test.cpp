@@ -799,6 +799,44 @@ TEST_F(DamagedIndexTest, AWalkSeesAnotherAreasChangeOnceItsMomentHasPassed) {
   EXPECT_EQ(a.recno(), 5u);
 }
 
+// A count read a moment ago by a walk is not the count an indexed write
+// checks the index against: another area's append through the index moved
+// both, and the write takes the index as it is, neither opening it again
+// nor rebuilding it.
+TEST_F(DamagedIndexTest, AnIndexedWriteRightAfterAnotherAreasAppendKeepsTheIndex) {
+  struct IndexOpens : os::FileSystem {
+    explicit IndexOpens(os::FileSystem& inner) : inner(inner) {}
+    os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
+                                                             os::OpenMode mode) override {
+      if (path.ends_with(".ntx")) ++count;
+      return inner.open(path, mode);
+    }
+    std::string resolve(const std::string& path) override { return inner.resolve(path); }
+    os::IoStatus rename(const std::string& from, const std::string& to) override {
+      return inner.rename(from, to);
+    }
+    os::IoStatus remove(const std::string& path) override { return inner.remove(path); }
+    os::FileSystem& inner;
+    int count = 0;
+  } fs(mem);
+  Workspace ws{fs};
+  ASSERT_NO_FATAL_FAILURE(open_twice(ws));
+  WorkArea& a = *ws.find("A");
+  WorkArea& b = *ws.find("B");
+  const int opens = fs.count;
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_OK(a.go_top());
+    ASSERT_OK(a.skip());  // the walk has read the table's count
+    ASSERT_OK(b.append_blank());
+    ASSERT_OK(a.lock_record(a.recno()));
+    ASSERT_OK(a.put("K", "M" + key_of(round)));
+    ASSERT_OK(a.unlock_all());
+    ASSERT_EQ(fs.count, opens) << "the index was opened again in round " << round;
+  }
+  ASSERT_OK(b.unlock_all());
+  EXPECT_EQ(walk(a, kRecords + 20).recnos.size(), static_cast<std::size_t>(kRecords + 20));
+}
+
 // Random bytes over the index pages: some files are refused, others are
 // taken as they are (there is no checksum), but no walk runs past the
 // entries the file can hold and no answer names a record that is not

@@ -196,6 +196,70 @@ TEST(ChildProcess, Run) {
     ASSERT_OK(a.lock_record(1));
     ASSERT_OK(a.put("COD", std::string("ZZZ")));
     ASSERT_OK(a.unlock_all());
+  } else if (role == "cut_short") {
+    // Holds the table, its indexes and another table, read through their
+    // mappings, while the parent cuts a file short (who: 3 the index).
+    open_items(ws, dir);
+    WorkArea& a = ws.current();
+    ASSERT_OK(a.set_order(2));
+    ASSERT_OK(a.seek(std::string("A1")));
+    ASSERT_OK(a.set_order(0));
+    ASSERT_OK(a.go_top());
+    while (!a.eof()) ASSERT_OK(a.skip());
+    ws.select(0);
+    ASSERT_OK(ws.use(dir + "/other.dbf", "OTHER"));
+    touch(dir + "/ready");
+    wait_release(dir);
+    // Every call answers, right or with the error of a file cut short.
+    std::vector<Status> said;
+    for (int order : {2, 0, 1}) {
+      said.push_back(a.set_order(order));
+      Status s = a.go_top();
+      for (int steps = 0; s.ok() && !a.eof() && steps < 5000; ++steps) s = a.skip();
+      said.push_back(s);
+      said.push_back(a.go_to(1500));
+    }
+    said.push_back(a.set_order(2));
+    said.push_back(a.seek(std::string("F1500")));
+    for (const Status& s : said) {
+      std::cout << "after the cut: " << (s.ok() ? "ok" : s.text()) << "\n";
+      if (who == 3) EXPECT_OK(s);
+      else EXPECT_TRUE(s.ok() || s.code() == Code::corruption) << s.text();
+    }
+    ws.select("ITEMS");
+    if (who == 3) check_orders(ws);
+    WorkArea& other = *ws.find("OTHER");
+    ASSERT_OK(other.go_to(2));
+    EXPECT_EQ(other.get("COD").value().as_text(), "O2      ");
+    ASSERT_OK(ws.close_all());
+    return;
+  } else if (role == "bare_append_rounds") {
+    // Another program, no index attached: appends R<n>, commits and tells
+    // the parent, who seeks it at once, then waits to be told to go on.
+    std::ifstream go(dir + "/go");
+    std::ofstream done(dir + "/done");
+    ASSERT_OK(ws.use(dir + "/items.dbf", "ITEMS"));
+    WorkArea& a = ws.current();
+    for (char c = 0; go.get(c);) {
+      ASSERT_OK(a.append_blank());
+      ASSERT_OK(a.put("COD", "R" + std::to_string(a.recno())));
+      ASSERT_OK(a.unlock_all());
+      done << a.recno() << std::endl;
+    }
+  } else if (role == "move_keys") {
+    // Key changes of the first 50 records until out of time.
+    open_items(ws, dir);
+    WorkArea& a = ws.current();
+    std::mt19937 rng(static_cast<unsigned>(who * 7919 + ::getpid()));
+    touch(dir + "/ready" + std::to_string(who));
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(std::atoi(std::getenv("DBF_MS")));
+    while (std::chrono::steady_clock::now() < end) {
+      ASSERT_OK(a.go_to(1 + static_cast<std::uint32_t>(rng() % 50)));
+      if (!a.lock_record(0).ok()) continue;
+      ASSERT_OK(a.put("COD", "K" + std::to_string(rng() % 1000)));
+      ASSERT_OK(a.unlock_all());
+    }
   } else if (role == "churn") {
     // Random key changes, appends and deletions until killed or out of time.
     open_items(ws, dir);
@@ -625,6 +689,136 @@ TEST_F(ProcessTest, AfterKilledWritersANewProcessAttachesWhileAnotherHoldsARecor
     touch(dir_ + "/release");
     EXPECT_EQ(wait(holder), 0) << "round " << round;
     if (HasFailure()) return;
+  }
+}
+
+// A file cut short in place while another process reads it through its
+// mappings (an older copy put over it, a restore by hand): that process gets
+// the error of a file cut short, or for an index the right answer from a
+// rebuilt one, and goes on with its other tables; no signal ends it.
+TEST_F(ProcessTest, AFileCutShortUnderAReaderGivesAnErrorOrTheRightAnswerNeverASignal) {
+  {
+    Workspace ws;
+    ASSERT_OK(ws.create_table(dir_ + "/other.dbf", kItems));
+    ASSERT_OK(ws.use(dir_ + "/other.dbf", "OTHER"));
+    for (int i = 1; i <= 2; ++i) {
+      ASSERT_OK(ws.current().append_blank());
+      ASSERT_OK(ws.current().put("COD", "O" + std::to_string(i)));
+    }
+    open_items(ws, dir_);
+    for (int i = 4; i <= 2000; ++i) {  // records over many pages
+      ASSERT_OK(ws.current().append_blank());
+      ASSERT_OK(ws.current().put("COD", "F" + std::to_string(i)));
+    }
+    ASSERT_OK(ws.close_all());
+  }
+  const std::string saved = dir_ + "/saved";
+  std::filesystem::create_directories(saved);
+  for (const char* f : {"items.dbf", "items1.ntx", "items2.ntx"})
+    std::filesystem::copy_file(dir_ + "/" + f, saved + "/" + f);
+  const struct {
+    const char* file;
+    std::uintmax_t size;
+  } cuts[] = {{"items.dbf", 3000}, {"items.dbf", 0}, {"items2.ntx", 0}};
+  for (std::size_t c = 0; c < std::size(cuts); ++c) {
+    for (const char* f : {"items.dbf", "items1.ntx", "items2.ntx"})
+      std::filesystem::copy_file(saved + "/" + f, dir_ + "/" + f,
+                                 std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(dir_ + "/ready");
+    std::filesystem::remove(dir_ + "/release");
+    const pid_t reader = spawn("cut_short", static_cast<int>(c + 1));
+    wait_for("ready");
+    std::filesystem::resize_file(dir_ + "/" + cuts[c].file, cuts[c].size);
+    touch(dir_ + "/release");
+    const int status = wait(reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << cuts[c].file << " cut to " << cuts[c].size << ": status " << status;
+  }
+}
+
+// Another program appends with no index attached and says so; this
+// process seeks the new key at once and finds it, every round.
+TEST_F(ProcessTest, ASeekFindsWhatAnotherProcessAppendedWithoutTheIndexJustBefore) {
+  ASSERT_EQ(::mkfifo((dir_ + "/go").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir_ + "/done").c_str(), 0600), 0);
+  const pid_t appender = spawn("bare_append_rounds");
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.set_order(2));
+  std::ofstream go(dir_ + "/go");
+  std::ifstream done(dir_ + "/done");
+  int missed = 0;
+  for (int round = 0; round < 1000; ++round) {
+    go << 'x' << std::flush;
+    std::string recno;
+    ASSERT_TRUE(std::getline(done, recno)) << "round " << round;
+    ASSERT_OK(a.seek("R" + recno));
+    if (!a.found() || std::to_string(a.recno()) != recno) ++missed;
+  }
+  go.close();
+  EXPECT_EQ(wait(appender), 0);
+  EXPECT_EQ(missed, 0);
+}
+
+// Walks of the ordered index beside other processes that change keys or
+// append: every walk ends well, shows keys in order, and the index is never
+// taken for damaged (no rebuild replaces the file).
+TEST_F(ProcessTest, AWalkBesideWritersShowsKeysInOrderAndNeverCallsTheIndexDamaged) {
+  const struct {
+    const char* role;
+    int processes;
+    int ms;
+  } cases[] = {{"move_keys", 2, 10000}, {"append", 3, 0}};
+  {
+    Workspace ws;
+    open_items(ws, dir_);
+    for (int i = 4; i <= 50; ++i) {
+      ASSERT_OK(ws.current().append_blank());
+      ASSERT_OK(ws.current().put("COD", "K" + std::to_string(i)));
+    }
+    ASSERT_OK(ws.close_all());
+  }
+  for (const auto& c : cases) {
+    struct stat before {};
+    ASSERT_EQ(::stat((dir_ + "/items2.ntx").c_str(), &before), 0);
+    Workspace ws;
+    open_items(ws, dir_);
+    WorkArea& a = ws.current();
+    ASSERT_OK(a.set_order(2));
+    std::vector<pid_t> kids;
+    for (int who = 1; who <= c.processes; ++who) kids.push_back(spawn(c.role, who, c.ms));
+    int walks = 0;
+    std::map<pid_t, int> ended;
+    auto running = [&] {
+      bool any = false;
+      for (pid_t k : kids) {
+        int status = 0;
+        if (ended.count(k) == 0 && ::waitpid(k, &status, WNOHANG) == k) {
+          ended[k] = status;
+          children_.erase(std::find(children_.begin(), children_.end(), k));
+        }
+        any = any || ended.count(k) == 0;
+      }
+      return any;
+    };
+    while (running()) {
+      std::string last;
+      Status s = a.go_top();
+      for (; s.ok() && !a.eof(); s = a.skip()) {
+        const std::string cod = a.get("COD").value().as_text();
+        ASSERT_LE(last, cod) << c.role << ", walk " << walks;
+        last = cod;
+      }
+      ASSERT_OK(s);
+      ++walks;
+    }
+    for (pid_t k : kids) EXPECT_EQ(ended[k], 0) << c.role;
+    struct stat after {};
+    ASSERT_EQ(::stat((dir_ + "/items2.ntx").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.role << ": the index was rebuilt";
+    EXPECT_GT(walks, 0);
+    check_invariants(ws);
   }
 }
 
