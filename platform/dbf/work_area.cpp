@@ -562,25 +562,12 @@ Status WorkArea::seek(const core::Value& value, bool soft) {
   const KeyExpr kx = orders_[static_cast<std::size_t>(controlling_ - 1)].index->key();
   auto key = kx.seek_key(value);
   if (!key.ok()) return Status(Code::invalid_argument, order_file(), key.status().text());
-  auto land = [&] {
-    return with_recovery([&] {
-      auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->lower_bound(key.value());
-      return e.ok() ? index_walk(e.take(), true) : e.status();
-    });
-  };
-  // The record landed on must hold the key its entry holds. Once more
-  // first: a writer may have changed it between the index and the record.
-  auto landed_wrong = [&] {
-    return !eof_ && entry_ && entry_key(*entry_) != kx.key(*table_, orig_);
-  };
-  s = land();
-  if (s.ok() && landed_wrong()) s = land();
-  if (s.ok() && landed_wrong()) {
-    // The index is damaged or an older copy: rebuilt, then asked again.
-    s = recover(
-        Status(Code::corruption, order_file(), "an entry holds another key than its record"), true);
-    if (s.ok()) s = land();
-  }
+  // The walk lands only on a record that holds its entry's key; an index
+  // that says otherwise is opened again, then rebuilt.
+  s = with_recovery([&] {
+    auto e = orders_[static_cast<std::size_t>(controlling_ - 1)].index->lower_bound(key.value());
+    return e.ok() ? index_walk(e.take(), true) : e.status();
+  });
   if (!s.ok()) return s;
   bof_ = false;
   found_ = false;
