@@ -223,8 +223,11 @@ TEST(ChildProcess, Run) {
     said.push_back(a.seek(std::string("F1500")));
     for (const Status& s : said) {
       std::cout << "after the cut: " << (s.ok() ? "ok" : s.text()) << "\n";
-      if (who == 3) EXPECT_OK(s);
-      else EXPECT_TRUE(s.ok() || s.code() == Code::corruption) << s.text();
+      if (who == 3) {
+        EXPECT_OK(s);
+      } else {
+        EXPECT_TRUE(s.ok() || s.code() == Code::corruption) << s.text();
+      }
     }
     ws.select("ITEMS");
     if (who == 3) check_orders(ws);
