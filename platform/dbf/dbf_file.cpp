@@ -353,7 +353,8 @@ int DbfFile::field_index(std::string_view name) const {
 }
 
 Status DbfFile::refresh_count(bool recent_ok) {
-  // Through the mapping the header costs no call: it is read every time.
+  // A file that can be mapped has its header read every time: through the
+  // mapping that costs no call.
   if (recent_ok && !mappable_ && count_read_.usable()) return {};
   // The count and the unindexed-write stamp in one read.
   constexpr std::size_t kFrom = F::kRecordCountOffset;

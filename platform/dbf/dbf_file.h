@@ -84,9 +84,9 @@ class DbfFile {
   // Records are copied from a read-only shared mapping of the table when
   // the file system gives one: it shows every write to the file at once, as
   // a read does. A file cut short under the mapping is read instead, and
-  // answers as a read does ("cut short"). Without one, and with `recent_ok`, the record may come
-  // from a block of records read a moment ago (recent.h): walks read
-  // blocks, not single records.
+  // answers as a read does ("cut short"). Without a mapping, and with
+  // `recent_ok`, the record may come from a block of records read a moment
+  // ago (recent.h): walks read blocks, not single records.
   Status read_record(std::uint32_t recno, std::string& record, bool recent_ok = false);
   // Whether records are read through a mapping now.
   bool has_view() const { return view_ != nullptr; }
