@@ -189,6 +189,32 @@ TEST_F(ZipTest, FailedWriteKeepsTheOldArchive) {
   EXPECT_EQ(run("unzip -p " + quoted(zip) + " note.txt").out, "ciao");
 }
 
+// Someone who swaps a link in for the temporary archive while it is written
+// (the folder is the practice's) gets nothing through it: neither the
+// archive's bytes nor its mode reach the linked file, and the job fails.
+TEST(ZipWriter, ALinkSwappedInForTheTemporaryArchiveIsNeverWrittenThrough) {
+  TestFolder dir;
+  dir.write("private", "PRIVATE");
+  ::chmod((dir / "private").c_str(), 0600);
+  const fs::path zip = dir / "2020-01.zip";
+  Writer w;
+  ASSERT_TRUE(w.open(zip));
+  fs::path temp;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.path().filename().string().starts_with(".2020-01.zip.")) temp = e.path();
+  ASSERT_FALSE(temp.empty());
+  fs::rename(temp, dir / "moved");
+  fs::create_symlink(dir / "private", temp);
+  EXPECT_TRUE(w.add_data(std::string(100000, 'x'), {.name = "a.xml"}, {2020, 1, 31, 10, 0, 0, 0}));
+  EXPECT_FALSE(w.close());
+  EXPECT_NE(w.error().find("sostituito"), std::string::npos) << w.error();
+  EXPECT_EQ(slurp(dir / "private"), "PRIVATE");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(zip)));
+}
+
 TEST(ZipNames, OnlyNamesInsideTheTarget) {
   struct Case {
     const char* name;
