@@ -225,7 +225,7 @@ std::string temporary_leaf(const std::string& leaf) {
 
 }  // namespace
 
-std::string file_error_text(const fs::path& path, int error) {
+std::string file_error_reason(int error) {
   const char* why = nullptr;
   switch (error) {
     case kLinkRefused:
@@ -235,7 +235,7 @@ std::string file_error_text(const fs::path& path, int error) {
       why = "non è un file regolare";
       break;
     case kSharedLink:
-      why = "ha più di un nome (collegamento fisico) e non viene toccato";
+      why = "ha più di un nome (collegamento fisico)";
       break;
     case kTooLarge:
       why = "è troppo grande per un file del programma";
@@ -244,9 +244,13 @@ std::string file_error_text(const fs::path& path, int error) {
       why = "il file temporaneo è stato sostituito da altri";
       break;
     default:
-      return path.string() + ": " + std::strerror(error);
+      return std::strerror(error);
   }
-  return path.string() + ": " + core::utf8_to_cp437(why);
+  return core::utf8_to_cp437(why);
+}
+
+std::string file_error_text(const fs::path& path, int error) {
+  return path.string() + ": " + file_error_reason(error);
 }
 
 int open_own_file(const fs::path& path, int flags) {
@@ -441,8 +445,8 @@ IoStatus settle_secret_file(const fs::path& path) {
   if (!fd.ok()) return {errno};
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return {errno};
-  if (st.st_uid != ::geteuid()) return {EPERM};
   if (st.st_nlink != 1) return {kSharedLink};
+  if (st.st_uid != ::geteuid()) return {EPERM};
   fs::path folder;
   Fd dir(open_folder_of(*found, &folder));
   if (!dir.ok()) return {errno};

@@ -69,8 +69,10 @@ inline constexpr int kSharedLink = EMLINK;  // a hard link, where the program se
 inline constexpr int kTooLarge = EFBIG;     // larger than any file the program reads whole
 inline constexpr int kSwapped = ESTALE;     // a temporary file replaced under its name
 
-// What the user is told about a failed file call on `path`: the name and why
-// (the refusals above in words, any other error as the system says it).
+// Why a file call failed, in words for the user: the refusals above, any
+// other error as the system says it.
+std::string file_error_reason(int error);
+// The name of the file and why: "name: reason".
 std::string file_error_text(const std::filesystem::path& path, int error);
 
 // Opens an existing file of the program (found whatever its case) with
