@@ -623,7 +623,6 @@ struct Staged {
   std::string name;
   std::unique_ptr<platform::os::TemporaryFile> temp;
   fs::path dest;
-  tm_unz date;
 };
 
 }  // namespace
@@ -699,7 +698,7 @@ ExtractResult extract(const fs::path& archive, const fs::path& target,
     auto temp = std::make_unique<platform::os::TemporaryFile>(dest);
     if (!temp->ok()) return abandon(platform::os::file_error_text(dest, temp->error()));
     const int out = temp->fd();
-    staged.push_back({name, std::move(temp), dest, info.tmu_date});
+    staged.push_back({name, std::move(temp), dest});
     bool too_long = false;
     // An entry stops at the size it declares, whatever its data holds.
     std::uint64_t left = info.uncompressed_size;
@@ -714,6 +713,11 @@ ExtractResult extract(const fs::path& archive, const fs::path& target,
     const bool ok = (info.flag & 1) != 0 ? read_enciphered(uf.get(), info, options.password, write)
                                          : read_plain(uf.get(), write);
     written += info.uncompressed_size - left;
+    set_file_time(out, info.tmu_date);
+    // An archive may hold more entries than a process may hold files open.
+    if (ok && !too_long)
+      if (const auto aside = staged.back().temp->set_aside(); !aside.ok())
+        return abandon(platform::os::file_error_text(dest, aside.error));
     if (too_long)
       return abandon(name + ": dati oltre la dimensione dichiarata, estrazione interrotta");
     if (!ok)
@@ -722,7 +726,6 @@ ExtractResult extract(const fs::path& archive, const fs::path& target,
 
   for (std::size_t i = 0; i < staged.size(); ++i) {
     Staged& s = staged[i];
-    set_file_time(s.temp->fd(), s.date);
     // The extracted file takes the program's file mode as it goes in place.
     if (const auto moved = s.temp->adopt(s.dest, {.sync = false}); !moved.ok()) {
       failed(s.name + ": " + platform::os::file_error_text(s.dest, moved.error));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -213,6 +214,30 @@ TEST(ZipWriter, ALinkSwappedInForTheTemporaryArchiveIsNeverWrittenThrough) {
   ASSERT_EQ(::stat((dir / "private").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_FALSE(fs::exists(fs::symlink_status(zip)));
+}
+
+// Entries wait under temporary names until every one has been read: more of
+// them than the process may hold files open still extract.
+TEST(ZipExtract, MoreEntriesThanOpenFilesAllowedStillExtract) {
+  TestFolder dir;
+  const fs::path zip = dir / "xml.zip";
+  Writer w;
+  ASSERT_TRUE(w.open(zip));
+  for (int i = 0; i < 300; ++i)
+    ASSERT_TRUE(w.add_data("<f" + std::to_string(i) + "/>", {.name = "xml/" + std::to_string(i) + ".xml"},
+                           {2020, 1, 31, 9, 0, 0, 0}));
+  ASSERT_TRUE(w.close());
+  fs::create_directory(dir / "out");
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 128;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const auto r = lib::zip::extract(zip, dir / "out");
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.extracted.size(), 300u);
+  EXPECT_EQ(slurp(dir / "out" / "xml" / "299.xml"), "<f299/>");
 }
 
 TEST(ZipNames, OnlyNamesInsideTheTarget) {

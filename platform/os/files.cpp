@@ -299,23 +299,61 @@ TemporaryFile::~TemporaryFile() {
 }
 
 void TemporaryFile::discard() {
-  if (fd_ < 0) return;
   // Only this file is removed, never what someone put under its name.
+  if (aside_) {
+    aside_ = false;
+    if (dir_ < 0) dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat now {};
+    if (dir_ >= 0 && ::fstatat(dir_, leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == device_ && now.st_ino == inode_)
+      ::unlinkat(dir_, leaf_.c_str(), 0);
+    return;
+  }
+  if (fd_ < 0) return;
   struct stat st {};
-  if (!leaf_.empty() && ::fstat(fd_, &st) == 0 && same_file(dir_, leaf_, st))
-    ::unlinkat(dir_, leaf_.c_str(), 0);
+  if (::fstat(fd_, &st) == 0 && same_file(dir_, leaf_, st)) ::unlinkat(dir_, leaf_.c_str(), 0);
   ::close(fd_);
   fd_ = -1;
-  leaf_.clear();
+}
+
+IoStatus TemporaryFile::set_aside() {
+  if (fd_ < 0) return {error_ != 0 ? error_ : EBADF};
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return {errno};
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  const int err = ::close(fd_) == 0 ? 0 : errno;
+  fd_ = -1;
+  ::close(dir_);
+  dir_ = -1;
+  aside_ = true;
+  return {err};
+}
+
+int TemporaryFile::take_back() {
+  dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_ < 0) return errno;
+  const int fd = ::openat(dir_, leaf_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP || errno == ENOENT ? kSwapped : errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
+    ::close(fd);
+    return kSwapped;
+  }
+  fd_ = fd;
+  aside_ = false;
+  return 0;
 }
 
 IoStatus TemporaryFile::adopt(const fs::path& path, const Adopt& how) {
-  if (fd_ < 0) return {error_ != 0 ? error_ : EBADF};
-  const std::string leaf = target_of(path).filename().string();
   auto failed = [this](int err) {
     discard();
     return IoStatus{err};
   };
+  if (aside_)
+    if (const int err = take_back(); err != 0) return failed(err);
+  if (fd_ < 0) return {error_ != 0 ? error_ : EBADF};
+  const std::string leaf = target_of(path).filename().string();
   struct stat old {};
   bool exists = false;
   if (::fstatat(dir_, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -344,15 +382,13 @@ IoStatus TemporaryFile::adopt(const fs::path& path, const Adopt& how) {
   if (r != 0) return failed(errno);
   leaf_ = leaf;
   // Swapped between the look and the rename: what now stands there is not
-  // what was written.
-  if (!same_file(dir_, leaf, mine)) {
-    leaf_.clear();
-    return failed(kSwapped);
-  }
-  leaf_.clear();
+  // what was written (and is not removed: it is not ours).
+  if (!same_file(dir_, leaf, mine)) return failed(kSwapped);
   int err = ::close(fd_) == 0 ? 0 : errno;
   fd_ = -1;
   if (err == 0 && how.sync) err = sync_to_disk(dir_, folder_);
+  ::close(dir_);
+  dir_ = -1;
   return {err};
 }
 

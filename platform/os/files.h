@@ -210,7 +210,7 @@ class TemporaryFile {
   bool ok() const { return fd_ >= 0; }
   int error() const { return error_; }  // why it could not be made
   int fd() const { return fd_; }
-  // The name it has now, for messages.
+  // The name it has (had, once adopted or dropped), for messages.
   std::filesystem::path name() const { return folder_ / leaf_; }
 
   struct Adopt {
@@ -227,11 +227,20 @@ class TemporaryFile {
   IoStatus adopt(const std::filesystem::path& path, const Adopt& how);
   IoStatus adopt(const std::filesystem::path& path) { return adopt(path, Adopt{}); }
 
+  // Closes the descriptors and keeps the file, so that many can wait for
+  // adoption without holding a descriptor each; adopt() opens it again by
+  // name, provided the name still holds this very file (else kSwapped).
+  IoStatus set_aside();
+
  private:
   void discard();
+  int take_back();
   int dir_ = -1;
   int fd_ = -1;
   int error_ = 0;
+  bool aside_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   std::filesystem::path folder_;
   std::string leaf_;
 };

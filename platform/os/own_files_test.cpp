@@ -183,20 +183,29 @@ TEST(OwnFiles, AWholeReadStopsAtItsLimit) {
 // Whoever swaps a link in for the temporary file while it is written gets
 // nothing through it, and the swap is reported instead of a success.
 TEST(OwnFiles, ATemporaryFileSwappedForALinkIsNeverWrittenThroughNorPutInPlace) {
-  testing::TestFolder t;
-  t.write("private", "PRIVATE");
-  ::chmod((t / "private").c_str(), 0600);
-  TemporaryFile temp(t / "2020-01.zip");
-  ASSERT_TRUE(temp.ok());
-  const fs::path name = temp.name();
-  fs::rename(name, t / "moved");
-  fs::create_symlink(t / "private", name);
-  ASSERT_EQ(::write(temp.fd(), "archive", 7), 7);
-  EXPECT_EQ(temp.adopt(t / "2020-01.zip").error, kSwapped);
-  EXPECT_EQ(raw_bytes(t / "private"), "PRIVATE");
-  EXPECT_EQ(mode_of(t / "private"), 0600u);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(t / "2020-01.zip")));
-  EXPECT_TRUE(fs::is_symlink(name));  // someone else's, left to them
+  for (const bool aside : {false, true}) {
+    SCOPED_TRACE(aside ? "set aside while others wait" : "held open");
+    testing::TestFolder t;
+    t.write("private", "PRIVATE");
+    ::chmod((t / "private").c_str(), 0600);
+    TemporaryFile temp(t / "2020-01.zip");
+    ASSERT_TRUE(temp.ok());
+    ASSERT_EQ(::write(temp.fd(), "arch", 4), 4);
+    if (aside) {
+      ASSERT_TRUE(temp.set_aside().ok());
+    }
+    const fs::path name = temp.name();
+    fs::rename(name, t / "moved");
+    fs::create_symlink(t / "private", name);
+    if (!aside) {
+      ASSERT_EQ(::write(temp.fd(), "ive", 3), 3);
+    }
+    EXPECT_EQ(temp.adopt(t / "2020-01.zip").error, kSwapped);
+    EXPECT_EQ(raw_bytes(t / "private"), "PRIVATE");
+    EXPECT_EQ(mode_of(t / "private"), 0600u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(t / "2020-01.zip")));
+    EXPECT_TRUE(fs::is_symlink(name));  // someone else's, left to them
+  }
 }
 
 // A replaced file is on the disk before its name is, and its name before
