@@ -30,7 +30,8 @@ std::string SECRET(std::string_view name, std::string_view default_value) {
     return now.exists && now.size == 0;
   }();
   if (!loaded || empty) {
-    const std::string why = empty ? "il file è vuoto"_cp.str() : platform::os::file_error_reason(error);
+    const std::string why =
+        empty ? "il file è vuoto"_cp.str() : platform::os::file_error_reason(error);
     ALERT("Errore: non è possibile leggere il file "_cp.str() + kSecretsFile + ";" + why +
           ";Il programma termina.");
     throw platform::core::ProgramExit{1};

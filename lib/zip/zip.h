@@ -4,8 +4,8 @@
 // Archives are written under a temporary name, readable by their owner only,
 // through its descriptor alone, and renamed into place (on the disk) when
 // complete, so a failed write never leaves a short archive under the wanted
-// name and a link swapped in for the temporary name is never written through. Extraction refuses entry names that
-// would leave the target folder.
+// name and a link swapped in for the temporary name is never written through. Extraction refuses
+// entry names that would leave the target folder.
 #pragma once
 
 #include <cstdint>

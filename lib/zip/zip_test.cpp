@@ -224,7 +224,8 @@ TEST(ZipExtract, MoreEntriesThanOpenFilesAllowedStillExtract) {
   Writer w;
   ASSERT_TRUE(w.open(zip));
   for (int i = 0; i < 300; ++i)
-    ASSERT_TRUE(w.add_data("<f" + std::to_string(i) + "/>", {.name = "xml/" + std::to_string(i) + ".xml"},
+    ASSERT_TRUE(w.add_data("<f" + std::to_string(i) + "/>",
+                           {.name = "xml/" + std::to_string(i) + ".xml"},
                            {2020, 1, 31, 9, 0, 0, 0}));
   ASSERT_TRUE(w.close());
   fs::create_directory(dir / "out");
@@ -391,7 +392,8 @@ TEST(ZipLimits, AnEncipheredEntryLyingAboutItsSizeStops) {
     const std::size_t end = bytes.size() - 22;
     ASSERT_EQ(get32(bytes, end), 0x06054b50u);
     const std::size_t first = get32(bytes, end + 16);
-    const std::size_t central = first + 46 + get16(first + 28) + get16(first + 30) + get16(first + 32);
+    const std::size_t central =
+        first + 46 + get16(first + 28) + get16(first + 30) + get16(first + 32);
     ASSERT_EQ(get32(bytes, central), 0x02014b50u);
     const std::size_t local = get32(bytes, central + 42);
     ASSERT_EQ(get32(bytes, local), 0x04034b50u);

@@ -99,8 +99,8 @@ int open_folder_of(const fs::path& path, fs::path* folder) {
 // What stands under `leaf` in `dir` is the file `st` describes.
 bool same_file(int dir, const std::string& leaf, const struct stat& st) {
   struct stat now {};
-  return ::fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-         now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+  return ::fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+         now.st_ino == st.st_ino;
 }
 
 FileStamp stamp_from(const struct stat& st) {
@@ -555,8 +555,7 @@ IoStatus copy_whole_file(const fs::path& from, const fs::path& to, const CopyOpt
   Fd in(open_own_file(from, O_RDONLY));
   if (!in.ok()) return {errno};
   return replace_through_temporary(
-      target_of(to), {.kind = options.kind, .sync = options.sync},
-      [&](int out) {
+      target_of(to), {.kind = options.kind, .sync = options.sync}, [&](int out) {
         std::vector<char> buf(kChunk);
         for (;;) {
           const ssize_t r = read_some(in.get(), buf.data(), buf.size());

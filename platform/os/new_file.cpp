@@ -79,8 +79,7 @@ CopyResult copy_to_new(const std::filesystem::path& source, const std::filesyste
   if (in.fd < 0) return fail(error, errno), CopyResult::failed;
   TemporaryFile temp(d);
   if (!temp.ok()) return fail(error, temp.error()), CopyResult::failed;
-  if (const int e = copy_bytes(in.fd, temp.fd()); e != 0)
-    return fail(error, e), CopyResult::failed;
+  if (const int e = copy_bytes(in.fd, temp.fd()); e != 0) return fail(error, e), CopyResult::failed;
   const IoStatus moved = temp.adopt(d, {.keep_existing = true});
   if (moved.error == EEXIST) return CopyResult::exists;
   if (!moved.ok()) return fail(error, moved.error), CopyResult::failed;

@@ -74,19 +74,20 @@ const std::vector<Use>& uses() {
       {"replace", [](const auto& t) { return write_file(t / "main.ini", "a=1\r\n").error; }},
       {"update",
        [](const auto& t) {
-         return update_file(t / "main.ini", [](const auto& now) {
-                  return now.value_or("") + "a=1\r\n";
-                }).error;
+         return update_file(t / "main.ini",
+                            [](const auto& now) { return now.value_or("") + "a=1\r\n"; })
+             .error;
        }},
       {"update a secret",
        [](const auto& t) {
-         return update_file(
-                    t / "main.ini", [](const auto& now) { return now.value_or("") + "a=1\r\n"; },
-                    {.kind = FileKind::secret})
+         return update_file(t / "main.ini",
+                            [](const auto& now) { return now.value_or("") + "a=1\r\n"; },
+                            {.kind = FileKind::secret})
              .error;
        }},
       {"settle a secret", [](const auto& t) { return settle_secret_file(t / "main.ini").error; }},
-      {"copy from", [](const auto& t) { return copy_whole_file(t / "main.ini", t / "copy").error; }},
+      {"copy from",
+       [](const auto& t) { return copy_whole_file(t / "main.ini", t / "copy").error; }},
       {"copy onto",
        [](const auto& t) {
          t.write("source", "a=1\r\n");
@@ -160,13 +161,12 @@ TEST(OwnFiles, ASecretWithASecondNameIsNeitherNarrowedNorRead) {
   fs::create_hard_link(t / "ccli.dbf", t / "secrets.ini");
   EXPECT_EQ(settle_secret_file(t / "secrets.ini").error, kSharedLink);
   bool changed = false;
-  const auto r = update_file(
-      t / "secrets.ini",
-      [&](const auto&) {
-        changed = true;
-        return std::string("k=v\r\n");
-      },
-      {.kind = FileKind::secret});
+  const auto r = update_file(t / "secrets.ini",
+                             [&](const auto&) {
+                               changed = true;
+                               return std::string("k=v\r\n");
+                             },
+                             {.kind = FileKind::secret});
   EXPECT_EQ(r.error, kSharedLink);
   EXPECT_FALSE(changed);
   EXPECT_EQ(mode_of(t / "ccli.dbf"), 0660u);
@@ -226,9 +226,8 @@ TEST(OwnFiles, AReplacedFileAndItsFolderAreFlushedInThatOrder) {
        }},
       {"secrets.ini made",
        [&] {
-         return update_file(
-                    t / "secrets.ini", [](const auto&) { return std::string("c=3\r\n"); },
-                    {.kind = FileKind::secret})
+         return update_file(t / "secrets.ini", [](const auto&) { return std::string("c=3\r\n"); },
+                            {.kind = FileKind::secret})
              .ok();
        }},
   };
@@ -236,8 +235,8 @@ TEST(OwnFiles, AReplacedFileAndItsFolderAreFlushedInThatOrder) {
     SCOPED_TRACE(c.what);
     synced.clear();
     ASSERT_TRUE(c.replace());
-    const fs::path file = std::string(c.what).starts_with("secrets") ? t / "secrets.ini"
-                                                                      : t / "main.ini";
+    const fs::path file =
+        std::string(c.what).starts_with("secrets") ? t / "secrets.ini" : t / "main.ini";
     EXPECT_EQ(synced, (std::vector<fs::path>{file, t.path()}));
   }
   set_sync_observer(nullptr);

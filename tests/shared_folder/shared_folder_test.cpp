@@ -150,12 +150,12 @@ struct Case {
   const char* what;
   std::function<void(const fs::path& home, const fs::path& temp)> plant;  // as the member
   Act act;                                                                // as the user
-  std::function<void(const fs::path& home, const fs::path& temp)> swap = {};  // midway, as the member
+  std::function<void(const fs::path& home, const fs::path& temp)> swap =
+      {};  // midway, as the member
 };
 
 int refused(int error) {
-  return error == pos::kLinkRefused || error == pos::kNotAFile || error == pos::kSharedLink ? 0
-                                                                                              : 1;
+  return error == pos::kLinkRefused || error == pos::kNotAFile || error == pos::kSharedLink ? 0 : 1;
 }
 
 TEST_F(SharedFolder, WhatAMemberPlantsIsNeverFollowedWrittenThroughOrWaitedOn) {
@@ -165,13 +165,16 @@ TEST_F(SharedFolder, WhatAMemberPlantsIsNeverFollowedWrittenThroughOrWaitedOn) {
   const auto fifo = [](const char* name) {
     return [=](const fs::path&, const fs::path&) { ::mkfifo(name, 0660); };
   };
-  const Act read_template = [](const auto&) { return refused(pos::read_file("PRIVACY.MLG").error); };
+  const Act read_template = [](const auto&) {
+    return refused(pos::read_file("PRIVACY.MLG").error);
+  };
   const Act start_with_secrets = [](const auto&) {
     int error = 0;
     return ini_load_existing("secrets.ini", &error) ? 1 : refused(error);
   };
   const Case cases[] = {
-      {"a link swapped in for the archive's temporary file", {},
+      {"a link swapped in for the archive's temporary file",
+       {},
        [](const std::function<void()>& midway) {
          lib::zip::Writer w;
          if (!w.open("2020-01.zip")) return 2;
@@ -239,18 +242,17 @@ TEST_F(SharedFolder, WhatAMemberPlantsIsNeverFollowedWrittenThroughOrWaitedOn) {
     ASSERT_EQ(::chown((shared() / "ccli.dbf").c_str(), kUser, kPractice), 0);
     ASSERT_EQ(::chmod((shared() / "ccli.dbf").c_str(), 0660), 0);
     if (c.plant) {
-      ASSERT_EQ(as_user(kMember, shared(), 022,
-                        [&](const auto&) { return c.plant(home(), temp()), 0; }),
-                0);
+      ASSERT_EQ(
+          as_user(kMember, shared(), 022, [&](const auto&) { return c.plant(home(), temp()), 0; }),
+          0);
     }
     const std::function<void()> meanwhile = [&] {
-      EXPECT_EQ(as_user(kMember, shared(), 022,
-                        [&](const auto&) { return c.swap(home(), temp()), 0; }),
-                0);
+      EXPECT_EQ(
+          as_user(kMember, shared(), 022, [&](const auto&) { return c.swap(home(), temp()), 0; }),
+          0);
     };
-    EXPECT_EQ(as_user(kUser, shared(), 077, c.act, c.swap ? meanwhile : std::function<void()>{},
-                      2s),
-              0);
+    EXPECT_EQ(
+        as_user(kUser, shared(), 077, c.act, c.swap ? meanwhile : std::function<void()>{}, 2s), 0);
     expect_private_kept();
     const struct stat table = stat_of(shared() / "ccli.dbf");
     EXPECT_EQ(table.st_mode & 07777, 0660u);
@@ -272,9 +274,7 @@ TEST_F(SharedFolder, TwoUsersCompletingTheSecretsAtOnceKeepEveryKey) {
     return [=](const auto&) {
       for (int i = 0; i < kEach; ++i)
         if (!ini_update("secrets.ini",
-                        [&](IniModel& m) {
-                          INIPUT(m, "secrets", prefix + std::to_string(i), "v");
-                        },
+                        [&](IniModel& m) { INIPUT(m, "secrets", prefix + std::to_string(i), "v"); },
                         {.secret = true}))
           return 1;
       return 0;
