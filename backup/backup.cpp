@@ -23,6 +23,7 @@
 #include "platform/core/program_exit.h"
 #include "platform/dbf/dbf_file.h"
 #include "platform/os/environment.h"
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "settings/mainini.h"
 #include "settings/secrets.h"
@@ -348,12 +349,15 @@ std::optional<std::string> SCEGLIZIP() {
 ExtractOutcome extract_chosen_backup() {
   ROUTINE("ESTRAIZIP");
   INIDIR();
-  if (pos::private_folder(EXTRACTDIR()) != 0) {
-    ALERT("ERRORE: la cartella di estrazione " + EXTRACTDIR() +
-          ";non è una cartella privata di questo utente (un collegamento,"_cp.str() +
-          ";di un altro utente o aperta ad altri): estrazione annullata"_cp.str());
+  // A name someone else took first gives way to a new folder of this user.
+  int error = 0;
+  const auto folder = pos::private_folder(EXTRACTDIR(), &error);
+  if (!folder) {
+    ALERT("ERRORE: la cartella di estrazione;" + pos::file_error_text(EXTRACTDIR(), error) +
+          ";non creata: estrazione annullata"_cp.str());
     return ExtractOutcome::none_chosen;
   }
+  folders().extract = folder->string() + "/";
   const std::optional<std::string> chosen = SCEGLIZIP();
   if (!chosen) return ExtractOutcome::none_chosen;
   if (!backup::with_progress_row([&] {

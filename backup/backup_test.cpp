@@ -59,19 +59,24 @@ TEST_F(Backup, TodaysNameAndTheFoldersAreResolvedAndMade) {
 }
 
 // The extraction folder is this user's alone: what another user (or a
-// link) put under its name first is never used, and it is made 0700.
-TEST_F(Backup, AnExtractionFolderThatIsNotThisUsersOwnIsRefused) {
+// link) put under its name first is never used, nor does it stop the
+// extraction: a new folder of this user's takes its place.
+TEST_F(Backup, AnExtractionFolderThatIsNotThisUsersOwnGivesWayToANewOne) {
   write("ccli.dbf", "live patients");
   script().key(key::Enter);
   ASSERT_TRUE(CREAZIP());
   const fs::path jq = folder_.path() / "tmp" / extract_name();
-  fs::create_directories(folder_.path() / "planted");
+  const fs::path planted = folder_.path() / "planted";
   const struct {
     const char* what;
     std::function<void()> plant;
   } cases[] = {
-      {"a link to another folder",
-       [&] { fs::create_directory_symlink(folder_.path() / "planted", jq); }},
+      // A closed folder of this very user, as ~/.ssh is.
+      {"a link to a closed folder of this user",
+       [&] {
+         fs::create_directories(planted), ::chmod(planted.c_str(), 0700);
+         fs::create_directory_symlink(planted, jq);
+       }},
       {"a folder open to others", [&] { fs::create_directory(jq), ::chmod(jq.c_str(), 02777); }},
       {"another user's folder",
        [&] {
@@ -81,18 +86,28 @@ TEST_F(Backup, AnExtractionFolderThatIsNotThisUsersOwnIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (std::string(c.what) == "another user's folder" && ::geteuid() != 0) continue;
+    backup::reset_for_tests();
     c.plant();
-    const int before = spy().screens_with("privata di questo utente");
-    script().key(key::Enter);
-    EXPECT_EQ(extract_chosen_backup(), ExtractOutcome::none_chosen);
-    EXPECT_EQ(spy().screens_with("privata di questo utente"), before + 1);
-    EXPECT_TRUE(fs::is_empty(folder_.path() / "planted"));
+    script().key(key::F10).key(key::Enter).key(key::Enter);
+    EXPECT_TRUE(ESTRAIZIP());
+    const fs::path used = fs::path(EXTRACTDIR()).parent_path();
+    EXPECT_NE(used, jq);
+    EXPECT_EQ(used.parent_path(), jq.parent_path());
+    EXPECT_EQ(read(EXTRACTDIR() + "ccli.dbf"), "live patients");
+    struct stat st {};
+    ASSERT_EQ(::lstat(used.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(!fs::exists(planted) || fs::is_empty(planted));
     EXPECT_TRUE(fs::is_symlink(jq) || fs::is_empty(jq));
     fs::remove(jq);
+    fs::remove_all(used);
   }
-  // Missing, it is made for this user alone.
+  // Missing, it is made for this user alone under its own name.
+  backup::reset_for_tests();
   script().key(key::F10).key(key::Enter).key(key::Enter);
   EXPECT_TRUE(ESTRAIZIP());
+  EXPECT_EQ(EXTRACTDIR(), jq.string() + "/");
   EXPECT_EQ(read(EXTRACTDIR() + "ccli.dbf"), "live patients");
   struct stat st {};
   ASSERT_EQ(::lstat(jq.c_str(), &st), 0);

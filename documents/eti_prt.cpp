@@ -117,7 +117,6 @@ void ETI_PRT(bool from_laboratory_form) {
   }
   const std::optional<std::string> form = documents::read_template(kTemplate);
   if (!form) {
-    ALERT(std::string("ERRORE: MANCA IL FILE:") + kTemplate);
     print::discard(&w);
     return;
   }

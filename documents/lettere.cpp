@@ -1,6 +1,7 @@
 #include "documents/lettere.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <utility>
 
@@ -179,11 +180,13 @@ std::function<void(const Document&)> layout_of(std::string_view type) {
 namespace documents {
 
 std::optional<std::string> read_template(std::string_view name) {
-  const auto path = platform::os::find_existing(std::string(name));
-  if (!path) return std::nullopt;
-  auto r = platform::os::read_file(*path);
-  if (!r.ok()) return std::nullopt;
-  return std::move(r.value);
+  auto r = platform::os::read_file(std::string(name));
+  if (r.ok()) return std::move(r.value);
+  if (r.error == ENOENT)
+    ALERT("ERRORE: MANCA IL FILE:" + std::string(name));
+  else
+    ALERT("ERRORE: " + platform::os::file_error_text(std::string(name), r.error));
+  return std::nullopt;
 }
 
 std::string replace_placeholders(std::string_view text, const std::vector<Placeholder>& list) {

@@ -49,7 +49,9 @@ std::string replace_placeholders(std::string_view text, const std::vector<Placeh
 std::string merge_placeholders(std::string_view text, const MergeRecord& merge);
 
 // The whole text of a layout file of the working folder, found whatever the
-// case of its name; nothing when it is missing or cannot be read.
+// case of its name; nothing when it is missing or cannot be read (a link or
+// anything but a regular file is never read), and then the alert that names
+// the file and why has been shown.
 std::optional<std::string> read_template(std::string_view name);
 
 // The lines of a memo text wrapped at `width` (tab size 4, word wrap), each

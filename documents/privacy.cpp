@@ -78,10 +78,7 @@ void mark_printed() {
 void PRIVACY() {
   ROUTINE("PRIVACY");
   const std::optional<std::string> form = documents::read_template(kTemplate);
-  if (!form) {
-    ALERT(std::string("ERRORE: MANCA IL FILE:") + kTemplate);
-    return;
-  }
+  if (!form) return;
   WinRecord w =
       WINOPEN(10, 10, 20, 70,
               {.title = "STAMPA PRIVACY", .frame_colour = "W/R,R/W", .body_colour = "N/W,N/BG"});

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "datamodel/practice_tables_test.h"
@@ -165,6 +169,43 @@ TEST_F(Consent, WithoutTheTemplateNothingIsPrintedOrMarked) {
   EXPECT_EQ(spy().screens_with("SELEZIONE STAMPANTE"), 0);
   EXPECT_FALSE(print::testing::out_listing());
   EXPECT_EQ(mark(), "''\n");
+}
+
+// A member of the group who puts a link or a special file in place of the
+// template gets nothing of what it points to printed; the alert says why,
+// at once.
+TEST_F(Consent, ALinkOrSpecialFileInPlaceOfTheTemplateIsNamedAndNotPrinted) {
+  const std::string private_file = path("private.key");
+  ASSERT_TRUE(platform::os::write_file(private_file, "PRIVATE KEY").ok());
+  ::chmod(private_file.c_str(), 0600);
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+    const char* alert;
+  } cases[] = {
+      {"a link to a private file",
+       [&](const std::string& at) { std::filesystem::create_symlink(private_file, at); },
+       "ERRORE: PRIVACY.MLG: è un collegamento e non viene seguito"},
+      {"a link to /dev/zero",
+       [](const std::string& at) { std::filesystem::create_symlink("/dev/zero", at); },
+       "ERRORE: PRIVACY.MLG: è un collegamento e non viene seguito"},
+      {"a FIFO", [](const std::string& at) { ::mkfifo(at.c_str(), 0660); },
+       "ERRORE: PRIVACY.MLG: non è un file regolare"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = path("privacy.mlg");
+    c.plant(at);
+    script().key(key::Enter);
+    const auto start = std::chrono::steady_clock::now();
+    PRIVACY();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_GT(spy().screens_with(c.alert), 0);
+    EXPECT_EQ(spy().screens_with("SELEZIONE STAMPANTE"), 0);
+    EXPECT_FALSE(print::testing::out_listing());
+    EXPECT_EQ(mark(), "''\n");
+    std::filesystem::remove(at);
+  }
 }
 
 }  // namespace

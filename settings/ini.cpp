@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/core/callstack.h"
@@ -88,21 +89,14 @@ IniModel ini_parse(std::string_view data) {
   return model;
 }
 
-std::optional<IniModel> ini_load_existing(const std::string& file) {
-  const std::filesystem::path path = ini_file_name(file);
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return IniModel{};
-  if (ec) return std::nullopt;
-  platform::os::File in = platform::os::File::open(path, platform::os::File::Mode::read);
-  if (!in.is_open()) return std::nullopt;
-  std::string data;
-  char buf[16384];
-  for (std::int64_t n; (n = in.read(buf, sizeof buf)) != 0;) {
-    if (n < 0) return std::nullopt;
-    data.append(buf, static_cast<std::size_t>(n));
+std::optional<IniModel> ini_load_existing(const std::string& file, int* error) {
+  const auto read = platform::os::read_file(ini_file_name(file));
+  if (read.error == ENOENT) return IniModel{};
+  if (!read.ok()) {
+    if (error != nullptr) *error = read.error;
+    return std::nullopt;
   }
-  return ini_parse(data);
+  return ini_parse(read.value);
 }
 
 IniModel INILOAD(const std::string& file) {

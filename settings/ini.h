@@ -40,9 +40,10 @@ IniModel INIINI();
 // ".INI" is appended to a name without "."; the file is found whatever the
 // case of its name; an unreadable file gives an empty model.
 IniModel INILOAD(const std::string& file = "APPLIC");
-// As INILOAD, but nothing when the file exists and cannot be read, so that a
+// As INILOAD, but nothing when the file exists and cannot be read (`error`
+// gets why: a link or anything but a regular file is never read), so that a
 // caller that must never lose its content tells it from a missing file.
-std::optional<IniModel> ini_load_existing(const std::string& file);
+std::optional<IniModel> ini_load_existing(const std::string& file, int* error = nullptr);
 // The model of the text of an INI file.
 IniModel ini_parse(std::string_view data);
 struct IniSaveOptions {

@@ -135,8 +135,15 @@ bool INIREAD() {
   ROUTINE("INIREAD");
   // The stamp first: a change made while the file is read shows as one.
   const platform::os::FileStamp stamp = platform::os::stamp_of(kMainIni);
-  AINI() = INILOAD(kMainIni);
+  int error = 0;
+  std::optional<IniModel> loaded = ini_load_existing(kMainIni, &error);
+  AINI() = loaded.value_or(IniModel{});
   remember(stamp);
+  // What another user put in its place is neither read nor written over.
+  if (!loaded && (error == platform::os::kLinkRefused || error == platform::os::kNotAFile ||
+                  error == platform::os::kTooLarge))
+    ALERT("ERRORE: " + platform::os::file_error_text(kMainIni, error) +
+          ";le impostazioni non vengono lette né salvate"_cp.str());
   INIDEF("screen", "FontSize", Value(16), "N");
   INIDEF("screen", "FontWidth", Value(8), "N");
   const int n_row = static_cast<int>(INIDEF("screen", "nRow", Value(53), "N").as_double());

@@ -85,6 +85,34 @@ TEST_F(MainIni, FirstRunCreatesTheKeysInOrderAndASecondRunAsksNothing) {
   EXPECT_EQ(read_main_ini(), kFirstRun);
 }
 
+// A link at main.ini to a file another user may not read: the user who
+// starts is told, and none of the linked file reaches a file of the folder
+// nor the settings in use.
+TEST_F(MainIni, ALinkInItsPlaceIsNamedAndNeitherReadNorWrittenOver) {
+  const std::string kept = "[print]\r\noutdev=PRIVATE\r\n";
+  folder_.write("private.ini", kept);
+  ::chmod((folder_ / "private.ini").c_str(), 0600);
+  std::filesystem::create_symlink(folder_ / "private.ini", folder_ / kMainIni);
+  script()
+      .expect(ScreenExpect{.text = "│ ERRORE: main.ini: è un collegamento e non viene seguito │",
+                           .top = 10,
+                           .left = 10})
+      .key(con::key::Enter);
+  for (int i = 0; i < 8; ++i) confirm_default();
+  (void)INIREAD();
+  EXPECT_NE(SETDEV(), "PRIVATE");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / kMainIni));
+  EXPECT_EQ(read_main_ini(), kept);
+  EXPECT_EQ(std::filesystem::status(folder_ / "private.ini").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  for (const auto& e : std::filesystem::directory_iterator(folder_.path())) {
+    if (e.path().filename() == kMainIni || e.path().filename() == "private.ini") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text.find("PRIVATE"), std::string::npos) << e.path();
+  }
+}
+
 TEST_F(MainIni, AnotherAnswerInTheBoxIsStoredAndUsed) {
   for (int i = 0; i < 2; ++i) confirm_default();
   script().key(con::key::Enter).type("40").keys({con::key::Enter, con::key::Enter});

@@ -16,13 +16,23 @@ constexpr const char* kSection = "secrets";
 std::string SECRET(std::string_view name, std::string_view default_value) {
   ROUTINE("SECRET");
   // A file made by an older version, or under another group, is given the
-  // practice's group (never through a link under its name).
-  (void)platform::os::settle_secret_file(kSecretsFile);
+  // practice's group (never through a link under its name, nor when the
+  // file has another name: that may be a table).
+  const platform::os::IoStatus settled = platform::os::settle_secret_file(kSecretsFile);
   // Defaults written over a file that could not be read would lose every
-  // secret in it: the program stops instead.
-  std::optional<IniModel> loaded = ini_load_existing(kSecretsFile);
-  if (!loaded) {
-    ALERT("Errore: non è possibile leggere il file "_cp.str() + kSecretsFile +
+  // secret in it: the program stops instead. So it does for an empty file
+  // (cut short by a crash) and for one with a second name.
+  int error = settled.error == platform::os::kSharedLink ? settled.error : 0;
+  std::optional<IniModel> loaded;
+  if (error == 0) loaded = ini_load_existing(kSecretsFile, &error);
+  const bool empty = loaded && [] {
+    const platform::os::FileStamp now = platform::os::stamp_of(kSecretsFile);
+    return now.exists && now.size == 0;
+  }();
+  if (!loaded || empty) {
+    const std::string why =
+        empty ? "il file è vuoto"_cp.str() : platform::os::file_error_reason(error);
+    ALERT("Errore: non è possibile leggere il file "_cp.str() + kSecretsFile + ";" + why +
           ";Il programma termina.");
     throw platform::core::ProgramExit{1};
   }

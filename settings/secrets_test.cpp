@@ -5,12 +5,15 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/console/keys.h"
 #include "platform/console/testing.h"
+#include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
 
 #include "platform/os/test_folder.h"
@@ -55,24 +58,6 @@ TEST(Secret, DefaultIsStoredForTheFoldersGroupAndLaterValuesWin) {
   std::filesystem::current_path(cwd);
 }
 
-// A link under the name is neither followed to change a mode nor replaced.
-TEST(Secret, ALinkUnderTheNameIsNotFollowedToChangeAMode) {
-  platform::os::testing::TestFolder folder;
-  const auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path(folder.path());
-  std::ofstream("elsewhere.ini", std::ios::binary) << "[secrets]\r\nsequenza=xyz\r\n";
-  ::chmod("elsewhere.ini", 0644);
-  std::filesystem::create_symlink("elsewhere.ini", kSecretsFile);
-  (void)SECRET(secret::kArchivePassword, "def");
-  struct stat st {};
-  ASSERT_EQ(::stat("elsewhere.ini", &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
-  EXPECT_TRUE(std::filesystem::is_symlink(kSecretsFile));
-  std::ifstream in("elsewhere.ini", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[secrets]\r\nsequenza=xyz\r\n");
-  std::filesystem::current_path(cwd);
-}
-
 // A secrets file that exists but cannot be read stops the program after an
 // alert, and is left exactly as it was: its secrets are never replaced by
 // the defaults.
@@ -83,11 +68,16 @@ class UnreadableSecrets : public platform::console::ConsoleTest {
   }
   ~UnreadableSecrets() override { std::filesystem::current_path(previous_); }
 
-  // Asks for a secret expecting the alert and the end of the program.
-  void expect_stop() {
+  // Asks for a secret expecting the alert, which says why, and the end of
+  // the program.
+  void expect_stop(const std::string& why) {
+    const std::size_t width = 51, chars = platform::core::utf8_to_cp437(why).size();
+    const std::size_t left = (width - chars) / 2;
     script()
         .expect(platform::console::ScreenExpect{
-            .text = "│ Errore: non è possibile leggere il file secrets.ini │",
+            .text = "│ Errore: non è possibile leggere il file secrets.ini │\n"
+                    "│ " +
+                    std::string(left, ' ') + why + std::string(width - chars - left, ' ') + " │",
             .top = 10,
             .left = 12})
         .key(platform::console::key::Enter);
@@ -105,14 +95,14 @@ class UnreadableSecrets : public platform::console::ConsoleTest {
 
 TEST_F(UnreadableSecrets, AFolderInItsPlaceIsLeftAlone) {
   std::filesystem::create_directory(kSecretsFile);
-  expect_stop();
+  expect_stop("non è un file regolare");
   EXPECT_TRUE(std::filesystem::is_directory(kSecretsFile));
   EXPECT_TRUE(std::filesystem::is_empty(kSecretsFile));
 }
 
 TEST_F(UnreadableSecrets, ALinkToNothingIsNotReplaced) {
   std::filesystem::create_symlink("gone.ini", kSecretsFile);
-  expect_stop();
+  expect_stop("è un collegamento e non viene seguito");
   EXPECT_TRUE(std::filesystem::is_symlink(kSecretsFile));
   EXPECT_FALSE(std::filesystem::exists("gone.ini"));
 }
@@ -122,10 +112,53 @@ TEST_F(UnreadableSecrets, AFileWithoutReadRightKeepsItsSecrets) {
   const std::string kept = "[secrets]\r\nmanutenzione=mine\r\narchivio=other\r\n";
   std::ofstream(kSecretsFile, std::ios::binary) << kept;
   ::chmod(kSecretsFile, 0200);
-  expect_stop();
+  expect_stop("Permission denied");
   ::chmod(kSecretsFile, 0600);
   std::ifstream in(kSecretsFile, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kept);
+}
+
+// Whatever another member of the group puts under the name, the program
+// stops at once, and nothing of it is changed or read into a new file.
+TEST_F(UnreadableSecrets, WhatIsNotTheSecretsFileStopsAtOnceAndIsLeftAlone) {
+  std::ofstream("elsewhere.ini", std::ios::binary) << "[secrets]\r\nsequenza=xyz\r\n";
+  ::chmod("elsewhere.ini", 0600);
+  std::ofstream("ccli.dbf", std::ios::binary) << "patients";
+  ::chmod("ccli.dbf", 0660);
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    const char* why;
+  } cases[] = {
+      {"a link to a readable file",
+       [] { std::filesystem::create_symlink("elsewhere.ini", kSecretsFile); },
+       "è un collegamento e non viene seguito"},
+      {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", kSecretsFile); },
+       "è un collegamento e non viene seguito"},
+      {"a FIFO", [] { ::mkfifo(kSecretsFile, 0660); }, "non è un file regolare"},
+      {"a second name for a table",
+       [] { std::filesystem::create_hard_link("ccli.dbf", kSecretsFile); },
+       "ha più di un nome (collegamento fisico)"},
+      // A file cut short by a power cut: its secrets are lost, and the
+      // defaults must not take their place in silence.
+      {"an empty file", [] { std::ofstream(kSecretsFile, std::ios::binary); }, "il file è vuoto"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    const auto start = std::chrono::steady_clock::now();
+    expect_stop(c.why);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    struct stat st {};
+    ASSERT_EQ(::stat("elsewhere.ini", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat("ccli.dbf", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(std::filesystem::file_size("ccli.dbf"), 8u);
+    ASSERT_EQ(::lstat(kSecretsFile, &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode) && st.st_size > 0 && st.st_nlink == 1);
+    std::filesystem::remove(kSecretsFile);
+  }
 }
 
 }  // namespace

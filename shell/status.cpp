@@ -151,10 +151,12 @@ bool NOTEPAD() {
   ALERT(
       "ATENZIONE: si è richiesto di modificare main.ini;"
       "modifiche errate possono compromettere il funzionamento del programma"_cp);
-  if (platform::os::copy_whole_file("main.ini", copy, {.keep_times = true}).ok()) {
+  if (const auto copied = platform::os::copy_whole_file("main.ini", copy, {.keep_times = true});
+      copied.ok()) {
     ALERT("versione precedente salvata come:" + copy);
   } else {
-    ALERT("ERRORE;copia di main.ini su:" + copy + ";non riuscita");
+    ALERT("ERRORE;copia di main.ini su:" + copy + ";non riuscita;" +
+          platform::os::file_error_reason(copied.error));
   }
   platform::os::RunResult result;
   con::console().run_outside([&result] {

@@ -188,6 +188,22 @@ TEST_F(Notepad, SavesADatedCopyRunsTheEditorAndReadsMainIniAgain) {
   EXPECT_EQ(slurp(copy), std::string(kMainIni) + "[nota]\r\nchiave=valore\r\n");
 }
 
+// A link at main.ini to a file the group may not read: the dated copy,
+// which the group reads, is not made from it.
+TEST_F(Notepad, NoCopyIsMadeThroughALinkAtMainIni) {
+  folder_.write("private.txt", "PRIVATE");
+  fs::permissions(folder_.path() / "private.txt", fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove("main.ini");
+  fs::create_symlink(folder_.path() / "private.txt", "main.ini");
+  ::setenv("EDITOR", "/nonexistent/editor", 1);
+  // The warning, the failed copy, the editor that cannot start, the link
+  // named when main.ini is read again, then the eight defaults confirmed.
+  for (int i = 0; i < 4 + 8 * 3; ++i) script().key(key::Enter);
+  EXPECT_TRUE(NOTEPAD());
+  EXPECT_FALSE(fs::exists(main_ini_copy_name()));
+  EXPECT_EQ(slurp(folder_.path() / "private.txt"), "PRIVATE");
+}
+
 TEST_F(Notepad, AnEditorThatCannotStartIsReported) {
   ::setenv("EDITOR", "/nonexistent/editor", 1);
   script().key(key::Enter).key(key::Enter).key(key::Enter);

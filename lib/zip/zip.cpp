@@ -36,15 +36,61 @@ std::string errno_text(int err) {
   return std::strerror(err);
 }
 
-// A new empty file beside `path`, readable by its owner only until the
-// extraction adopts it.
-std::optional<fs::path> make_temp_beside(const fs::path& path, std::string* error) {
-  const auto made = platform::os::reserve_temporary(path);
-  if (!made.ok()) {
-    *error = path.string() + ": " + errno_text(made.error);
-    return std::nullopt;
+// minizip's file functions over an open descriptor: the archive is written
+// through the temporary file's descriptor, never reopened by name.
+struct FdStream {
+  int fd = -1;
+  bool failed = false;
+};
+
+voidpf ZCALLBACK fd_open(voidpf opaque, const void*, int) {
+  return opaque;
+}
+uLong ZCALLBACK fd_read(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* s = static_cast<FdStream*>(stream);
+  for (;;) {
+    const ssize_t r = ::read(s->fd, buf, size);
+    if (r >= 0) return static_cast<uLong>(r);
+    if (errno != EINTR) return s->failed = true, 0;
   }
-  return made.value;
+}
+uLong ZCALLBACK fd_write(voidpf, voidpf stream, const void* buf, uLong size) {
+  auto* s = static_cast<FdStream*>(stream);
+  uLong done = 0;
+  while (done < size) {
+    const ssize_t w = ::write(s->fd, static_cast<const char*>(buf) + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return s->failed = true, done;
+    done += static_cast<uLong>(w);
+  }
+  return done;
+}
+ZPOS64_T ZCALLBACK fd_tell(voidpf, voidpf stream) {
+  const off_t at = ::lseek(static_cast<FdStream*>(stream)->fd, 0, SEEK_CUR);
+  return at < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(at);
+}
+long ZCALLBACK fd_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR   ? SEEK_CUR
+                     : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
+                                                        : SEEK_SET;
+  return ::lseek(static_cast<FdStream*>(stream)->fd, static_cast<off_t>(offset), whence) < 0 ? -1
+                                                                                             : 0;
+}
+int ZCALLBACK fd_close(voidpf, voidpf) {
+  return 0;  // the temporary file keeps its descriptor
+}
+int ZCALLBACK fd_error(voidpf, voidpf stream) {
+  return static_cast<FdStream*>(stream)->failed ? 1 : 0;
+}
+
+bool write_all(int fd, const void* data, std::size_t n) {
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t w = ::write(fd, static_cast<const char*>(data) + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
 }
 
 // Traditional PKWARE encryption. The packaged minizip is built without it
@@ -119,7 +165,7 @@ std::string current_name(unzFile uf, unz_file_info64& info) {
   return name;
 }
 
-void set_file_time(const fs::path& path, const tm_unz& t) {
+void set_file_time(int fd, const tm_unz& t) {
   std::tm tm{};
   tm.tm_year = static_cast<int>(t.tm_year) - 1900;
   tm.tm_mon = static_cast<int>(t.tm_mon);
@@ -131,7 +177,7 @@ void set_file_time(const fs::path& path, const tm_unz& t) {
   const std::time_t when = std::mktime(&tm);
   if (when == static_cast<std::time_t>(-1)) return;
   const timespec times[2] = {{when, 0}, {when, 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  ::futimens(fd, times);
 }
 
 using WriteFn = std::function<bool(const void*, std::size_t)>;
@@ -244,6 +290,23 @@ bool inside(const fs::path& outer, const fs::path& inner) {
 
 // --- Writer
 
+struct Writer::Output {
+  explicit Output(const fs::path& path) : temp(path) {
+    stream.fd = temp.fd();
+    funcs.zopen64_file = fd_open;
+    funcs.zread_file = fd_read;
+    funcs.zwrite_file = fd_write;
+    funcs.ztell64_file = fd_tell;
+    funcs.zseek64_file = fd_seek;
+    funcs.zclose_file = fd_close;
+    funcs.zerror_file = fd_error;
+    funcs.opaque = &stream;
+  }
+  platform::os::TemporaryFile temp;
+  FdStream stream;
+  zlib_filefunc64_def funcs{};
+};
+
 Writer::Writer() = default;
 
 Writer::~Writer() {
@@ -255,10 +318,7 @@ void Writer::discard() {
     zipClose(zip_, nullptr);
     zip_ = nullptr;
   }
-  if (!temp_.empty()) {
-    platform::os::remove_entry(temp_);
-    temp_.clear();
-  }
+  out_.reset();
 }
 
 bool Writer::fail(std::string text) {
@@ -271,11 +331,11 @@ bool Writer::open(const fs::path& path) {
   discard();
   error_.clear();
   path_ = path;
-  // minizip writes the archive itself; the seam gives it its mode at close.
-  auto temp = platform::os::reserve_temporary(path);
-  if (!temp.ok()) return fail(path.string() + ": " + errno_text(temp.error));
-  temp_ = temp.value;
-  zip_ = zipOpen64(temp_.c_str(), APPEND_STATUS_CREATE);
+  // minizip writes the archive through the temporary file's descriptor; the
+  // seam gives it its mode at close.
+  out_ = std::make_unique<Output>(path);
+  if (!out_->temp.ok()) return fail(platform::os::file_error_text(path, out_->temp.error()));
+  zip_ = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &out_->funcs);
   if (zip_ == nullptr) return fail(path.string() + ": archivio non creato");
   return true;
 }
@@ -437,11 +497,10 @@ bool Writer::add_file(const fs::path& file, const EntryOptions& options) {
   if (zip_ == nullptr) return fail("archivio non aperto");
   const std::string name = options.name.empty() ? file.filename().string() : options.name;
   if (!safe_entry_name(name)) return fail(name + ": nome non valido");
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return fail(file.string() + ": " + errno_text(errno));
-  if (!S_ISREG(st.st_mode)) return fail(file.string() + ": non è un file");
   platform::os::File in = platform::os::File::open(file, platform::os::File::Mode::read);
   if (!in.is_open()) return fail(in.error_text());
+  struct stat st {};
+  if (::stat(in.path().c_str(), &st) != 0) return fail(file.string() + ": " + errno_text(errno));
   bool read_failed = false;
   EntrySource src{.read =
                       [&](char* out, std::size_t room) {
@@ -460,9 +519,12 @@ bool Writer::close(std::string_view comment) {
   const int rc = zipClose(zip_, text.empty() ? nullptr : text.c_str());
   zip_ = nullptr;
   if (rc != ZIP_OK) return fail(path_.string() + ": chiusura non riuscita");
-  const platform::os::IoStatus adopted = platform::os::adopt_file(temp_, path_);
-  if (!adopted.ok()) return fail(path_.string() + ": " + errno_text(adopted.error));
-  temp_.clear();
+  const platform::os::IoStatus adopted = out_->temp.adopt(path_);
+  if (!adopted.ok()) {
+    const fs::path named = adopted.error == platform::os::kSwapped ? out_->temp.name() : path_;
+    return fail(platform::os::file_error_text(named, adopted.error));
+  }
+  out_.reset();
   return true;
 }
 
@@ -559,9 +621,8 @@ bool make_folders(const fs::path& target, const fs::path& rel, std::vector<fs::p
 // An entry read into its temporary file, waiting to be renamed into place.
 struct Staged {
   std::string name;
-  fs::path temp;
+  std::unique_ptr<platform::os::TemporaryFile> temp;
   fs::path dest;
-  tm_unz date;
 };
 
 }  // namespace
@@ -603,7 +664,7 @@ ExtractResult extract(const fs::path& archive, const fs::path& target,
   // A hard failure leaves the target as it was.
   auto abandon = [&](std::string text) {
     std::error_code ignored;
-    for (const Staged& s : staged) fs::remove(s.temp, ignored);
+    staged.clear();
     for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ignored);
     r.extracted.clear();
     return failed(std::move(text));
@@ -634,30 +695,29 @@ ExtractResult extract(const fs::path& archive, const fs::path& target,
     if (info.uncompressed_size > allowance - written)
       return abandon(name + ": dimensione oltre il limite ammesso, estrazione interrotta");
     const fs::path dest = target / rel;
-    auto temp = make_temp_beside(dest, &err);
-    if (!temp) return abandon(err);
-    staged.push_back({name, *temp, dest, info.tmu_date});
-    bool ok = false;
+    auto temp = std::make_unique<platform::os::TemporaryFile>(dest);
+    if (!temp->ok()) return abandon(platform::os::file_error_text(dest, temp->error()));
+    const int out = temp->fd();
+    staged.push_back({name, std::move(temp), dest});
     bool too_long = false;
-    {
-      platform::os::File out = platform::os::File::open(*temp, platform::os::File::Mode::write);
-      if (out.is_open()) {
-        // An entry stops at the size it declares, whatever its data holds.
-        std::uint64_t left = info.uncompressed_size;
-        auto write = [&](const void* p, std::size_t n) {
-          if (n > left) {
-            too_long = true;
-            return false;
-          }
-          left -= n;
-          return out.write(std::string_view(static_cast<const char*>(p), n)) ==
-                 static_cast<std::int64_t>(n);
-        };
-        ok = (info.flag & 1) != 0 ? read_enciphered(uf.get(), info, options.password, write)
-                                  : read_plain(uf.get(), write);
-        written += info.uncompressed_size - left;
+    // An entry stops at the size it declares, whatever its data holds.
+    std::uint64_t left = info.uncompressed_size;
+    auto write = [&](const void* p, std::size_t n) {
+      if (n > left) {
+        too_long = true;
+        return false;
       }
-    }
+      left -= n;
+      return write_all(out, p, n);
+    };
+    const bool ok = (info.flag & 1) != 0 ? read_enciphered(uf.get(), info, options.password, write)
+                                         : read_plain(uf.get(), write);
+    written += info.uncompressed_size - left;
+    set_file_time(out, info.tmu_date);
+    // An archive may hold more entries than a process may hold files open.
+    if (ok && !too_long)
+      if (const auto aside = staged.back().temp->set_aside(); !aside.ok())
+        return abandon(platform::os::file_error_text(dest, aside.error));
     if (too_long)
       return abandon(name + ": dati oltre la dimensione dichiarata, estrazione interrotta");
     if (!ok)
@@ -665,12 +725,11 @@ ExtractResult extract(const fs::path& archive, const fs::path& target,
   }
 
   for (std::size_t i = 0; i < staged.size(); ++i) {
-    const Staged& s = staged[i];
-    set_file_time(s.temp, s.date);
+    Staged& s = staged[i];
     // The extracted file takes the program's file mode as it goes in place.
-    if (const auto moved = platform::os::adopt_file(s.temp, s.dest); !moved.ok()) {
-      failed(s.name + ": " + errno_text(moved.error));
-      for (std::size_t j = i; j < staged.size(); ++j) fs::remove(staged[j].temp, ec);
+    if (const auto moved = s.temp->adopt(s.dest, {.sync = false}); !moved.ok()) {
+      failed(s.name + ": " + platform::os::file_error_text(s.dest, moved.error));
+      staged.clear();
       return r;
     }
     r.extracted.push_back(s.name);

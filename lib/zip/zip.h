@@ -2,9 +2,10 @@
 // alignment, the test archive and the monthly packs of XML files.
 //
 // Archives are written under a temporary name, readable by their owner only,
-// and renamed into place when complete, so a failed write never leaves a
-// short archive under the wanted name. Extraction refuses entry names that
-// would leave the target folder.
+// through its descriptor alone, and renamed into place (on the disk) when
+// complete, so a failed write never leaves a short archive under the wanted
+// name and a link swapped in for the temporary name is never written through. Extraction refuses
+// entry names that would leave the target folder.
 #pragma once
 
 #include <cstdint>
@@ -60,10 +61,11 @@ class Writer {
                  const EntryOptions& options, std::uint64_t size_hint, EntrySource& src);
 
   struct Machinery;
+  struct Output;
   std::unique_ptr<Machinery> machinery_;
+  std::unique_ptr<Output> out_;  // the temporary file minizip writes through
   void* zip_ = nullptr;
   std::filesystem::path path_;
-  std::filesystem::path temp_;
   std::string error_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -189,6 +190,57 @@ TEST_F(ZipTest, FailedWriteKeepsTheOldArchive) {
   EXPECT_EQ(run("unzip -p " + quoted(zip) + " note.txt").out, "ciao");
 }
 
+// Someone who swaps a link in for the temporary archive while it is written
+// (the folder is the practice's) gets nothing through it: neither the
+// archive's bytes nor its mode reach the linked file, and the job fails.
+TEST(ZipWriter, ALinkSwappedInForTheTemporaryArchiveIsNeverWrittenThrough) {
+  TestFolder dir;
+  dir.write("private", "PRIVATE");
+  ::chmod((dir / "private").c_str(), 0600);
+  const fs::path zip = dir / "2020-01.zip";
+  Writer w;
+  ASSERT_TRUE(w.open(zip));
+  fs::path temp;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.path().filename().string().starts_with(".2020-01.zip.")) temp = e.path();
+  ASSERT_FALSE(temp.empty());
+  fs::rename(temp, dir / "moved");
+  fs::create_symlink(dir / "private", temp);
+  EXPECT_TRUE(w.add_data(std::string(100000, 'x'), {.name = "a.xml"}, {2020, 1, 31, 10, 0, 0, 0}));
+  EXPECT_FALSE(w.close());
+  EXPECT_NE(w.error().find("sostituito"), std::string::npos) << w.error();
+  EXPECT_EQ(slurp(dir / "private"), "PRIVATE");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(zip)));
+}
+
+// Entries wait under temporary names until every one has been read: more of
+// them than the process may hold files open still extract.
+TEST(ZipExtract, MoreEntriesThanOpenFilesAllowedStillExtract) {
+  TestFolder dir;
+  const fs::path zip = dir / "xml.zip";
+  Writer w;
+  ASSERT_TRUE(w.open(zip));
+  for (int i = 0; i < 300; ++i)
+    ASSERT_TRUE(w.add_data("<f" + std::to_string(i) + "/>",
+                           {.name = "xml/" + std::to_string(i) + ".xml"},
+                           {2020, 1, 31, 9, 0, 0, 0}));
+  ASSERT_TRUE(w.close());
+  fs::create_directory(dir / "out");
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 128;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const auto r = lib::zip::extract(zip, dir / "out");
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.extracted.size(), 300u);
+  EXPECT_EQ(slurp(dir / "out" / "xml" / "299.xml"), "<f299/>");
+}
+
 TEST(ZipNames, OnlyNamesInsideTheTarget) {
   struct Case {
     const char* name;
@@ -340,7 +392,8 @@ TEST(ZipLimits, AnEncipheredEntryLyingAboutItsSizeStops) {
     const std::size_t end = bytes.size() - 22;
     ASSERT_EQ(get32(bytes, end), 0x06054b50u);
     const std::size_t first = get32(bytes, end + 16);
-    const std::size_t central = first + 46 + get16(first + 28) + get16(first + 30) + get16(first + 32);
+    const std::size_t central =
+        first + 46 + get16(first + 28) + get16(first + 30) + get16(first + 32);
     ASSERT_EQ(get32(bytes, central), 0x02014b50u);
     const std::size_t local = get32(bytes, central + 42);
     ASSERT_EQ(get32(bytes, local), 0x04034b50u);

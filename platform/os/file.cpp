@@ -32,8 +32,12 @@ File& File::operator=(File&& other) noexcept {
 
 File File::open(const std::filesystem::path& path, Mode mode) {
   const std::filesystem::path p = resolve_path(path);
-  const int flags = mode == Mode::read ? O_RDONLY : mode == Mode::write ? O_WRONLY : O_RDWR;
-  File f(::open(p.c_str(), flags | O_CLOEXEC), p);
+  // Files read, or read and written, are the program's own; a write-only
+  // open may be a printer device.
+  const int fd = mode == Mode::read         ? open_own_file(p, O_RDONLY)
+                 : mode == Mode::read_write ? open_own_file(p, O_RDWR)
+                                            : ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+  File f(fd, p);
   if (!f.is_open()) f.error_ = errno;
   return f;
 }
@@ -48,7 +52,7 @@ File File::create(const std::filesystem::path& path) {
 
 std::string File::error_text() const {
   if (error_ == 0) return {};
-  return path_.string() + ": " + std::strerror(error_);
+  return file_error_text(path_, error_);
 }
 
 std::int64_t File::position() const {

@@ -23,8 +23,10 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing file, its name matched without regard to case. Check
-  // is_open(); error_text() says why it failed.
+  // Opens an existing file, its name matched without regard to case. Read
+  // and read_write open only a regular file, never through a link
+  // (open_own_file of files.h); write may open a device. Check is_open();
+  // error_text() says why it failed.
   [[nodiscard]] static File open(const std::filesystem::path& path, Mode mode);
   // Creates the file for reading and writing, or empties an existing one
   // (found whatever its case). A new file gets a lower-case name and the
@@ -34,7 +36,7 @@ class File {
   bool is_open() const { return fd_ >= 0; }
   // The errno of the last failure, 0 when none.
   int error() const { return error_; }
-  std::string error_text() const;
+  std::string error_text() const;  // file_error_text of files.h
   // The path as opened (after case resolution).
   const std::filesystem::path& path() const { return path_; }
 

@@ -1,16 +1,21 @@
 #include "platform/os/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/core/cp437.h"
 #include "platform/os/paths.h"
 
 namespace platform::os {
@@ -61,38 +66,46 @@ ssize_t read_some(int fd, char* buffer, std::size_t n) {
   }
 }
 
-// The mode the file at `target` ends with: its own when it exists, else the
-// mode of its kind. A secret always takes the secret mode.
-mode_t final_mode(const fs::path& target, FileKind kind) {
-  struct stat st {};
-  if (kind == FileKind::secret || ::stat(target.c_str(), &st) != 0) return new_file_mode(kind);
-  return st.st_mode & 07777;
-}
-
-// Gives the open secret file `file` the group of its folder; the mode it may
-// then have: the secret mode, or the owner alone when the group could not be
-// given (its present group may hold anybody).
-mode_t give_folder_group(int fd, const fs::path& file) {
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  struct stat dir {
+// Gives the open secret file `fd` the group of the folder `dir`; the mode it
+// may then have: the secret mode, or the owner alone when the group could not
+// be given (its present group may hold anybody).
+mode_t give_folder_group(int fd, int dir) {
+  struct stat folder {
   }, st{};
-  if (::stat(folder.c_str(), &dir) != 0 || ::fstat(fd, &st) != 0) return kSecretOwnerOnlyMode;
-  if (st.st_gid != dir.st_gid && ::fchown(fd, static_cast<uid_t>(-1), dir.st_gid) != 0)
+  if (::fstat(dir, &folder) != 0 || ::fstat(fd, &st) != 0) return kSecretOwnerOnlyMode;
+  if (st.st_gid != folder.st_gid && ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) != 0)
     return kSecretOwnerOnlyMode;
   return kSecretFileMode;
+}
+
+std::mutex sync_observer_mutex;
+std::function<void(const fs::path&)> sync_observer;
+
+// fsync, told to the test observer.
+int sync_to_disk(int fd, const fs::path& name) {
+  {
+    std::lock_guard lock(sync_observer_mutex);
+    if (sync_observer) sync_observer(name);
+  }
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// The folder that holds `path`, opened to act on names relative to it.
+int open_folder_of(const fs::path& path, fs::path* folder) {
+  *folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  return ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// What stands under `leaf` in `dir` is the file `st` describes.
+bool same_file(int dir, const std::string& leaf, const struct stat& st) {
+  struct stat now {};
+  return ::fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+         now.st_ino == st.st_ino;
 }
 
 FileStamp stamp_from(const struct stat& st) {
   return {true, st.st_dev, st.st_ino, st.st_size,
           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-// A new empty file beside `path` under a name nobody else uses, 0600.
-int make_temporary(const fs::path& path, fs::path* name) {
-  std::string templ = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-  if (fd >= 0) *name = templ;
-  return fd;
 }
 
 // Locks the whole file for this open file description. Such locks are held
@@ -136,48 +149,31 @@ off_t filler_start(int fd, char filler) {
   return pos;
 }
 
-struct Replace {
-  mode_t mode = kSharedFileMode;
-  bool sync = false;
-  bool secret = false;           // the folder's group, or the owner alone
-  bool keep_existing = false;    // fail with EEXIST when anything stands under the name
-  FileStamp* written = nullptr;  // the stamp of the new file
-};
-
-// Writes whatever `fill` produces to a temporary file beside `target`, gives
-// it its mode, syncs it when asked and renames it onto `target`.
+// Writes whatever `fill` produces to a temporary file beside `target` and
+// puts it in place.
 template <class Fill>
-IoStatus replace_through_temporary(const fs::path& target, const Replace& how, Fill fill) {
-  fs::path temp;
-  Fd fd(make_temporary(target, &temp));
-  if (!fd.ok()) return {errno};
-  const mode_t mode = how.secret ? give_folder_group(fd.get(), target) : how.mode;
-  int err = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
-  if (err == 0) err = fill(fd.get());
-  if (err == 0 && how.sync && ::fsync(fd.get()) != 0) err = errno;
-  struct stat st {};
-  if (err == 0 && how.written != nullptr)
-    err = ::fstat(fd.get(), &st) == 0 ? (*how.written = stamp_from(st), 0) : errno;
-  if (const int closed = fd.reset(); err == 0) err = closed;
-  if (err == 0) {
-    const int r = how.keep_existing ? ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(),
-                                                  RENAME_NOREPLACE)
-                                    : std::rename(temp.c_str(), target.c_str());
-    if (r != 0) err = errno;
-  }
-  if (err != 0) ::unlink(temp.c_str());
-  return {err};
+IoStatus replace_through_temporary(const fs::path& target, const TemporaryFile::Adopt& how,
+                                   Fill fill) {
+  TemporaryFile temp(target);
+  if (!temp.ok()) return {temp.error()};
+  if (const int err = fill(temp.fd()); err != 0) return {err};
+  return temp.adopt(target, how);
 }
 
-// Waits for a whole-file lock held by another update, which lasts one read
-// and one write: a few seconds are plenty.
-bool wait_whole_file(int fd) {
-  for (int attempt = 0; attempt < 10; ++attempt)
-    if (lock_whole_file(fd, F_WRLCK)) return true;
+// Waits for the update lock of the file, which lasts one read and one
+// write: a few seconds are plenty. flock needs no write access, so a user
+// who may only read another user's file still takes it.
+bool wait_update_lock(int fd) {
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   return false;
 }
 
-IoResult<std::string> read_from_start(int fd) {
+// Reads from the start, refusing more than `max_size` bytes.
+IoResult<std::string> read_from_start(int fd, std::uint64_t max_size = kMaxWholeRead) {
   std::string out;
   std::vector<char> buf(kChunk);
   for (off_t at = 0;;) {
@@ -185,6 +181,7 @@ IoResult<std::string> read_from_start(int fd) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return {{}, errno};
     if (r == 0) return {std::move(out), 0};
+    if (out.size() + static_cast<std::size_t>(r) > max_size) return {{}, kTooLarge};
     out.append(buf.data(), static_cast<std::size_t>(r));
     at += r;
   }
@@ -196,7 +193,7 @@ int open_or_create_with(const fs::path& path, FileKind kind, int flags) {
   // Another process may create or remove the file between the two tries.
   for (int attempt = 0; attempt < 8; ++attempt) {
     if (const auto found = find_existing(path)) {
-      const int fd = ::open(found->c_str(), O_RDWR | O_CLOEXEC | flags);
+      const int fd = open_own_file(*found, O_RDWR | flags);
       if (fd >= 0 || errno != ENOENT) return fd;
       continue;
     }
@@ -213,7 +210,192 @@ fs::path target_of(const fs::path& path) {
   return find_existing(path).value_or(path);
 }
 
+// A random name for a temporary file beside `leaf`.
+std::string temporary_leaf(const std::string& leaf) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char noise[8];
+  if (::getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
+    const auto t = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::memcpy(noise, &t, sizeof noise);
+  }
+  std::string out = "." + leaf + ".";
+  for (const unsigned char c : noise) out += kLetters[c % (sizeof kLetters - 1)];
+  return out;
+}
+
 }  // namespace
+
+std::string file_error_reason(int error) {
+  const char* why = nullptr;
+  switch (error) {
+    case kLinkRefused:
+      why = "è un collegamento e non viene seguito";
+      break;
+    case kNotAFile:
+      why = "non è un file regolare";
+      break;
+    case kSharedLink:
+      why = "ha più di un nome (collegamento fisico)";
+      break;
+    case kTooLarge:
+      why = "è troppo grande per un file del programma";
+      break;
+    case kSwapped:
+      why = "il file temporaneo è stato sostituito da altri";
+      break;
+    default:
+      return std::strerror(error);
+  }
+  return core::utf8_to_cp437(why);
+}
+
+std::string file_error_text(const fs::path& path, int error) {
+  return path.string() + ": " + file_error_reason(error);
+}
+
+int open_own_file(const fs::path& path, int flags) {
+  const auto found = find_existing(path);
+  if (!found) {
+    errno = ENOENT;
+    return -1;
+  }
+  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer.
+  const int fd = ::open(found->c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotAFile;
+  if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+TemporaryFile::TemporaryFile(const fs::path& path) {
+  dir_ = open_folder_of(path, &folder_);
+  if (dir_ < 0) {
+    error_ = errno;
+    return;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    leaf_ = temporary_leaf(path.filename().string());
+    fd_ = ::openat(dir_, leaf_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    error_ = errno;
+    leaf_.clear();
+  } else if (::fchmod(fd_, 0600) != 0) {
+    error_ = errno;
+    discard();
+  }
+}
+
+TemporaryFile::~TemporaryFile() {
+  discard();
+  if (dir_ >= 0) ::close(dir_);
+}
+
+void TemporaryFile::discard() {
+  // Only this file is removed, never what someone put under its name.
+  if (aside_) {
+    aside_ = false;
+    if (dir_ < 0) dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat now {};
+    if (dir_ >= 0 && ::fstatat(dir_, leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == device_ && now.st_ino == inode_)
+      ::unlinkat(dir_, leaf_.c_str(), 0);
+    return;
+  }
+  if (fd_ < 0) return;
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && same_file(dir_, leaf_, st)) ::unlinkat(dir_, leaf_.c_str(), 0);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+IoStatus TemporaryFile::set_aside() {
+  if (fd_ < 0) return {error_ != 0 ? error_ : EBADF};
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return {errno};
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  const int err = ::close(fd_) == 0 ? 0 : errno;
+  fd_ = -1;
+  ::close(dir_);
+  dir_ = -1;
+  aside_ = true;
+  return {err};
+}
+
+int TemporaryFile::take_back() {
+  dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_ < 0) return errno;
+  const int fd = ::openat(dir_, leaf_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP || errno == ENOENT ? kSwapped : errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
+    ::close(fd);
+    return kSwapped;
+  }
+  fd_ = fd;
+  aside_ = false;
+  return 0;
+}
+
+IoStatus TemporaryFile::adopt(const fs::path& path, const Adopt& how) {
+  auto failed = [this](int err) {
+    discard();
+    return IoStatus{err};
+  };
+  if (aside_)
+    if (const int err = take_back(); err != 0) return failed(err);
+  if (fd_ < 0) return {error_ != 0 ? error_ : EBADF};
+  const std::string leaf = target_of(path).filename().string();
+  struct stat old {};
+  bool exists = false;
+  if (::fstatat(dir_, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (how.keep_existing) return failed(EEXIST);
+    if (S_ISLNK(old.st_mode)) return failed(kLinkRefused);
+    if (!S_ISREG(old.st_mode)) return failed(kNotAFile);
+    exists = true;
+  } else if (errno != ENOENT) {
+    return failed(errno);
+  }
+  mode_t mode = new_file_mode(how.kind);
+  if (how.kind == FileKind::secret)
+    mode = give_folder_group(fd_, dir_);
+  else if (exists)
+    mode = old.st_mode & 07777;
+  if (::fchmod(fd_, mode) != 0) return failed(errno);
+  if (how.sync)
+    if (const int err = sync_to_disk(fd_, folder_ / leaf); err != 0) return failed(err);
+  struct stat mine {};
+  if (::fstat(fd_, &mine) != 0) return failed(errno);
+  if (how.written != nullptr) *how.written = stamp_from(mine);
+  if (!same_file(dir_, leaf_, mine)) return failed(kSwapped);
+  const int r = how.keep_existing
+                    ? ::renameat2(dir_, leaf_.c_str(), dir_, leaf.c_str(), RENAME_NOREPLACE)
+                    : ::renameat(dir_, leaf_.c_str(), dir_, leaf.c_str());
+  if (r != 0) return failed(errno);
+  leaf_ = leaf;
+  // Swapped between the look and the rename: what now stands there is not
+  // what was written (and is not removed: it is not ours).
+  if (!same_file(dir_, leaf, mine)) return failed(kSwapped);
+  int err = ::close(fd_) == 0 ? 0 : errno;
+  fd_ = -1;
+  if (err == 0 && how.sync) err = sync_to_disk(dir_, folder_);
+  ::close(dir_);
+  dir_ = -1;
+  return {err};
+}
+
+void set_sync_observer(std::function<void(const fs::path&)> observer) {
+  std::lock_guard lock(sync_observer_mutex);
+  sync_observer = std::move(observer);
+}
 
 int create_exclusive(const fs::path& path, mode_t mode, int flags) {
   const int fd =
@@ -234,12 +416,8 @@ int open_or_create(const fs::path& path, FileKind kind, bool truncate) {
 }
 
 IoStatus write_file(const fs::path& path, std::string_view bytes, const WriteOptions& options) {
-  const fs::path target = target_of(path);
   return replace_through_temporary(
-      target,
-      {.mode = final_mode(target, options.kind),
-       .sync = options.sync,
-       .secret = options.kind == FileKind::secret},
+      target_of(path), {.kind = options.kind, .sync = options.sync},
       [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); });
 }
 
@@ -258,50 +436,37 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
   for (int attempt = 0; attempt < 50; ++attempt) {
     const auto found = find_existing(path);
     if (!found) {
-      const fs::path& target = path;  // a new file takes its name as given
       const std::optional<std::string> made = change(std::nullopt);
       if (!made) return {{}, 0};
       FileStamp written;
+      // A new file takes its name as given.
       const IoStatus s = replace_through_temporary(
-          target,
-          {.mode = new_file_mode(options.kind),
-           .sync = options.sync,
-           .secret = secret,
-           .keep_existing = true,
-           .written = &written},
+          path,
+          {.kind = options.kind, .sync = options.sync, .keep_existing = true, .written = &written},
           [&](int fd) { return write_all(fd, made->data(), made->size()); });
       if (s.error == EEXIST) continue;  // made meanwhile: update that one
       return {written, s.error};
     }
-    const int nofollow = secret ? O_NOFOLLOW : 0;
-    int raw = ::open(found->c_str(), O_RDWR | O_CLOEXEC | nofollow);
-    // A file this user may read but not write is still replaced whole
-    // (the folder is the practice's), without the lock.
-    if (raw < 0 && errno == EACCES) raw = ::open(found->c_str(), O_RDONLY | O_CLOEXEC | nofollow);
-    Fd fd(raw);
+    Fd fd(open_own_file(*found, O_RDONLY));
     if (!fd.ok()) {
       if (errno == ENOENT) continue;
       return {{}, errno};
     }
-    struct stat held {
-    }, now{};
+    struct stat held {};
     if (::fstat(fd.get(), &held) != 0) return {{}, errno};
-    if (!S_ISREG(held.st_mode)) return {{}, EINVAL};
-    if ((::fcntl(fd.get(), F_GETFL) & O_ACCMODE) == O_RDWR && !wait_whole_file(fd.get()))
-      return {{}, EAGAIN};
-    const int looked = secret ? ::lstat(found->c_str(), &now) : ::stat(found->c_str(), &now);
-    if (looked != 0 || now.st_ino != held.st_ino || now.st_dev != held.st_dev) continue;
+    if (secret && held.st_nlink != 1) return {{}, kSharedLink};
+    if (!wait_update_lock(fd.get())) return {{}, EAGAIN};
+    fs::path folder;
+    Fd dir(open_folder_of(*found, &folder));
+    if (!dir.ok()) return {{}, errno};
+    if (!same_file(dir.get(), found->filename().string(), held)) continue;
     const IoResult<std::string> current = read_from_start(fd.get());
     if (!current.ok()) return {{}, current.error};
     const std::optional<std::string> next = change(current.value);
     if (!next) return {stamp_from(held), 0};
     FileStamp written;
     const IoStatus s = replace_through_temporary(
-        *found,
-        {.mode = final_mode(*found, options.kind),
-         .sync = options.sync,
-         .secret = secret,
-         .written = &written},
+        *found, {.kind = options.kind, .sync = options.sync, .written = &written},
         [&](int out) { return write_all(out, next->data(), next->size()); });
     // The lock goes with the descriptor, once the new file stands in place.
     return {written, s.error};
@@ -312,29 +477,24 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
 IoStatus settle_secret_file(const fs::path& path) {
   const auto found = find_existing(path);
   if (!found) return {ENOENT};
-  Fd fd(::open(found->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  Fd fd(open_own_file(*found, O_RDONLY));
   if (!fd.ok()) return {errno};
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return {errno};
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return {EPERM};
-  const mode_t mode = give_folder_group(fd.get(), *found);
+  if (st.st_nlink != 1) return {kSharedLink};
+  if (st.st_uid != ::geteuid()) return {EPERM};
+  fs::path folder;
+  Fd dir(open_folder_of(*found, &folder));
+  if (!dir.ok()) return {errno};
+  const mode_t mode = give_folder_group(fd.get(), dir.get());
   if ((st.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0) return {errno};
   return {};
 }
 
-IoResult<std::string> read_file(const fs::path& path) {
-  const auto found = find_existing(path);
-  if (!found) return {{}, ENOENT};
-  Fd fd(::open(found->c_str(), O_RDONLY | O_CLOEXEC));
+IoResult<std::string> read_file(const fs::path& path, std::uint64_t max_size) {
+  Fd fd(open_own_file(path, O_RDONLY));
   if (!fd.ok()) return {{}, errno};
-  std::string out;
-  std::vector<char> buf(kChunk);
-  for (;;) {
-    const ssize_t r = read_some(fd.get(), buf.data(), buf.size());
-    if (r < 0) return {{}, errno};
-    if (r == 0) return {std::move(out), 0};
-    out.append(buf.data(), static_cast<std::size_t>(r));
-  }
+  return read_from_start(fd.get(), max_size);
 }
 
 namespace {
@@ -392,17 +552,10 @@ IoStatus AppendFile::append(std::string_view bytes) {
 }
 
 IoStatus copy_whole_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
-  const auto source = find_existing(from);
-  if (!source) return {ENOENT};
-  Fd in(::open(source->c_str(), O_RDONLY | O_CLOEXEC));
+  Fd in(open_own_file(from, O_RDONLY));
   if (!in.ok()) return {errno};
-  const fs::path target = target_of(to);
   return replace_through_temporary(
-      target,
-      {.mode = final_mode(target, options.kind),
-       .sync = options.sync,
-       .secret = options.kind == FileKind::secret},
-      [&](int out) {
+      target_of(to), {.kind = options.kind, .sync = options.sync}, [&](int out) {
         std::vector<char> buf(kChunk);
         for (;;) {
           const ssize_t r = read_some(in.get(), buf.data(), buf.size());
@@ -421,20 +574,6 @@ IoStatus copy_whole_file(const fs::path& from, const fs::path& to, const CopyOpt
 IoStatus rename_file(const fs::path& from, const fs::path& to) {
   const fs::path source = find_existing(from).value_or(from);
   return {std::rename(source.c_str(), resolve_path(to).c_str()) == 0 ? 0 : errno};
-}
-
-IoResult<fs::path> reserve_temporary(const fs::path& path) {
-  fs::path name;
-  Fd fd(make_temporary(target_of(path), &name));
-  if (!fd.ok()) return {{}, errno};
-  return {name, 0};
-}
-
-IoStatus adopt_file(const fs::path& temporary, const fs::path& path, FileKind kind) {
-  const fs::path target = target_of(path);
-  int err = ::chmod(temporary.c_str(), final_mode(target, kind)) == 0 ? 0 : errno;
-  if (err == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
-  return {err};
 }
 
 }  // namespace platform::os

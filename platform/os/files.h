@@ -30,6 +30,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -55,6 +57,30 @@ constexpr mode_t new_file_mode(FileKind kind) {
   return kind == FileKind::secret ? kSecretFileMode : kSharedFileMode;
 }
 
+// The working folder and the folders the program writes are shared with
+// the practice's group, whose members can put anything under any name there.
+// A name where the program expects a file of its own is therefore opened
+// without following a link and checked through the descriptor; what is not
+// the program's file is refused with one of these errors, and nothing is
+// read, written, copied or given a mode through it.
+inline constexpr int kLinkRefused = ELOOP;  // a symbolic link
+inline constexpr int kNotAFile = EINVAL;    // a folder, device, FIFO or socket
+inline constexpr int kSharedLink = EMLINK;  // a hard link, where the program sets the mode
+inline constexpr int kTooLarge = EFBIG;     // larger than any file the program reads whole
+inline constexpr int kSwapped = ESTALE;     // a temporary file replaced under its name
+
+// Why a file call failed, in words for the user: the refusals above, any
+// other error as the system says it.
+std::string file_error_reason(int error);
+// The name of the file and why: "name: reason".
+std::string file_error_text(const std::filesystem::path& path, int error);
+
+// Opens an existing file of the program (found whatever its case) with
+// `flags` (O_RDONLY, O_RDWR, plus O_APPEND or O_TRUNC), never through a link
+// under its name and never waiting on a FIFO; anything but a regular file is
+// refused. The descriptor (close-on-exec, blocking), or -1 with errno set.
+int open_own_file(const std::filesystem::path& path, int flags);
+
 // Opens `path` for reading and writing, creating it with the mode of `kind`
 // when missing and emptying it when `truncate`. An existing file is found
 // whatever its case and keeps its mode; a new one gets a lower-case name.
@@ -68,13 +94,16 @@ int create_exclusive(const std::filesystem::path& path, mode_t mode, int flags =
 
 struct WriteOptions {
   FileKind kind = FileKind::shared;
-  bool sync = false;  // flush to the disk before the rename
+  // The new file and its folder are on the disk before the call returns, so
+  // a power cut leaves the old content or the new, never an empty file.
+  bool sync = true;
 };
 
 // Replaces the file whole: the bytes go to a temporary name in the same
 // folder, then a rename puts them in place, so a reader sees the old file or
 // the new one, never a part. An existing file keeps its mode (a secret one
-// takes the secret mode and group).
+// takes the secret mode and group). A link or anything but a regular file
+// under the name is refused (kLinkRefused, kNotAFile) and left as it is.
 IoStatus write_file(const std::filesystem::path& path, std::string_view bytes,
                     const WriteOptions& options = {});
 
@@ -98,19 +127,27 @@ using FileChange = std::function<std::optional<std::string>(const std::optional<
 
 // Changes a file that several workstations rewrite: under a lock that every
 // update of the file waits for, the current content is read, `change` makes
-// the new one, and it replaces the file atomically (as write_file). A link
-// under the name is never followed (ELOOP). The stamp of the file as this
-// update left it.
+// the new one, and it replaces the file atomically (as write_file). The lock
+// is one every user who may read the file can take, so users who cannot
+// write each other's file still wait for each other. A link under the name
+// is never followed (kLinkRefused), a secret with more than one name is
+// refused (kSharedLink). The stamp of the file as this update left it.
 IoResult<FileStamp> update_file(const std::filesystem::path& path, const FileChange& change,
                                 const WriteOptions& options = {});
 
 // Gives an existing secret file of this user the secret mode and its
 // folder's group, through the file itself, never a link under its name.
-// Nothing is done to another user's file or to what is not a plain file.
+// Nothing is done to another user's file, to what is not a plain file or to
+// a file with more than one name (another name may be a table).
 IoStatus settle_secret_file(const std::filesystem::path& path);
 
-// The whole content; ENOENT when the file is missing.
-IoResult<std::string> read_file(const std::filesystem::path& path);
+// Far above any settings file, template or text the program reads whole.
+inline constexpr std::uint64_t kMaxWholeRead = 64ull << 20;
+
+// The whole content of a regular file (open_own_file); ENOENT when the file
+// is missing, kTooLarge past `max_size` bytes.
+IoResult<std::string> read_file(const std::filesystem::path& path,
+                                std::uint64_t max_size = kMaxWholeRead);
 
 struct AppendOptions {
   // A run of this byte at the end of the file (the first byte excepted) is
@@ -151,21 +188,65 @@ struct CopyOptions {
 
 // Copies `from` onto `to` atomically (temporary name, then rename): on
 // failure the old `to` stays as it was. A new target gets the mode of
-// `kind`, an existing one keeps its mode.
+// `kind`, an existing one keeps its mode. The source is opened as
+// open_own_file does; the target is refused as write_file refuses it.
 IoStatus copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to,
                          const CopyOptions& options = {});
 
 // Renames `from` to `to`, replacing an existing `to`; a new name is lower case.
 IoStatus rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// For a file a library writes itself (minizip): an empty file under a new
-// name beside `path`, readable by the owner only until it is adopted. The
-// caller removes it (remove_entry of new_file.h) when the library fails.
-IoResult<std::filesystem::path> reserve_temporary(const std::filesystem::path& path);
+// A new file for bytes that will replace `path`: created beside it (in its
+// folder) exclusively, without following a link, readable by its owner only,
+// and used only through its descriptor, so whoever swaps something in for
+// its name changes nothing written through it. Removed unless adopted.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::filesystem::path& path);
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-// Gives the finished temporary file the mode of `kind` (or the mode of the
-// file it replaces) and renames it onto `path`.
-IoStatus adopt_file(const std::filesystem::path& temporary, const std::filesystem::path& path,
-                    FileKind kind = FileKind::shared);
+  bool ok() const { return fd_ >= 0; }
+  int error() const { return error_; }  // why it could not be made
+  int fd() const { return fd_; }
+  // The name it has (had, once adopted or dropped), for messages.
+  std::filesystem::path name() const { return folder_ / leaf_; }
+
+  struct Adopt {
+    FileKind kind = FileKind::shared;
+    bool sync = true;              // the file, then its folder, on the disk
+    bool keep_existing = false;    // EEXIST when anything stands under the name
+    FileStamp* written = nullptr;  // the stamp of the file put in place
+  };
+  // Gives the file the mode of `kind` (an existing regular target's mode for
+  // a shared file) through its descriptor and renames it onto `path` (same
+  // folder) relative to the folder's descriptor. Refused when the target is a
+  // link or not a regular file, or when the temporary name no longer holds
+  // this file (kSwapped). The descriptor is closed either way.
+  IoStatus adopt(const std::filesystem::path& path, const Adopt& how);
+  IoStatus adopt(const std::filesystem::path& path) { return adopt(path, Adopt{}); }
+
+  // Closes the descriptors and keeps the file, so that many can wait for
+  // adoption without holding a descriptor each; adopt() opens it again by
+  // name, provided the name still holds this very file (else kSwapped).
+  IoStatus set_aside();
+
+ private:
+  void discard();
+  int take_back();
+  int dir_ = -1;
+  int fd_ = -1;
+  int error_ = 0;
+  bool aside_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::filesystem::path folder_;
+  std::string leaf_;
+};
+
+// For tests: told the name of every file and folder the seam forces to the
+// disk (a file under the name it is about to take). Empty to stop.
+void set_sync_observer(std::function<void(const std::filesystem::path&)> observer);
 
 }  // namespace platform::os

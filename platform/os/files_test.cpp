@@ -67,8 +67,8 @@ const std::vector<Creation>& creations() {
        [](const testing::TestFolder& t) { return append_to_file(t / "made", "x\r\n").ok(); }, 0660},
       {"library file",
        [](const testing::TestFolder& t) {
-         auto temp = reserve_temporary(t / "made");
-         return temp.ok() && adopt_file(temp.value, t / "made").ok();
+         TemporaryFile temp(t / "made");
+         return temp.ok() && temp.adopt(t / "made").ok();
        },
        0660},
       {"text file", [](const testing::TestFolder& t) { return File::create(t / "made").is_open(); },
@@ -226,14 +226,15 @@ TEST(RenameFile, FindsTheSourceWhateverItsCaseAndReplacesTheTarget) {
   EXPECT_TRUE(names_in(t.path()).empty());
 }
 
-TEST(LibraryFile, StaysPrivateUntilAdoptedAndVanishesWhenRemoved) {
+TEST(LibraryFile, StaysPrivateUntilAdoptedAndVanishesWhenDropped) {
   testing::TestFolder t;
-  auto temp = reserve_temporary(t / "archivio.zip");
-  ASSERT_TRUE(temp.ok());
-  EXPECT_EQ(temp.value.parent_path(), t.path());
-  EXPECT_EQ(mode_of(temp.value), 0600u);
-  EXPECT_EQ(bytes(temp.value), "");
-  ASSERT_TRUE(remove_entry(temp.value));
+  {
+    TemporaryFile temp(t / "archivio.zip");
+    ASSERT_TRUE(temp.ok());
+    EXPECT_EQ(temp.name().parent_path(), t.path());
+    EXPECT_EQ(mode_of(temp.name()), 0600u);
+    EXPECT_EQ(bytes(temp.name()), "");
+  }
   EXPECT_TRUE(names_in(t.path()).empty());
 }
 

@@ -29,51 +29,29 @@ bool fail(int* error, int e) {
   return false;
 }
 
-// Writes the bytes of `source` into a fresh dest + ".tmp" of the given
-// mode; the temporary path on success, empty on failure (nothing left
-// behind).
-std::filesystem::path copy_to_temp(const std::filesystem::path& source,
-                                   const std::filesystem::path& dest, int* error) {
-  Fd in(::open(resolve_path(source).c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return fail(error, errno), std::filesystem::path();
-  struct stat st;
-  if (::fstat(in.fd, &st) != 0) return fail(error, errno), std::filesystem::path();
-  const std::filesystem::path temp = dest.string() + ".tmp";
-  // A temporary left by a crash is thrown away, never reused.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
-    return fail(error, errno), std::filesystem::path();
-  Fd out(create_exclusive(temp, kSharedFileMode));
-  if (out.fd < 0) return fail(error, errno), std::filesystem::path();
+// Copies the bytes and the times of `in` into `out`; 0 or the errno.
+int copy_bytes(int in, int out) {
   char buf[65536];
-  bool ok = true;
-  int e = 0;
   for (;;) {
-    const ssize_t n = ::read(in.fd, buf, sizeof buf);
+    const ssize_t n = ::read(in, buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false, e = errno;
-      break;
+      return errno;
     }
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out.fd, buf + done, static_cast<std::size_t>(n - done));
+      const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
-        ok = false, e = errno;
-        break;
+        return errno;
       }
       done += w;
     }
-    if (!ok) break;
   }
+  struct stat st;
+  if (::fstat(in, &st) != 0) return errno;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (ok && ::futimens(out.fd, times) != 0) ok = false, e = errno;
-  if (ok && ::fsync(out.fd) != 0) ok = false, e = errno;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return fail(error, e), std::filesystem::path();
-  }
-  return temp;
+  return ::futimens(out, times) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -97,14 +75,14 @@ CopyResult copy_to_new(const std::filesystem::path& source, const std::filesyste
     if (S_ISDIR(st.st_mode) || ::unlink(d.c_str()) != 0)
       return fail(error, S_ISDIR(st.st_mode) ? EISDIR : errno), CopyResult::failed;
   }
-  const std::filesystem::path temp = copy_to_temp(source, d, error);
-  if (temp.empty()) return CopyResult::failed;
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, d.c_str(), RENAME_NOREPLACE) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    if (e == EEXIST) return CopyResult::exists;
-    return fail(error, e), CopyResult::failed;
-  }
+  Fd in(open_own_file(source, O_RDONLY));
+  if (in.fd < 0) return fail(error, errno), CopyResult::failed;
+  TemporaryFile temp(d);
+  if (!temp.ok()) return fail(error, temp.error()), CopyResult::failed;
+  if (const int e = copy_bytes(in.fd, temp.fd()); e != 0) return fail(error, e), CopyResult::failed;
+  const IoStatus moved = temp.adopt(d, {.keep_existing = true});
+  if (moved.error == EEXIST) return CopyResult::exists;
+  if (!moved.ok()) return fail(error, moved.error), CopyResult::failed;
   return CopyResult::copied;
 }
 

@@ -19,9 +19,9 @@ namespace platform::os {
 enum class CopyResult { copied, exists, failed };
 
 // Copies `source` to `dest` unless a file of this user stands under that
-// name (CopyResult::exists): the bytes go
-// to dest + ".tmp" (a stale one from a crash is removed first, never written
-// through), which is then renamed to dest without replacing anything. A link,
+// name (CopyResult::exists): the bytes go to a TemporaryFile (files.h),
+// which is then renamed to dest without replacing anything. The source is
+// opened as open_own_file does. A link,
 // another user's file or other non-file under dest is removed, not trusted. The copy keeps
 // the source's modification time. `error` gets the errno of a failure.
 CopyResult copy_to_new(const std::filesystem::path& source, const std::filesystem::path& dest,

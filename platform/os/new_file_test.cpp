@@ -57,14 +57,13 @@ TEST_F(NewFile, CopyToNewKeepsAnExistingCopyAndNeverWritesThroughALink) {
 
   dir_.write("victim", "precious");
   fs::create_symlink(dir_ / "victim", dir_ / "copy.dbf");
-  // A stale temporary planted as a link too.
+  // A link planted where a temporary name might be is never written through.
   fs::create_symlink(dir_ / "victim", dir_ / "copy.dbf.tmp");
   EXPECT_EQ(platform::os::copy_to_new(dir_ / "src.dbf", dir_ / "copy.dbf"), CopyResult::copied);
   EXPECT_EQ(read(dir_ / "victim"), "precious");
   EXPECT_FALSE(fs::is_symlink(dir_ / "copy.dbf"));
   EXPECT_EQ(read(dir_ / "copy.dbf"), "new bytes");
   EXPECT_EQ(mode_of(dir_ / "copy.dbf"), 0660u);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "copy.dbf.tmp")));
   EXPECT_EQ(fs::last_write_time(dir_ / "copy.dbf"), fs::last_write_time(dir_ / "src.dbf"));
 }
 

@@ -195,17 +195,39 @@ bool make_folder(const fs::path& path, std::error_code& ec) {
   return !ec;
 }
 
-int private_folder(const fs::path& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-  // Opened without following a link, and checked through what was opened.
+namespace {
+
+// 0 when `path` is a folder (not a link) of this user closed to everyone else.
+int check_private(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? ENOTDIR : errno;
+  if (fd < 0) return errno == ELOOP ? ENOTDIR : errno;
   struct stat st {};
   const int err = ::fstat(fd, &st) != 0                                  ? errno
                   : st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0 ? EPERM
                                                                          : 0;
   ::close(fd);
   return err;
+}
+
+}  // namespace
+
+std::optional<fs::path> private_folder(const fs::path& path, int* error) {
+  // With a trailing "/" the kernel follows a link even under O_NOFOLLOW.
+  std::string name = path.string();
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const int made = ::mkdir(name.c_str(), 0700) == 0 ? 0 : errno;
+  if (made != 0 && made != EEXIST) {
+    if (error != nullptr) *error = made;
+    return std::nullopt;
+  }
+  if (check_private(name) == 0) return fs::path(name);
+  // The name is someone else's: a folder of our own beside it.
+  std::string templ = name + "-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) {
+    if (error != nullptr) *error = errno;
+    return std::nullopt;
+  }
+  return fs::path(templ);
 }
 
 bool make_folders(const fs::path& path) {

@@ -66,12 +66,14 @@ int folder_write_error(const fs::path& folder);
 // already stands under that name).
 bool make_folder(const fs::path& path, std::error_code& ec);
 
-// Makes the folder `path`, exactly as named, for this user alone (0700)
-// when nothing stands there, then checks what stands there: a folder, not a
-// link, owned by this user, closed to everyone else. 0 when it may be used,
-// else why not (ENOTDIR: a link or no folder; EPERM: another owner, or open
-// to others; or the error of making it).
-int private_folder(const fs::path& path);
+// A folder for this user alone (0700) at `path` (exactly as named, trailing
+// separators aside): made when nothing stands there, used when it is already
+// this user's own closed folder (checked through the folder opened without
+// following a link). When anything else holds the name (a link, another
+// user's folder, a folder open to others) a new private folder beside it,
+// under a name nobody holds, is made instead. The folder to use, or nothing
+// with `error` set when none could be made.
+std::optional<fs::path> private_folder(const fs::path& path, int* error = nullptr);
 
 // Creates every missing level of `path` (new levels in lower case, mode 0770
 // whatever the umask). A level

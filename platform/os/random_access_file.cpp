@@ -127,7 +127,7 @@ class PosixFileSystem final : public FileSystem {
     } else {
       const std::string real = resolve(path);
       if (real.empty()) return {nullptr, ENOENT};
-      fd = ::open(real.c_str(), O_RDWR | O_CLOEXEC);
+      fd = open_own_file(real, O_RDWR);
     }
     if (fd < 0) return {nullptr, errno};
     return {std::make_unique<PosixFile>(fd), 0};

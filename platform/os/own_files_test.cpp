@@ -1,0 +1,299 @@
+// What another member of the practice's group can put under a name the
+// program uses in the shared folder: a link, a device, a FIFO, a folder, a
+// second name for one of the tables. None of it is read, written, copied or
+// given a mode through.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/file.h"
+#include "platform/os/files.h"
+#include "platform/os/new_file.h"
+#include "platform/os/paths.h"
+#include "platform/os/random_access_file.h"
+#include "platform/os/test_folder.h"
+
+namespace platform::os {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+std::string raw_bytes(const fs::path& p) {
+  std::string out;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return "<none>";
+  char buf[256];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return out;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The errno `call` ends with, or -1 when it is still running after `limit`
+// (left to end on its own: a hung open cannot be cancelled).
+int error_within(std::function<int()> call, std::chrono::milliseconds limit) {
+  auto done = std::make_shared<std::promise<int>>();
+  std::future<int> result = done->get_future();
+  std::thread([call = std::move(call), done] { done->set_value(call()); }).detach();
+  return result.wait_for(limit) == std::future_status::ready ? result.get() : -1;
+}
+
+// Every way the program reads or writes a file it takes for its own.
+struct Use {
+  const char* what;
+  std::function<int(const testing::TestFolder&)> run;  // the errno, 0 on success
+};
+
+const std::vector<Use>& uses() {
+  static const std::vector<Use> all = {
+      {"read whole", [](const auto& t) { return read_file(t / "main.ini").error; }},
+      {"text file read",
+       [](const auto& t) { return File::open(t / "main.ini", File::Mode::read).error(); }},
+      {"replace", [](const auto& t) { return write_file(t / "main.ini", "a=1\r\n").error; }},
+      {"update",
+       [](const auto& t) {
+         return update_file(t / "main.ini",
+                            [](const auto& now) { return now.value_or("") + "a=1\r\n"; })
+             .error;
+       }},
+      {"update a secret",
+       [](const auto& t) {
+         return update_file(t / "main.ini",
+                            [](const auto& now) { return now.value_or("") + "a=1\r\n"; },
+                            {.kind = FileKind::secret})
+             .error;
+       }},
+      {"settle a secret", [](const auto& t) { return settle_secret_file(t / "main.ini").error; }},
+      {"copy from",
+       [](const auto& t) { return copy_whole_file(t / "main.ini", t / "copy").error; }},
+      {"copy onto",
+       [](const auto& t) {
+         t.write("source", "a=1\r\n");
+         const int err = copy_whole_file(t / "source", t / "main.ini").error;
+         fs::remove(t / "source");
+         return err;
+       }},
+      {"copy to a new name",
+       [](const auto& t) {
+         int err = 0;
+         return copy_to_new(t / "main.ini", t / "copy", &err) == CopyResult::failed ? err : 0;
+       }},
+      {"append", [](const auto& t) { return append_to_file(t / "main.ini", "a=1\r\n").error; }},
+      {"table open",
+       [](const auto& t) {
+         return real_file_system().open((t / "main.ini").string(), OpenMode::existing).error;
+       }},
+  };
+  return all;
+}
+
+// What stands under the name, and what the program must refuse it with.
+struct Plant {
+  const char* what;
+  std::function<void(const testing::TestFolder&)> make;
+  int refusal;
+};
+
+TEST(OwnFiles, ALinkOrSpecialFileUnderTheNameIsRefusedAtOnceAndLeftAlone) {
+  const Plant plants[] = {
+      {"link to a private file",
+       [](const auto& t) { fs::create_symlink(t / "private", t / "main.ini"); }, kLinkRefused},
+      {"link to /dev/zero", [](const auto& t) { fs::create_symlink("/dev/zero", t / "main.ini"); },
+       kLinkRefused},
+      {"FIFO", [](const auto& t) { ::mkfifo((t / "main.ini").c_str(), 0660); }, kNotAFile},
+      {"folder", [](const auto& t) { fs::create_directory(t / "main.ini"); }, kNotAFile},
+  };
+  for (const Plant& p : plants) {
+    for (const Use& u : uses()) {
+      SCOPED_TRACE(std::string(p.what) + " / " + u.what);
+      testing::TestFolder t;
+      t.write("private", "PRIVATE");
+      ::chmod((t / "private").c_str(), 0600);
+      p.make(t);
+      const auto before = names_in(t.path());
+      const int err = error_within([&] { return u.run(t); }, 1s);
+      // A folder opened for reading is refused by the check, for writing by
+      // the open itself.
+      if (std::string(p.what) == "folder" && err == EISDIR) continue;
+      EXPECT_EQ(err, p.refusal);
+      EXPECT_EQ(raw_bytes(t / "private"), "PRIVATE");
+      EXPECT_EQ(mode_of(t / "private"), 0600u);
+      EXPECT_EQ(names_in(t.path()), before);
+    }
+  }
+}
+
+TEST(OwnFiles, TheMessageNamesTheFileAndWhy) {
+  EXPECT_EQ(file_error_text("main.ini", kLinkRefused),
+            "main.ini: \x8a un collegamento e non viene seguito");
+  EXPECT_EQ(file_error_text("privacy.mlg", kNotAFile), "privacy.mlg: non \x8a un file regolare");
+  EXPECT_EQ(file_error_text("x", ENOENT), "x: No such file or directory");
+}
+
+// A second name for a table under the secret's name: giving the secret its
+// mode would take the table from the rest of the practice.
+TEST(OwnFiles, ASecretWithASecondNameIsNeitherNarrowedNorRead) {
+  testing::TestFolder t;
+  t.write("ccli.dbf", "patients");
+  ASSERT_EQ(::chmod((t / "ccli.dbf").c_str(), 0660), 0);
+  fs::create_hard_link(t / "ccli.dbf", t / "secrets.ini");
+  EXPECT_EQ(settle_secret_file(t / "secrets.ini").error, kSharedLink);
+  bool changed = false;
+  const auto r = update_file(t / "secrets.ini",
+                             [&](const auto&) {
+                               changed = true;
+                               return std::string("k=v\r\n");
+                             },
+                             {.kind = FileKind::secret});
+  EXPECT_EQ(r.error, kSharedLink);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(mode_of(t / "ccli.dbf"), 0660u);
+  EXPECT_EQ(raw_bytes(t / "ccli.dbf"), "patients");
+}
+
+TEST(OwnFiles, AWholeReadStopsAtItsLimit) {
+  testing::TestFolder t;
+  t.write("big", std::string(100, 'x'));
+  EXPECT_EQ(read_file(t / "big", 99).error, kTooLarge);
+  EXPECT_EQ(read_file(t / "big", 100).value.size(), 100u);
+}
+
+// Whoever swaps a link in for the temporary file while it is written gets
+// nothing through it, and the swap is reported instead of a success.
+TEST(OwnFiles, ATemporaryFileSwappedForALinkIsNeverWrittenThroughNorPutInPlace) {
+  for (const bool aside : {false, true}) {
+    SCOPED_TRACE(aside ? "set aside while others wait" : "held open");
+    testing::TestFolder t;
+    t.write("private", "PRIVATE");
+    ::chmod((t / "private").c_str(), 0600);
+    TemporaryFile temp(t / "2020-01.zip");
+    ASSERT_TRUE(temp.ok());
+    ASSERT_EQ(::write(temp.fd(), "arch", 4), 4);
+    if (aside) {
+      ASSERT_TRUE(temp.set_aside().ok());
+    }
+    const fs::path name = temp.name();
+    fs::rename(name, t / "moved");
+    fs::create_symlink(t / "private", name);
+    if (!aside) {
+      ASSERT_EQ(::write(temp.fd(), "ive", 3), 3);
+    }
+    EXPECT_EQ(temp.adopt(t / "2020-01.zip").error, kSwapped);
+    EXPECT_EQ(raw_bytes(t / "private"), "PRIVATE");
+    EXPECT_EQ(mode_of(t / "private"), 0600u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(t / "2020-01.zip")));
+    EXPECT_TRUE(fs::is_symlink(name));  // someone else's, left to them
+  }
+}
+
+// A replaced file is on the disk before its name is, and its name before
+// the call returns: the file is flushed, then the folder.
+TEST(OwnFiles, AReplacedFileAndItsFolderAreFlushedInThatOrder) {
+  testing::TestFolder t;
+  std::vector<fs::path> synced;
+  set_sync_observer([&](const fs::path& p) { synced.push_back(p); });
+  const struct {
+    const char* what;
+    std::function<bool()> replace;
+  } cases[] = {
+      {"main.ini saved", [&] { return write_file(t / "main.ini", "a=1\r\n").ok(); }},
+      {"main.ini updated",
+       [&] {
+         return update_file(t / "main.ini", [](const auto&) { return std::string("b=2\r\n"); })
+             .ok();
+       }},
+      {"secrets.ini made",
+       [&] {
+         return update_file(t / "secrets.ini", [](const auto&) { return std::string("c=3\r\n"); },
+                            {.kind = FileKind::secret})
+             .ok();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    synced.clear();
+    ASSERT_TRUE(c.replace());
+    const fs::path file =
+        std::string(c.what).starts_with("secrets") ? t / "secrets.ini" : t / "main.ini";
+    EXPECT_EQ(synced, (std::vector<fs::path>{file, t.path()}));
+  }
+  set_sync_observer(nullptr);
+}
+
+// Users who may only read each other's file still wait for each other.
+TEST(OwnFiles, UpdatesInParallelKeepEveryChange) {
+  testing::TestFolder t;
+  constexpr int kThreads = 4, kEach = 15;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      for (int k = 0; k < kEach; ++k)
+        (void)update_file(t / "secrets.ini", [&](const auto& now) {
+          return now.value_or("") + "k" + std::to_string(i) + "_" + std::to_string(k) + "=1\n";
+        });
+    });
+  for (auto& th : threads) th.join();
+  const std::string kept = raw_bytes(t / "secrets.ini");
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), kThreads * kEach);
+}
+
+TEST(PrivateFolder, ANameSomeoneElseHoldsGivesANewFolderOfOurOwn) {
+  const struct {
+    const char* what;
+    std::function<void(const testing::TestFolder&)> plant;
+  } cases[] = {
+      // Our own closed folder: a trailing "/" must not let the link through.
+      {"link to a folder of ours",
+       [](const auto& t) {
+         fs::create_directory(t / "ours");
+         ::chmod((t / "ours").c_str(), 0700);
+         fs::create_directory_symlink(t / "ours", t / "jq");
+       }},
+      {"folder open to others",
+       [](const auto& t) {
+         fs::create_directory(t / "jq");
+         ::chmod((t / "jq").c_str(), 0777);
+       }},
+      {"file", [](const auto& t) { t.write("jq", "x"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestFolder t;
+    c.plant(t);
+    const auto folder = private_folder((t / "jq").string() + "/");
+    ASSERT_TRUE(folder);
+    EXPECT_NE(*folder, t / "jq");
+    EXPECT_EQ(folder->parent_path(), t.path());
+    EXPECT_EQ(mode_of(*folder), 0700u);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(*folder)));
+  }
+  testing::TestFolder t;
+  EXPECT_EQ(private_folder((t / "jq").string() + "/"), t / "jq");
+  EXPECT_EQ(mode_of(t / "jq"), 0700u);
+  EXPECT_EQ(private_folder(t / "jq"), t / "jq");  // ours: used again
+}
+
+}  // namespace
+}  // namespace platform::os

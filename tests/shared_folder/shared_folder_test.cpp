@@ -1,0 +1,295 @@
+// Two users of the practice's group on a folder they share (2770), each in a
+// process of its own: one plants something under a name the program uses,
+// the other works as the program does. Nothing the planter cannot reach
+// already may come within the group's reach, nor change mode, nor stall.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "lib/zip/zip.h"
+#include "platform/os/files.h"
+#include "platform/os/paths.h"
+#include "settings/ini.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pos = platform::os;
+using namespace std::chrono_literals;
+
+constexpr gid_t kPractice = 4100;
+constexpr uid_t kUser = 4101;    // the one who works
+constexpr uid_t kMember = 4102;  // another member of the group
+
+constexpr int kTimedOut = 124;
+
+std::string bytes_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct stat stat_of(const fs::path& p) {
+  struct stat st {};
+  ::lstat(p.c_str(), &st);
+  return st;
+}
+
+// One process of `uid` in the practice's group, working in `folder` under
+// `mask`. `body` gets `midway`, which stops it until the parent has run
+// `meanwhile`. The exit code of `body`, kTimedOut when it ran past `limit`.
+int as_user(uid_t uid, const fs::path& folder, mode_t mask,
+            const std::function<int(const std::function<void()>&)>& body,
+            const std::function<void()>& meanwhile = {}, std::chrono::milliseconds limit = 5s) {
+  int up[2], down[2];
+  if (::pipe(up) != 0 || ::pipe(down) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(up[0]), ::close(down[1]);
+    const gid_t groups[] = {kPractice};
+    if (::setgroups(1, groups) != 0 || ::setresgid(kPractice, kPractice, kPractice) != 0 ||
+        ::setresuid(uid, uid, uid) != 0 || ::chdir(folder.c_str()) != 0)
+      ::_exit(99);
+    ::umask(mask);
+    const int code = body([&] {
+      char c = 'm';
+      (void)!::write(up[1], &c, 1);
+      (void)!::read(down[0], &c, 1);
+    });
+    ::_exit(code);
+  }
+  ::close(up[1]), ::close(down[0]);
+  const auto start = std::chrono::steady_clock::now();
+  bool paused = false;
+  int status = 0;
+  for (;;) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() - start > limit) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ::close(up[0]), ::close(down[1]);
+      return kTimedOut;
+    }
+    char c;
+    if (!paused && ::fcntl(up[0], F_SETFL, O_NONBLOCK) == 0 && ::read(up[0], &c, 1) == 1) {
+      paused = true;
+      if (meanwhile) meanwhile();
+      (void)!::write(down[1], &c, 1);
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  ::close(up[0]), ::close(down[1]);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A base folder others may pass through, with the shared folder (2770, the
+// practice's group), the working user's home (0700) with a private file and
+// a private folder, and a temporary folder (1777).
+class SharedFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can take other users' identities";
+    std::string templ = ::testing::TempDir() + "planzoti-shared-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    base_ = templ;
+    ASSERT_EQ(::chmod(base_.c_str(), 0755), 0);
+    make(shared(), 0, kPractice, 02770);
+    make(home(), kUser, kPractice, 0700);
+    make(home() / "ssh", kUser, kPractice, 0700);
+    make(temp(), 0, 0, 01777);
+    std::ofstream(home() / "private.txt") << "PRIVATE";
+    ASSERT_EQ(::chown((home() / "private.txt").c_str(), kUser, kPractice), 0);
+    ASSERT_EQ(::chmod((home() / "private.txt").c_str(), 0600), 0);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!base_.empty()) fs::remove_all(base_, ec);
+  }
+  void make(const fs::path& p, uid_t uid, gid_t gid, mode_t mode) {
+    ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(p.c_str(), uid, gid), 0);
+    ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+  }
+  fs::path shared() const { return base_ / "shared"; }
+  fs::path home() const { return base_ / "home"; }
+  fs::path temp() const { return base_ / "tmp"; }
+
+  // The private file is as it was, and no file of the shared folder the
+  // group may read holds any of it.
+  void expect_private_kept() {
+    EXPECT_EQ(bytes_of(home() / "private.txt"), "PRIVATE");
+    const struct stat st = stat_of(home() / "private.txt");
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, kUser);
+    for (const auto& e : fs::recursive_directory_iterator(shared())) {
+      const struct stat f = stat_of(e.path());
+      if (!S_ISREG(f.st_mode) || (f.st_mode & 0040) == 0) continue;
+      EXPECT_EQ(bytes_of(e.path()).find("PRIVATE"), std::string::npos) << e.path();
+    }
+  }
+
+  fs::path base_;
+};
+
+using Act = std::function<int(const std::function<void()>&)>;
+
+// What a member plants, what the user then does as the program does it (0
+// when the program refused as it must), what must hold after.
+struct Case {
+  const char* what;
+  std::function<void(const fs::path& home, const fs::path& temp)> plant;  // as the member
+  Act act;                                                                // as the user
+  std::function<void(const fs::path& home, const fs::path& temp)> swap =
+      {};  // midway, as the member
+};
+
+int refused(int error) {
+  return error == pos::kLinkRefused || error == pos::kNotAFile || error == pos::kSharedLink ? 0 : 1;
+}
+
+TEST_F(SharedFolder, WhatAMemberPlantsIsNeverFollowedWrittenThroughOrWaitedOn) {
+  const auto link_to = [](fs::path target, const char* name) {
+    return [=](const fs::path&, const fs::path&) { fs::create_symlink(target, name); };
+  };
+  const auto fifo = [](const char* name) {
+    return [=](const fs::path&, const fs::path&) { ::mkfifo(name, 0660); };
+  };
+  const Act read_template = [](const auto&) {
+    return refused(pos::read_file("PRIVACY.MLG").error);
+  };
+  const Act start_with_secrets = [](const auto&) {
+    int error = 0;
+    return ini_load_existing("secrets.ini", &error) ? 1 : refused(error);
+  };
+  const Case cases[] = {
+      {"a link swapped in for the archive's temporary file",
+       {},
+       [](const std::function<void()>& midway) {
+         lib::zip::Writer w;
+         if (!w.open("2020-01.zip")) return 2;
+         midway();
+         (void)w.add_data(std::string(200000, 'x'), {.name = "a.xml"}, {2020, 1, 31, 9, 0, 0, 0});
+         if (w.close()) return 1;
+         return w.error().find(pos::file_error_reason(pos::kSwapped)) != std::string::npos ? 0 : 3;
+       },
+       [](const fs::path& home, const fs::path&) {
+         for (const auto& e : fs::directory_iterator("."))
+           if (e.path().filename().string().starts_with(".2020-01.zip.")) {
+             fs::rename(e.path(), "taken");
+             fs::create_symlink(home / "private.txt", e.path());
+           }
+       }},
+      {"a link at main.ini, then a save", link_to("../home/private.txt", "main.ini"),
+       [](const auto&) {
+         return ini_update("main.ini", [](IniModel& m) { INIPUT(m, "print", "outdev", "PDF"); })
+                    ? 1
+                    : 0;
+       }},
+      {"a link at main.ini, then the copy before an edit",
+       link_to("../home/private.txt", "main.ini"),
+       [](const auto&) {
+         return refused(
+             pos::copy_whole_file("main.ini", "main.20240101-000000.ini", {.keep_times = true})
+                 .error);
+       }},
+      {"a link at a template", link_to("../home/private.txt", "privacy.mlg"), read_template},
+      {"a link to /dev/zero at a template", link_to("/dev/zero", "privacy.mlg"), read_template},
+      {"a FIFO at a template", fifo("privacy.mlg"), read_template},
+      {"a link to /dev/zero at secrets.ini", link_to("/dev/zero", "secrets.ini"),
+       start_with_secrets},
+      {"a FIFO at secrets.ini", fifo("secrets.ini"), start_with_secrets},
+      {"a second name at secrets.ini for a table",
+       [](const fs::path&, const fs::path&) { fs::create_hard_link("ccli.dbf", "secrets.ini"); },
+       [](const auto&) {
+         const int settled = pos::settle_secret_file("secrets.ini").error;
+         const bool updated =
+             ini_update("secrets.ini", [](IniModel& m) { INIPUT(m, "secrets", "k", "v"); },
+                        {.secret = true})
+                 .has_value();
+         return updated ? 1 : refused(settled);
+       }},
+      {"a link at the extraction folder to a private folder of the user",
+       [](const fs::path& home, const fs::path& temp) {
+         fs::create_directory_symlink(home / "ssh", temp / ("jq-" + std::to_string(kUser)));
+       },
+       [this](const auto&) {
+         lib::zip::Writer w;
+         if (!w.open("backup.zip") || !w.add_data("patients", {.name = "ccli.dbf"}, {}) ||
+             !w.close())
+           return 2;
+         const auto folder = pos::private_folder(temp() / ("jq-" + std::to_string(kUser) + "/"));
+         if (!folder) return 3;
+         return lib::zip::extract("backup.zip", *folder).ok ? 0 : 4;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(shared());
+    make(shared(), 0, kPractice, 02770);
+    // A table of the user's, open to the group as every table is.
+    std::ofstream(shared() / "ccli.dbf") << "patients";
+    ASSERT_EQ(::chown((shared() / "ccli.dbf").c_str(), kUser, kPractice), 0);
+    ASSERT_EQ(::chmod((shared() / "ccli.dbf").c_str(), 0660), 0);
+    if (c.plant) {
+      ASSERT_EQ(
+          as_user(kMember, shared(), 022, [&](const auto&) { return c.plant(home(), temp()), 0; }),
+          0);
+    }
+    const std::function<void()> meanwhile = [&] {
+      EXPECT_EQ(
+          as_user(kMember, shared(), 022, [&](const auto&) { return c.swap(home(), temp()), 0; }),
+          0);
+    };
+    EXPECT_EQ(
+        as_user(kUser, shared(), 077, c.act, c.swap ? meanwhile : std::function<void()>{}, 2s), 0);
+    expect_private_kept();
+    const struct stat table = stat_of(shared() / "ccli.dbf");
+    EXPECT_EQ(table.st_mode & 07777, 0660u);
+    EXPECT_EQ(table.st_uid, kUser);
+    EXPECT_EQ(bytes_of(shared() / "ccli.dbf"), "patients");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(shared() / "2020-01.zip")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(shared() / "main.20240101-000000.ini")));
+    EXPECT_TRUE(fs::is_empty(home() / "ssh"));
+    fs::remove(temp() / ("jq-" + std::to_string(kUser)));
+  }
+}
+
+// Two users who may only read each other's secrets file still complete it
+// one after the other: every key either adds is kept, and the file stays
+// the group's to read and nobody else's.
+TEST_F(SharedFolder, TwoUsersCompletingTheSecretsAtOnceKeepEveryKey) {
+  constexpr int kEach = 30;
+  const auto adder = [](const char* prefix) {
+    return [=](const auto&) {
+      for (int i = 0; i < kEach; ++i)
+        if (!ini_update("secrets.ini",
+                        [&](IniModel& m) { INIPUT(m, "secrets", prefix + std::to_string(i), "v"); },
+                        {.secret = true}))
+          return 1;
+      return 0;
+    };
+  };
+  int first = -1;
+  std::thread other([&] { first = as_user(kUser, shared(), 077, adder("u"), {}, 60s); });
+  EXPECT_EQ(as_user(kMember, shared(), 022, adder("m"), {}, 60s), 0);
+  other.join();
+  EXPECT_EQ(first, 0);
+  const IniModel kept = ini_parse(bytes_of(shared() / "secrets.ini"));
+  EXPECT_EQ(INICOUNT(kept, IniRef(std::string("secrets"))), 2 * kEach);
+  const struct stat st = stat_of(shared() / "secrets.ini");
+  EXPECT_EQ(st.st_mode & 07777, pos::kSecretFileMode);
+  EXPECT_EQ(st.st_gid, kPractice);
+}
+
+}  // namespace
