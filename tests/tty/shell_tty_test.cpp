@@ -328,10 +328,9 @@ TEST(FailedStart, AFolderThatCannotBeWrittenIsReportedOnceAndEndsWithCodeOne) {
   std::filesystem::permissions(
       work.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                        std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  const ProgramForOtherUsers copy;
   const std::string program =
-      ::geteuid() == 0
-          ? std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ") + PLANZOTI_EXE
-          : std::string(PLANZOTI_EXE);
+      ::geteuid() == 0 ? as_user(65534, std::nullopt, copy.path()) : std::string(PLANZOTI_EXE);
   TmuxSession t(program, 25, 80, work.path());
   EXPECT_TRUE(pane_shows(t, "Impossibile scrivere nella cartella dei dati:"));
   EXPECT_TRUE(pane_shows(t, work.path()));
