@@ -335,7 +335,7 @@ TEST_F(Movements, DeletionRefusedWhileFrozen) {
   ASSERT_TRUE(a.commit().ok());
   ASSERT_TRUE(a.unlock_all().ok());
   at_end("MOVI");
-  forget_screen_texts();
+  check_screen_texts();
   script().keys({key::Up, key::Up, key::F3, 'S', key::F10});
   MOVI_TAB();
   saw({"Confermi Cancellazione"});

@@ -114,17 +114,20 @@ class DataFolderTest : public dbtest::DbTest {
   // (never); finish_screens checks them.
   void saw(std::initializer_list<std::string> texts) { seen_.insert(seen_.end(), texts); }
   void never(std::initializer_list<std::string> texts) { unseen_.insert(unseen_.end(), texts); }
-  // Drops the texts asked for so far, before a second run in the same test.
-  void forget_screen_texts() {
+  // Checks the texts asked for so far against the screens shown so far,
+  // then starts a fresh record for a second run in the same test.
+  void check_screen_texts() {
+    for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
+    for (const std::string& t : unseen_) EXPECT_EQ(spy().screens_with(t), 0) << t;
     seen_.clear();
     unseen_.clear();
+    spy().shown.clear();
   }
   // Closes the record of screens (expected screens never reached fail the
   // test) and checks the texts asked for with saw and never.
   void finish_screens() {
     spy().finish(platform::console::console().screen());
-    for (const std::string& t : seen_) EXPECT_GT(spy().screens_with(t), 0) << t;
-    for (const std::string& t : unseen_) EXPECT_EQ(spy().screens_with(t), 0) << t;
+    check_screen_texts();
   }
 
  private:

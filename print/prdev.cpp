@@ -16,7 +16,6 @@
 #include "print/job.h"
 #include "print/ole/ole.h"
 #include "print/render.h"
-#include "settings/ini.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
 
@@ -73,7 +72,7 @@ std::vector<Choice> device_choices() {
 // main.ini, read without creating the key, else /dev/lp0 to /dev/lp3.
 std::string lpt_target(int port) {
   const std::string key = "lpt" + std::to_string(port);
-  if (auto v = INIGET(AINI(), std::string("print"), key); v && !trim(*v).empty()) return trim(*v);
+  if (auto v = main_ini_get("print", key); v && !trim(*v).empty()) return trim(*v);
   return "/dev/lp" + std::to_string(port - 1);
 }
 

@@ -496,6 +496,22 @@ TEST_F(PrDev, AParallelPortWritesToItsDevicePathAndNeverCreatesIt) {
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
 }
 
+// Another workstation points the port elsewhere in main.ini: the next job
+// goes there, without a restart.
+TEST_F(PrDev, AParallelPortFollowsAnotherWorkstationsChangeOfItsDevice) {
+  folder_.write("lp-one", "");
+  folder_.write("lp-other", "");
+  ASSERT_TRUE(store_main_ini_key("print", "lpt1", (folder_ / "lp-one").string()));
+  script().key('1');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(read_file(folder_ / "lp-one"), golden());
+
+  folder_.write("main.ini", "[print]\r\nlpt1=" + (folder_ / "lp-other").string() + "\r\n");
+  script().key('1');
+  ASSERT_TRUE(test_report());
+  EXPECT_EQ(read_file(folder_ / "lp-other"), golden());
+}
+
 TEST_F(PrDev, ADeviceThatRefusesTheLinesIsReportedAsAFailure) {
   INIPUT(AINI(), std::string("print"), std::string("lpt4"), "/dev/full");
   script().key('4');

@@ -14,7 +14,6 @@
 #include "platform/os/files.h"
 #include "platform/os/launch.h"
 #include "platform/os/new_file.h"
-#include "settings/ini.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
 
@@ -58,8 +57,7 @@ std::vector<std::string> words(const std::string& text) {
 
 std::function<std::string()>& status_backup_folder() {
   static std::function<std::string()> source = [] {
-    return INIGET(AINI(), IniRef(std::string("backup")), IniRef(std::string("bkupdir")))
-        .value_or("");
+    return main_ini_get("backup", "bkupdir").value_or("");
   };
   return source;
 }

@@ -83,6 +83,18 @@ TEST_F(Status, TheBoxShowsDeviceBackupAndTheWorkingFolderInBlue) {
   EXPECT_EQ(con().color().substr(0, 7), "N/W,W/N");
 }
 
+// Another workstation changes the backup folder in main.ini: the next
+// redraw shows it, without a restart.
+TEST_F(Status, TheBackupFolderFollowsAnotherWorkstationsChange) {
+  COPYWRITE();
+  EXPECT_EQ(row(19), "    │BKUP:/srv/copie/" + std::string(54, ' ') + "│");
+  std::string changed = kMainIni;
+  changed.replace(changed.find("/srv/copie/"), 11, "/srv/altro/copie/");
+  folder_.write("main.ini", changed);
+  COPYWRITE();
+  EXPECT_EQ(row(19), "    │BKUP:/srv/altro/copie/" + std::string(48, ' ') + "│");
+}
+
 TEST_F(Status, AnotherDataFolderIsRedAndTheCashBookShowsInItsColour) {
   const fs::path data = folder_.path() / "test";
   fs::create_directories(data);

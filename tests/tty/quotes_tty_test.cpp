@@ -185,8 +185,7 @@ TEST(PatientQuotes, ClinicalRecordAndStatementFromTheQuoteMenu) {
 // The road from a quote to its invoice: the quote menu's invoicing entry, a
 // new invoice through its form, printed to the file device, its XML file
 // (F11), the 730 flag set in place (the row turns red) and its PDF document
-// (Shift+F6), shown by the system's viewer. An invoice the XML file could not
-// be made for is refused before it takes a number.
+// (Shift+F6), shown by the system's viewer.
 TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   WorkingFolder work;
   // The issuer's settings the XML file needs; PDF documents made by the
@@ -198,21 +197,6 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   // The viewer: a stand-in that notes what it was asked to show.
   TmuxSession t(with_viewer_stub(work, PLANZOTI_EXE), 25, 80, work.path());
   auto shows = [&](const std::string& text) { return pane_shows(t, text); };
-  // Enter on every alert until the screen shows `text` and no alert.
-  auto enter_until = [&](const std::string& text) {
-    for (int i = 0; i < 8; ++i) {
-      if (t.wait_until(
-              [&] {
-                const std::string p = pane_text(t);
-                return p.find(text) != std::string::npos && p.find(" Ok ") == std::string::npos;
-              },
-              2s))
-        return true;
-      t.send_keys({"Enter"});
-    }
-    ADD_FAILURE() << "waiting for " << text << ":\n" << pane_text(t);
-    return false;
-  };
   ASSERT_NO_FATAL_FAILURE(open_first_quote(t, true));
   t.send_keys({"M-F10"});
   ASSERT_TRUE(shows("OPZIONI"));
@@ -236,16 +220,21 @@ TEST(PatientQuotes, InvoiceIssuedAndPrintedFromTheQuoteMenu) {
   EXPECT_EQ(t.wait_for(ScreenExpect{.text = "──│", .top = 13, .left = 77, .width = 3}),
             std::nullopt);
   t.send_keys({"Enter"});
-  ASSERT_TRUE(enter_until("EDITING FATTURA"));
+  // The invoice archive is brought up to date at its first use.
+  ASSERT_TRUE(alerts_answered(t,
+                              {"ATTENZIONE: devo aggiornare l'archivio fatture",
+                               "Archivio fatture aggiornato correttamente!"},
+                              "EDITING FATTURA"));
   t.send_keys({"F10"});
-  ASSERT_TRUE(enter_until("FATTURA N:   1"));
+  ASSERT_TRUE(alerts_answered(t, {"Movimento trasferito in primanota.", "Creato il file xml"},
+                              "FATTURA N:   1"));
 
   // Printed to the file of "OUT".
   t.send_keys({"M-F6"});
   ASSERT_TRUE(shows("SELEZIONE STAMPANTE"));
   t.send_keys({"o"});
   ASSERT_TRUE(pane_gone(t, "SELEZIONE STAMPANTE"));
-  ASSERT_TRUE(enter_until("AF2=Ins"));
+  ASSERT_TRUE(alerts_answered(t, {"Creato il file xml"}, "AF2=Ins"));
   ASSERT_TRUE(pane_gone(t, "Stampa su:"));
   const std::string printed = printed_file(work);
   EXPECT_NE(printed.find("FATTURA N. 1/"), std::string::npos);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/console/screen_text.h"
+#include "platform/dbf/dbf_format.h"
 #include "platform/os/paths.h"
 #include "platform/os/test_folder.h"
 #include "tests/tty/tmux.h"
@@ -328,10 +329,9 @@ TEST(FailedStart, AFolderThatCannotBeWrittenIsReportedOnceAndEndsWithCodeOne) {
   std::filesystem::permissions(
       work.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                        std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  const ProgramForOtherUsers copy;
   const std::string program =
-      ::geteuid() == 0
-          ? std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ") + PLANZOTI_EXE
-          : std::string(PLANZOTI_EXE);
+      ::geteuid() == 0 ? as_user(65534, std::nullopt, copy.path()) : std::string(PLANZOTI_EXE);
   TmuxSession t(program, 25, 80, work.path());
   EXPECT_TRUE(pane_shows(t, "Impossibile scrivere nella cartella dei dati:"));
   EXPECT_TRUE(pane_shows(t, work.path()));
@@ -388,6 +388,15 @@ TEST(DailyBackup, TheFirstStartOfTheDayWritesTheArchiveAndTheSecondShowsNothing)
 // test archive and ends; then it opens it, and Exit packs it again.
 TEST(TestArchive, TheHiddenSequenceMakesThenOpensTheSandboxAndExitPacksIt) {
   WorkingFolder work;
+  // The live table before any start: neither start may change it, but for
+  // the header's stamp, which notes the indexes the first start builds.
+  auto without_stamp = [](std::string bytes) {
+    const std::size_t at = platform::dbf::dbf_format::kUnindexedStampOffset;
+    if (bytes.size() >= at + 4) bytes.replace(at, 4, 4, '\0');
+    return bytes;
+  };
+  const std::string live_pa = without_stamp(file_bytes(work.path() + "/pa.dbf"));
+  ASSERT_NE(live_pa, "");
   auto type_hidden_sequence = [](TmuxSession& t) {
     EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt);
     t.send_keys({"M-e"});
@@ -410,9 +419,6 @@ TEST(TestArchive, TheHiddenSequenceMakesThenOpensTheSandboxAndExitPacksIt) {
     EXPECT_EQ(t.wait_exit(), 0);
   }
   ASSERT_NE(file_bytes(work.path() + "/$000.swp"), "");
-  // The live tables as the first start left them (their indexes built);
-  // the sandbox must not touch them.
-  const std::string live_pa = file_bytes(work.path() + "/pa.dbf");
   {
     TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
     type_hidden_sequence(t);
@@ -434,7 +440,7 @@ TEST(TestArchive, TheHiddenSequenceMakesThenOpensTheSandboxAndExitPacksIt) {
   EXPECT_FALSE(std::filesystem::exists(work.path() + "/testjq/ccli.dbf"));
   EXPECT_FALSE(std::filesystem::exists(work.path() + "/testjq/semaforo.lck"));
   EXPECT_FALSE(std::filesystem::exists(work.path() + "/$000.zip"));
-  EXPECT_EQ(file_bytes(work.path() + "/pa.dbf"), live_pa);
+  EXPECT_EQ(without_stamp(file_bytes(work.path() + "/pa.dbf")), live_pa);
 }
 
 }  // namespace

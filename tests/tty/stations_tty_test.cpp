@@ -143,15 +143,14 @@ TEST(Workstations, TwoUsersOfThePracticesGroupBothStartOnItsFolder) {
                   work.path() + " && chmod 2770 " + work.path(),
               &status);
   ASSERT_EQ(status, 0);
-  auto as_user = [&](int uid, const char* identity) {
-    return "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
-           " --groups=" + std::to_string(kGroup) + " env -u COMPUTERNAME STAT_ID=" + identity +
-           " " + PLANZOTI_EXE;
+  const ProgramForOtherUsers program;
+  auto member = [&](int uid, const std::string& identity) {
+    return as_user(uid, kGroup, "env -u COMPUTERNAME STAT_ID=" + identity + " " + program.path());
   };
-  TmuxSession anna(as_user(kAnna, "ANNA"), 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(anna, kBar)) << pane_text(anna);
-  TmuxSession marco(as_user(kMarco, "MARCO"), 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(marco, kBar)) << pane_text(marco);
+  TmuxSession anna(member(kAnna, "ANNA"), 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(anna, kBar));
+  TmuxSession marco(member(kMarco, "MARCO"), 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(marco, kBar));
   for (TmuxSession* t : {&anna, &marco}) {
     t->send_keys({"M-x"});
     EXPECT_EQ(t->wait_exit(), 0);
@@ -161,8 +160,8 @@ TEST(Workstations, TwoUsersOfThePracticesGroupBothStartOnItsFolder) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(st.st_gid, static_cast<gid_t>(kGroup));
   // Marco starts again after Anna's secrets file stands.
-  TmuxSession again(as_user(kMarco, "MARCO"), 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(again, kBar)) << pane_text(again);
+  TmuxSession again(member(kMarco, "MARCO"), 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(again, kBar));
   again.send_keys({"M-x"});
   EXPECT_EQ(again.wait_exit(), 0);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -210,6 +211,21 @@ bool TmuxSession::wait_until(const std::function<bool()>& ok, std::chrono::milli
   }
 }
 
+bool TmuxSession::wait_while_running(const std::function<bool()>& ok,
+                                     std::chrono::milliseconds limit) {
+  using clock = std::chrono::steady_clock;
+  std::optional<clock::time_point> ended;
+  bool held = false;
+  wait_until(
+      [&] {
+        if ((held = ok())) return true;
+        if (!ended && wait_exit(std::chrono::milliseconds(0))) ended = clock::now();
+        return ended && clock::now() - *ended > std::chrono::seconds(3);
+      },
+      limit);
+  return held;
+}
+
 std::optional<std::string> TmuxSession::wait_for(const platform::console::ScreenExpect& e,
                                                  std::chrono::milliseconds limit) {
   std::optional<std::string> diff;
@@ -244,6 +260,45 @@ int TmuxSession::pid() {
       },
       std::chrono::seconds(30));
   return pid;
+}
+
+std::string TmuxSession::state() {
+  const std::optional<int> code = wait_exit(std::chrono::milliseconds(0));
+  if (!code) return "the pane:\n" + platform::console::screen_text(capture());
+  // The last lines with text, up to twelve.
+  std::vector<std::string> lines;
+  std::istringstream all(scrollback());
+  for (std::string l; std::getline(all, l);)
+    if (l.find_first_not_of(' ') != std::string::npos) lines.push_back(l);
+  std::string last;
+  for (std::size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i)
+    last += lines[i] + "\n";
+  return fmt::format("the program ended with status {}; the last lines of the pane:\n{}", *code,
+                     last);
+}
+
+ProgramForOtherUsers::ProgramForOtherUsers(const std::string& program) {
+  namespace fs = std::filesystem;
+  std::string templ = "/tmp/planzoti-program-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("cannot make a program folder");
+  folder_ = templ;
+  path_ = folder_ + "/" + fs::path(program).filename().string();
+  fs::copy_file(program, path_);
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(path_, open);
+  fs::permissions(folder_, open);
+}
+
+ProgramForOtherUsers::~ProgramForOtherUsers() {
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+}
+
+std::string as_user(int uid, std::optional<int> group, const std::string& command) {
+  const std::string groups =
+      group ? "--groups=" + std::to_string(*group) : std::string("--clear-groups");
+  return fmt::format("setpriv --reuid={} --regid={} {} {}", uid, uid, groups, command);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // at the end.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -46,6 +47,9 @@ class TmuxSession {
 
   // Polls until the predicate holds or the time is up.
   bool wait_until(const std::function<bool()>& ok, std::chrono::milliseconds limit);
+  // The same, but gives up early once the program has ended and its pane
+  // has had the time to show the last of its output.
+  bool wait_while_running(const std::function<bool()>& ok, std::chrono::milliseconds limit);
   // Polls until the pane shows the expectation; the last difference on failure.
   std::optional<std::string> wait_for(const platform::console::ScreenExpect& e,
                                       std::chrono::milliseconds limit = std::chrono::seconds(30));
@@ -53,6 +57,10 @@ class TmuxSession {
   std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(30));
   // The process id of the program in the pane.
   int pid();
+  // Where the program stands, for a failure message: the pane, or once the
+  // program has ended its exit status and the last lines of the pane (what
+  // it printed as it died).
+  std::string state();
 
  private:
   std::string run(const std::string& args);
@@ -79,18 +87,44 @@ class WorkingFolder {
   std::string path_;
 };
 
-// The pane's text (UTF-8), and waits of up to 30 seconds for a text to show
-// on it or to leave it.
+// The pane's text (UTF-8), and waits of up to 30 seconds (less once the
+// program has ended) for a text to show on it or to leave it; a failure
+// says where the program stands.
 inline std::string pane_text(TmuxSession& t) {
   return platform::console::screen_text(t.capture());
 }
-inline bool pane_shows(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return pane_text(t).find(s) != std::string::npos; },
-                      std::chrono::seconds(30));
+inline ::testing::AssertionResult pane_shows(TmuxSession& t, const std::string& s) {
+  if (t.wait_while_running([&] { return pane_text(t).find(s) != std::string::npos; },
+                           std::chrono::seconds(30)))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no \"" << s << "\" on the pane; " << t.state();
 }
-inline bool pane_gone(TmuxSession& t, const std::string& s) {
-  return t.wait_until([&] { return pane_text(t).find(s) == std::string::npos; },
-                      std::chrono::seconds(30));
+inline ::testing::AssertionResult pane_gone(TmuxSession& t, const std::string& s) {
+  if (t.wait_while_running([&] { return pane_text(t).find(s) == std::string::npos; },
+                           std::chrono::seconds(30)))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << s << "\" stays on the pane; " << t.state();
+}
+
+// Answers with Enter each alert of `alerts` (a text of each) in their order,
+// then waits for `then` on a pane with no alert left (no " Ok " button). An
+// alert not in the list stops it: the failure shows where.
+inline ::testing::AssertionResult alerts_answered(TmuxSession& t,
+                                                  const std::vector<std::string>& alerts,
+                                                  const std::string& then) {
+  for (const std::string& a : alerts) {
+    if (auto r = pane_shows(t, a); !r) return r;
+    t.send_keys({"Enter"});
+    if (auto r = pane_gone(t, a); !r) return r;
+  }
+  if (t.wait_while_running(
+          [&] {
+            const std::string p = pane_text(t);
+            return p.find(then) != std::string::npos && p.find(" Ok ") == std::string::npos;
+          },
+          std::chrono::seconds(30)))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no \"" << then << "\" without an alert; " << t.state();
 }
 
 // Sends keys, or text, and waits up to 30 seconds for the pane (its text,
@@ -224,9 +258,9 @@ inline bool registry_with_new_patient(TmuxSession& t, const std::string& surname
 // From the patient registry back to the main menu (F10), then the program
 // ended with Alt+X; "" when it ended with 0, else where it stopped.
 inline std::string registry_left_and_ended(TmuxSession& t) {
-  if (!pane_shows(t, "ANAGRAFICA PAZIENTI")) return "no patient registry:\n" + pane_text(t);
+  if (auto r = pane_shows(t, "ANAGRAFICA PAZIENTI"); !r) return r.message();
   t.send_keys({"F10"});
-  if (!pane_shows(t, " Exit  paZienti  Primanota")) return "no main menu:\n" + pane_text(t);
+  if (auto r = pane_shows(t, " Exit  paZienti  Primanota"); !r) return r.message();
   const std::optional<int> code = end_with_alt_x(t);
   if (code != 0) return code ? "ended with " + std::to_string(*code) : "still running";
   return {};
@@ -277,7 +311,7 @@ inline std::string with_viewer_stub(const WorkingFolder& work, const std::string
 inline std::string tables_made(const WorkingFolder& work,
                                const std::string& program = PLANZOTI_EXE) {
   TmuxSession t(program, 25, 80, work.path());
-  if (!pane_shows(t, " Exit  paZienti")) return "no main menu:\n" + pane_text(t);
+  if (auto r = pane_shows(t, " Exit  paZienti"); !r) return r.message();
   t.send_keys({"M-x"});
   if (t.wait_exit() != 0) return "the first start did not end well";
   return {};
@@ -326,6 +360,28 @@ inline bool indexes_rebuilt(TmuxSession& t) {
   return t.wait_until(
       [&] { return pane_text(t).find("Ricostruzione indici") == std::string::npos; }, 30s);
 }
+
+// The program copied into a folder of its own that every user may enter and
+// read but only its owner (root) may write, for the tests that start it as
+// other user ids: the build folder may lie under one they cannot enter. The
+// program needs nothing else of the build at run time. Removed at the end.
+class ProgramForOtherUsers {
+ public:
+  explicit ProgramForOtherUsers(const std::string& program = PLANZOTI_EXE);
+  ~ProgramForOtherUsers();
+  ProgramForOtherUsers(const ProgramForOtherUsers&) = delete;
+  ProgramForOtherUsers& operator=(const ProgramForOtherUsers&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+// The command line that runs `command` as the user id `uid`, whose primary
+// group has the same number, with the supplementary group `group` when one
+// is given and none otherwise.
+std::string as_user(int uid, std::optional<int> group, const std::string& command);
 
 // Parses `capture-pane -p -e -N` output into a screen of the given size.
 platform::console::Screen parse_capture(const std::string& text, int rows, int cols);

@@ -76,6 +76,21 @@ TEST(Planzoti, ASmallTerminalShowsANoticeUntilItGrows) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// A program that dies at once: the wait ends soon, and its failure gives
+// the exit status and what the program printed.
+TEST(Panes, AProgramThatDiesAtOnceIsReportedWithItsStatusAndLastLines) {
+  TmuxSession t("sh -c 'echo cannot run here >&2; exit 126'", 25, 80);
+  const auto start = std::chrono::steady_clock::now();
+  const ::testing::AssertionResult shown = pane_shows(t, "paZienti");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+  ASSERT_FALSE(shown);
+  const std::string why = shown.message();
+  EXPECT_NE(why.find("no \"paZienti\" on the pane; the program ended with status 126"),
+            std::string::npos)
+      << why;
+  EXPECT_NE(why.find("cannot run here\n"), std::string::npos) << why;
+}
+
 TEST(Demo, LooksTheSameHeadlessAndInTmux) {
   platform::console::HeadlessBackend headless;
   platform::console::Console console(headless);
