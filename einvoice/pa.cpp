@@ -46,20 +46,18 @@ bool registered(long frif) {
   TableScope scope("PA");
   if (!scope.ok()) return false;
   pd::WorkArea& pa = db::area();
-  const std::uint32_t back = pa.recno();
-  const bool back_eof = pa.eof();
+  const datamodel::Position back = datamodel::position(pa);
   const bool found = SEEKIN(Value(six(frif)), 1);
-  (void)pa.go_to(back_eof ? 0 : back);
+  datamodel::restore(pa, back);
   return found;
 }
 
 // The highest progressive of the register.
 long highest_progressive(pd::WorkArea& pa) {
-  const std::uint32_t back = pa.recno();
-  const bool back_eof = pa.eof();
+  const datamodel::Position back = datamodel::position(pa);
   GOBOTTOM(2);
   const long highest = pa.eof() ? 0 : number(pa, "NPROGINVIO");
-  (void)pa.go_to(back_eof ? 0 : back);
+  datamodel::restore(pa, back);
   return highest;
 }
 
@@ -109,11 +107,16 @@ Append append_sending(long frif, const SendingOf& of, bool first) {
       put("STYLESHEET", Value(trim(XMLSTYLESHEET())));
       put("FRIF", Number{static_cast<double>(frif), 6, 0});
       ok = ok && pa.commit().ok();
+      const std::uint32_t row = pa.recno();
       if (ok) {
-        made = {.what = Appended::kRow, .row = pa.recno()};
+        made = {.what = Appended::kRow, .row = row};
         (void)LCKRAISE(next);
+      } else {
+        // A row is whole or absent: a half-filled one would name a file
+        // that was never written.
+        (void)BLKREC(0);
       }
-      (void)pa.unlock_record(pa.recno());
+      (void)pa.unlock_record(row);
     }
   }
   LCKFREE();
@@ -141,19 +144,9 @@ std::string send_file_name(long progressive) {
 
 bool XML_PRECHK(long frif) {
   ROUTINE("XML_PRECHK");
-  TableScope scope("CFAT");
-  if (!scope.ok()) return false;
-  pd::WorkArea& cfat = db::area();
-  const std::uint32_t back = cfat.recno();
-  const bool back_eof = cfat.eof();
-  bool ok = false;
-  if (SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) {
-    const InvoiceView v = XCFAT();
-    ok = !trim(v.element(53).as_text()).empty() || !trim(v.element(73).as_text()).empty();
-  }
-  (void)cfat.go_to(back_eof ? 0 : back);
-  if (!ok) ALERT("ERRORE: obbligatirio indicare un CF o PIVA");
-  return ok;
+  // The writer's own checks, the ones the invoice form ran before the
+  // number: what passed there is never refused here.
+  return XMLPA_CHECK(frif);
 }
 
 namespace {
@@ -165,15 +158,13 @@ Appended make_sending(long frif, const std::optional<SendingOf>& of, bool first)
   pd::WorkArea* cfat_area = db::workspace().find("CFAT");
   if (pa_area == nullptr || cfat_area == nullptr) return Appended::kRefused;
   pd::WorkArea& pa = *pa_area;
-  const std::uint32_t pa_back = pa.recno();
-  const bool pa_back_eof = pa.eof();
+  const datamodel::Position pa_back = datamodel::position(pa);
   {
     TableScope scope("CFAT");
     pd::WorkArea& cfat = *cfat_area;
-    const std::uint32_t back = cfat.recno();
-    const bool back_eof = cfat.eof();
+    const datamodel::Position back = datamodel::position(cfat);
     const bool found = SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1);
-    (void)cfat.go_to(back_eof ? 0 : back);
+    datamodel::restore(cfat, back);
     if (!found) {
       ALERT("ERRORE: non \x8A stata trovata la fattura frif:" + std::to_string(frif));
       return Appended::kRefused;
@@ -212,7 +203,7 @@ Appended make_sending(long frif, const std::optional<SendingOf>& of, bool first)
     if (!XMLPA_CHECK(frif)) return Appended::kRefused;
     const Append made = append_sending(frif, sending, first);
     if (made.what != Appended::kRow) {
-      (void)pa.go_to(pa_back_eof ? 0 : pa_back);
+      datamodel::restore(pa, pa_back);
       return made.what;
     }
     row = made.row;
@@ -221,7 +212,10 @@ Appended make_sending(long frif, const std::optional<SendingOf>& of, bool first)
   }
   (void)MAKEXMLPA(frif, true, row);
   // The register stays on the new row after a new sending.
-  (void)pa.go_to(new_sending ? row : (pa_back_eof ? 0 : pa_back));
+  if (new_sending)
+    (void)pa.go_to(row);
+  else
+    datamodel::restore(pa, pa_back);
   return Appended::kRow;
 }
 
@@ -234,7 +228,6 @@ void show_registered(long frif) {
 
 bool XML_NEW(long frif) {
   ROUTINE("XML_NEW");
-  if (!XML_PRECHK(frif)) return false;
   // Looked up again under the semaphore before the row is made; here it
   // spares the writer's checks for an invoice already sent.
   if (registered(frif)) {
@@ -243,20 +236,19 @@ bool XML_NEW(long frif) {
   }
   // The checks of the writer come before a progressive is taken: an invoice
   // whose file cannot be valid gets no row.
-  if (!XMLPA_CHECK(frif)) return false;
+  if (!XML_PRECHK(frif)) return false;
   SendingOf of;
   {
     TableScope scope("CFAT");
     if (!scope.ok()) return false;
     pd::WorkArea& cfat = db::area();
-    const std::uint32_t back = cfat.recno();
-    const bool back_eof = cfat.eof();
+    const datamodel::Position back = datamodel::position(cfat);
     if (SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) {
       of.number = number(cfat, "NUMERO");
       of.date = field(cfat, "DEMISS").as_date();
       of.series = text(cfat, "VERSIONEPA");
     }
-    (void)cfat.go_to(back_eof ? 0 : back);
+    datamodel::restore(cfat, back);
   }
   switch (make_sending(frif, of, true)) {
     case Appended::kRegistered:

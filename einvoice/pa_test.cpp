@@ -146,7 +146,7 @@ class SendRegister : public dmtest::PracticeTables {
     add("CCLI", {{"CRIF", n(1, 6)},
                  {"COGNOME", t("Bianchi")},
                  {"NOME", t("Anna")},
-                 {"CF", t("BNCNNA80A41F205X")},
+                 {"CF", t("BNCNNA80A41F205U")},
                  {"INDIRIZZO", t("Via Verdi 3")},
                  {"CITTA", t("Milano")},
                  {"CAP", t("20100")}});
@@ -202,7 +202,8 @@ TEST_F(SendRegister, TheFirstSendingGetsProgressiveOneAndASecondSaveRewritesNoth
 TEST_F(SendRegister, ABuyerWithoutTaxCodeOrVatNumberGetsNoRow) {
   script().key(key::Enter);
   EXPECT_FALSE(XML_NEW(9));
-  EXPECT_GT(spy().screens_with("ERRORE: obbligatirio indicare un CF o PIVA"), 0);
+  // The writer's own check, naming the patient's fields.
+  EXPECT_GT(spy().screens_with("paziente CF o PIVA"), 0);
   EXPECT_EQ(rows(), "");
 }
 
