@@ -61,6 +61,23 @@ long highest_progressive(pd::WorkArea& pa) {
   return highest;
 }
 
+std::uint32_t row_count(pd::WorkArea& pa) {
+  auto count = pa.reccount();
+  return count.ok() ? count.value() : 0;
+}
+
+// A row is whole or absent. Rows past `count` left by an append that failed
+// half-way (the "PA" semaphore is held, so they are this append's) are
+// blanked and deleted.
+void drop_rows_after(pd::WorkArea& pa, std::uint32_t count) {
+  for (std::uint32_t r = row_count(pa); r > count; --r) {
+    if (!pa.go_to(r).ok() || pa.eof() || pa.deleted()) continue;
+    if (!pa.is_locked(r) && !pa.lock_record(r).ok()) continue;
+    (void)BLKREC(0);
+    (void)pa.unlock_record(r);
+  }
+}
+
 const char* kNotAdded =
     "ERRORE: Impossibile aggiungere un record a PA.DBF;il file XML non \x8A stato generato";
 
@@ -92,7 +109,12 @@ Append append_sending(long frif, const SendingOf& of, bool first) {
     // A progressive given once is never given again, even after its row was
     // deleted: the semaphore row keeps the highest ever given.
     const long next = std::max(LCKHIGH(), highest_progressive(pa)) + 1;
-    if (next <= kMostProgressive && ADD_REC(1)) {
+    const std::uint32_t rows_before = row_count(pa);
+    if (next > kMostProgressive) {
+      // No row: the register's numbers are spent.
+    } else if (!ADD_REC(1)) {
+      drop_rows_after(pa, rows_before);
+    } else {
       bool ok = true;
       auto put = [&](const char* name, const Value& v) { ok = ok && pa.put(name, v).ok(); };
       put("DATA_INS", Value(Date::today()));
@@ -112,8 +134,7 @@ Append append_sending(long frif, const SendingOf& of, bool first) {
         made = {.what = Appended::kRow, .row = row};
         (void)LCKRAISE(next);
       } else {
-        // A row is whole or absent: a half-filled one would name a file
-        // that was never written.
+        // A half-filled row would name a file that was never written.
         (void)BLKREC(0);
       }
       (void)pa.unlock_record(row);
