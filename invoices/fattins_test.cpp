@@ -735,6 +735,30 @@ TEST_F(InvoiceForm, AnInvoiceWhoseXmlWouldBeRefusedTakesNoNumber) {
   }
 }
 
+// The bank data a transfer needs are asked for before the invoice takes a
+// number: leaving the questions gives no number away and makes no invoice.
+TEST_F(InvoiceForm, TheBankQuestionsComeBeforeTheNumber) {
+  std::string ini = einvoice_test::kMainIni;
+  for (const char* key : {"mybanca=", "myiban=", "myccitestatoa="}) {
+    const std::size_t at = ini.find(key);
+    ini.erase(at, ini.find("\r\n", at) + 2 - at);
+  }
+  std::ofstream("main.ini", std::ios::binary) << ini;
+  AINI() = INILOAD("main.ini");
+  open();
+  issue_keys();
+  script().key(key::Up).key(key::Enter);  // MP05
+  // Each key: the confirmation, its proposal kept, the sample refused, Esc.
+  for (int i = 0; i < 3; ++i)
+    script().key(key::Enter).key(key::Enter).key(key::Enter).key(key::Esc);
+  script().key(key::Enter);  // what is missing
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_GT(shown("Confermare il valore per:FatturaElettronica myiban"), 0);
+  EXPECT_GT(shown("main.ini myiban: manca"), 0);
+  EXPECT_TRUE(rows("cfat.dbf", "FRIF").empty());
+  EXPECT_TRUE(rows("lck.dbf", "DBF").empty()) << "no number was given";
+}
+
 // An invoice whose file would be refused is not saved: the form stays open
 // until it is put right or abandoned.
 TEST_F(InvoiceForm, ASettlementWhoseDiscountPassesItsAmountIsNotSaved) {
