@@ -37,7 +37,7 @@ struct InvoicePractice : HeadlessRun {
     append("CCLI", {{"CRIF", num(1, 6)},
                     {"COGNOME", std::string("Bianchi")},
                     {"NOME", std::string("Anna")},
-                    {"CF", std::string("BNCNNA80A41F205X")},
+                    {"CF", std::string("BNCNNA80A41F205U")},
                     {"INDIRIZZO", std::string("Via Verdi 3")},
                     {"CITTA", std::string("Milano")},
                     {"CAP", std::string("20100")}});

@@ -101,6 +101,40 @@ std::string given_up_row(const std::string& series) {
 
 constexpr double kGivenUpWait = 10;  // an Esc waits out a numbering elsewhere
 
+// The mark of a new invoice whose form is still open (a field the invoice
+// itself never uses).
+constexpr const char* kBeingMade = "FLG_PA";
+
+// Notes `numero`, given up in `series`, for the next new invoice of the
+// series; a lower number already noted covers it. False when the note could
+// not be kept.
+bool note_given_up(const std::string& series, long numero) {
+  if (numero <= 0) return true;
+  const std::string row = given_up_row(series);
+  (void)LckNumber::make(row);
+  LckNumber given_up(row, kGivenUpWait);
+  if (!given_up.held()) return false;
+  const long lowest = given_up.value();
+  return (lowest != 0 && lowest <= numero) || given_up.store(numero);
+}
+
+std::string text_of(pd::WorkArea& a, const char* field) {
+  auto v = a.get(field);
+  return v.ok() ? v.value().as_text() : std::string();
+}
+
+bool being_made(pd::WorkArea& a) {
+  auto v = a.get(kBeingMade);
+  return v.ok() && v.value().is_bool() && v.value().as_bool();
+}
+
+// Blanks and deletes the current record, which this workstation holds
+// locked; false when it could not be deleted.
+bool drop_current(pd::WorkArea& a) {
+  (void)BLKREC(0);
+  return a.deleted() || a.eof();
+}
+
 // The number and date a new invoice of the series gets, and what stays to
 // be given again after it.
 struct Proposal {
@@ -232,6 +266,9 @@ bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, 
     put(a, "DEMISS", proposal.date);
     put(a, "NUMERO", Number{static_cast<double>(proposal.number), 4, 0});
     put(a, "VERSIONEPA", rule.series);
+    // Being made until KEEPCFAT: should this workstation die meanwhile, its
+    // lock goes and the mark tells the next numbering to give it back.
+    if (rule.keep_lock) put(a, kBeingMade, Value(true));
     if (given_up->held() && given_up->value() != proposal.given_up)
       (void)given_up->store(proposal.given_up);
   }
@@ -308,6 +345,7 @@ bool NEWCFAT(std::string_view series, const NewRecordAction& action, bool keep_l
   ROUTINE("NEWCFAT");
   std::string s(series.substr(0, std::min<std::size_t>(series.size(), 5)));
   s.resize(5, ' ');
+  DROPDEADCFAT();
   return add_record(
       {.alias = "CFAT", .key_field = "FRIF", .key_order = 1, .keep_lock = keep_lock, .series = s},
       {}, action);
@@ -317,15 +355,53 @@ bool DROPCFAT(long numero) {
   ROUTINE("DROPCFAT");
   TableScope scope("CFAT");
   if (!scope.ok() || db::area().eof()) return false;
-  auto v = db::area().get("VERSIONEPA");
-  const std::string row = given_up_row(v.ok() ? v.value().as_text() : std::string());
-  (void)LckNumber::make(row);
+  const std::string series = text_of(db::area(), "VERSIONEPA");
   // Deleted first, noted after: noted first, a numbering in between would
   // still find the number present and let the note go.
   if (!LOCKBLKREC(1)) return false;
-  LckNumber given_up(row, kGivenUpWait);
-  const long lowest = given_up.value();
-  if (numero > 0 && given_up.held() && (lowest == 0 || numero < lowest))
-    (void)given_up.store(numero);
-  return true;
+  return note_given_up(series, numero);
+}
+
+bool KEEPCFAT(long given) {
+  ROUTINE("KEEPCFAT");
+  TableScope scope("CFAT");
+  if (!scope.ok() || db::area().eof()) return false;
+  pd::WorkArea& a = db::area();
+  const std::string series = text_of(a, "VERSIONEPA");
+  const long numero = static_cast<long>(number_of(a, "NUMERO"));
+  put(a, kBeingMade, Value(false));
+  if (!commit(a)) return false;
+  // A number typed over the proposal leaves the proposal free.
+  return numero == given || note_given_up(series, given);
+}
+
+void DROPDEADCFAT() {
+  ROUTINE("DROPDEADCFAT");
+  TableScope scope("CFAT");
+  if (!scope.ok()) return;
+  pd::WorkArea& a = db::area();
+  if (a.field_index(kBeingMade) < 0) return;
+  const datamodel::Position back = datamodel::position(a);
+  auto count = a.reccount();
+  const std::uint32_t last = count.ok() ? count.value() : 0;
+  for (std::uint32_t r = 1; r <= last; ++r) {
+    if (!a.go_to(r).ok() || a.eof() || a.recno() != r || a.deleted() || !being_made(a)) continue;
+    // Its form holds it locked while it lives: a lock had at once means the
+    // workstation that opened it is gone.
+    if (a.is_locked(r) || !a.lock_record(r).ok()) continue;
+    // Read again under the lock: it may have been kept meanwhile.
+    if (a.go_to(r).ok() && being_made(a)) {
+      const std::string series = text_of(a, "VERSIONEPA");
+      const long numero = static_cast<long>(number_of(a, "NUMERO"));
+      if (drop_current(a)) {
+        (void)a.unlock_record(r);
+        if (!note_given_up(series, numero))
+          log_error("CFAT: numero " + std::to_string(numero) + " serie \"" + series.substr(0, 3) +
+                    "\" non registrato come libero");
+        continue;
+      }
+    }
+    (void)a.unlock_record(r);
+  }
+  datamodel::restore(a, back);
 }

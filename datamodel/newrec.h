@@ -69,15 +69,31 @@ bool NEWTEXT(const NewRecordAction& action = {});
 // "error" with its record number.
 //
 // A proposed number past 9999 (the width of NUMERO) is refused with an
-// alert naming the series. With keep_lock the new invoice stays locked.
+// alert naming the series. With keep_lock the new invoice stays locked and
+// is marked as being made (see KEEPCFAT).
 bool NEWCFAT(std::string_view series, const NewRecordAction& action = {}, bool keep_lock = false);
 
 // Drops the current CFAT record, a new invoice left before it was kept
 // (locked by this workstation): blanked and deleted, and `numero`, the
 // number NEWCFAT gave it, noted for its series in LCK, so the next new
 // invoice of the series takes that number again even when a later one
-// exists. False when the record could not be deleted.
+// exists. False when the record could not be deleted or the number could
+// not be noted (its row of LCK missing or held elsewhere for 10 seconds):
+// the caller says the number was lost.
 bool DROPCFAT(long numero);
+
+// A new invoice taken with keep_lock is marked as being made until it is
+// kept. KEEPCFAT keeps the current CFAT record, such an invoice saved by its
+// form: the mark goes and, when it now carries another number than `given`
+// (the one NEWCFAT proposed), `given` is noted like a dropped invoice's.
+// False when the mark could not be cleared or the number not noted.
+bool KEEPCFAT(long given);
+
+// New invoices still marked as being made whose workstation is gone (no
+// one holds their lock) are dropped as DROPCFAT does; a number that cannot
+// be noted is logged to "error". NEWCFAT runs it first; the invoice lists
+// run it when they open. CFAT's position is kept.
+void DROPDEADCFAT();
 
 // The alert of a busy semaphore, for other users of LCKDB (the send register).
 inline constexpr const char* kSemaphoreBusy =

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +133,8 @@ std::string serve(const std::string& line) {
     given_number = static_cast<long>(a.get("NUMERO").value().as_double());
     return "ok " + std::to_string(given_number);
   }
+  // A workstation that dies at once, its form open: no table is closed.
+  if (verb == "die") ::kill(::getpid(), SIGKILL);
   if (verb == "drop" || verb == "keep") {
     platform::dbf::WorkArea& a = *db::workspace().find("CFAT");
     if (!a.go_to(open_invoice).ok()) return "refused";
@@ -138,6 +142,7 @@ std::string serve(const std::string& line) {
     if (verb == "drop") return DROPCFAT(given_number) ? "ok" : "refused";
     if (highest_of_series(a) && (!a.put("DEMISS", Date::today()).ok() || !a.commit().ok()))
       return "refused";
+    if (!KEEPCFAT(given_number)) return "refused";
     return a.unlock_all().ok() ? "ok" : "refused";
   }
   return "unknown";
@@ -406,6 +411,81 @@ TEST_F(NewRecords, GivenUpNumbersGoLowestFirstAndAnOlderGapStays) {
   ASSERT_TRUE(NEWCFAT("     "));
   EXPECT_EQ(number("CFAT", "NUMERO"), 7);
   EXPECT_TRUE(table("LCK").locked_records().empty());
+}
+
+// A number typed over the proposal and saved leaves the proposal free, as
+// an Esc does.
+TEST_F(NewRecords, ANumberTypedOverTheProposalGivesTheProposalBack) {
+  invoice(1, "FPR12", 1, Date::from_ymd(2024, 1, 2));
+  invoice(2, "FPR12", 2, Date::from_ymd(2024, 1, 3));
+  ASSERT_TRUE(NEWCFAT("FPR12", {}, true));
+  ASSERT_EQ(number("CFAT", "NUMERO"), 3);
+  ASSERT_TRUE(table("CFAT").put("NUMERO", Number{4, 4, 0}).ok());
+  ASSERT_TRUE(ws().select("CFAT"));
+  EXPECT_TRUE(KEEPCFAT(3));
+  EXPECT_FALSE(field("CFAT", "FLG_PA").as_bool()) << "kept, no longer being made";
+  ASSERT_TRUE(table("CFAT").unlock_all().ok());
+  ASSERT_TRUE(NEWCFAT("FPR12"));
+  EXPECT_EQ(number("CFAT", "NUMERO"), 3);
+  ASSERT_TRUE(NEWCFAT("FPR12"));
+  EXPECT_EQ(number("CFAT", "NUMERO"), 5);
+}
+
+// A workstation killed with a new invoice's form open: the next invoice,
+// made on another workstation, takes that number and the empty row is gone.
+TEST_F(NewRecords, AnInvoiceWhoseWorkstationDiedIsGivenBack) {
+  invoice(1, "FPR12", 1, Date::from_ymd(2024, 1, 2));
+  {
+    Workstation dead, alive;
+    ASSERT_EQ(dead.ask("setup " + dir()), "ok");
+    ASSERT_EQ(alive.ask("setup " + dir()), "ok");
+    ASSERT_EQ(alive.ask("open FPR12"), "ok 2");
+    ASSERT_EQ(dead.ask("open FPR12"), "ok 3");
+    EXPECT_EQ(dead.ask("die"), "");
+    // One still open elsewhere is left alone.
+    ASSERT_TRUE(NEWCFAT("FPR12"));
+    EXPECT_EQ(number("CFAT", "NUMERO"), 3);
+    EXPECT_EQ(number("CFAT", "FRIF"), 4);
+    ASSERT_EQ(alive.ask("keep"), "ok");
+  }
+  close_all_tables();
+  const std::string check = path("rows.py");
+  std::ofstream(check) << "import dbfread, sys\n"
+                       << "print(sorted((int(r['FRIF']), int(r['NUMERO'])) for r in "
+                       << "dbfread.DBF(sys.argv[1])))\n";
+  std::string out;
+  {
+    const std::string cmd =
+        std::string(PLANZOTI_PYTHON3) + " " + check + " " + path("cfat.dbf") + " 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
+    std::array<char, 4096> buf{};
+    for (std::size_t n; p && (n = std::fread(buf.data(), 1, buf.size(), p.get())) > 0;)
+      out.append(buf.data(), n);
+  }
+  EXPECT_EQ(out, "[(1, 1), (2, 2), (4, 3)]\n") << "no row of the dead form";
+}
+
+// The note of a given-up number whose row another workstation holds past the
+// wait is reported, never dropped in silence.
+TEST_F(NewRecords, AGivenUpNumberThatCannotBeNotedIsReported) {
+  invoice(1, "FPR12", 1, Date::from_ymd(2024, 1, 2));
+  ASSERT_TRUE(NEWCFAT("FPR12", {}, true));
+  const std::uint32_t opened = table("CFAT").recno();
+  Workstation other;
+  ASSERT_EQ(other.ask("setup " + dir()), "ok");
+  ASSERT_EQ(other.ask("hold CFAT/FPR"), "ok");
+  ASSERT_TRUE(table("CFAT").go_to(opened).ok());
+  ASSERT_TRUE(ws().select("CFAT"));
+  EXPECT_FALSE(DROPCFAT(2));
+  EXPECT_EQ(other.ask("free"), "ok");
+  // A number typed over the proposal, the same way.
+  ASSERT_TRUE(NEWCFAT("FPR12", {}, true));
+  ASSERT_EQ(number("CFAT", "NUMERO"), 2);
+  ASSERT_TRUE(table("CFAT").put("NUMERO", Number{3, 4, 0}).ok());
+  ASSERT_EQ(other.ask("hold CFAT/FPR"), "ok");
+  ASSERT_TRUE(ws().select("CFAT"));
+  EXPECT_FALSE(KEEPCFAT(2));
+  EXPECT_EQ(other.ask("free"), "ok");
 }
 
 TEST_F(NewRecords, OldInvoicesWithoutFrifAreRenumberedAndARefusedLockIsLogged) {

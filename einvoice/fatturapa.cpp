@@ -19,6 +19,7 @@
 #include "lib/db/records.h"
 #include "lib/errorhdl/callstack.h"
 #include "lib/win/alert.h"
+#include "lib/win/taxcode.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
@@ -302,11 +303,14 @@ std::vector<XmlLine> settlement_lines(pd::WorkArea& cfat, const XmlAmounts& x) {
                       if (number(a, "FRIF") == frif || tipo == "S") return;
                       const Money importo = money(a, "IMPORTO");
                       const Money amount = tipo == "N" ? importo : -importo;
+                      // At the settlement's own rate and nature: the printed
+                      // invoice takes its VAT and withholding on the
+                      // settlement's taxable, whatever the advances carried.
                       lines.push_back(line(amount,
-                                           "DEOTTO ACCONTO DEL " + field(a, "DEMISS").as_date().format("dd-mm-yyyy") +
+                                           "DEOTTO ACCONTO DEL " +
+                                               field(a, "DEMISS").as_date().format("dd-mm-yyyy") +
                                                " FATT.Nr:" + digits(number(a, "NUMERO"), 5),
-                                           1, amount, field(a, "IVA").as_double(),
-                                           field(a, "RA").as_double()));
+                                           1, amount, x.iva, x.ra));
                     });
   if (!x.sconto.is_zero()) lines.push_back(line({}, "SCONTO", 1, -x.sconto, x.iva, x.ra, -x.sconto));
   return lines;
@@ -380,8 +384,7 @@ SendData XPA(std::optional<std::uint32_t> send_row, const std::string& series) {
     TableScope scope("PA");
     if (scope.ok()) {
       pd::WorkArea& pa = db::area();
-      const std::uint32_t back = pa.recno();
-      const bool back_eof = pa.eof();
+      const datamodel::Position back = datamodel::position(pa);
       if (pa.go_to(*send_row).ok() && !pa.eof()) {
         d.progressive = number(pa, "NPROGINVIO");
         d.file_name = trim(text(pa, "NOMEFILEPA"));
@@ -390,7 +393,7 @@ SendData XPA(std::optional<std::uint32_t> send_row, const std::string& series) {
         d.ns_p = text(pa, "XMLNS_P");
         d.ns_xsi = text(pa, "XMLNS_XSI");
       }
-      (void)pa.go_to(back_eof ? 0 : back);
+      datamodel::restore(pa, back);
     }
     return d;
   }
@@ -399,70 +402,13 @@ SendData XPA(std::optional<std::uint32_t> send_row, const std::string& series) {
     d.file_name = trim(series) + two_digit_year(field(*cfat, "DEMISS").as_date()) + "-" +
                   digits(number(*cfat, "NUMERO"), 4) + ".xml";
   }
-  d.version = FPR();
-  d.ns_ds = XMLNSDS();
-  d.ns_p = XMLNSP();
-  d.ns_xsi = XMLNSXSI();
+  // Read, not asked for: the checks name a missing key.
+  const auto xml_key = [](const char* key) { return main_ini_get("xml", key).value_or(""); };
+  d.version = xml_key("versioneFPR");
+  d.ns_ds = xml_key("xmlns-ds");
+  d.ns_p = xml_key("xmlns-p");
+  d.ns_xsi = xml_key("xmlns-xsi");
   return d;
-}
-
-Value InvoiceView::element(int n) const {
-  if (n >= 1 && n <= 25) return invoice[static_cast<std::size_t>(n - 1)];
-  const QuoteRecord& q = quote;
-  const PatientRecord& p = patient;
-  switch (n) {
-    case 26: return q.cod_ope;
-    case 27: return q.titolo;
-    case 28: return q.cognome;
-    case 29: return q.nome;
-    case 30: return q.nominativo;
-    case 31: return q.dpreve;
-    case 32: return q.dstampa;
-    case 33: return q.indirizzo;
-    case 34: return q.citta;
-    case 35: return q.cap;
-    case 36: return q.sp;
-    case 37: return q.cf;
-    case 38: return q.element(14);
-    case 39: return q.dprsolleci;
-    case 40: return q.element(15);
-    case 41: return q.dprrichiam;
-    case 42: return q.pianificaz;
-    case 43: return q.nota;
-    case 44: return q.memo;
-    case 45: return q.localita;
-    case 46: return q.nominativo;
-    case 47: return p.element(1);
-    case 48: return p.element(21);
-    case 49: return p.titolo;
-    case 50: return p.cognome;
-    case 51: return p.nome;
-    case 52: return p.telefono;
-    case 53: return p.cf;
-    case 54: return p.dnascita;
-    case 55: return p.lnascita;
-    case 56: return p.drichiamo;
-    case 57: return p.element(10);
-    case 58: return p.element(11);
-    case 59: return p.dprichiamo;
-    case 60: return p.indirizzo;
-    case 61: return p.citta;
-    case 62: return p.cap;
-    case 63: return p.sp;
-    case 64: return p.data;
-    case 65: return p.email;
-    case 66: return p.memo;
-    case 67: return p.nominativo;
-    case 68: return p.nascita;
-    case 69: return p.splitpay;
-    case 70: return trim(p.coduffpa).empty() ? std::string("0000000") : p.coduffpa;
-    case 71: return p.pec;
-    case 72: return p.nominativo;
-    case 73: return p.piva;
-    case 74: return p.nazione;
-    case 75: return p.codeori;
-    default: return {};
-  }
 }
 
 InvoiceView XCFAT() {
@@ -474,30 +420,6 @@ InvoiceView XCFAT() {
   v.quote = DCINT(number(*cfat, "RIF"));
   v.patient = DCCLI(v.quote.crif);
   return v;
-}
-
-Value ItemView::element(int n) const {
-  switch (n) {
-    case 1: return Number{static_cast<double>(rif), 6, 0};
-    case 2: return Number{static_cast<double>(idx), 3, 0};
-    case 3: return cod_tar;
-    case 4: return Number{prezzo.to_double(), 11, 2};
-    case 5: return Number{static_cast<double>(lire), 8, 0};
-    case 6: return Number{tariffario.to_double(), 11, 2};
-    case 7: return deseguito;
-    case 8: return stato;
-    case 9: return Number{static_cast<double>(quantity), 2, 0};
-    case 10: return cod_ope;
-    case 11: return annotazio;
-    case 12: return fp;
-    case 13: return alt_cod;
-    case 14: return alt_descr;
-    case 15: return code;
-    case 16: return description;
-    case 17: return tariff_description;
-    case 18: return Number{static_cast<double>(tooth), 2, 0};
-    default: return {};
-  }
 }
 
 ItemView XCDAT() {
@@ -612,31 +534,44 @@ struct Issuer {
       tipodoc, ritenuta, causale, tp;
 };
 
+constexpr const char* kIssuerSection = "FatturaElettronica";
+
+// A key of the issuer's section as main.ini holds it, trimmed; never asked
+// for: a check reports a missing key, asking is the screens' business
+// (ask_invoice_settings).
+std::string stored(const char* key) {
+  return trim(main_ini_get(kIssuerSection, key).value_or(""));
+}
+
 Issuer read_issuer() {
   Issuer i;
-  i.nazione = upper(trim(MYNAZIONE()));
-  i.cf = upper(trim(MYCF()));
-  i.piva = upper(trim(MYPIVA()));
-  i.nome = trim(MYNOME());
-  i.cognome = trim(MYCOGNOME());
-  i.titolo = trim(MYTITOLO());
-  i.regime = upper(trim(MYREGIMEFISCALE()));
-  i.ind = trim(MYIND());
-  i.cap = trim(MYCAP());
-  i.cmn = trim(MYCMN());
-  i.sp = upper(trim(MYSP()));
-  i.tel = trim(MYCELLULARE());
-  i.email = trim(MYEMAIL());
-  i.tipodoc = upper(trim(MYTIPODOCUMENTO()));
-  i.ritenuta = upper(trim(MYTIPORITENUTA()));
-  i.causale = trim(MYCAUSALEPAGAMENTO());
-  i.tp = upper(trim(MYTIPOPAGAMENTO()));
+  i.nazione = upper(stored("mynazione"));
+  i.cf = upper(stored("mycf"));
+  i.piva = upper(stored("mypiva"));
+  i.nome = stored("mynome");
+  i.cognome = stored("mycognome");
+  i.titolo = stored("mytitolo");
+  i.regime = upper(stored("myregimefiscale"));
+  i.ind = stored("myinf");
+  i.cap = stored("mycap");
+  i.cmn = stored("mycmn");
+  i.sp = upper(stored("mysp"));
+  i.tel = stored("mycellulare");
+  i.email = stored("myemail");
+  i.tipodoc = upper(stored("mytipodocumento"));
+  i.ritenuta = upper(stored("mytiporitenuta"));
+  i.causale = stored("mycausalepagamento");
+  i.tp = upper(stored("mytipopagamento"));
   return i;
 }
 
-// A main.ini key: its shipped placeholder and the program's own checks
-// first, then what the format accepts.
+// A main.ini key: present, then its shipped placeholder and the program's
+// own checks, then what the format accepts.
 void need_key(Checks& c, const char* key, const std::string& value, bool format_ok) {
+  if (!main_ini_get(kIssuerSection, key)) {
+    c.need(false, std::string("main.ini ") + key, "manca");
+    return;
+  }
   const std::string problem = issuer_value_problem(key, value);
   c.need(problem.empty(), std::string("main.ini ") + key, problem);
   if (problem.empty()) c.need(format_ok, std::string("main.ini ") + key, "valore non valido");
@@ -669,9 +604,9 @@ struct Bank {
 
 Bank read_bank() {
   Bank b;
-  b.beneficiary = trim(MYCCINTESTATOA());
-  b.bank = trim(MYBANCA());
-  for (char ch : trim(MYIBAN()))
+  b.beneficiary = stored("myccitestatoa");
+  b.bank = stored("mybanca");
+  for (char ch : stored("myiban"))
     if (ch != ' ') b.iban += ch;
   b.iban = upper(b.iban);
   return b;
@@ -699,8 +634,12 @@ struct Buyer {
 
 // The fixed identifier of a foreign buyer whose tax number is not stored.
 constexpr const char* kUnknownForeignId = "99999999999";
+// The recipient code of a buyer without one: a foreign buyer is reached
+// outside the exchange system, an Italian one through its tax drawer.
+constexpr const char* kForeignRecipient = "XXXXXXX";
+constexpr const char* kNoRecipient = "0000000";
 
-Buyer buyer_of(const PatientRecord& p, const std::string& recipient) {
+Buyer buyer_of(const PatientRecord& p) {
   Buyer b;
   b.nation = PATXT(p.nazione);
   if (b.nation.empty() || b.nation == "ITA") b.nation = "IT";
@@ -720,7 +659,8 @@ Buyer buyer_of(const PatientRecord& p, const std::string& recipient) {
     b.cf = cf;
     b.cap = PATXT(p.cap);
   }
-  b.recipient = upper(trim(recipient));
+  b.recipient = upper(trim(p.coduffpa));
+  if (b.recipient.empty()) b.recipient = b.foreign ? kForeignRecipient : kNoRecipient;
   b.pec = trim(p.pec);
   return b;
 }
@@ -733,8 +673,11 @@ void check_buyer(Checks& c, const Buyer& b, const PatientRecord& p, const std::s
   } else {
     c.need(!b.id_codice.empty() || !b.cf.empty(), "paziente CF o PIVA",
            "manca il codice fiscale o la partita IVA");
-    c.need(b.id_codice.size() <= 28 && basic_latin(b.id_codice), "paziente PIVA", "non valida");
-    c.need(b.cf.empty() || matches(b.cf, "[A-Z0-9]{11,16}"), "paziente CF", "non valido");
+    // The exchange system refuses a code whose check character is wrong.
+    c.need(b.id_codice.empty() || CHKIVA(b.id_codice), "paziente PIVA",
+           "non valida (cifra di controllo)");
+    c.need(b.cf.empty() || (matches(b.cf, "[A-Z0-9]{11,16}") && CHKCF(b.cf)), "paziente CF",
+           "non valido (carattere di controllo)");
     c.need(matches(b.cap, "[0-9]{5}"), "paziente CAP", "5 cifre");
   }
   c.need(matches(b.nation, "[A-Z]{2}"), "paziente NAZI", "sigla di 2 lettere");
@@ -755,13 +698,23 @@ void check_buyer(Checks& c, const Buyer& b, const PatientRecord& p, const std::s
   else
     c.need(matches(b.recipient, "[A-Z0-9]{7}"), "paziente CODUFFPA",
            "FPR12 vuole 7 caratteri (0000000 se non assegnato)");
-  c.need(b.recipient != "0000000" || b.pec.empty() || pec(b.pec), "paziente PEC", "non valida");
+  c.need(b.recipient != kNoRecipient || b.pec.empty() || pec(b.pec), "paziente PEC", "non valida");
+}
+
+// The invoice's number in the file, unique within a year across the
+// series: the number, the series' first three characters, the year; the
+// ordinary series, which has no letters, has no middle part.
+std::string document_number(const std::string& series, long numero, const Date& demiss) {
+  const std::string own = trim(series).substr(0, std::min<std::size_t>(trim(series).size(), 3));
+  return PATXT(digits(numero, 5) + "/" + (own.empty() ? "" : own + "/") + two_digit_year(demiss));
 }
 
 // The format of a file in `series`: its own for an electronic series,
 // FPR() for any other.
 std::string format_of(const std::string& series) {
-  return upper(trim(series)).rfind("FP", 0) == 0 ? trim(series) : trim(FPR());
+  return upper(trim(series)).rfind("FP", 0) == 0
+             ? trim(series)
+             : trim(main_ini_get("xml", "versioneFPR").value_or(""));
 }
 
 // One summary per VAT rate and nature among the lines.
@@ -816,35 +769,37 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
         "nel file XML la fattura ha la sola riga dell'oggetto");
   const std::string doc_series = format_of(series);
   const std::string version = send_row ? trim(send.version) : doc_series;
-  const std::string own_series = trim(series).empty() ? trim(FPR()) : trim(series);
 
   const Issuer my = read_issuer();
   const std::string tipo_doc = x.tipo == "N" ? "TD04" : my.tipodoc;
   const bool mp05 = upper(trim(x.mpag)) == "MP05";
   const PatientRecord& p = v.patient;
-  const Buyer buyer = buyer_of(p, v.element(70).as_text());
+  const Buyer buyer = buyer_of(p);
   const std::vector<Summary> summaries = summaries_of(x.lines);
 
   Checks c;
   check_issuer(c, my);
-  c.need(tipo_documento(tipo_doc), "main.ini mytipodocumento", "valore non valido");
-  c.need(x.ra == 0 || one_of(my.ritenuta, {"RT01", "RT02", "RT03", "RT04", "RT05", "RT06"}),
-         "main.ini mytiporitenuta", "valore non valido");
+  need_key(c, "mytipodocumento", my.tipodoc, tipo_documento(my.tipodoc));
+  if (x.ra != 0)
+    need_key(c, "mytiporitenuta", my.ritenuta,
+             one_of(my.ritenuta, {"RT01", "RT02", "RT03", "RT04", "RT05", "RT06"}));
   c.need(one_of(version, {"FPA12", "FPR12"}) && version == (send_row ? version : doc_series),
          send_row ? "PA->VERSIONEPA" : "main.ini versioneFPR", "FPR12 o FPA12");
   c.need(one_of(doc_series, {"FPA12", "FPR12"}) || send_row.has_value(), "fattura VERSIONEPA",
          "FPR12 o FPA12");
+  if (!send_row)
+    for (const auto& [key, value] :
+         {std::pair{"xmlns-ds", send.ns_ds}, {"xmlns-p", send.ns_p}, {"xmlns-xsi", send.ns_xsi}})
+      c.need(!trim(value).empty(), std::string("main.ini ") + key, "manca");
   check_buyer(c, buyer, p, version);
   c.need(modalita_pagamento(upper(trim(x.mpag))), "fattura MPAG", "da MP01 a MP23");
-  for (const XmlLine& l : x.lines) {
+  for (const XmlLine& l : x.lines)
     c.need(latin_text(PATXT(CLEARMEMO(l.description), 1000), 1000),
            l.description == x.oggetto ? "fattura OGGETTO" : "voce ALT_DESCR", "manca");
-    // The one withholding of the document is this invoice's rate on its
-    // taxable: a deducted invoice withheld at another rate cannot be shown.
-    if (l.nature != "N1")
-      c.need(rate_hundredths(l.ra_rate) == rate_hundredths(x.ra), "fattura R.A.",
-             "diversa da quella delle fatture dedotte");
-  }
+  // An invoice (not a credit note) cannot carry a negative taxable or tax.
+  if (tipo_doc != "TD04")
+    for (const Summary& s : summaries)
+      c.need(s.taxable >= Money(), "fattura SCONTO", "supera l'importo");
   const Bank bank = read_bank();
   if (mp05) check_bank(c, bank);
   if (!c.report()) return std::nullopt;
@@ -876,7 +831,8 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
     if (!my.tel.empty()) e.value(5, "Telefono", my.tel);
     if (!my.email.empty()) e.value(5, "Email", my.email);
   }
-  if (buyer.recipient == "0000000" && !buyer.pec.empty()) e.value(4, "PECDestinatario", buyer.pec);
+  if (buyer.recipient == kNoRecipient && !buyer.pec.empty())
+    e.value(4, "PECDestinatario", buyer.pec);
   e.group(3, "CedentePrestatore");
   e.group(4, "DatiAnagrafici");
   e.group(5, "IdFiscaleIVA");
@@ -923,9 +879,7 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
   e.value(5, "TipoDocumento", tipo_doc);
   e.value(5, "Divisa", "EUR");
   e.value(5, "Data", PADATA(x.demiss, "Fattura"));
-  e.value(
-      5, "Numero",
-      PATXT(digits(x.numero, 5) + "/" + own_series.substr(0, 3) + "/" + two_digit_year(x.demiss)));
+  e.value(5, "Numero", document_number(series, x.numero, x.demiss));
   if (x.ra != 0) {
     e.group(5, "DatiRitenuta");
     e.value(6, "TipoRitenuta", my.ritenuta);
@@ -1000,14 +954,11 @@ auto on_invoice(long frif, F work) -> decltype(work(std::declval<pd::WorkArea&>(
   TableScope scope("CFAT");
   if (!scope.ok()) return {};
   pd::WorkArea& cfat = db::area();
-  const std::uint32_t back = cfat.recno();
-  const bool back_eof = cfat.eof();
   struct Restore {
     pd::WorkArea& a;
-    std::uint32_t recno;
-    bool eof;
-    ~Restore() { (void)a.go_to(eof ? 0 : recno); }
-  } restore{cfat, back, back_eof};
+    datamodel::Position back;
+    ~Restore() { datamodel::restore(a, back); }
+  } restore{cfat, datamodel::position(cfat)};
   if (!SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) {
     ALERT("ERRORE: impossibile generare il file XML per frif:" + std::to_string(frif));
     return {};
@@ -1028,12 +979,40 @@ bool XMLPA_PRECHECK(const std::string& series, long crif, const std::string& mpa
                                                    : "main.ini versioneFPR",
            "FPR12 o FPA12");
     const PatientRecord p = DCCLI(crif);
-    const std::string code = trim(p.coduffpa).empty() ? std::string("0000000") : p.coduffpa;
-    check_buyer(c, buyer_of(p, code), p, format);
+    check_buyer(c, buyer_of(p), p, format);
   } else if (upper(trim(mpag)) == "MP05") {
     check_bank(c, read_bank());
   }
   return c.report();
+}
+
+void ask_invoice_settings(const std::string& mpag) {
+  using Getter = std::string (*)();
+  static constexpr Getter kFile[] = {&FPR,
+                                     &XMLNSDS,
+                                     &XMLNSP,
+                                     &XMLNSXSI,
+                                     &MYNAZIONE,
+                                     &MYCF,
+                                     &MYPIVA,
+                                     &MYNOME,
+                                     &MYCOGNOME,
+                                     &MYTITOLO,
+                                     &MYIND,
+                                     &MYCAP,
+                                     &MYCMN,
+                                     &MYSP,
+                                     &MYCELLULARE,
+                                     &MYEMAIL,
+                                     &MYREGIMEFISCALE,
+                                     &MYTIPORITENUTA,
+                                     &MYTIPODOCUMENTO,
+                                     &MYCAUSALEPAGAMENTO,
+                                     &MYTIPOPAGAMENTO};
+  static constexpr Getter kBank[] = {&MYCCINTESTATOA, &MYBANCA, &MYIBAN};
+  for (Getter get : kFile) (void)get();
+  if (upper(trim(mpag)) == "MP05")
+    for (Getter get : kBank) (void)get();
 }
 
 bool XMLPA_CHECK(long frif) {

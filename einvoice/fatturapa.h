@@ -39,7 +39,6 @@ struct InvoiceView {
   platform::core::Array invoice;  // 1-25, the CFAT fields in their order
   QuoteRecord quote;
   PatientRecord patient;
-  platform::core::Value element(int n) const;
 };
 InvoiceView XCFAT();
 
@@ -64,7 +63,6 @@ struct ItemView {
   std::string tariff_description;     // 17
   int tooth = 0;                      // 18
   long numero = 0;                    // NUMERO as stored
-  platform::core::Value element(int n) const;
 };
 ItemView XCDAT();
 
@@ -131,6 +129,11 @@ std::optional<std::string> MAKEXMLPA(long frif, bool view = false,
 // ("MP05"). False after the alert that says what is missing and where it is
 // kept (the main.ini key or the patient field).
 bool XMLPA_PRECHECK(const std::string& series, long crif, const std::string& mpag = "");
+
+// The settings an invoice's file needs, each asked for (and stored) when
+// main.ini lacks it; with "MP05" the bank data too. For the screens, before
+// the checks above, which only read the settings and name what is missing.
+void ask_invoice_settings(const std::string& mpag = "");
 
 // Runs every check of MAKEXMLPA on the invoice without writing anything:
 // false (after the alert that says why) when its file could not be written

@@ -9,6 +9,7 @@
 
 #include "datamodel/practice_tables_test.h"
 #include "einvoice/issuer_test.h"
+#include "einvoice/pa.h"
 #include "platform/core/cp437.h"
 #include "print/test_util.h"
 #include "settings/ini.h"
@@ -32,7 +33,7 @@ class FatturaPA : public dmtest::PracticeTables {
   void SetUp() override {
     PracticeTables::SetUp();
     load_settings(kMainIni);
-    patient(1, "Bianchi", "Anna", "BNCNNA80A41F205X");
+    patient(1, "Bianchi", "Anna", "BNCNNA80A41F205U");
     quote(10, 1);
   }
 
@@ -135,18 +136,18 @@ TEST_F(FatturaPA, BlankSeriesExemptInvoiceMatchesTheGoldenFile) {
 // Each scenario writes one invoice; the file must pass the schema and add
 // up, and holds (or lacks) the given pieces.
 TEST_F(FatturaPA, ScenariosPassTheSchemaAndAddUp) {
-  patient(2, "Dental Srl", "", "01234567890", "01234567890", "", "ABC1234", "", "20100");
+  patient(2, "Dental Srl", "", "01234567897", "01234567897", "", "ABC1234", "", "20100");
   add("CCLI", {{"CRIF", n(3, 6)},
                {"COGNOME", t("Bianchi")},
                {"NOME", t("Anna")},
                {"CODEORI", t("IT01234567890123")},
-               {"PIVA", t("09876543210")},
-               {"CF", t("09876543210")},
+               {"PIVA", t("09876543217")},
+               {"CF", t("09876543217")},
                {"INDIRIZZO", t("Via Po 1")},
                {"CITTA", t("Torino")},
                {"CAP", t("10100")},
                {"SP", t("TO")}});
-  patient(4, "Rossi", "Luca", "RSSLCU80A01F205X", "", "", "", "luca@pec.example.it");
+  patient(4, "Rossi", "Luca", "RSSLCU80A01F205N", "", "", "", "luca@pec.example.it");
   patient(5, "Dupont", "Jean", "", "", "FR", "XXXXXXX", "", "SW1A");
   for (long crif = 2; crif <= 5; ++crif) quote(10 + crif, crif);
   quote(20, 1);
@@ -183,6 +184,8 @@ TEST_F(FatturaPA, ScenariosPassTheSchemaAndAddUp) {
   patient(8, "Zahnlabor GmbH", "", "", "DE123456789", "DE", "XXXXXXX", "", "10115");
   patient(9, "Comune di Milano", "", "01199250158", "01199250158", "", "UFABCD");
   for (long crif = 6; crif <= 9; ++crif) quote(10 + crif, crif);
+  patient(10, "Martin", "Claire", "", "", "FR", "", "claire@example.fr", "75001");
+  quote(21, 10);
 
   struct Scenario {
     const char* name;
@@ -210,8 +213,8 @@ TEST_F(FatturaPA, ScenariosPassTheSchemaAndAddUp) {
        {"<Natura>"}},
       {"company buyer",
        {.frif = 5, .rif = 12, .numero = 5},
-       {"<IdCodice>01234567890</IdCodice>\r\n\t\t\t\t\t</IdFiscaleIVA>\r\n\t\t\t\t\t<CodiceFiscale>"
-        "01234567890</CodiceFiscale>",
+       {"<IdCodice>01234567897</IdCodice>\r\n\t\t\t\t\t</IdFiscaleIVA>\r\n\t\t\t\t\t<CodiceFiscale>"
+        "01234567897</CodiceFiscale>",
         "<Denominazione>DENTAL SRL</Denominazione>",
         "<CodiceDestinatario>ABC1234</CodiceDestinatario>"},
        {"<PECDestinatario>"}},
@@ -263,19 +266,16 @@ TEST_F(FatturaPA, ScenariosPassTheSchemaAndAddUp) {
        {}},
       {"settlement at 22% deducting an exempt advance",
        {.frif = 33, .rif = 30, .tipo = "S", .numero = 33, .importo = 700, .iva = 22},
-       {"<AliquotaIVA>22.00</AliquotaIVA>\r\n\t\t\t\t\t<ImponibileImporto>1000.00</"
+       {"<PrezzoTotale>-300.00</PrezzoTotale>\r\n\t\t\t\t\t<AliquotaIVA>22.00</AliquotaIVA>",
+        "<AliquotaIVA>22.00</AliquotaIVA>\r\n\t\t\t\t\t<ImponibileImporto>700.00</"
         "ImponibileImporto>"
-        "\r\n\t\t\t\t\t<Imposta>220.00</Imposta>",
-        "<Natura>N4</Natura>\r\n\t\t\t\t\t<ImponibileImporto>-300.00</ImponibileImporto>",
-        "<ImportoTotaleDocumento>920.00</ImportoTotaleDocumento>"},
-       {}},
+        "\r\n\t\t\t\t\t<Imposta>154.00</Imposta>",
+        "<ImportoTotaleDocumento>854.00</ImportoTotaleDocumento>"},
+       {"<Natura>"}},
       {"exempt settlement deducting an advance at 22%",
        {.frif = 34, .rif = 31, .tipo = "S", .numero = 34, .importo = 700},
-       {"<Natura>N4</Natura>\r\n\t\t\t\t\t<ImponibileImporto>1000.00</ImponibileImporto>",
-        "<AliquotaIVA>22.00</AliquotaIVA>\r\n\t\t\t\t\t<ImponibileImporto>-300.00</"
-        "ImponibileImporto>"
-        "\r\n\t\t\t\t\t<Imposta>-66.00</Imposta>"},
-       {}},
+       {"<Natura>N4</Natura>\r\n\t\t\t\t\t<ImponibileImporto>700.00</ImponibileImporto>"},
+       {"<AliquotaIVA>22.00", "<Imposta>-"}},
       {"settlement deducting an advance of its withholding rate",
        {.frif = 35, .rif = 32, .tipo = "S", .numero = 35, .importo = 700, .ra = 20},
        {"<ImportoRitenuta>140.00</ImportoRitenuta>",
@@ -311,6 +311,16 @@ TEST_F(FatturaPA, ScenariosPassTheSchemaAndAddUp) {
        {.frif = 13, .numero = 14, .series = "EST  "},
        {"<Numero>00014/EST/20</Numero>", "<FormatoTrasmissione>FPR12</FormatoTrasmissione>"},
        {}},
+      // Number 1 of the ordinary and of the electronic series of one year.
+      {"ordinary series' number", {.frif = 40, .numero = 1}, {"<Numero>00001/20</Numero>"}, {}},
+      {"electronic series' number",
+       {.frif = 41, .numero = 1, .series = "FPR12"},
+       {"<Numero>00001/FPR/20</Numero>"},
+       {}},
+      {"foreign buyer without a recipient code",
+       {.frif = 42, .rif = 21, .numero = 42},
+       {"<CodiceDestinatario>XXXXXXX</CodiceDestinatario>"},
+       {"<PECDestinatario>"}},
   };
   for (const Scenario& sc : scenarios) {
     invoice(sc.invoice);
@@ -325,6 +335,122 @@ TEST_F(FatturaPA, ScenariosPassTheSchemaAndAddUp) {
       EXPECT_THAT(bytes, ::testing::Not(::testing::HasSubstr(piece))) << sc.name;
   }
   EXPECT_TRUE(std::filesystem::exists(path("xml/EST20-0014.xml")));
+}
+
+// A settlement tells in its file the figures of the printed invoice,
+// whatever rates its quote's other invoices carried: deductions go at the
+// settlement's own rate and nature. The printed figures are worked by hand.
+TEST_F(FatturaPA, SettlementsTellThePrintedAmountsWhateverTheAdvancesRates) {
+  tariff("OTT", "Otturazione");
+  struct Earlier {
+    const char* tipo;
+    double importo, iva, ra;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Earlier> earlier;
+    Invoice settlement;
+    const char* printed;  // taxable, VAT, total, payment
+  } cases[] = {
+      {"exempt advance, settlement at 22%",
+       {{"A", 300, 0, 0}},
+       {.importo = 700, .iva = 22},
+       "700.00 154.00 854.00 854.00"},
+      {"advance at 22%, exempt settlement", {{"A", 300, 22, 0}}, {.importo = 700}, "700 0 700 700"},
+      {"advances at 22%, 10% and exempt, discounted settlement at 10%",
+       {{"A", 100, 22, 0}, {"A", 100, 10, 0}, {"T", 100, 0, 0}},
+       {.importo = 700, .sconto = 50, .iva = 10},
+       "650 65 715 715"},
+      {"same advances the other way, settlement at 22% with withholding",
+       {{"A", 100, 0, 0}, {"A", 100, 10, 20}, {"A", 100, 22, 0}},
+       {.importo = 700, .sconto = 29, .ra = 20, .iva = 22},
+       "671 147.62 818.62 684.42"},
+      {"exempt advance withheld, exempt settlement without",
+       {{"A", 300, 0, 20}},
+       {.importo = 700},
+       "700 0 700 700"},
+      {"credit note at 22% and advance at 10%, settlement at 22% with stamp duty",
+       {{"A", 300, 10, 0}, {"N", 20, 22, 0}},
+       {.importo = 720, .iva = 22, .bollo = 2},
+       "720 158.40 880.40 880.40"},
+  };
+  long rif = 100, frif = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++rif;
+    quote(rif, 1);
+    item(rif, 1, 600, "OTT");
+    item(rif, 2, 400, "OTT");
+    for (const Earlier& e : c.earlier)
+      invoice({.frif = ++frif,
+               .rif = rif,
+               .tipo = e.tipo,
+               .numero = frif,
+               .importo = e.importo,
+               .ra = e.ra,
+               .iva = e.iva});
+    Invoice settlement = c.settlement;
+    settlement.frif = ++frif;
+    settlement.rif = rif;
+    settlement.tipo = "S";
+    settlement.numero = frif;
+    invoice(settlement);
+    const auto file = MAKEXMLPA(frif, false, std::nullopt, true);
+    ASSERT_TRUE(file.has_value()) << spy().shown.back();
+    EXPECT_THAT(schema_check(*file), ::testing::HasSubstr("validates"));
+    EXPECT_EQ(oracle(*file + " " + c.printed), "ok\n");
+    EXPECT_THAT(read_file(*file), ::testing::HasSubstr("<Descrizione>OTTURAZIONE</Descrizione>"))
+        << "the detail of the quote";
+  }
+}
+
+// One set of checks decides whether an invoice has its file: what the form
+// checks before the number, what the send register checks before its row
+// and what the writer checks agree, each patient field named.
+TEST_F(FatturaPA, TheChecksBeforeTheNumberAreTheWritersChecks) {
+  struct Case {
+    const char* name;
+    const char* cf;
+    const char* piva;
+    const char* nazi;
+    const char* named;  // null: a file is written
+  } cases[] = {
+      {"foreign buyer without a tax number", "", "", "GB", nullptr},
+      {"tax code with a wrong check letter", "BNCNNA80A41F205A", "", "", "paziente CF"},
+      {"omocode", "BNCNNA80A41F20RP", "", "", nullptr},
+      {"VAT number with a wrong check digit", "", "03123450012", "", "paziente PIVA"},
+      {"VAT number", "", "03123450011", "", nullptr},
+      {"Italian buyer without either", "", "", "", "paziente CF o PIVA"},
+  };
+  long crif = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++crif;
+    patient(crif, c.piva[0] != '\0' ? "Studio Srl" : "Bianchi", "Anna", c.cf, c.piva, c.nazi, "",
+            "", "20100");
+    quote(100 + crif, crif);
+    invoice({.frif = crif, .rif = 100 + crif, .numero = crif, .series = "FPR12"});
+    // The independent verdict on the code agrees with the expectation.
+    const std::string code = c.cf[0] != '\0' ? c.cf : c.piva;
+    if (!code.empty() && std::string(c.nazi).empty()) {
+      EXPECT_EQ(run(std::string(PLANZOTI_PYTHON3) +
+                    " -c \"import sys; from stdnum.it import codicefiscale as c; "
+                    "print(c.is_valid(sys.argv[1]))\" " +
+                    code),
+                c.named == nullptr ? "True\n" : "False\n");
+    }
+    const bool good = c.named == nullptr;
+    const int refusals = spy().screens_with("ERRORE: dati non validi per il file XML:");
+    if (!good) script().keys({key::Enter, key::Enter, key::Enter});
+    EXPECT_EQ(XMLPA_PRECHECK("FPR12", crif), good);
+    EXPECT_EQ(XML_PRECHK(crif), good);
+    EXPECT_EQ(MAKEXMLPA(crif, false, std::nullopt, true).has_value(), good);
+    EXPECT_EQ(spy().screens_with("ERRORE: dati non validi per il file XML:"),
+              refusals + (good ? 0 : 3));
+    if (!good) {
+      EXPECT_GT(spy().screens_with(c.named), 0);
+    }
+  }
 }
 
 TEST_F(FatturaPA, TextBecomesUtf8WithoutControlBytesAndIsCut) {
@@ -347,15 +473,11 @@ TEST_F(FatturaPA, TextBecomesUtf8WithoutControlBytesAndIsCut) {
 // where the value is kept.
 TEST_F(FatturaPA, WhatTheFormatRefusesWritesNoFileAndNamesThePlace) {
   patient(2, "Verdi", "Carla", "");
-  patient(3, "Neri", "Ugo", "NREGUO80A01F205X", "", "", "ABC123");
-  patient(4, "Gialli", "Eva", "GLLEVA80A41F205X");
-  for (long crif = 2; crif <= 4; ++crif) quote(10 + crif, crif);
-  for (long rif : {20, 21}) {
-    quote(rif, 1);
-    item(rif, 1, 1000, "OTT");
-  }
-  invoice({.frif = 20, .rif = 20, .numero = 20, .importo = 300});
-  invoice({.frif = 21, .rif = 21, .numero = 21, .importo = 300, .ra = 20});
+  patient(3, "Neri", "Ugo", "NREGUO80A01F205V", "", "", "ABC123");
+  patient(4, "Gialli", "Eva", "GLLEVA80A41F205N");
+  patient(5, "Bianchi", "Anna", "BNCNNA80A41F205A");
+  patient(6, "Studio Srl", "", "", "03123450012");
+  for (long crif = 2; crif <= 6; ++crif) quote(10 + crif, crif);
   struct Case {
     const char* name;
     Invoice invoice;
@@ -365,14 +487,12 @@ TEST_F(FatturaPA, WhatTheFormatRefusesWritesNoFileAndNamesThePlace) {
       {"Italian buyer without tax code or VAT number", {.rif = 12}, {}, "paziente CF o PIVA"},
       {"six characters on an FPR12 file", {.rif = 13}, {}, "paziente CODUFFPA"},
       {"no office code on an FPA12 file", {.rif = 14, .series = "FPA12"}, {}, "paziente CODUFFPA"},
-      {"withholding settlement deducting an advance without",
-       {.rif = 20, .tipo = "S", .importo = 700, .ra = 20},
+      {"buyer's tax code with a wrong check letter", {.rif = 15}, {}, "paziente CF"},
+      {"buyer's VAT number with a wrong check digit", {.rif = 16}, {}, "paziente PIVA"},
+      {"discount beyond the amount",
+       {.tipo = "Z", .importo = 100, .sconto = 150},
        {},
-       "fattura R.A."},
-      {"settlement without withholding deducting an advance with",
-       {.rif = 21, .tipo = "S", .importo = 700},
-       {},
-       "fattura R.A."},
+       "fattura SCONTO"},
       {"tax code with a wrong check letter",
        {},
        {{"mycf=RSSMRA70A01F205V", "mycf=RSSMRA70A01F205Z"}},

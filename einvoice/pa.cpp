@@ -46,21 +46,36 @@ bool registered(long frif) {
   TableScope scope("PA");
   if (!scope.ok()) return false;
   pd::WorkArea& pa = db::area();
-  const std::uint32_t back = pa.recno();
-  const bool back_eof = pa.eof();
+  const datamodel::Position back = datamodel::position(pa);
   const bool found = SEEKIN(Value(six(frif)), 1);
-  (void)pa.go_to(back_eof ? 0 : back);
+  datamodel::restore(pa, back);
   return found;
 }
 
 // The highest progressive of the register.
 long highest_progressive(pd::WorkArea& pa) {
-  const std::uint32_t back = pa.recno();
-  const bool back_eof = pa.eof();
+  const datamodel::Position back = datamodel::position(pa);
   GOBOTTOM(2);
   const long highest = pa.eof() ? 0 : number(pa, "NPROGINVIO");
-  (void)pa.go_to(back_eof ? 0 : back);
+  datamodel::restore(pa, back);
   return highest;
+}
+
+std::uint32_t row_count(pd::WorkArea& pa) {
+  auto count = pa.reccount();
+  return count.ok() ? count.value() : 0;
+}
+
+// A row is whole or absent. Rows past `count` left by an append that failed
+// half-way (the "PA" semaphore is held, so they are this append's) are
+// blanked and deleted.
+void drop_rows_after(pd::WorkArea& pa, std::uint32_t count) {
+  for (std::uint32_t r = row_count(pa); r > count; --r) {
+    if (!pa.go_to(r).ok() || pa.eof() || pa.deleted()) continue;
+    if (!pa.is_locked(r) && !pa.lock_record(r).ok()) continue;
+    (void)BLKREC(0);
+    (void)pa.unlock_record(r);
+  }
 }
 
 const char* kNotAdded =
@@ -94,7 +109,12 @@ Append append_sending(long frif, const SendingOf& of, bool first) {
     // A progressive given once is never given again, even after its row was
     // deleted: the semaphore row keeps the highest ever given.
     const long next = std::max(LCKHIGH(), highest_progressive(pa)) + 1;
-    if (next <= kMostProgressive && ADD_REC(1)) {
+    const std::uint32_t rows_before = row_count(pa);
+    if (next > kMostProgressive) {
+      // No row: the register's numbers are spent.
+    } else if (!ADD_REC(1)) {
+      drop_rows_after(pa, rows_before);
+    } else {
       bool ok = true;
       auto put = [&](const char* name, const Value& v) { ok = ok && pa.put(name, v).ok(); };
       put("DATA_INS", Value(Date::today()));
@@ -109,11 +129,15 @@ Append append_sending(long frif, const SendingOf& of, bool first) {
       put("STYLESHEET", Value(trim(XMLSTYLESHEET())));
       put("FRIF", Number{static_cast<double>(frif), 6, 0});
       ok = ok && pa.commit().ok();
+      const std::uint32_t row = pa.recno();
       if (ok) {
-        made = {.what = Appended::kRow, .row = pa.recno()};
+        made = {.what = Appended::kRow, .row = row};
         (void)LCKRAISE(next);
+      } else {
+        // A half-filled row would name a file that was never written.
+        (void)BLKREC(0);
       }
-      (void)pa.unlock_record(pa.recno());
+      (void)pa.unlock_record(row);
     }
   }
   LCKFREE();
@@ -141,19 +165,9 @@ std::string send_file_name(long progressive) {
 
 bool XML_PRECHK(long frif) {
   ROUTINE("XML_PRECHK");
-  TableScope scope("CFAT");
-  if (!scope.ok()) return false;
-  pd::WorkArea& cfat = db::area();
-  const std::uint32_t back = cfat.recno();
-  const bool back_eof = cfat.eof();
-  bool ok = false;
-  if (SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) {
-    const InvoiceView v = XCFAT();
-    ok = !trim(v.element(53).as_text()).empty() || !trim(v.element(73).as_text()).empty();
-  }
-  (void)cfat.go_to(back_eof ? 0 : back);
-  if (!ok) ALERT("ERRORE: obbligatirio indicare un CF o PIVA");
-  return ok;
+  // The writer's own checks, the ones the invoice form ran before the
+  // number: what passed there is never refused here.
+  return XMLPA_CHECK(frif);
 }
 
 namespace {
@@ -165,15 +179,13 @@ Appended make_sending(long frif, const std::optional<SendingOf>& of, bool first)
   pd::WorkArea* cfat_area = db::workspace().find("CFAT");
   if (pa_area == nullptr || cfat_area == nullptr) return Appended::kRefused;
   pd::WorkArea& pa = *pa_area;
-  const std::uint32_t pa_back = pa.recno();
-  const bool pa_back_eof = pa.eof();
+  const datamodel::Position pa_back = datamodel::position(pa);
   {
     TableScope scope("CFAT");
     pd::WorkArea& cfat = *cfat_area;
-    const std::uint32_t back = cfat.recno();
-    const bool back_eof = cfat.eof();
+    const datamodel::Position back = datamodel::position(cfat);
     const bool found = SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1);
-    (void)cfat.go_to(back_eof ? 0 : back);
+    datamodel::restore(cfat, back);
     if (!found) {
       ALERT("ERRORE: non \x8A stata trovata la fattura frif:" + std::to_string(frif));
       return Appended::kRefused;
@@ -212,7 +224,7 @@ Appended make_sending(long frif, const std::optional<SendingOf>& of, bool first)
     if (!XMLPA_CHECK(frif)) return Appended::kRefused;
     const Append made = append_sending(frif, sending, first);
     if (made.what != Appended::kRow) {
-      (void)pa.go_to(pa_back_eof ? 0 : pa_back);
+      datamodel::restore(pa, pa_back);
       return made.what;
     }
     row = made.row;
@@ -221,7 +233,10 @@ Appended make_sending(long frif, const std::optional<SendingOf>& of, bool first)
   }
   (void)MAKEXMLPA(frif, true, row);
   // The register stays on the new row after a new sending.
-  (void)pa.go_to(new_sending ? row : (pa_back_eof ? 0 : pa_back));
+  if (new_sending)
+    (void)pa.go_to(row);
+  else
+    datamodel::restore(pa, pa_back);
   return Appended::kRow;
 }
 
@@ -234,7 +249,6 @@ void show_registered(long frif) {
 
 bool XML_NEW(long frif) {
   ROUTINE("XML_NEW");
-  if (!XML_PRECHK(frif)) return false;
   // Looked up again under the semaphore before the row is made; here it
   // spares the writer's checks for an invoice already sent.
   if (registered(frif)) {
@@ -243,20 +257,19 @@ bool XML_NEW(long frif) {
   }
   // The checks of the writer come before a progressive is taken: an invoice
   // whose file cannot be valid gets no row.
-  if (!XMLPA_CHECK(frif)) return false;
+  if (!XML_PRECHK(frif)) return false;
   SendingOf of;
   {
     TableScope scope("CFAT");
     if (!scope.ok()) return false;
     pd::WorkArea& cfat = db::area();
-    const std::uint32_t back = cfat.recno();
-    const bool back_eof = cfat.eof();
+    const datamodel::Position back = datamodel::position(cfat);
     if (SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) {
       of.number = number(cfat, "NUMERO");
       of.date = field(cfat, "DEMISS").as_date();
       of.series = text(cfat, "VERSIONEPA");
     }
-    (void)cfat.go_to(back_eof ? 0 : back);
+    datamodel::restore(cfat, back);
   }
   switch (make_sending(frif, of, true)) {
     case Appended::kRegistered:

@@ -12,11 +12,11 @@
 
 // The first sending of an electronic invoice: a row with the next
 // progressive and its file, then the register on the invoice's rows. False
-// when the buyer has no tax code or VAT number, when the invoice is already
+// when the invoice's file could not be valid, when the invoice is already
 // registered (the register is shown), or when no row could be made.
 bool XML_NEW(long frif);
-// False, after the alert, when the invoice's patient has neither a tax code
-// nor a VAT number.
+// The writer's checks on the invoice (XMLPA_CHECK): false, after the alert
+// that says what is missing, when its file could not be written validly.
 bool XML_PRECHK(long frif);
 
 struct SendingOf {

@@ -13,7 +13,11 @@
 #include "datamodel/tablescope.h"
 #include "einvoice/fatturapa.h"
 #include "einvoice/issuer_test.h"
+#include "lib/db/db.h"
 #include "lib/db/records.h"
+#include "platform/console/console.h"
+#include "platform/os/mem_file_system.h"
+#include "platform/os/random_access_file.h"
 #include "platform/os/test_peer.h"
 #include "print/test_util.h"
 #include "settings/ini.h"
@@ -146,7 +150,7 @@ class SendRegister : public dmtest::PracticeTables {
     add("CCLI", {{"CRIF", n(1, 6)},
                  {"COGNOME", t("Bianchi")},
                  {"NOME", t("Anna")},
-                 {"CF", t("BNCNNA80A41F205X")},
+                 {"CF", t("BNCNNA80A41F205U")},
                  {"INDIRIZZO", t("Via Verdi 3")},
                  {"CITTA", t("Milano")},
                  {"CAP", t("20100")}});
@@ -202,8 +206,40 @@ TEST_F(SendRegister, TheFirstSendingGetsProgressiveOneAndASecondSaveRewritesNoth
 TEST_F(SendRegister, ABuyerWithoutTaxCodeOrVatNumberGetsNoRow) {
   script().key(key::Enter);
   EXPECT_FALSE(XML_NEW(9));
-  EXPECT_GT(spy().screens_with("ERRORE: obbligatirio indicare un CF o PIVA"), 0);
+  // The writer's own check, naming the patient's fields.
+  EXPECT_GT(spy().screens_with("paziente CF o PIVA"), 0);
   EXPECT_EQ(rows(), "");
+}
+
+// A register row is whole or absent: whichever write fails while a sending
+// is registered, no half-filled row stays to name a file never written.
+TEST_F(SendRegister, AFailedWriteLeavesNoHalfFilledRow) {
+  platform::os::FaultyFileSystem faulty(platform::os::real_file_system());
+  platform::dbf::Workspace faulty_ws(faulty);
+  db::ScopedWorkspace scoped(faulty_ws);
+  ASSERT_TRUE(SETUP(false, false));
+  add_invoices(faulty_ws, 10, 60);
+  bool made = false;
+  for (int n = 1; n <= 50 && !made; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " fails");
+    const long frif = 9 + n;
+    faulty.plan().writes_seen = 0;
+    faulty.plan().fail_write_at = n;
+    // The refusals (one or two), or "No" to viewing the file; what an
+    // attempt leaves unread answers the next one's alerts the same way.
+    script().keys({key::Enter, key::Enter});
+    NEWINVIOPA(frif,
+               SendingOf{.number = frif, .date = Date::from_ymd(2024, 3, 1), .series = "FPR12"});
+    faulty.plan().fail_write_at = 0;
+    std::istringstream register_rows(rows());
+    for (std::string progressive, name, of; register_rows >> progressive >> name >> of;) {
+      EXPECT_NE(progressive, "None");
+      EXPECT_EQ(name, file(std::stoi(progressive)));
+      made = of == std::to_string(frif);
+    }
+  }
+  EXPECT_TRUE(made) << "a sending is registered once the writes go through";
+  while (spy().inner.pending_steps() > 0) platform::console::console().read_key();
 }
 
 TEST_F(SendRegister, AnInvoiceWhoseFileCannotBeValidTakesNoProgressive) {

@@ -45,8 +45,7 @@ Walk rewrite_invoices(WinRecord& w, int year, int month) {
   TableScope scope("CFAT");
   if (!scope.ok()) return walk;
   pd::WorkArea& cfat = db::area();
-  const std::uint32_t back = cfat.recno();
-  const bool back_eof = cfat.eof();
+  const datamodel::Position back = datamodel::position(cfat);
   const int back_order = cfat.order();
   const int by_series = cfat.order_number("CFAT3");
   (void)cfat.set_order(by_series);
@@ -92,7 +91,7 @@ Walk rewrite_invoices(WinRecord& w, int year, int month) {
       break;
   }
   (void)cfat.set_order(back_order);
-  (void)cfat.go_to(back_eof ? 0 : back);
+  datamodel::restore(cfat, back);
   return walk;
 }
 

@@ -59,7 +59,7 @@ class RemakeXml : public dmtest::PracticeTables {
     add("CCLI", {{"CRIF", n(1, 6)},
                  {"COGNOME", t("Bianchi")},
                  {"NOME", t("Anna")},
-                 {"CF", t("BNCNNA80A41F205X")},
+                 {"CF", t("BNCNNA80A41F205U")},
                  {"INDIRIZZO", t("Via Verdi 3")},
                  {"CITTA", t("Milano")},
                  {"CAP", t("20100")},

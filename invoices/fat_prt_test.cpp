@@ -68,7 +68,7 @@ class InvoicePrint : public dmtest::PracticeTables {
     const std::uint32_t p = add("CCLI", {{"CRIF", n(1)},
                                          {"COGNOME", Value("BIANCHI")},
                                          {"NOME", Value("ANNA")},
-                                         {"CF", Value("BNCNNA80A41F205X")},
+                                         {"CF", Value("BNCNNA80A41F205U")},
                                          {"INDIRIZZO", Value("Via Verdi 3")},
                                          {"CAP", Value("20100")},
                                          {"CITTA", Value("Milano")},

@@ -10,6 +10,7 @@
 
 #include "datamodel/lockrec.h"
 #include "datamodel/lookups.h"
+#include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
 #include "einvoice/fatturapa.h"
 #include "einvoice/pa.h"
@@ -337,6 +338,8 @@ bool MYGET_OGGETTO(TBrowse& b) {
 
 bool FAT_TAB(long rif) {
   ROUTINE("FAT_TAB");
+  // An invoice whose workstation died with its form open is not listed.
+  DROPDEADCFAT();
   BrowseTable cfat("CFAT", 2);
   if (!cfat.ok()) return false;
   WinRecord w = WINOPEN(4, 0, MYMAXROW() - 2, MYMAXCOL() - 1,
@@ -379,6 +382,8 @@ bool FAT_TAB(long rif) {
 
 bool FATTURE() {
   ROUTINE("FATTURE");
+  // An invoice whose workstation died with its form open is not listed.
+  DROPDEADCFAT();
   BrowseTable cfat("CFAT", 3);
   if (!cfat.ok()) return false;
   WinRecord w = WINOPEN(1, 0, MYMAXROW() - 2, MYMAXCOL() - 3,

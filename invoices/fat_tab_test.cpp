@@ -362,7 +362,7 @@ TEST_F(InvoiceBrowse, AllInvoicesPrintARegisteredElectronicInvoice) {
   AINI() = INILOAD("main.ini");
   SETDEV("OUT");
   put("CINT", table("CINT").recno(), "CF", Value("RSSMRA80A41F205Y"));
-  put("CCLI", table("CCLI").recno(), "CF", Value("BNCNNA80A41F205X"));
+  put("CCLI", table("CCLI").recno(), "CF", Value("BNCNNA80A41F205U"));
   const std::uint32_t p = table("CCLI").recno();
   for (const auto& [name, v] : dmtest::Fields{{"CODUFFPA", Value("0000000")},
                                               {"INDIRIZZO", Value("Via Verdi 3")},

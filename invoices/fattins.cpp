@@ -338,6 +338,14 @@ Money convention_discount(long arif, double quote_discount, Money open) {
   return rate_of(open, rate_hundredths(conv.sconto));
 }
 
+// A number given up that could not be noted for the next invoice: the
+// series has a hole the user must know of.
+void number_lost(long numero, const std::string& series) {
+  ALERT("ATTENZIONE: il numero " + std::to_string(numero) + " della serie \"" +
+        shown(trimmed(series)) +
+        "\" non e' stato registrato come libero;la numerazione ha un buco: controllarla");
+}
+
 }  // namespace
 
 bool TESTCODUFFPEC(const std::string& code, const std::string& pec, const PatientRecord& patient) {
@@ -506,7 +514,9 @@ bool FATTINS(bool new_invoice) {
   if (new_invoice) {
     const std::optional<std::string> series = choose_series(crif);
     if (!series) return true;
-    // What the invoice's XML file needs is checked before it takes a number.
+    // What the invoice's XML file needs is asked for and checked before it
+    // takes a number.
+    ask_invoice_settings();
     if (!XMLPA_PRECHECK(*series, crif)) return true;
     // The subject every new invoice starts with comes from the settings; a
     // blank one would keep the form from ever being saved.
@@ -527,6 +537,7 @@ bool FATTINS(bool new_invoice) {
                                    "MODALITA' PAGAMENTO", 4);
     // Esc in the payment menu ends like Esc in the series question.
     if (!payment.is_text()) return true;
+    ask_invoice_settings(payment.as_text());
     if (!XMLPA_PRECHECK(*series, crif, payment.as_text())) return true;
     const Settings s = read_settings();
     const bool added = NEWCFAT(
@@ -659,16 +670,23 @@ bool FATTINS(bool new_invoice) {
   bool escaped = WINREAD(list);
   // An invoice whose XML file would be refused is not saved: the form stays
   // open until it is put right or abandoned.
-  while (!escaped && !XMLPA_CHECK(number(a, "FRIF"))) {
+  const auto file_ok = [&a, recno] {
+    // A payment changed to a transfer in the form asks for the bank data.
+    ask_invoice_settings(invoice_field(a, recno, "MPAG").get().as_text());
+    return XMLPA_CHECK(number(a, "FRIF"));
+  };
+  while (!escaped && !file_ok()) {
     if (a.recno() != recno) (void)a.go_to(recno);
     escaped = WINREAD(list);
   }
   if (a.recno() != recno) (void)a.go_to(recno);
   if (escaped && new_invoice) {
-    ALERT("OPERAZIONE INTERROTTA. FATTURA NON INSERITA");
+    const std::string series = field(a, "VERSIONEPA").as_text();
     // Its number goes to the next invoice of the series, even when a later
     // one was kept meanwhile.
-    (void)DROPCFAT(given);
+    const bool dropped = DROPCFAT(given);
+    ALERT("OPERAZIONE INTERROTTA. FATTURA NON INSERITA");
+    if (!dropped) number_lost(given, series);
     WINCLOSE(w);
     return true;
   }
@@ -677,6 +695,8 @@ bool FATTINS(bool new_invoice) {
     for (const auto& [name, value] : before) (void)a.put(name, value);
     (void)a.commit();
   } else {
+    if (new_invoice && !KEEPCFAT(given)) number_lost(given, field(a, "VERSIONEPA").as_text());
+    if (a.recno() != recno) (void)a.go_to(recno);
     if (new_invoice && db::workspace().find("MOVI") != nullptr) (void)invoice_movement(holder);
     const long frif = number(a, "FRIF");
     if (field(a, "VERSIONEPA").as_text().compare(0, 2, "FP") == 0)

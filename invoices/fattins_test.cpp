@@ -67,7 +67,7 @@ class InvoiceForm : public dmtest::DataFolderTest {
             const std::string& setup = kSetup) {
     std::vector<std::pair<std::string, std::string>> rows = {
         {"ccli.dbf",
-         "CRIF=1;COGNOME=Bianchi;NOME=Anna;CF=BNCNNA80A41F205X;INDIRIZZO=Via Verdi "
+         "CRIF=1;COGNOME=Bianchi;NOME=Anna;CF=BNCNNA80A41F205U;INDIRIZZO=Via Verdi "
          "3;CITTA=Milano;CAP=20100;SP=MI;" +
              patient_extra},
         {"cint.dbf", "CRIF=1;RIF=10;COD_OPE=AB;COGNOME=ROSSI;NOME=MARIO;SCONTO=0"},
@@ -735,18 +735,42 @@ TEST_F(InvoiceForm, AnInvoiceWhoseXmlWouldBeRefusedTakesNoNumber) {
   }
 }
 
+// The bank data a transfer needs are asked for before the invoice takes a
+// number: leaving the questions gives no number away and makes no invoice.
+TEST_F(InvoiceForm, TheBankQuestionsComeBeforeTheNumber) {
+  std::string ini = einvoice_test::kMainIni;
+  for (const char* key : {"mybanca=", "myiban=", "myccitestatoa="}) {
+    const std::size_t at = ini.find(key);
+    ini.erase(at, ini.find("\r\n", at) + 2 - at);
+  }
+  std::ofstream("main.ini", std::ios::binary) << ini;
+  AINI() = INILOAD("main.ini");
+  open();
+  issue_keys();
+  script().key(key::Up).key(key::Enter);  // MP05
+  // Each key: the confirmation, its proposal kept, the sample refused, Esc.
+  for (int i = 0; i < 3; ++i)
+    script().key(key::Enter).key(key::Enter).key(key::Enter).key(key::Esc);
+  script().key(key::Enter);  // what is missing
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_GT(shown("Confermare il valore per:FatturaElettronica myiban"), 0);
+  EXPECT_GT(shown("main.ini myiban: manca"), 0);
+  EXPECT_TRUE(rows("cfat.dbf", "FRIF").empty());
+  EXPECT_TRUE(rows("lck.dbf", "DBF").empty()) << "no number was given";
+}
+
 // An invoice whose file would be refused is not saved: the form stays open
 // until it is put right or abandoned.
-TEST_F(InvoiceForm, ASettlementMixingWithholdingRatesIsNotSaved) {
+TEST_F(InvoiceForm, ASettlementWhoseDiscountPassesItsAmountIsNotSaved) {
   open({{"cfat.dbf", invoice(1, "A", 1, "     ", "300.00", "2024-01-02")},
-        {"cfat.dbf", invoice(2, "S", 2, "     ", "700.00", "2024-01-05") + ";RA=20"}});
+        {"cfat.dbf", invoice(2, "Z", 2, "     ", "100.00", "2024-01-05", "150.00")}});
   on_invoice(2);
   script().key(key::Enter);  // the stored pair
   script().key(key::F10).key(key::Enter).key(key::Esc);
   EXPECT_TRUE(FATTINS(false));
-  EXPECT_GT(shown("fattura R.A.: diversa da quella delle fatture dedotte"), 0);
+  EXPECT_GT(shown("fattura SCONTO: supera l'importo"), 0);
   EXPECT_FALSE(std::filesystem::exists(path("xml/20-0002.xml")));
-  EXPECT_THAT(rows("cfat.dbf", "FRIF,RA"), ::testing::ElementsAre("1|", "2|20.00"));
+  EXPECT_THAT(rows("cfat.dbf", "FRIF,SCONTO"), ::testing::ElementsAre("1|0.00", "2|150.00"));
   EXPECT_TRUE(table("CFAT").locked_records().empty());
 }
 

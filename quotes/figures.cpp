@@ -32,8 +32,7 @@ void for_each_of_quote(const char* alias, int order, long rif, const Value& key,
   TableScope scope(alias);
   if (!scope.ok()) return;
   pd::WorkArea& a = db::area();
-  const std::uint32_t back = a.recno();
-  const bool back_eof = a.eof();
+  const datamodel::Position back = datamodel::position(a);
   {
     db::OrderScope in_order(a, order);
     (void)a.seek(key, /*soft=*/true);
@@ -42,7 +41,7 @@ void for_each_of_quote(const char* alias, int order, long rif, const Value& key,
       if (!a.skip(1).ok()) break;
     }
   }
-  (void)a.go_to(back_eof ? 0 : back);
+  datamodel::restore(a, back);
 }
 
 void for_each_item(long rif, const std::function<void(pd::WorkArea&)>& visit) {

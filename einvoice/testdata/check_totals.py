@@ -1,6 +1,9 @@
 """Reads a FatturaPA file on its own and checks that it adds up: the lines
 against the summaries, the withholding, the stamp duty, the document total,
-the payment and the due date. Prints "ok" or what is wrong."""
+the payment and the due date; an invoice (TD01) never carries a negative
+tax. With four more arguments (taxable, VAT, document total, payment) it
+also checks that the file tells those figures of the printed invoice; the
+taxable leaves out the stamp duty's line. Prints "ok" or what is wrong."""
 import datetime
 import sys
 from decimal import Decimal, ROUND_HALF_UP
@@ -71,5 +74,17 @@ issued = datetime.date.fromisoformat(general.findtext("Data"))
 due = datetime.date.fromisoformat(payment.findtext("DataScadenzaPagamento"))
 if due != issued + datetime.timedelta(days=30):
     problems.append("due date %s" % due)
+
+kind = general.findtext("TipoDocumento")
+if kind == "TD01" and any(d(s, "Imposta") < 0 for s in summaries):
+    problems.append("negative Imposta in a TD01")
+
+if len(sys.argv) == 6:
+    printed = [Decimal(a) for a in sys.argv[2:6]]
+    taxed = sum(d(s, "ImponibileImporto") for s in summaries if s.findtext("Natura") != "N1")
+    told = [taxed, vat, d(general, "ImportoTotaleDocumento"), d(payment, "ImportoPagamento")]
+    for name, want, got in zip(("taxable", "VAT", "total", "payment"), printed, told):
+        if want != got:
+            problems.append("%s %s, printed %s" % (name, got, want))
 
 print("\n".join(problems) if problems else "ok")

@@ -24,7 +24,7 @@ def append(name, **fields):
     t.close()
 
 
-append("ccli", CRIF=1, COGNOME="Bianchi", NOME="Anna", CF="BNCNNA80A41F205X",
+append("ccli", CRIF=1, COGNOME="Bianchi", NOME="Anna", CF="BNCNNA80A41F205U",
        INDIRIZZO="Via Verdi 3", CITTA="Milano", CAP="20100", SP="MI")
 append("cint", RIF=10, CRIF=1)
 for frif, numero, series, day, mpag in [
