@@ -605,8 +605,9 @@ void HPDF_ERROR_SHOW(unsigned long code) {
   ALERT("Errore PDF " + HPDF_ERROR_TEXT(code) + chain);
 }
 
-bool FAT_PDF() {
-  ROUTINE("FAT_PDF");
+namespace {
+
+bool make_invoice_pdf() {
   const int layout =
       ALERT("Stampa", {"Solo Oggetto", "Con Dettaglio Voci", "con importi dettagliati"});
   // Esc chooses no layout: no document.
@@ -772,4 +773,16 @@ bool FAT_PDF() {
   for (HPDF_Page p : d.pages()) DRAW_GRID(p);
   (void)save(doc, name.substr(0, name.size() - 4) + "-DEBUG.PDF");
   return saved;
+}
+
+}  // namespace
+
+bool FAT_PDF() {
+  ROUTINE("FAT_PDF");
+  try {
+    return make_invoice_pdf();
+  } catch (const db::DamagedField& e) {
+    db::alert_damaged(e, "PDF non creato");
+    return false;
+  }
 }
