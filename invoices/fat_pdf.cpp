@@ -456,7 +456,8 @@ void DRAW_GRID(HPDF_Page page) {
   HPDF_Page_Rectangle(page, 1, 1, r(w - 2), r(h - 2));
   HPDF_Page_Stroke(page);
   const auto label = [&](double x, double y, int value) {
-    char text[8];
+    // Room for any int, so the label is never cut.
+    char text[12];
     std::snprintf(text, sizeof text, "%3d", value);
     text_at(page, x, y, text);
     // The first label is in the fill colour there was, the others in red.
