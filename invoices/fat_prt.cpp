@@ -485,12 +485,13 @@ void print_invoice(int mode, WinRecord& w) {
   if (upper(LASTPRDEV()).starts_with("PDF")) copies = 1;
 
   for (int copy = 0; copy < copies; ++copy) {
+    // Counted once laid out: a damaged field met on the way counts no copy.
+    print_copy(mode, v, s, copy_wording, wording);
     (void)with_invoice_lock([](pd::WorkArea& a) {
       const long printed = number(a, "COPIE");
       (void)a.put("COPIE", Value(Number{static_cast<double>(std::min(printed + 1, 99L)), 2, 0}));
       if (field(a, "DATASTAMPA").as_date().empty()) (void)a.put("DATASTAMPA", Value(Date::today()));
     });
-    print_copy(mode, v, s, copy_wording, wording);
     print::eject();
   }
   SETPRINT("ENDQUALI");

@@ -226,6 +226,31 @@ TEST_F(InvoicePrint, ADamagedAmountPrintsNothing) {
   ASSERT_TRUE(cfat.write_record(r, whole).ok());
   ASSERT_TRUE(table("CFAT").go_to(r).ok());
   EXPECT_TRUE(has(print(0), total("IN ACCONTO  ", "     500,00 =  euro")));
+  print::discard();
+
+  // A settlement whose item table meets a damaged price: nothing printed,
+  // no copy counted, no printing date set.
+  const std::uint32_t item = add("CDAT", {{"RIF", n(5)},
+                                          {"IDX", n(1, 3)},
+                                          {"COD_TAR", Value("A01")},
+                                          {"STATO", Value("F")},
+                                          {"PREZZO", n(10, 11, 2)}});
+  platform::dbf::DbfFile& cdat = *table("CDAT").table();
+  ASSERT_TRUE(cdat.read_record(item, whole).ok());
+  whole.replace(cdat.offsets()[static_cast<std::size_t>(cdat.field_index("PREZZO"))], 11,
+                "      1O,00");
+  ASSERT_TRUE(cdat.write_record(item, whole).ok());
+  const std::uint32_t settlement = invoice(2, "S", 13, "     ", 10, "10-03-2020");
+  spy().shown.clear();
+  script().key('O').key(key::Enter).key(key::Enter);  // the device, the XML alert, this one
+  FAT_PRT(1);
+  EXPECT_EQ(spy().inner.pending_steps(), 0u);
+  EXPECT_GT(spy().screens_with("ERRORE: campo danneggiato, stampa non eseguita"), 0);
+  EXPECT_GT(spy().screens_with("field PREZZO"), 0);
+  EXPECT_FALSE(print::testing::out_listing());
+  ASSERT_TRUE(table("CFAT").go_to(settlement).ok());
+  EXPECT_EQ(number("CFAT", "COPIE"), 0);
+  EXPECT_TRUE(field("CFAT", "DATASTAMPA").as_date().empty());
 }
 
 TEST_F(InvoicePrint, AdvancePrintsOnlyTheAmountDueAndTheFixedLayout) {
