@@ -106,9 +106,8 @@ void MOVI_CAT() {
   const auto footer = [&] {
     std::string l2(kWidth, ' ');
     place(l2, 1, "    NB. I movimenti di giroconto non vengono conteggiati    ");
-    place(l2, 61,
-          std::string(12, '\xB0') + " " + std::string(13, '\xB0') + " " + std::string(13, '\xB0') +
-              " " + std::string(13, '\xB0') + " " + std::string(13, '\xB0'));
+    // Each placeholder lies exactly under its sum, so none is left beside it.
+    for (int end : kAmountEnds) place_ending(l2, end, std::string(13, '\xB0'));
     grand.place_on(l2);
     return std::vector<std::string>{kRule, l2, kRule};
   };

@@ -107,17 +107,13 @@ TEST_F(MoviCat, CategoryAndTypeLinesAndGrandSums) {
   };
   for (const auto& w : want) EXPECT_EQ(lines_with(lines, w), 1) << w;
   // The transfer and the production count but add nothing.
-  // The placeholders between the sums stay where no sum covers them.
-  const std::string shade12(12, '\xB0'), shade13(13, '\xB0');
-  std::string grand =
-      line_at({{1, "  5"},
-               {4, kNote.substr(3)},
-               {61, shade12 + " " + shade13 + " " + shade13 + " " + shade13 + " " + shade13}},
-              129);
+  // Every placeholder lies under its sum: no shade is left between them.
+  std::string grand = line_at({{1, "  5"}, {4, kNote.substr(3)}}, 129);
   const std::string sums[] = {"        12,00", "       -20,00", "         4,00", "     1.234,50",
                               "        10,00"};
   for (int i = 0; i < 5; ++i) grand.replace(60 + 14 * i, 13, sums[i]);
   EXPECT_EQ(lines_with(lines, grand), 1);
+  EXPECT_EQ(lines_with(lines, "\xB0"), 0);
   EXPECT_EQ(
       lines_with(lines, line_at({{1, "RIEPILOGO PER CATEGORIA DAL:01-03-2025 AL:31-03-2025"}})), 1);
   EXPECT_EQ(lines_with(lines, line_at({{1, "NR. CATEGORIA"},

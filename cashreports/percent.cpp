@@ -345,7 +345,8 @@ std::vector<std::string> print_header(const Kind& k, int year) {
 }
 
 constexpr const char* kPrintAmount = "@EZ 9999,999.99";
-constexpr const char* kPrintPercent = "@E 999,9";
+// A share with one decimal after a comma, as the browse shows it.
+constexpr const char* kPrintPercent = "@E 999.9";
 
 std::string money_text(Money m) {
   return platform::console::transform(Value(Number::money(m)), kPrintAmount);

@@ -272,6 +272,43 @@ TEST_F(Percent, PrintOfTypesPagesAndTotals) {
   EXPECT_NE(file.find("PAGINA:    2"), std::string::npos);
 }
 
+// The printed shares read as the browse shows them: one decimal after a
+// comma, 100 whole. Each type has one category, so both tables print alike.
+TEST_F(Percent, PrintedSharesReadAsTheBrowseShowsThem) {
+  const struct {
+    long code;
+    const char* sign;
+    double amount;
+    const char* share;
+  } rows[] = {{1, "E", 687, " 68,7"},
+              {2, "E", 204, " 20,4"},
+              {3, "E", 109, " 10,9"},
+              {4, "U", 100, "100,0"}};
+  for (const auto& r : rows) {
+    type(r.code, "TIPO " + std::to_string(r.code), r.sign);
+    category(r.code, "CAT " + std::to_string(r.code), r.code);
+    paid("20240301", r.code, r.amount);
+  }
+  for (const bool categories : {false, true}) {
+    SCOPED_TRACE(categories ? "categories" : "types");
+    print::discard();
+    script().key(key::F6).key('O').key(key::Esc);
+    EXPECT_TRUE(categories ? SUBPERC(2024) : PERCENT(2024));
+    std::vector<std::string> lines;
+    const std::string file = printed();
+    std::size_t from = file.find('\xDA');
+    ASSERT_NE(from, std::string::npos);
+    for (std::size_t at; (at = file.find("\r\n", from)) != std::string::npos; from = at + 2)
+      lines.push_back(file.substr(from, at - from));
+    ASSERT_GE(lines.size(), 10u);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      const std::string& row = lines[6 + i];
+      EXPECT_EQ(row.substr(46, 6), std::string(rows[i].share) + " ") << row;  // the year
+      EXPECT_EQ(row.substr(65, 6), std::string(rows[i].share) + " ") << row;  // all years
+    }
+  }
+}
+
 TEST_F(Percent, PrintOfAnEmptyTableWarnsAndPrintsNothing) {
   script().key(key::F6).key(key::Enter).key(key::Esc);
   EXPECT_TRUE(SUBPERC(2024));

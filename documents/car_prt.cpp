@@ -7,6 +7,7 @@
 #include "datamodel/tablescope.h"
 #include "documents/statement.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
 #include "platform/console/picture.h"
@@ -63,11 +64,9 @@ std::string item_line(const quotes::ChartItem& item) {
 
 }  // namespace
 
-bool CAR_PRT() {
-  ROUTINE("CAR_PRT");
-  TableScope cdat("CDAT");
-  WinRecord w = job_window(10, 20, 12, 60, "Stampa CARTELLA CLINICA", "Esc=Interrompe");
-  if (!print::open_job(w)) return true;
+namespace {
+
+void print_record(WinRecord& w) {
   std::string undo = SETPRINT("RESET,BEGINQUALI", "\x1b(10U\x1b(s0T");
   if (ALERT("Stampo su:", {"Carta Intestata", "Carta Bianca"}) == 2) quotes::print_letterhead();
 
@@ -110,5 +109,20 @@ bool CAR_PRT() {
   SETPRINT(undo);
   print::eject();
   PRDEV("OFF", std::nullopt, &w);
+}
+
+}  // namespace
+
+bool CAR_PRT() {
+  ROUTINE("CAR_PRT");
+  TableScope cdat("CDAT");
+  WinRecord w = job_window(10, 20, 12, 60, "Stampa CARTELLA CLINICA", "Esc=Interrompe");
+  if (!print::open_job(w)) return true;
+  try {
+    print_record(w);
+  } catch (const db::DamagedField& e) {
+    print::discard(&w);
+    db::alert_damaged(e, "stampa non eseguita");
+  }
   return false;
 }

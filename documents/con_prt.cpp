@@ -9,6 +9,7 @@
 #include "datamodel/tablescope.h"
 #include "documents/statement.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -183,12 +184,24 @@ bool CON_PRT() {
   const std::string bank = s.iban.empty() ? "" : "Banca:" + s.iban;
   WinRecord w = working_window("Definizione lettera per Conto");
   const int list = ALERT("STAMPA CONTO CON", {"Totali_parziali", "Elenco_voci", "Solo_totali"});
-  const std::string text = statement_text(q.rif, static_cast<StatementList>(list), bank);
+  std::string text;
+  try {
+    text = statement_text(q.rif, static_cast<StatementList>(list), bank);
+  } catch (const db::DamagedField& e) {
+    WINCLOSE(w);
+    db::alert_damaged(e, "conto non creato");
+    return false;
+  }
   WINCLOSE(w);
-  if (ALERT("Genero un documento in", {"Gestione Corrispondenza", "Documento di testo"}) == 1)
+  if (ALERT("Genero un documento in", {"Gestione Corrispondenza", "Documento di testo"}) == 1) {
     add_letter(q.rif, "Conto", text);
-  else
-    write_document(q, s, bank);
+  } else {
+    try {
+      write_document(q, s, bank);
+    } catch (const db::DamagedField& e) {
+      db::alert_damaged(e, "conto non creato");
+    }
+  }
   return false;
 }
 
@@ -196,7 +209,14 @@ bool EST_PRT() {
   ROUTINE("EST_PRT");
   const CurrentQuote q = current_quote();
   WinRecord w = working_window("Definizione lettera per Estratto Conto");
-  const Money due = amount_due(q.rif);
+  Money due;
+  try {
+    due = amount_due(q.rif);
+  } catch (const db::DamagedField& e) {
+    WINCLOSE(w);
+    db::alert_damaged(e, "estratto conto non creato");
+    return false;
+  }
   if (due > Money()) {
     const StatementSettings s = read_settings();
     const std::string figure = quotes::trimmed(amount(due));

@@ -456,7 +456,8 @@ void DRAW_GRID(HPDF_Page page) {
   HPDF_Page_Rectangle(page, 1, 1, r(w - 2), r(h - 2));
   HPDF_Page_Stroke(page);
   const auto label = [&](double x, double y, int value) {
-    char text[8];
+    // Room for any int, so the label is never cut.
+    char text[12];
     std::snprintf(text, sizeof text, "%3d", value);
     text_at(page, x, y, text);
     // The first label is in the fill colour there was, the others in red.
@@ -605,8 +606,9 @@ void HPDF_ERROR_SHOW(unsigned long code) {
   ALERT("Errore PDF " + HPDF_ERROR_TEXT(code) + chain);
 }
 
-bool FAT_PDF() {
-  ROUTINE("FAT_PDF");
+namespace {
+
+bool make_invoice_pdf() {
   const int layout =
       ALERT("Stampa", {"Solo Oggetto", "Con Dettaglio Voci", "con importi dettagliati"});
   // Esc chooses no layout: no document.
@@ -772,4 +774,16 @@ bool FAT_PDF() {
   for (HPDF_Page p : d.pages()) DRAW_GRID(p);
   (void)save(doc, name.substr(0, name.size() - 4) + "-DEBUG.PDF");
   return saved;
+}
+
+}  // namespace
+
+bool FAT_PDF() {
+  ROUTINE("FAT_PDF");
+  try {
+    return make_invoice_pdf();
+  } catch (const db::DamagedField& e) {
+    db::alert_damaged(e, "PDF non creato");
+    return false;
+  }
 }

@@ -420,6 +420,48 @@ TEST_F(InvoicePdf, ItemsAskedForAnAdvanceGiveTheSubjectOnly) {
   EXPECT_EQ(find(words_of(document()), "POS"), nullptr);
 }
 
+// A damaged amount of the invoice, or of an item or another invoice of the
+// quote, makes no document: the damaged-field error, never a 0,00.
+TEST_F(InvoicePdf, ADamagedAmountMakesNoDocument) {
+  struct Case {
+    const char* alias;
+    const char* field;
+    const char* bytes;
+    int layout;
+  } cases[] = {{"CFAT", "IMPORTO", "nan", 1},
+               {"CFAT", "RA", "inf", 1},
+               {"CDAT", "PREZZO", "4O,00", 3},
+               {"CFAT", "IMPORTO", "1e300", 1}};
+  const std::uint32_t own = invoice({.tipo = "S", .no730 = "S"});
+  item(1, "F", 100);
+  const std::uint32_t item_row = table("CDAT").recno();
+  for (const Case& c : cases) {
+    const std::uint32_t damaged = std::string(c.alias) == "CFAT" ? own : item_row;
+    platform::dbf::DbfFile& t = *table(c.alias).table();
+    const int i = t.field_index(c.field);
+    const auto width = static_cast<std::size_t>(t.fields()[static_cast<std::size_t>(i)].length);
+    std::string whole;
+    ASSERT_TRUE(t.read_record(damaged, whole).ok());
+    std::string record = whole;
+    record.replace(t.offsets()[static_cast<std::size_t>(i)], width,
+                   std::string(width - std::string(c.bytes).size(), ' ') + c.bytes);
+    ASSERT_TRUE(t.write_record(damaged, record).ok());
+    ASSERT_TRUE(table(c.alias).go_to(damaged).ok());
+    current(own);
+    spy().shown.clear();
+    for (int k = 1; k < c.layout; ++k) script().key(key::Right);
+    script().key(key::Enter);                     // the layout
+    if (c.layout >= 2) script().key(key::Enter);  // the tariff's wording
+    script().key(key::Enter);                     // the damaged-field alert
+    EXPECT_FALSE(FAT_PDF()) << c.bytes;
+    EXPECT_GT(spy().screens_with("ERRORE: campo danneggiato, PDF non creato"), 0) << c.bytes;
+    EXPECT_GT(spy().screens_with("field " + std::string(c.field)), 0) << c.bytes;
+    EXPECT_FALSE(fs::exists(document())) << c.bytes;
+    EXPECT_EQ(spy().inner.pending_steps(), 0u) << c.bytes;
+    ASSERT_TRUE(t.write_record(damaged, whole).ok());
+  }
+}
+
 TEST_F(InvoicePdf, EscAtTheLayoutMakesNoDocument) {
   current(invoice({}));
   EXPECT_FALSE(make(0, -1));

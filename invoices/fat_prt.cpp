@@ -127,9 +127,17 @@ bool with_invoice_lock(Change change) {
   if (!recno) return false;
   const bool held = a.is_locked(*recno);
   if (!held && !REC_LOCK(kLockWait)) return false;
+  // A damaged field read by `change` leaves the record as it was, unlocked.
+  struct Release {
+    pd::WorkArea& a;
+    std::uint32_t recno;
+    bool held;
+    ~Release() {
+      if (!held) (void)a.unlock_record(recno);
+    }
+  } release{a, *recno, held};
   change(a);
   (void)a.commit();
-  if (!held) (void)a.unlock_record(*recno);
   return true;
 }
 
@@ -442,10 +450,9 @@ int PRTVOCI(int count, const std::string& copy_wording, int wording) {
   return count;
 }
 
-void FAT_PRT(int mode) {
-  ROUTINE("FAT_PRT");
-  WinRecord w = job_window(10, 10, 14, 60, "Stampa Fattura", "", kJobPlainBody);
-  if (!print::open_job(w)) return;
+namespace {
+
+void print_invoice(int mode, WinRecord& w) {
   const std::string undo = SETPRINT("RESET,BEGINQUALI", "\x1b(10U\x1b(s0T");
 
   Invoice v = read_invoice();
@@ -478,15 +485,30 @@ void FAT_PRT(int mode) {
   if (upper(LASTPRDEV()).starts_with("PDF")) copies = 1;
 
   for (int copy = 0; copy < copies; ++copy) {
+    // Counted once laid out: a damaged field met on the way counts no copy.
+    print_copy(mode, v, s, copy_wording, wording);
     (void)with_invoice_lock([](pd::WorkArea& a) {
       const long printed = number(a, "COPIE");
       (void)a.put("COPIE", Value(Number{static_cast<double>(std::min(printed + 1, 99L)), 2, 0}));
       if (field(a, "DATASTAMPA").as_date().empty()) (void)a.put("DATASTAMPA", Value(Date::today()));
     });
-    print_copy(mode, v, s, copy_wording, wording);
     print::eject();
   }
   SETPRINT("ENDQUALI");
   (void)undo;
   PRDEV("OFF", std::nullopt, &w);
+}
+
+}  // namespace
+
+void FAT_PRT(int mode) {
+  ROUTINE("FAT_PRT");
+  WinRecord w = job_window(10, 10, 14, 60, "Stampa Fattura", "", kJobPlainBody);
+  if (!print::open_job(w)) return;
+  try {
+    print_invoice(mode, w);
+  } catch (const db::DamagedField& e) {
+    print::discard(&w);
+    db::alert_damaged(e, "stampa non eseguita");
+  }
 }

@@ -187,6 +187,72 @@ TEST(TotalLine, LabelAndAmountOverTheTemplate) {
   EXPECT_EQ(line.size(), 61u);
 }
 
+// A damaged amount stops the printout with the damaged-field error before
+// anything is printed or counted: never a 0,00 in its place.
+TEST_F(InvoicePrint, ADamagedAmountPrintsNothing) {
+  struct Case {
+    const char* field;
+    const char* bytes;
+  } cases[] = {{"IMPORTO", "        nan"},
+               {"IMPORTO", "       -inf"},
+               {"IMPORTO", "      1e300"},
+               {"SCONTO", "      12A,4"},
+               {"BOLLO", "  1.2.3"}};
+  const std::uint32_t r = invoice(1, "A", 12, "     ", 500, "10-03-2020");
+  platform::dbf::DbfFile& cfat = *table("CFAT").table();
+  std::string whole;
+  ASSERT_TRUE(cfat.read_record(r, whole).ok());
+  for (const Case& c : cases) {
+    std::string record = whole;
+    record.replace(cfat.offsets()[static_cast<std::size_t>(cfat.field_index(c.field))],
+                   std::string(c.bytes).size(), c.bytes);
+    ASSERT_TRUE(cfat.write_record(r, record).ok());
+    ASSERT_TRUE(table("CFAT").go_to(r).ok());
+    for (int mode : {0, 1}) {
+      spy().shown.clear();
+      script().key('O').key(key::Enter);
+      FAT_PRT(mode);
+      EXPECT_EQ(spy().inner.pending_steps(), 0u) << c.bytes;
+      EXPECT_GT(spy().screens_with("ERRORE: campo danneggiato, stampa non eseguita"), 0) << c.bytes;
+      EXPECT_GT(spy().screens_with("record " + std::to_string(r) + ", field " + c.field), 0)
+          << c.bytes;
+      EXPECT_FALSE(print::stream_open());
+      EXPECT_FALSE(print::testing::out_listing()) << c.bytes;
+    }
+    EXPECT_EQ(number("CFAT", "COPIE"), 0) << c.bytes;
+    EXPECT_FALSE(std::filesystem::exists(path("xml/20-0012.xml"))) << c.bytes;
+  }
+  // The same invoice whole prints.
+  ASSERT_TRUE(cfat.write_record(r, whole).ok());
+  ASSERT_TRUE(table("CFAT").go_to(r).ok());
+  EXPECT_TRUE(has(print(0), total("IN ACCONTO  ", "     500,00 =  euro")));
+  print::discard();
+
+  // A settlement whose item table meets a damaged price: nothing printed,
+  // no copy counted, no printing date set.
+  const std::uint32_t item = add("CDAT", {{"RIF", n(5)},
+                                          {"IDX", n(1, 3)},
+                                          {"COD_TAR", Value("A01")},
+                                          {"STATO", Value("F")},
+                                          {"PREZZO", n(10, 11, 2)}});
+  platform::dbf::DbfFile& cdat = *table("CDAT").table();
+  ASSERT_TRUE(cdat.read_record(item, whole).ok());
+  whole.replace(cdat.offsets()[static_cast<std::size_t>(cdat.field_index("PREZZO"))], 11,
+                "      1O,00");
+  ASSERT_TRUE(cdat.write_record(item, whole).ok());
+  const std::uint32_t settlement = invoice(2, "S", 13, "     ", 10, "10-03-2020");
+  spy().shown.clear();
+  script().key('O').key(key::Enter).key(key::Enter);  // the device, the XML alert, this one
+  FAT_PRT(1);
+  EXPECT_EQ(spy().inner.pending_steps(), 0u);
+  EXPECT_GT(spy().screens_with("ERRORE: campo danneggiato, stampa non eseguita"), 0);
+  EXPECT_GT(spy().screens_with("field PREZZO"), 0);
+  EXPECT_FALSE(print::testing::out_listing());
+  ASSERT_TRUE(table("CFAT").go_to(settlement).ok());
+  EXPECT_EQ(number("CFAT", "COPIE"), 0);
+  EXPECT_TRUE(field("CFAT", "DATASTAMPA").as_date().empty());
+}
+
 TEST_F(InvoicePrint, AdvancePrintsOnlyTheAmountDueAndTheFixedLayout) {
   invoice(1, "A", 12, "     ", 500, "10-03-2020");
   const std::vector<std::string> l = print(0);

@@ -372,6 +372,19 @@ void write_text_map(HPDF_Font font, const Drawn& drawn) {
                           static_cast<HPDF_UINT>(map.size()));
 }
 
+// The library gives the descendant font of its UTF-8 encoder the character
+// collection "Adobe-Identity-H", the encoding's name, which readers do not
+// know; the collection of glyph-index codes is "Adobe-Identity".
+void name_collection(HPDF_Font font) {
+  const auto attr = static_cast<HPDF_FontAttr>(font->attr);
+  if (attr == nullptr || attr->descendant_font == nullptr) return;
+  auto* info = static_cast<HPDF_Dict>(
+      HPDF_Dict_GetItem(attr->descendant_font, "CIDSystemInfo", HPDF_OCLASS_DICT));
+  if (info == nullptr) return;
+  // A failure is recorded by the document's error handler.
+  (void)HPDF_Dict_Add(info, "Ordering", HPDF_String_New(font->mmgr, "Identity", nullptr));
+}
+
 }  // namespace
 
 bool render_pdf(const std::string& prn, const std::string& pdf, std::string* error) {
@@ -440,8 +453,11 @@ bool render_pdf(const std::string& prn, const std::string& pdf, std::string* err
     }
     HPDF_Page_EndText(page);
   }
-  if (regular != nullptr) write_text_map(regular, drawn_regular);
-  if (bold != nullptr) write_text_map(bold, drawn_bold);
+  for (auto [font, drawn] : {std::pair{regular, &drawn_regular}, std::pair{bold, &drawn_bold}}) {
+    if (font == nullptr) continue;
+    write_text_map(font, *drawn);
+    name_collection(font);
+  }
   if (doc.error != HPDF_OK) return fail(error, "libharu: errore " + std::to_string(doc.error));
   if (HPDF_SaveToStream(doc.pdf) != HPDF_OK || doc.error != HPDF_OK)
     return fail(error, "libharu: errore " + std::to_string(doc.error));

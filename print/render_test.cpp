@@ -165,6 +165,9 @@ class RenderPdf : public ::testing::Test {
     const auto fonts = run_tool({"pdffonts", pdf()});
     EXPECT_THAT(fonts.output, ::testing::ContainsRegex("DejaVuSansMono[^\n]* yes yes"));
     EXPECT_EQ(print::testing::tool_errors({"pdftotext", pdf(), "-"}), "");
+    EXPECT_EQ(print::testing::tool_errors({"pdftoppm", "-r", "10", "-f", "1", "-l", "1", pdf(),
+                                           (folder_ / "page").string()}),
+              "");
   }
   std::vector<std::string> page_text(int n, double width) {
     return print::testing::pdf_page_text(pdf(), n, width);
@@ -200,6 +203,24 @@ TEST_F(RenderPdf, CompressedAndBoldTextStaysOnItsGrid) {
       "A1      Visita               1.000,00\r\n";
   render("\x0f" + kEsc + "E" + text, 1);
   EXPECT_EQ(page_text(1, 72.0 * 7 / 120), page_lines(text));
+}
+
+// Both fonts on one page: each one's descendant names the character
+// collection of glyph-index codes, which readers know.
+TEST_F(RenderPdf, RegularAndBoldFontsNameAKnownCharacterCollection) {
+  const std::string text =
+      "\r\nNormale  " + kEsc + "(s3B" + "Grassetto" + kEsc + "(s0B" + "  di nuovo\r\n";
+  render(text, 1);
+  EXPECT_EQ(page_text(1, 7.2), page_lines("\r\nNormale  Grassetto  di nuovo\r\n"));
+  const std::string plain = (folder_ / "plain.pdf").string();
+  ASSERT_EQ(run_tool({"qpdf", "--qdf", "--object-streams=disable", pdf(), plain}).status, 0);
+  const std::string objects = print::testing::read_file(plain);
+  EXPECT_THAT(objects, ::testing::Not(::testing::HasSubstr("/Ordering (Identity-H)")));
+  std::size_t named = 0;
+  for (std::size_t at = 0; (at = objects.find("/Ordering (Identity)", at)) != std::string::npos;
+       ++at)
+    ++named;
+  EXPECT_EQ(named, 2u);
 }
 
 TEST_F(RenderPdf, ALongFileWithoutFormFeedsBreaksAfter66Lines) {

@@ -9,6 +9,7 @@
 #include "datamodel/lookups.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -141,7 +142,7 @@ std::vector<ChartItem> quote_items(long rif) {
                      .code = field(a, "COD_TAR").as_text(),
                      .state = field(a, "STATO").as_text(),
                      .numero = number(a, "NUMERO"),
-                     .price = Money::from_double(field(a, "PREZZO").as_double()),
+                     .price = db::money(a, "PREZZO"),
                      .alt_cod = field(a, "ALT_COD").as_text(),
                      .alt_descr = field(a, "ALT_DESCR").as_text(),
                      .done = field(a, "DESEGUITO").as_date(),
@@ -210,11 +211,9 @@ bool PRE_PRT_SC() {
   return true;
 }
 
-bool PRE_PRT() {
-  ROUTINE("PRE_PRT");
-  TableScope cdat("CDAT");
-  WinRecord w = job_window(10, 20, 14, 60, "Stampa PREVENTIVO", "", kJobPlainBody);
-  if (!print::open_job(w)) return true;
+namespace {
+
+void print_quote(WinRecord& w) {
   const std::string undo = SETPRINT("RESET,BEGINQUALI,BEGINCOMPR", "\x1b(10U\x1b(s0T");
 
   if (ALERT("Stampo su:", {"Carta Intestata", "Carta Bianca"}) == 2) print_letterhead();
@@ -307,5 +306,20 @@ bool PRE_PRT() {
   print::eject();
   SETPRINT(undo);
   PRDEV("OFF", std::nullopt, &w);
+}
+
+}  // namespace
+
+bool PRE_PRT() {
+  ROUTINE("PRE_PRT");
+  TableScope cdat("CDAT");
+  WinRecord w = job_window(10, 20, 14, 60, "Stampa PREVENTIVO", "", kJobPlainBody);
+  if (!print::open_job(w)) return true;
+  try {
+    print_quote(w);
+  } catch (const db::DamagedField& e) {
+    print::discard(&w);
+    db::alert_damaged(e, "stampa non eseguita");
+  }
   return false;
 }

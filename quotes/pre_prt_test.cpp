@@ -8,12 +8,12 @@
 #include "datamodel/practice_tables_test.h"
 #include "lib/db/db.h"
 #include "lib/db/test_peer.h"
+#include "lib/station/inoutlog.h"
 #include "platform/console/keys.h"
 #include "platform/core/cp437.h"
 #include "print/job.h"
 #include "print/prdev.h"
 #include "print/test_util.h"
-#include "lib/station/inoutlog.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
 
@@ -138,6 +138,31 @@ class QuotePrint : public dmtest::PracticeTables {
     return failure;
   }
 };
+
+// An item whose price is damaged stops the printout with the damaged-field
+// error: no listing, never a blank or 0,00 price.
+TEST_F(QuotePrint, ADamagedPriceStopsThePrintout) {
+  patient(0);
+  quote("15-01-2024");
+  item(3, "A01", "F", 15.5);
+  platform::dbf::DbfFile& cdat = *table("CDAT").table();
+  const std::size_t at_price = cdat.offsets()[static_cast<std::size_t>(cdat.field_index("PREZZO"))];
+  std::string whole;
+  ASSERT_TRUE(cdat.read_record(1, whole).ok());
+  for (const char* bytes : {"        nan", "       -inf", "      1e300", "      12A,4"}) {
+    std::string record = whole;
+    record.replace(at_price, 11, bytes);
+    ASSERT_TRUE(cdat.write_record(1, record).ok());
+    spy().shown.clear();
+    script().keys({'O', key::Enter, key::Enter, key::Enter});
+    EXPECT_FALSE(PRE_PRT()) << bytes;
+    EXPECT_EQ(spy().inner.pending_steps(), 0u) << bytes;
+    EXPECT_GT(spy().screens_with("ERRORE: campo danneggiato, stampa non eseguita"), 0) << bytes;
+    EXPECT_GT(spy().screens_with("record 1, field PREZZO"), 0) << bytes;
+    EXPECT_FALSE(print::stream_open()) << bytes;
+    EXPECT_FALSE(print::testing::out_listing()) << bytes;
+  }
+}
 
 TEST_F(QuotePrint, GeneralItemWithAndWithoutAmounts) {
   struct Case {

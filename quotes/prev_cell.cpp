@@ -170,7 +170,8 @@ void redraw(const WinRecord& w, const ChartItemBuffer& mv) {
     message.clear();
     BEEP();
   }
-  WINSAY(w, 2, 26, fit(message, 49), kRed);
+  // A blank after the price field (columns 15-25), so the two never touch.
+  WINSAY(w, 2, 27, fit(message, 48), kRed);
 }
 
 // The item's own fields into the buffer (CDAT on the item).

@@ -27,7 +27,6 @@ using platform::core::Date;
 using platform::core::Number;
 using platform::core::Value;
 
-
 Value n(double v, int w = 6, int d = 0) {
   return Number{v, w, d};
 }
@@ -159,8 +158,8 @@ TEST_P(Pricing, CodeFieldPricesTheItem) {
   // The window of an upper-jaw cell rises to fit a screen of 25 rows.
   const int top = c.arif != 0 ? 12 : 14;
   std::string message = c.message;
-  message.resize(49, ' ');
-  script().expect(ScreenExpect{.text = message, .top = top + 2, .left = 26, .width = 49});
+  message.resize(48, ' ');
+  script().expect(ScreenExpect{.text = message, .top = top + 2, .left = 27, .width = 48});
   script().key(key::F10);
   EXPECT_FALSE(EDITDATI(1, 3)) << c.name;
   EXPECT_EQ(cdat_rows(), c.expected) << c.name;
@@ -298,7 +297,7 @@ TEST_F(Chart, OtherOperatorShowsRedAndUnknownOneOpensItsPicker) {
 struct DifferenceCase {
   double price;
   bool monitor;
-  const char* message;  // at window row 2, column 26; "" blank
+  const char* message;  // at window row 2, column 27; "" blank
   bool beeps;
 };
 
@@ -312,9 +311,10 @@ TEST_P(Difference, MessageOfThePriceAgainstTheList) {
   set_tariff_price("A01", 50);
   session();
   script().key(key::Enter).type(std::to_string(static_cast<int>(c.price))).key(key::Enter);
-  std::string message = c.message;
-  message.resize(49, ' ');
-  script().expect(ScreenExpect{.text = message, .top = 16, .left = 26, .width = 49});
+  // The price's cents end the field, a blank, then the message.
+  std::string message = std::string(c.price == 0 ? "  " : "00") + " " + c.message;
+  message.resize(50, ' ');
+  script().expect(ScreenExpect{.text = message, .top = 16, .left = 24, .width = 50});
   script().key(key::Esc).key(key::Enter);
   spy().inner.clear_tones();
   EXPECT_TRUE(EDITDATI(1, 3));
@@ -643,7 +643,10 @@ TEST_F(Editor, AQuoteHeldElsewhereOnlyShowsAndRefreshes) {
 
 TEST_F(Editor, OpensFromThePatientsQuotesAndFromTheQuoteMenu) {
   quote_screens().chart = [](long) { PREV(); };
-  script().key(key::ShiftF10).expect(dbtest::anywhere("GESTIONE PREVENTIVO/CARTELLA")).key(key::Esc);
+  script()
+      .key(key::ShiftF10)
+      .expect(dbtest::anywhere("GESTIONE PREVENTIVO/CARTELLA"))
+      .key(key::Esc);
   script().expect(dbtest::anywhere("PREVENTIVI PAZIENTE")).key(key::Esc);
   EXPECT_FALSE(PRE_TAB(1));
   // Entry 4 under the menu's own lock: the chart edits, and the lock is

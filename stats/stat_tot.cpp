@@ -48,8 +48,9 @@ WinRecord scan_window(const std::string& title) {
   return job_window(10, 10, 20, 40, title, "Esc=Interrompe");
 }
 
+// As wide as the mask's placeholder, so none of its shades is left beside it.
 void say_amount(const WinRecord& w, int row, int col, const Money& m) {
-  WINSAY(w, row, col, Value(platform::console::transform(Value(m), "@EZ 9,999,999.99")), kFigures);
+  WINSAY(w, row, col, Value(platform::console::transform(Value(m), "@EZ 99,999,999.99")), kFigures);
 }
 
 void say_count(const WinRecord& w, int row, int col, long n, const char* picture = "9999") {

@@ -376,7 +376,8 @@ TEST_F(ListFixture, ScreenVariantDropsTypedKeysWithABeepAndShowsTheFile) {
   EXPECT_EQ(out_file().find("STAMPA ELENCO"), std::string::npos);
 }
 
-// The annual mask's figures at the places the oracle's figures go.
+// The annual mask's figures at the places the oracle's figures go; each
+// amount fills its placeholder, so no shade is left beside it.
 class Annual : public Stats {
  public:
   void expect_mask(int year) {
@@ -397,16 +398,16 @@ class Annual : public Stats {
       };
       if (f[0] == "M") {
         const int row = std::stoi(f[1]) + 5;
-        at(row, 12, right(f[2], 12));
+        at(row, 12, right(f[2], 13));
         at(row, 26, right(f[3], 4));
-        at(row, 32, right(f[4], 12));
+        at(row, 32, right(f[4], 13));
         at(row, 46, right(f[5], 4));
-        at(row, 52, right(f[6], 12));
+        at(row, 52, right(f[6], 13));
         at(row, 66, right(f[7], 4));
         at(row, 73, right(f[8], 4));
       } else {
         const int row = undated_row_++;
-        at(row, 12, right(f[1], 12));
+        at(row, 12, right(f[1], 13));
         at(row, 26, right(f[2], 4));
         at(row, 42, right(f[3], 3));
       }
@@ -438,7 +439,7 @@ TEST_F(Annual, MaskMatchesTheOracle) {
   invoice(2, "S", Date::from_ymd(2023, 4, 2), 77);
   script().key(key::Enter);
   expect_mask(2024);
-  script().expect(ScreenExpect{.text = "     200,00", .top = 8, .left = 33, .width = 11});
+  script().expect(ScreenExpect{.text = "      200,00", .top = 8, .left = 33, .width = 12});
   script().expect(ScreenExpect{.text = "PREMERE", .top = 22, .left = 1, .width = 7});
   script().key(key::Enter);
   EXPECT_FALSE(STAT_TOT());
@@ -452,7 +453,7 @@ TEST_F(Annual, YearZeroCountsEveryInvoiceAndNoDatedItem) {
   invoice(1, "A", Date::from_ymd(2024, 3, 1), 15);
   script().type("0000").key(key::Enter);
   expect_mask(0);
-  script().expect(ScreenExpect{.text = "       25,00", .top = 8, .left = 52, .width = 12});
+  script().expect(ScreenExpect{.text = "        25,00", .top = 8, .left = 52, .width = 13});
   script().key(key::Enter);
   EXPECT_FALSE(STAT_TOT());
 }
@@ -464,7 +465,7 @@ TEST_F(Annual, EscInTheYearBoxInterruptsAtOnce) {
   invoice(1, "A", Date::from_ymd(2024, 3, 2), 20);
   script().key(key::Esc).key(key::Enter);  // the year box, the alert
   // The first invoice is counted, the quotes and items are not.
-  script().expect(ScreenExpect{.text = "       15,00", .top = 8, .left = 52, .width = 12});
+  script().expect(ScreenExpect{.text = "        15,00", .top = 8, .left = 52, .width = 13});
   script().expect(ScreenExpect{.text = "░░░░", .top = 8, .left = 73, .width = 4});
   script().key(key::Enter);
   EXPECT_TRUE(STAT_TOT());

@@ -68,7 +68,9 @@ bool TESTIRPEF(std::optional<int> year_given) {
   db::OrderScope order(a, 2);
 
   bool result = true;
-  Money cumulated;
+  // The tax up to the bracket, in ten-thousandths of a cent: exact for any
+  // width in cents times a rate of two decimals, rounded only where stored.
+  std::int64_t cumulated = 0;
   bool more = first_bracket(a, year);
   while (more) {
     const std::uint32_t recno = a.recno();
@@ -87,18 +89,20 @@ bool TESTIRPEF(std::optional<int> year_given) {
         break;
       }
       // The closed bracket may change the sums below it: start again.
-      cumulated = Money();
+      cumulated = 0;
       more = first_bracket(a, year);
       continue;
     }
-    if (cumulated < Money()) {
+    if (cumulated < 0) {
       write_locked(a, "DELTA", Number{0, 12, 2});
       result = false;
       ALERT("ERRORE nella tabella irpef per ANNO:" + year_text(year));
     } else {
-      write_locked(a, "DELTA", Number::money(cumulated));
+      write_locked(a, "DELTA", Number::money(Money::from_cents((cumulated + 5000) / 10000)));
     }
-    cumulated += (money(a, "A") - money(a, "DA")).percent(number(a, "ALIQUOTA"));
+    const auto rate =
+        static_cast<std::int64_t>(platform::core::round_half_away(number(a, "ALIQUOTA") * 100, 0));
+    cumulated += (money(a, "A") - money(a, "DA")).cents() * rate;
     (void)a.unlock_record(recno);
     more = next_bracket(a, year);
   }

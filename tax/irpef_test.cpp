@@ -126,12 +126,18 @@ TEST_F(Irpef, BracketsAndTaxMatchDecimalOracle) {
   bracket(2011, 0, 10000, 20);  // the second bracket is inverted
   bracket(2011, 10000, 2000, 30);
   bracket(2011, 20000, 0, 40);
+  // Each of the first two adds 230.115: the third starts at 460.23, not at
+  // the 460.24 of two shares rounded apart.
+  bracket(2012, 0, 1000.50, 23);
+  bracket(2012, 1000.50, 2001, 23);
+  bracket(2012, 2001, 0, 30);
 
   script().key(key::Enter);  // the inverted table's alert
   EXPECT_TRUE(TESTIRPEF(2000));
   EXPECT_TRUE(TESTIRPEF(2024));
   EXPECT_TRUE(TESTIRPEF(2010));
   EXPECT_FALSE(TESTIRPEF(2011));
+  EXPECT_TRUE(TESTIRPEF(2012));
   EXPECT_EQ(spy().screens_with("ERRORE nella tabella irpef per ANNO:2011"), 1);
 
   const struct {
@@ -151,6 +157,7 @@ TEST_F(Irpef, BracketsAndTaxMatchDecimalOracle) {
       {2010, "11000", "0", "0", "0.00 0.00 0.00"},  // in the gap
       {2010, "12500", "0", "0", "2150.00 30.00 17.20"},
       {2011, "25000", "0", "0", "2000.00 40.00 8.00"},
+      {2012, "2500", "0", "0", "609.93 30.00 24.40"},
       {1999, "20000", "0", "0", "0.00 0.00 0.00"},  // a year without brackets
       {2000, "1000", "2000", "0", "0.00 0.00 0.00"},
       {2000, "1000", "1000", "0", "0.00 0.00 0.00"},
@@ -170,6 +177,7 @@ TEST_F(Irpef, BracketsAndTaxMatchDecimalOracle) {
             "delta 2000 ok top 999999999.00\n"
             "delta 2010 ok top 999999999.00\n"
             "delta 2011 ok top 999999999.00\n"
+            "delta 2012 ok top 999999999.00\n"
             "delta 2024 ok top 999999999.00\n" +
                 expected_oracle);
 }

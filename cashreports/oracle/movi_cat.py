@@ -69,7 +69,9 @@ def main():
 
     def footer():
         f2 = at(" " * 128, 1, "    NB. I movimenti di giroconto non vengono conteggiati    ")
-        f2 = at(f2, 61, " ".join("\u2591" * w for w in [12, 13, 13, 13, 13]))
+        # A placeholder of 13 shades under each sum, which covers it whole.
+        for col in (61, 75, 89, 103, 117):
+            f2 = at(f2, col, "\u2591" * 13)
         return [RULE, place_sums(f2, grand_count, grand), RULE]
 
     pages, page, count, n = [], [], 0, 1

@@ -1,13 +1,46 @@
 #include "lib/db/fields.h"
 
+#include <cmath>
+
 #include "lib/db/db.h"
+#include "lib/win/alert.h"
 #include "platform/core/names.h"
 
 namespace db {
 
+namespace {
+
+errorhdl::ErrorInfo damaged_info(const pd::Status& s) {
+  errorhdl::ErrorInfo e = errorhdl::engine_error(errorhdl::Kind::kRead, s.message(), s.file(),
+                                                 s.os_error(), false, "campo");
+  e.subcode = errorhdl::subcode::kCorruption;
+  return e;
+}
+
+[[noreturn]] void out_of_range(pd::WorkArea& a, std::string_view name, const char* what) {
+  throw DamagedField(pd::Status(
+      pd::Code::corruption, a.table() ? a.table()->path() : a.alias(),
+      "record " + std::to_string(a.recno()) + ", field " + std::string(name) + ": " + what));
+}
+
+}  // namespace
+
+DamagedField::DamagedField(pd::Status status)
+    : errorhdl::Error(damaged_info(status)), status_(std::move(status)) {}
+
+void alert_damaged(const DamagedField& e, const std::string& outcome) {
+  ALERT("ERRORE: campo danneggiato, " + outcome + ";" + e.status().file() + ";" +
+        e.status().message());
+}
+
 Value field(pd::WorkArea& a, std::string_view name) {
   auto v = a.get(name);
-  return v.ok() ? v.take() : Value{};
+  if (v.ok()) return v.take();
+  // A table without the field (an older layout) or no table at all reads as
+  // empty; stored bytes that are no value never do.
+  const pd::Code code = v.status().code();
+  if (code == pd::Code::invalid_argument || code == pd::Code::no_table) return Value{};
+  throw DamagedField(v.status());
 }
 
 Value field(std::string_view name) {
@@ -23,7 +56,10 @@ std::string text(std::string_view name) {
 }
 
 long number(pd::WorkArea& a, std::string_view name) {
-  return static_cast<long>(field(a, name).as_double());
+  const double d = field(a, name).as_double();
+  // The widest numeric field holds more than a long.
+  if (!(std::fabs(d) < 9.2e18)) out_of_range(a, name, "a number out of range");
+  return static_cast<long>(d);
 }
 
 long number(std::string_view name) {
@@ -31,7 +67,8 @@ long number(std::string_view name) {
 }
 
 Money money(pd::WorkArea& a, std::string_view name) {
-  return Money::from_double(field(a, name).as_double());
+  if (const auto m = Money::checked(field(a, name).as_double())) return *m;
+  out_of_range(a, name, "an amount out of range");
 }
 
 bool store(pd::WorkArea& a, std::string_view name, const Value& v, std::source_location where) {

@@ -9,14 +9,36 @@
 #include <string>
 #include <string_view>
 
+#include "lib/errorhdl/handler.h"
 #include "platform/core/money.h"
 #include "platform/core/value.h"
+#include "platform/dbf/status.h"
 #include "platform/dbf/work_area.h"
 
 namespace db {
 
-// The field's value; an empty value when the table has no such field or the
-// read fails. Without a work area, the current one's.
+// A field whose stored bytes hold no value of its type (letters or a
+// non-finite number in a numeric field, an amount beyond any money, an
+// unreadable memo). The readers below throw it rather than hand out an empty
+// value, which would show or print as a true 0. A printout or a screen that
+// can go without the record catches it and says so (alert_damaged); one that
+// does not ends the program through main like any engine error.
+class DamagedField : public errorhdl::Error {
+ public:
+  explicit DamagedField(platform::dbf::Status status);
+  const platform::dbf::Status& status() const { return status_; }
+
+ private:
+  platform::dbf::Status status_;
+};
+
+// "ERRORE: campo danneggiato, <outcome>", the table and what is wrong, in an
+// alert box.
+void alert_damaged(const DamagedField& e, const std::string& outcome);
+
+// The field's value; an empty value when the table has no such field.
+// Throws DamagedField when the stored value cannot be read. Without a work
+// area, the current one's.
 platform::core::Value field(platform::dbf::WorkArea& a, std::string_view name);
 platform::core::Value field(std::string_view name);
 
@@ -29,7 +51,7 @@ std::string text(std::string_view name);
 long number(platform::dbf::WorkArea& a, std::string_view name);
 long number(std::string_view name);
 
-// A numeric field as euros.
+// A numeric field as euros; an amount beyond any money is a DamagedField.
 platform::core::Money money(platform::dbf::WorkArea& a, std::string_view name);
 
 // Fills `out` with the texts of the numbered fields `prefix``first`,

@@ -4,8 +4,8 @@ arithmetic, reading the table with dbfread.
 Usage: irpef.py IRPEF.DBF YEAR:TAXABLE ...
 Prints, per year found in the queries, "delta YEAR ok top A" (A the upper
 bound of the highest bracket) when every stored
-DELTA equals the tax of the brackets below it (rounded per bracket to the
-cent), else "delta YEAR stored ... expected ..."; then per query
+DELTA equals the tax of the brackets below it (summed exactly, then rounded
+to the cent), else "delta YEAR stored ... expected ..."; then per query
 "YEAR:TAXABLE tax marginal average" for the bracket holding the amount.
 """
 import sys
@@ -33,7 +33,7 @@ def check(path, year):
         rate = Decimal(str(r["ALIQUOTA"] or 0))
         stored.append(cents(str(r["DELTA"] or 0)))
         expected.append(cents(max(cumulated, Decimal(0))))
-        cumulated += cents((high - low) * rate / 100)
+        cumulated += (high - low) * rate / 100
         top = high
     if stored == expected:
         print("delta", year, "ok top", f"{top:.2f}")
