@@ -35,18 +35,12 @@ namespace {
 
 bool all_met = true;
 
-// One row: the job, its peer, their ratio and the goal, as a ratio or
-// (when `ratio_goal` is 0) as seconds.
-void row(const char* job, double ms, double peer_ms, double ratio_goal, double seconds_goal = 0) {
+// One row: the job, its peer, their ratio and the goal.
+void row(const char* job, double ms, double peer_ms, double ratio_goal) {
   const double ratio = peer_ms > 0 ? ms / peer_ms : 0.0;
-  const bool met = ratio_goal > 0 ? ratio <= ratio_goal : ms <= seconds_goal * 1000;
-  char goal[32];
-  if (ratio_goal > 0)
-    std::snprintf(goal, sizeof goal, "%.1fx", ratio_goal);
-  else
-    std::snprintf(goal, sizeof goal, "%.2f s", seconds_goal);
-  std::printf("%-26s program %9.1f ms   peer %9.1f ms   ratio %6.2f   goal %-7s%s\n", job, ms,
-              peer_ms, ratio, goal, met ? "" : "   MISSED");
+  const bool met = ratio <= ratio_goal;
+  std::printf("%-26s program %9.1f ms   peer %9.1f ms   ratio %6.2f   goal %.1fx%s\n", job, ms,
+              peer_ms, ratio, ratio_goal, met ? "" : "   MISSED");
   all_met = all_met && met;
 }
 
@@ -223,7 +217,8 @@ int main(int argc, char** argv) {
     row("cash book unpaid", in_year([] { MOVI_SCA(); }), peer, 1.3);
   }
 
-  // The lost-references check: every reference tested for existence.
+  // The lost-references check: every reference tested for existence. The
+  // peer seeks each one; the check keeps its last answer, so it does no more.
   {
     struct Pass {
       const char* alias;
@@ -245,7 +240,7 @@ int main(int argc, char** argv) {
     }
     if (missing != 0) std::printf("  %ld references missing\n", missing);
     script.type_ahead(std::string(4, '\r'));
-    row("lost-references check", bench::time_of([] { CHK_RIF(); }), peer, 0, 5.0 * scale);
+    row("lost-references check", bench::time_of([] { CHK_RIF(); }), peer, 1.3);
   }
 
   // The integrity check: an index rebuild, then the walks with their findings.
