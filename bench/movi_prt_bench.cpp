@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/cash_codes.h"
+#include "bench/cpu_clock.h"
 #include "bench/print_peer.h"
 #include "bench/screen_bench.h"
 #include "cashbook/flt.h"
@@ -80,28 +81,29 @@ int main(int argc, char** argv) {
   SETDEV("OUT");
   const auto print = [&] {
     run.backend.inner.script().key('T').key('O').key(key::F10).key('D');
-    return bench::time_of([] { MOVI_PRT(); });
+    return bench::cpu_ms_of([] { MOVI_PRT(); });
   };
   (void)print();
   long walked = 0;
   const std::uintmax_t bytes = std::filesystem::file_size(print::stream_path());
   const auto peer = [&] {
-    return bench::time_of([&] {
+    return bench::cpu_ms_of([&] {
       bench::PrintPeer out(args.dir() / "peer.prn", bytes);
       walked = walk(*run.ws.find("MOVI"), out);
       out.finish();
     });
   };
-  // The best of five runs of each, taken in turns.
+  // The best of seven runs of each, taken in turns, in processor time: the
+  // machine may be shared.
   double bare = 1e9, printed = 1e9;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 7; ++i) {
     bare = std::min(bare, peer());
     printed = std::min(printed, print());
   }
   std::printf("%ld movements of %d, a print file of %ju bytes\n", walked, kYear,
               static_cast<std::uintmax_t>(bytes));
   bench::print_ratio({"movi_prt (one year)", "print", printed, "walk and write", bare,
-                      "   (goal 1.30)"},
+                      "   (CPU, goal 1.30)"},
                      {.name_width = 24, .unit = "ms"});
   return printed <= 1.3 * bare ? 0 : 1;
 }

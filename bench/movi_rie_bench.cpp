@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/cpu_clock.h"
 #include "bench/print_peer.h"
 #include "bench/screen_bench.h"
 #include "cashbook/flt.h"
@@ -82,8 +83,8 @@ void walk(bench::PrintPeer& out) {
   if (n == 0 || sum == 0) std::printf("  walked no movement\n");
 }
 
-// The report from `from` (none: from the first movement); seconds, and the
-// size of its print.
+// The report from `from` (none: from the first movement): its processor
+// time in seconds, and the size of its print.
 double timed(bench::ScreenRun& run, const char* from, std::uintmax_t& bytes) {
   ReportFilter& f = cashbook::run_report_filter();
   f.dalla_data = *from ? Date::from_key(from) : Date();
@@ -92,7 +93,7 @@ double timed(bench::ScreenRun& run, const char* from, std::uintmax_t& bytes) {
   f.trif = 0;
   namespace key = platform::console::key;
   run.backend.inner.script().key('O').key(key::F10).key('M');
-  const double secs = bench::time_of(MOVI_RIE) / 1000;
+  const double secs = bench::cpu_ms_of(MOVI_RIE) / 1000;
   std::error_code ec;
   bytes = std::filesystem::file_size(print::stream_path(), ec);
   return secs;
@@ -107,17 +108,18 @@ int main(int argc, char** argv) {
                        [&](pd::Workspace& ws) { fill(ws, args.dir(), movements); });
   SETDEV("OUT");
 
-  // The best of three runs each, taken in turns: the machine is shared.
+  // The best of five runs each, taken in turns, in processor time: the
+  // machine may be shared.
   struct Variant {
     const char* name;
     const char* from;
     double report = 1e9, peer = 1e9;
     std::uintmax_t bytes = 0;
   } variants[] = {{"movi_rie (all)", ""}, {"movi_rie (from 1 July)", "20150701"}};
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     for (Variant& v : variants) {
       v.report = std::min(v.report, timed(run, v.from, v.bytes));
-      v.peer = std::min(v.peer, bench::time_of([&] {
+      v.peer = std::min(v.peer, bench::cpu_ms_of([&] {
                           bench::PrintPeer out(args.dir() / "peer.prn", v.bytes);
                           walk(out);
                         }) / 1000);
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
   bool met = true;
   for (const Variant& v : variants) {
     std::printf("  printed %ju bytes\n", static_cast<std::uintmax_t>(v.bytes));
-    bench::print_ratio({v.name, "report", v.report, "walk and write", v.peer, "   (goal 1.30)"});
+    bench::print_ratio({v.name, "report", v.report, "walk and write", v.peer, "   (CPU, goal 1.30)"});
     met = met && v.report <= 1.3 * v.peer;
   }
   return met ? 0 : 1;
