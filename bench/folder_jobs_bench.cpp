@@ -7,6 +7,7 @@
 //
 // A folder given is kept, and a practice already in it is used as it is;
 // startup_bench.sh times the program's start in a terminal on it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -132,12 +133,17 @@ int main(int argc, char** argv) {
   SETDEV("OUT");
   const int year = Date::today().year();
 
-  // The invoice list: this year's invoices, all of them.
-  double peer = walk("CFAT", 3, [](pd::WorkArea& f) {
-    read(f, {"NUMERO", "DEMISS", "IMPORTO", "SCONTO", "RIF"});
-  });
-  script.key(key::Enter).key(key::Enter).key(key::Right).key(key::Enter).key('O');
-  row("invoice list", bench::time_of([] { FAT_ELE(); }), peer, 1.5);
+  // The invoice list: this year's invoices, all of them. A short job: the
+  // best of three runs of it and of its peer, taken in turns.
+  double peer = 1e9, list = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    peer = std::min(peer, walk("CFAT", 3, [](pd::WorkArea& f) {
+      read(f, {"NUMERO", "DEMISS", "IMPORTO", "SCONTO", "RIF"});
+    }));
+    script.key(key::Enter).key(key::Enter).key(key::Right).key(key::Enter).key('O');
+    list = std::min(list, bench::time_of([] { FAT_ELE(); }));
+  }
+  row("invoice list", list, peer, 1.5);
 
   // The list of quotes: every patient's quotes, their items and invoices.
   {
