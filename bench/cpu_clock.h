@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include <ctime>
+#include <functional>
 
 namespace bench {
 
@@ -23,6 +24,13 @@ inline double children_cpu_seconds() {
     return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) / 1e6;
   };
   return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// The processor time `step` takes, in milliseconds.
+inline double cpu_ms_of(const std::function<void()>& step) {
+  const double start = cpu_seconds();
+  step();
+  return (cpu_seconds() - start) * 1000;
 }
 
 }  // namespace bench

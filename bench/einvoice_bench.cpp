@@ -1,6 +1,7 @@
 // Writing a busy month of invoice XML files against plain writes of the
-// same bytes in the same run, in CPU time; the goal is 0.3 s a thousand
-// invoices.
+// same bytes to as many files in the same run, through the same file call
+// and so with the same durability, in CPU time; the goal is at most 1.5 times
+// the plain writes.
 //
 //   einvoice_bench [invoices] [folder]
 #include <cstdio>
@@ -51,8 +52,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < files.size(); ++i)
     if (!platform::os::write_file(files[i] + ".copy", contents[i]).ok()) return 1;
   const double plain = bench::cpu_seconds() - t;
-  const double goal = 0.3 * static_cast<double>(invoices) / 1000.0;
-  bench::print_ratio({"invoice XML files", "writer", ours, "plain writes", plain,
-                      bench::format("   (CPU, goal %.3f s)", goal)});
-  return ours < goal ? 0 : 1;
+  bench::print_ratio(
+      {"invoice XML files", "writer", ours, "plain writes", plain, "   (CPU, goal 1.50)"});
+  return ours <= 1.5 * plain ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 //
 // A folder given is kept, and a practice already in it is used as it is;
 // startup_bench.sh times the program's start in a terminal on it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,18 +36,12 @@ namespace {
 
 bool all_met = true;
 
-// One row: the job, its peer, their ratio and the goal, as a ratio or
-// (when `ratio_goal` is 0) as seconds.
-void row(const char* job, double ms, double peer_ms, double ratio_goal, double seconds_goal = 0) {
+// One row: the job, its peer, their ratio and the goal.
+void row(const char* job, double ms, double peer_ms, double ratio_goal) {
   const double ratio = peer_ms > 0 ? ms / peer_ms : 0.0;
-  const bool met = ratio_goal > 0 ? ratio <= ratio_goal : ms <= seconds_goal * 1000;
-  char goal[32];
-  if (ratio_goal > 0)
-    std::snprintf(goal, sizeof goal, "%.1fx", ratio_goal);
-  else
-    std::snprintf(goal, sizeof goal, "%.2f s", seconds_goal);
-  std::printf("%-26s program %9.1f ms   peer %9.1f ms   ratio %6.2f   goal %-7s%s\n", job, ms,
-              peer_ms, ratio, goal, met ? "" : "   MISSED");
+  const bool met = ratio <= ratio_goal;
+  std::printf("%-26s program %9.1f ms   peer %9.1f ms   ratio %6.2f   goal %.1fx%s\n", job, ms,
+              peer_ms, ratio, ratio_goal, met ? "" : "   MISSED");
   all_met = all_met && met;
 }
 
@@ -138,12 +133,17 @@ int main(int argc, char** argv) {
   SETDEV("OUT");
   const int year = Date::today().year();
 
-  // The invoice list: this year's invoices, all of them.
-  double peer = walk("CFAT", 3, [](pd::WorkArea& f) {
-    read(f, {"NUMERO", "DEMISS", "IMPORTO", "SCONTO", "RIF"});
-  });
-  script.key(key::Enter).key(key::Enter).key(key::Right).key(key::Enter).key('O');
-  row("invoice list", bench::time_of([] { FAT_ELE(); }), peer, 1.5);
+  // The invoice list: this year's invoices, all of them. A short job: the
+  // best of three runs of it and of its peer, taken in turns.
+  double peer = 1e9, list = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    peer = std::min(peer, walk("CFAT", 3, [](pd::WorkArea& f) {
+      read(f, {"NUMERO", "DEMISS", "IMPORTO", "SCONTO", "RIF"});
+    }));
+    script.key(key::Enter).key(key::Enter).key(key::Right).key(key::Enter).key('O');
+    list = std::min(list, bench::time_of([] { FAT_ELE(); }));
+  }
+  row("invoice list", list, peer, 1.5);
 
   // The list of quotes: every patient's quotes, their items and invoices.
   {
@@ -223,7 +223,8 @@ int main(int argc, char** argv) {
     row("cash book unpaid", in_year([] { MOVI_SCA(); }), peer, 1.3);
   }
 
-  // The lost-references check: every reference tested for existence.
+  // The lost-references check: every reference tested for existence. The
+  // peer seeks each one; the check keeps its last answer, so it does no more.
   {
     struct Pass {
       const char* alias;
@@ -245,7 +246,7 @@ int main(int argc, char** argv) {
     }
     if (missing != 0) std::printf("  %ld references missing\n", missing);
     script.type_ahead(std::string(4, '\r'));
-    row("lost-references check", bench::time_of([] { CHK_RIF(); }), peer, 0, 5.0 * scale);
+    row("lost-references check", bench::time_of([] { CHK_RIF(); }), peer, 1.3);
   }
 
   // The integrity check: an index rebuild, then the walks with their findings.

@@ -1,7 +1,8 @@
-// The movement print against the engine's own walk of the same rows: one
-// year out of ten years of movements (100,000), printed by document date to
-// a file, should take at most about twice a walk of that year's movements
-// in the same order reading the same fields.
+// The movement print against its peer, the engine's own walk of the same
+// rows writing as many bytes: one year out of ten years of movements
+// (100,000), printed by document date to a file, should take at most 1.3
+// times a walk of that year's movements in the same order reading the same
+// fields and writing a line for each, up to the print's size.
 //
 //   movi_prt_bench [movements] [folder]
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "bench/cash_codes.h"
+#include "bench/cpu_clock.h"
+#include "bench/print_peer.h"
 #include "bench/screen_bench.h"
 #include "cashbook/flt.h"
 #include "cashbook/movi_prt.h"
@@ -44,8 +47,9 @@ void fill(pd::Workspace& ws, const std::filesystem::path& dir, long count) {
 }
 
 // The engine's walk of the year's movements by document date, reading the
-// fields the print reads; the number of movements.
-long walk(pd::WorkArea& a) {
+// fields the print reads and writing a line for each to `out`; the number of
+// movements.
+long walk(pd::WorkArea& a, bench::PrintPeer& out) {
   const char* names[] = {"DATA", "CRIF",   "DESCRIZION", "ESTREMI", "PERC_NOND",
                          "IVA",  "NONIVA", "IMPORTO",    "RA"};
   int fields[9];
@@ -57,6 +61,7 @@ long walk(pd::WorkArea& a) {
        s = a.skip(1)) {
     if (a.get(fields[0]).value().as_date().key() > last) break;
     for (int f = 1; f < 9; ++f) (void)a.get(fields[f]);
+    out.row();
     ++n;
   }
   return n;
@@ -74,17 +79,31 @@ int main(int argc, char** argv) {
   f.dalla_data = Date::from_ymd(kYear, 1, 1);
   f.alla_data = Date::from_ymd(kYear, 12, 31);
   SETDEV("OUT");
-  // The best of five runs of each, taken in turns.
-  long walked = 0;
-  double bare = 1e9, print = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    bare = std::min(bare, bench::time_of([&] { walked = walk(*run.ws.find("MOVI")); }));
+  const auto print = [&] {
     run.backend.inner.script().key('T').key('O').key(key::F10).key('D');
-    print = std::min(print, bench::time_of([] { MOVI_PRT(); }));
+    return bench::cpu_ms_of([] { MOVI_PRT(); });
+  };
+  (void)print();
+  long walked = 0;
+  const std::uintmax_t bytes = std::filesystem::file_size(print::stream_path());
+  const auto peer = [&] {
+    return bench::cpu_ms_of([&] {
+      bench::PrintPeer out(args.dir() / "peer.prn", bytes);
+      walked = walk(*run.ws.find("MOVI"), out);
+      out.finish();
+    });
+  };
+  // The best of seven runs of each, taken in turns, in processor time: the
+  // machine may be shared.
+  double bare = 1e9, printed = 1e9;
+  for (int i = 0; i < 7; ++i) {
+    bare = std::min(bare, peer());
+    printed = std::min(printed, print());
   }
   std::printf("%ld movements of %d, a print file of %ju bytes\n", walked, kYear,
-              static_cast<std::uintmax_t>(std::filesystem::file_size(print::stream_path())));
-  bench::print_ratio({"movi_prt (one year)", "print", print, "walk", bare},
+              static_cast<std::uintmax_t>(bytes));
+  bench::print_ratio({"movi_prt (one year)", "print", printed, "walk and write", bare,
+                      "   (CPU, goal 1.30)"},
                      {.name_width = 24, .unit = "ms"});
-  return print <= 2 * bare ? 0 : 1;
+  return printed <= 1.3 * bare ? 0 : 1;
 }

@@ -1,9 +1,10 @@
-// The bank and cash summary against the engine's own walk of the same rows:
-// MOVI_RIE over ten years of movements (100,000 of them, 300 categories),
-// printed to a file by document date, once from the first movement and once
-// from a from-date that makes it add up the year's opening balance first,
-// should take at most about twice a walk of every movement in date order
-// reading the fields the report reads.
+// The bank and cash summary against its peer, the engine's own walk of the
+// same rows writing as many bytes: MOVI_RIE over ten years of movements
+// (100,000 of them, 300 categories), printed to a file by document date, once
+// from the first movement and once from a from-date that makes it add up the
+// year's opening balance first, should take at most 1.3 times a walk of every
+// movement in date order reading the fields the report reads and writing a
+// line for each, up to the size of that print.
 //
 //   movi_rie_bench [movements] [folder]
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/cpu_clock.h"
+#include "bench/print_peer.h"
 #include "bench/screen_bench.h"
 #include "cashbook/flt.h"
 #include "cashreports/movi_rie.h"
@@ -60,8 +63,8 @@ void fill(pd::Workspace& ws, const std::filesystem::path& dir, long movements) {
 }
 
 // The engine's walk of every movement in date order, reading the fields the
-// report reads.
-void walk() {
+// report reads and writing a line for each to `out`.
+void walk(bench::PrintPeer& out) {
   pd::WorkArea& a = *db::workspace().find("MOVI");
   db::workspace().select("MOVI");
   const int fields[] = {a.field_index("DATA"),       a.field_index("CRIF"),
@@ -73,12 +76,16 @@ void walk() {
   for (auto s = a.go_top(); s.ok() && !a.eof(); s = a.skip(1)) {
     for (int f : fields) (void)a.get(f);
     sum += a.get(fields[5]).value().as_double();
+    out.row();
     ++n;
   }
-  std::printf("  walked %ld movements (%.2f)\n", n, sum);
+  out.finish();
+  if (n == 0 || sum == 0) std::printf("  walked no movement\n");
 }
 
-double timed(bench::ScreenRun& run, const char* from) {
+// The report from `from` (none: from the first movement): its processor
+// time in seconds, and the size of its print.
+double timed(bench::ScreenRun& run, const char* from, std::uintmax_t& bytes) {
   ReportFilter& f = cashbook::run_report_filter();
   f.dalla_data = *from ? Date::from_key(from) : Date();
   f.alla_data = Date();
@@ -86,10 +93,9 @@ double timed(bench::ScreenRun& run, const char* from) {
   f.trif = 0;
   namespace key = platform::console::key;
   run.backend.inner.script().key('O').key(key::F10).key('M');
-  const double secs = bench::time_of(MOVI_RIE) / 1000;
+  const double secs = bench::cpu_ms_of(MOVI_RIE) / 1000;
   std::error_code ec;
-  std::printf("  printed %ju bytes\n",
-              static_cast<std::uintmax_t>(std::filesystem::file_size(print::stream_path(), ec)));
+  bytes = std::filesystem::file_size(print::stream_path(), ec);
   return secs;
 }
 
@@ -102,15 +108,28 @@ int main(int argc, char** argv) {
                        [&](pd::Workspace& ws) { fill(ws, args.dir(), movements); });
   SETDEV("OUT");
 
-  // The best of three runs each: the machine is shared.
-  const auto bare_walk = [] { return bench::time_of(walk) / 1000; };
-  double bare = bare_walk(), whole = timed(run, ""), opening = timed(run, "20150701");
-  for (int i = 1; i < 3; ++i) {
-    bare = std::min(bare, bare_walk());
-    whole = std::min(whole, timed(run, ""));
-    opening = std::min(opening, timed(run, "20150701"));
+  // The best of five runs each, taken in turns, in processor time: the
+  // machine may be shared.
+  struct Variant {
+    const char* name;
+    const char* from;
+    double report = 1e9, peer = 1e9;
+    std::uintmax_t bytes = 0;
+  } variants[] = {{"movi_rie (all)", ""}, {"movi_rie (from 1 July)", "20150701"}};
+  for (int i = 0; i < 5; ++i) {
+    for (Variant& v : variants) {
+      v.report = std::min(v.report, timed(run, v.from, v.bytes));
+      v.peer = std::min(v.peer, bench::cpu_ms_of([&] {
+                          bench::PrintPeer out(args.dir() / "peer.prn", v.bytes);
+                          walk(out);
+                        }) / 1000);
+    }
   }
-  bench::print_ratio({"movi_rie (all)", "report", whole, "walk", bare});
-  bench::print_ratio({"movi_rie (from 1 July)", "report", opening, "walk", bare});
-  return whole <= 2 * bare && opening <= 2 * bare ? 0 : 1;
+  bool met = true;
+  for (const Variant& v : variants) {
+    std::printf("  printed %ju bytes\n", static_cast<std::uintmax_t>(v.bytes));
+    bench::print_ratio({v.name, "report", v.report, "walk and write", v.peer, "   (CPU, goal 1.30)"});
+    met = met && v.report <= 1.3 * v.peer;
+  }
+  return met ? 0 : 1;
 }

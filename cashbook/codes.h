@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/core/date.h"
 #include "platform/core/money.h"
@@ -105,7 +106,8 @@ class Categories {
  private:
   static std::string upper(std::string s);
   int area_;
-  std::map<long, CategoryFacts> known_;
+  // Looked up at every movement of years of them.
+  std::unordered_map<long, CategoryFacts> known_;
 };
 
 }  // namespace cashbook

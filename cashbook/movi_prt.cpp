@@ -372,11 +372,18 @@ void MOVI_PRT() {
       return Verdict{passes, passes && filter.flg_skippg == "S" && last_month &&
                                  m.date.month() != *last_month};
     };
+    // Movements come many to a day; the line's buffer serves them all.
+    Date day;
+    std::string day_text, l;
     const auto print_line = [&](const Movement& m, const CategoryFacts& c) {
-      std::string l = blank();
-      place(l, 1, m.date.format("dd-mm-yyyy"));
-      place(l, 12, fixed(m.descrizion, 40));
-      place(l, 53, fixed(m.estremi, 40));
+      if (day_text.empty() || m.date != day) {
+        day = m.date;
+        day_text = m.date.format("dd-mm-yyyy");
+      }
+      l.assign(kWidth, ' ');
+      place(l, 1, day_text);
+      place(l, 12, std::string_view(m.descrizion).substr(0, 40));
+      place(l, 53, std::string_view(m.estremi).substr(0, 40));
       place(l, 92, share(m.perc));
       place_ending(l, 108, cash_amount(m.iva, 9, false));
       place_ending(l, 118, cash_amount(m.noniva, 9, false));
@@ -457,11 +464,17 @@ void MOVI_LIS() {
         passes = passes && c.flgimpo == kTaxable[taxable - 1];
       return Verdict{passes};
     };
+    Date day;
+    std::string day_text, l;
     const auto print_line = [&](const Movement& m, const CategoryFacts& c) {
-      std::string l = blank();
-      place(l, 1, DTOC8(m.date));
-      place(l, 10, fixed(m.descrizion, 40));
-      place(l, 52, fixed(m.estremi, 40));
+      if (day_text.empty() || m.date != day) {
+        day = m.date;
+        day_text = DTOC8(m.date);
+      }
+      l.assign(kWidth, ' ');
+      place(l, 1, day_text);
+      place(l, 10, std::string_view(m.descrizion).substr(0, 40));
+      place(l, 52, std::string_view(m.estremi).substr(0, 40));
       place(l, 94, share(m.perc));
       const int factor = c.segno == "U" ? -1 : 1;
       if (c.segno == "E" || c.segno == "U")

@@ -123,26 +123,33 @@ void MOVI_RIE() {
     }
   };
 
+  // The header's lines stand from the filter on but for the carried sums:
+  // made once, as the report has thousands of pages.
+  std::vector<std::string> head;
   const auto header = [&] {
-    std::string l2 = blank();
-    place(l2, 1, fixed(settings.heading, 40));
-    place(l2, 80, "-- MOVI_RIE --");
-    place(l2, 96, "stampato il:@@-@@-@@@@");
-    place(l2, 120, "pagina ##");
-    std::string l3 = blank();
-    place(l3, 1, "TUTTI I MOVIMENTI " + filter.descr);
-    std::string l5 = blank();
-    place(l5, kBankIn, "-----  B A N C A  ----- -----  C A S S A  -----");
-    std::string l6 =
-        "DATA     DESCRIZIONE                              ESTREMI                             "
-        "ENTRATE      USCITE     ENTRATE      USCITE";
-    place(l6, 6, date_name);
-    std::string l8 = blank();
+    if (head.empty()) {
+      std::string l2 = blank();
+      place(l2, 1, fixed(settings.heading, 40));
+      place(l2, 80, "-- MOVI_RIE --");
+      place(l2, 96, "stampato il:@@-@@-@@@@");
+      place(l2, 120, "pagina ##");
+      std::string l3 = blank();
+      place(l3, 1, "TUTTI I MOVIMENTI " + filter.descr);
+      std::string l5 = blank();
+      place(l5, kBankIn, "-----  B A N C A  ----- -----  C A S S A  -----");
+      std::string l6 =
+          "DATA     DESCRIZIONE                              ESTREMI                             "
+          "ENTRATE      USCITE     ENTRATE      USCITE";
+      place(l6, 6, date_name);
+      std::string l9 = blank();
+      place(l9, kBankIn, std::string(47, '\xC4'));
+      head = {kRule, l2, l3, kRule, l5, l6, kRule, blank(), l9};
+    }
+    std::string& l8 = head[7];
+    l8.assign(kWidth, ' ');
     place(l8, 74, "Riporto:");
     put_sums(l8, carried);
-    std::string l9 = blank();
-    place(l9, kBankIn, std::string(47, '\xC4'));
-    return std::vector<std::string>{kRule, l2, l3, kRule, l5, l6, kRule, l8, l9};
+    return head;
   };
 
   const auto footer = [&] {

@@ -39,9 +39,10 @@ constexpr Pass kPasses[] = {
     {"LETT", 1, "lett->rif:", "RIF", "CINT", Repair::kNone},
 };
 
-std::string number10(long n) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%10ld", n);
+// "cint->crif:         7": the pass's label and the reference in ten.
+std::string line_of(const Pass& pass, long key) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%s%10ld", pass.label, key);
   return buf;
 }
 
@@ -120,20 +121,37 @@ void CHK_RIF() {
   for (const Pass& pass : kPasses) {
     if (stopped) break;
     Referred& referred = std::string_view(pass.referred) == "CCLI" ? patients : quotes;
+    int field = -1;
+    // Millions of references pass in a few seconds: an OK line is made only
+    // when it is shown, and the last one found when the pass ends or a
+    // reference is lost.
+    long unshown = 0;
+    const auto show_unshown = [&] {
+      if (unshown != 0) shown.push("OK: ", line_of(pass, unshown));
+      unshown = 0;
+      shown.flush();
+    };
     walk_table(pass.alias, pass.order, [&](pd::WorkArea& a) {
       if (shown.interrupted()) {
         stopped = true;
         return false;
       }
-      const long key = field_number(a, pass.field);
+      if (field < 0) field = a.field_index(pass.field);
+      auto v = a.get(field);
+      const long key = v.ok() ? static_cast<long>(v.value().as_double()) : 0;
       // 0 and -1 stand for "none": nothing to look up.
       if (key == 0 || key == -1) return true;
-      const std::string line = pass.label + number10(key);
       if (referred.has(key)) {
-        shown.push("OK: ", line);
+        if (shown.due()) {
+          shown.push("OK: ", line_of(pass, key));
+          unshown = 0;
+        } else {
+          unshown = key;
+        }
         return true;
       }
-      shown.flush();
+      show_unshown();
+      const std::string line = line_of(pass, key);
       WINPUSH(err_win, "NOT OK: " + line);
       log.append("NOT OK: " + line);
       // Without the edit right the check only reports.
@@ -143,7 +161,7 @@ void CHK_RIF() {
       }
       return true;
     });
-    shown.flush();
+    show_unshown();
   }
   WINCLOSE(err_win);
   WINCLOSE(ok_win);

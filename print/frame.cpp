@@ -61,7 +61,13 @@ std::string framed_line(const std::string& text, int width) {
 
 int PRTHEADER(const std::vector<std::string>& header, int page) {
   ROUTINE("PRTHEADER");
-  for (const std::string& line : header) print::line(print::header_line(line, page));
+  // Most lines hold no placeholder: they are printed without a copy.
+  for (const std::string& line : header) {
+    if (line.find('#') == std::string::npos && line.find('@') == std::string::npos)
+      print::line(line);
+    else
+      print::line(print::header_line(line, page));
+  }
   return static_cast<int>(header.size());
 }
 

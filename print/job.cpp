@@ -1,6 +1,8 @@
 #include "print/job.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/os/file.h"
 #include "platform/os/new_file.h"
@@ -106,10 +108,22 @@ std::string printable(std::string_view value) {
 
 void make_printable(std::string& text, std::size_t from, std::size_t count) {
   const std::size_t end = std::min(text.size(), from + count);
-  for (std::size_t i = from; i < end; ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x20 || b == 0x7F) text[i] = ' ';
+  const auto control = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  };
+  // Eight bytes at a time until one may be a control byte: report lines
+  // seldom hold one, and every value of every line passes here.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  std::size_t i = from;
+  for (; i + 8 <= end; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    const std::uint64_t del = x ^ (0x7F * kOnes);
+    if ((((x - 0x20 * kOnes) & ~x) | ((del - kOnes) & ~del)) & kHigh) break;
   }
+  for (; i < end; ++i)
+    if (control(text[i])) text[i] = ' ';
 }
 
 }  // namespace print

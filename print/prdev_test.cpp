@@ -574,4 +574,27 @@ TEST(Printable, TableValuesNeverCarryControlBytes) {
   }
 }
 
+// Lines of printable bytes (high ones too) with one control byte at each
+// place: it is blanked wherever it stands in the stretch cleaned, and left
+// outside it.
+TEST(Printable, OneControlByteAnywhereInALineIsBlankedWithinTheStretch) {
+  const std::string line = "\x20\x7E\x80\xFF" "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdef";
+  const char controls[] = {'\x00', '\x1F', '\x7F'};
+  for (char c : controls) {
+    for (std::size_t at = 0; at < line.size(); ++at) {
+      std::string text = line;
+      text[at] = c;
+      std::string whole = text;
+      print::make_printable(whole, 0, whole.size());
+      std::string want = line;
+      want[at] = ' ';
+      EXPECT_EQ(whole, want) << int(c) << " at " << at;
+      // From column 3 for 20 bytes: a byte outside stays as it was.
+      std::string part = text;
+      print::make_printable(part, 3, 20);
+      EXPECT_EQ(part, at >= 3 && at < 23 ? want : text) << int(c) << " at " << at;
+    }
+  }
+}
+
 }  // namespace

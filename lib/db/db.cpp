@@ -52,13 +52,24 @@ int OrderRef::resolve(const pd::WorkArea& a) const {
 }
 
 OrderScope::OrderScope(pd::WorkArea& a, const OrderRef& order)
-    : area_(a), previous_(a.order_name(0)), soft_(soft_seek()) {
-  if (order.given()) (void)area_.set_order(order.resolve(area_));
+    : area_(a), entered_(a.order()), soft_(soft_seek()) {
+  if (!order.given()) return;
+  const int n = order.resolve(area_);
+  // The order already controlling is left as it is: setting it again would
+  // drop the place in the index and make the next move look it up.
+  if (n == entered_) return;
+  previous_ = area_.order_name(0);
+  changed_ = true;
+  (void)area_.set_order(n);
 }
 
 OrderScope::~OrderScope() {
   set_soft_seek(soft_);
-  if (area_.is_open()) (void)area_.set_order(previous_.empty() ? 0 : area_.order_number(previous_));
+  if (!area_.is_open()) return;
+  if (changed_)
+    (void)area_.set_order(previous_.empty() ? 0 : area_.order_number(previous_));
+  else if (area_.order() != entered_)
+    (void)area_.set_order(entered_);
 }
 
 errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::string operation,

@@ -67,7 +67,9 @@ class OrderScope {
 
  private:
   platform::dbf::WorkArea& area_;
-  std::string previous_;
+  int entered_;
+  std::string previous_;  // by name, when the scope changed it
+  bool changed_ = false;
   bool soft_;
 };
 
