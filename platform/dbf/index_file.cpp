@@ -662,7 +662,9 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
       // writer that is gone, and a table that moved was written without us.
       if (get_le(v, 8) == counter_ && v[N::kDirtyOffset - N::kVolatileOffset] == 0 &&
           (table_ == nullptr || check_tie(*table_, false).ok())) {
-        checked_.mark();
+        // Only reads make a check worth keeping (a clock read costs as much
+        // as a step through the view).
+        if (!header_view_) checked_.mark();
         try {
           op();
           return {};
@@ -674,7 +676,7 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
       locked = true;
       Status s = load_header(false, nullptr, {}, table_);
       if (!s.ok()) return done(s);
-      checked_.mark();
+      if (!header_view_) checked_.mark();
     }
     op();
   } catch (const Damaged& d) {
