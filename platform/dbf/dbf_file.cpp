@@ -383,7 +383,8 @@ Status DbfFile::refresh_count(bool recent_ok) {
     if (!s.ok()) return s;
   }
   count_ = count;
-  count_read_.mark();
+  // Kept only where it was read: through the mapping it is read every time.
+  if (!copied) count_read_.mark();
   return {};
 }
 
@@ -398,9 +399,14 @@ void DbfFile::lost_view() {
 
 Status DbfFile::read_stamp() {
   char buf[4];
-  auto r = file_->read_at(F::kUnindexedStampOffset, buf, sizeof buf);
-  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
-  if (r.value != sizeof buf) return Status(Code::corruption, path_, "table header cut short");
+  if (!view_ && mappable_) (void)make_view();
+  const bool copied = view_ && guarded_copy(buf, view_->data() + F::kUnindexedStampOffset, 4);
+  if (view_ && !copied) lost_view();
+  if (!copied) {
+    auto r = file_->read_at(F::kUnindexedStampOffset, buf, sizeof buf);
+    if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
+    if (r.value != sizeof buf) return Status(Code::corruption, path_, "table header cut short");
+  }
   stamp_ = get_u32(buf);
   return {};
 }
