@@ -360,6 +360,9 @@ Status DbfFile::refresh_count(bool recent_ok) {
   constexpr std::size_t kFrom = F::kRecordCountOffset;
   constexpr std::size_t kSize = F::kUnindexedStampOffset + 4 - kFrom;
   char buf[kSize];
+  // The header is in every mapping: one is made for it before any record
+  // is read, so the reads of a run of appends cost no call either.
+  if (!view_ && mappable_) (void)make_view();
   bool copied = view_ && guarded_copy(buf, view_->data() + kFrom, kSize);
   if (view_ && !copied) lost_view();
   if (!copied) {
@@ -380,7 +383,8 @@ Status DbfFile::refresh_count(bool recent_ok) {
     if (!s.ok()) return s;
   }
   count_ = count;
-  count_read_.mark();
+  // Kept only where it was read: through the mapping it is read every time.
+  if (!copied) count_read_.mark();
   return {};
 }
 
@@ -395,9 +399,14 @@ void DbfFile::lost_view() {
 
 Status DbfFile::read_stamp() {
   char buf[4];
-  auto r = file_->read_at(F::kUnindexedStampOffset, buf, sizeof buf);
-  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
-  if (r.value != sizeof buf) return Status(Code::corruption, path_, "table header cut short");
+  if (!view_ && mappable_) (void)make_view();
+  const bool copied = view_ && guarded_copy(buf, view_->data() + F::kUnindexedStampOffset, 4);
+  if (view_ && !copied) lost_view();
+  if (!copied) {
+    auto r = file_->read_at(F::kUnindexedStampOffset, buf, sizeof buf);
+    if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
+    if (r.value != sizeof buf) return Status(Code::corruption, path_, "table header cut short");
+  }
   stamp_ = get_u32(buf);
   return {};
 }
@@ -447,24 +456,26 @@ const char* DbfFile::mapped(std::uint32_t recno) {
   // Only records the file was found to hold: a page past the file's end
   // may not be touched.
   if (!mappable_ || recno < 1 || recno > checked_count_) return nullptr;
-  if (recno > view_records_) {
-    // Made again for a table that grew; the room past the end lets a few
-    // appends in before the next remap.
-    auto size = file_->size();
-    if (!size.ok()) return nullptr;
-    const std::uint64_t want = size.value + size.value / 8 + (std::uint64_t{1} << 20);
-    view_.reset();
-    view_records_ = 0;
-    view_ = file_->map_view(want);
-    if (!view_) {
-      mappable_ = false;
-      return nullptr;
-    }
-    view_records_ = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>((want - header_length_) / record_length_, F::kMaxRecords));
-    if (recno > view_records_) return nullptr;
-  }
+  // Made again for a table that grew.
+  if (recno > view_records_ && (!make_view() || recno > view_records_)) return nullptr;
   return view_->data() + record_offset(recno);
+}
+
+bool DbfFile::make_view() {
+  // The room past the end lets a few appends in before the next remap.
+  auto size = file_->size();
+  if (!size.ok()) return false;
+  const std::uint64_t want = size.value + size.value / 8 + (std::uint64_t{1} << 20);
+  view_.reset();
+  view_records_ = 0;
+  view_ = file_->map_view(want);
+  if (!view_) {
+    mappable_ = false;
+    return false;
+  }
+  view_records_ = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>((want - header_length_) / record_length_, F::kMaxRecords));
+  return true;
 }
 
 Status DbfFile::read_record(std::uint32_t recno, std::string& record, bool recent_ok) {
@@ -529,13 +540,14 @@ Status DbfFile::write_record(std::uint32_t recno, const std::string& record) {
 }
 
 Status DbfFile::write_header_count(std::uint32_t count) {
+  // From the date on: the version byte stays as found.
+  static_assert(F::kUpdateDateOffset == F::kVersionOffset + 1);
+  static_assert(F::kRecordCountOffset == F::kUpdateDateOffset + 3);
   char buf[F::kRecordCountOffset + 4];
-  buf[F::kVersionOffset] = static_cast<char>(memo_ ? F::kVersionWithMemo : F::kVersionPlain);
   stamp_today(buf + F::kUpdateDateOffset);
   put_u32(buf + F::kRecordCountOffset, count);
-  auto r = file_->read_at(0, buf, 1);  // keep the version byte as found
-  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table header");
-  auto w = file_->write_at(0, buf, sizeof buf);
+  auto w = file_->write_at(F::kUpdateDateOffset, buf + F::kUpdateDateOffset,
+                           sizeof buf - F::kUpdateDateOffset);
   if (!w.ok()) return Status::from_errno(w.error, path_, "cannot write the table header");
   count_ = count;
   return {};

@@ -152,6 +152,8 @@ class DbfFile {
   // Record `recno` in the mapping (made or made again for a file that
   // grew), or nullptr when it must be read.
   const char* mapped(std::uint32_t recno);
+  // Maps the file as it is now and a little past; false where it cannot be.
+  bool make_view();
   std::uint64_t record_offset(std::uint32_t recno) const {
     return header_length_ + std::uint64_t{recno - 1} * record_length_;
   }

@@ -52,7 +52,11 @@ bool install() {
 bool guarded_copy(void* dst, const char* src, std::size_t n) {
   static const bool installed = install();
   if (!installed) return false;
-  Guard g{src, src + n, {}};
+  // Left uninitialised: clearing the jump buffer would cost more than the
+  // copy of a record, and sigsetjmp fills what it needs.
+  Guard g;
+  g.from = src;
+  g.to = src + n;
   if (sigsetjmp(g.back, 0) != 0) return false;
   running = &g;
   std::atomic_signal_fence(std::memory_order_seq_cst);

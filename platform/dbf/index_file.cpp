@@ -485,10 +485,22 @@ Status IndexFile::load_header(bool full, const Structure* fields, std::string_vi
                               DbfFile* table, bool recent_table) {
   char h[kPage];
   const std::size_t want = full ? kPage : N::kTreeHeaderEnd;
-  auto r = file_->read_at(0, h, want);
-  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the index header");
+  // What updates rewrite comes through the view of the header page where
+  // there is one: every write of every process shows there, as to a read.
+  std::size_t got = 0;
+  if (!full && header_view()) {
+    if (guarded_copy(h, header_view_->data(), want))
+      got = want;
+    else
+      lost_header_view();
+  }
+  if (got == 0) {
+    auto r = file_->read_at(0, h, want);
+    if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the index header");
+    got = r.value;
+  }
   auto stale = [&](const std::string& why) { return Status(Code::index_stale, path_, why); };
-  if (r.value < N::kTreeHeaderEnd) return stale("not an index file of this program");
+  if (got < N::kTreeHeaderEnd) return stale("not an index file of this program");
   if (full) {
     if (std::memcmp(h + N::kMagicOffset, N::kMagic, sizeof N::kMagic) != 0 ||
         get_le(h + N::kVersionOffset, 4) != N::kVersion ||
@@ -582,19 +594,28 @@ std::uint32_t IndexFile::new_page(std::uint8_t type) {
   return n;
 }
 
-Status IndexFile::read_volatile(char* v) {
-  // Every read operation looks at these bytes first, so they are read
-  // through a view of the header page when the file system gives one: a
-  // write by any process shows there at once, as it does to read_at.
+bool IndexFile::header_view() {
   if (!header_view_ && !view_refused_ && page_count_ > 0) {
     header_view_ = file_->map_view(kPage);
     view_refused_ = !header_view_;
   }
-  if (header_view_) {
+  return header_view_ != nullptr;
+}
+
+void IndexFile::lost_header_view() {
+  // Cut short under the view: from now on read, which says so.
+  if (!header_view_) return;
+  header_view_.reset();
+  view_refused_ = true;
+}
+
+Status IndexFile::read_volatile(char* v) {
+  // Every read operation looks at these bytes first, so they are read
+  // through a view of the header page when the file system gives one: a
+  // write by any process shows there at once, as it does to read_at.
+  if (header_view()) {
     if (guarded_copy(v, header_view_->data() + N::kVolatileOffset, N::kVolatileSize)) return {};
-    // The file was cut short under the view: read, it says so.
-    header_view_.reset();
-    view_refused_ = true;
+    lost_header_view();
   }
   auto r = file_->read_at(N::kVolatileOffset, v, N::kVolatileSize);
   if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the index header");
@@ -641,7 +662,9 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
       // writer that is gone, and a table that moved was written without us.
       if (get_le(v, 8) == counter_ && v[N::kDirtyOffset - N::kVolatileOffset] == 0 &&
           (table_ == nullptr || check_tie(*table_, false).ok())) {
-        checked_.mark();
+        // Only reads make a check worth keeping (a clock read costs as much
+        // as a step through the view).
+        if (!header_view_) checked_.mark();
         try {
           op();
           return {};
@@ -653,7 +676,7 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
       locked = true;
       Status s = load_header(false, nullptr, {}, table_);
       if (!s.ok()) return done(s);
-      checked_.mark();
+      if (!header_view_) checked_.mark();
     }
     op();
   } catch (const Damaged& d) {

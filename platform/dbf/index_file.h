@@ -132,6 +132,10 @@ class IndexFile {
   // index_stale when the table moved since the tie was written: an append
   // or a key change made without this index.
   Status check_tie(const DbfFile& table, bool with_identity) const;
+  // The view of the header page, made at the first use; false where the
+  // file system gives none or the file was found cut short under it.
+  bool header_view();
+  void lost_header_view();
   // The change counter and dirty flag (N::kVolatileSize bytes) as they are now.
   Status read_volatile(char* v);
   Status begin_write();

@@ -198,7 +198,7 @@ TEST(ChildProcess, Run) {
     ASSERT_OK(a.unlock_all());
   } else if (role == "cut_short") {
     // Holds the table, its indexes and another table, read through their
-    // mappings, while the parent cuts a file short (who: 3 the index).
+    // mappings, while the parent cuts a file short (who: 3 and 4 the index).
     open_items(ws, dir);
     WorkArea& a = ws.current();
     ASSERT_OK(a.set_order(2));
@@ -212,6 +212,15 @@ TEST(ChildProcess, Run) {
     wait_release(dir);
     // Every call answers, right or with the error of a file cut short.
     std::vector<Status> said;
+    // A writer reads the same headers through the same mappings (who 4:
+    // before any read has met the cut).
+    auto append = [&] {
+      said.push_back(a.append_blank());
+      if (!said.back().ok()) return;
+      said.push_back(a.put("COD", std::string("F9999")));
+      said.push_back(a.commit());
+    };
+    if (who == 4) append();
     for (int order : {2, 0, 1}) {
       said.push_back(a.set_order(order));
       Status s = a.go_top();
@@ -221,16 +230,17 @@ TEST(ChildProcess, Run) {
     }
     said.push_back(a.set_order(2));
     said.push_back(a.seek(std::string("F1500")));
+    if (who != 4) append();
     for (const Status& s : said) {
       std::cout << "after the cut: " << (s.ok() ? "ok" : s.text()) << "\n";
-      if (who == 3) {
+      if (who >= 3) {
         EXPECT_OK(s);
       } else {
         EXPECT_TRUE(s.ok() || s.code() == Code::corruption) << s.text();
       }
     }
     ws.select("ITEMS");
-    if (who == 3) check_orders(ws);
+    if (who >= 3) check_orders(ws);
     WorkArea& other = *ws.find("OTHER");
     ASSERT_OK(other.go_to(2));
     EXPECT_EQ(other.get("COD").value().as_text(), "O2      ");
@@ -695,10 +705,11 @@ TEST_F(ProcessTest, AfterKilledWritersANewProcessAttachesWhileAnotherHoldsARecor
   }
 }
 
-// A file cut short in place while another process reads it through its
-// mappings (an older copy put over it, a restore by hand): that process gets
-// the error of a file cut short, or for an index the right answer from a
-// rebuilt one, and goes on with its other tables; no signal ends it.
+// A file cut short in place while another process reads and then writes it
+// through its mappings (an older copy put over it, a restore by hand): that
+// process gets the error of a file cut short, or for an index the right
+// answer from a rebuilt one, and goes on with its other tables; no signal
+// ends it.
 TEST_F(ProcessTest, AFileCutShortUnderAReaderGivesAnErrorOrTheRightAnswerNeverASignal) {
   {
     Workspace ws;
@@ -722,7 +733,7 @@ TEST_F(ProcessTest, AFileCutShortUnderAReaderGivesAnErrorOrTheRightAnswerNeverAS
   const struct {
     const char* file;
     std::uintmax_t size;
-  } cuts[] = {{"items.dbf", 3000}, {"items.dbf", 0}, {"items2.ntx", 0}};
+  } cuts[] = {{"items.dbf", 3000}, {"items.dbf", 0}, {"items2.ntx", 0}, {"items2.ntx", 0}};
   for (std::size_t c = 0; c < std::size(cuts); ++c) {
     for (const char* f : {"items.dbf", "items1.ntx", "items2.ntx"})
       std::filesystem::copy_file(saved + "/" + f, dir_ + "/" + f,
