@@ -4,6 +4,7 @@
 
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/station/station.h"
 #include "lib/tb/filebrowse.h"
@@ -122,19 +123,17 @@ std::vector<std::string> report_header(int width, const std::vector<int>& bars,
           tariffs::cross_line(width, bars)};
 }
 
+// Damaged stored bytes are the damaged-field error, never an empty value.
 std::string text_of(pd::WorkArea& a, int field) {
-  auto v = a.get(field);
-  return v.ok() ? v.value().as_text() : std::string();
+  return db::field(a, field).as_text();
 }
 
 double number_of(pd::WorkArea& a, int field) {
-  auto v = a.get(field);
-  return v.ok() ? v.value().as_double() : 0.0;
+  return db::field(a, field).as_double();
 }
 
 Date date_of(pd::WorkArea& a, int field) {
-  auto v = a.get(field);
-  return v.ok() ? v.value().as_date() : Date();
+  return db::field(a, field).as_date();
 }
 
 }  // namespace stats

@@ -3,6 +3,7 @@
 #include "datamodel/primano.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -61,8 +62,7 @@ std::string year_text(int year) {
 }
 
 double number(platform::dbf::WorkArea& a, int field) {
-  auto v = a.get(field);
-  return v.ok() ? v.value().as_double() : 0;
+  return db::field(a, field).as_double();
 }
 
 double number(platform::dbf::WorkArea& a, const std::string& field) {

@@ -33,14 +33,25 @@ void alert_damaged(const DamagedField& e, const std::string& outcome) {
         e.status().message());
 }
 
-Value field(pd::WorkArea& a, std::string_view name) {
-  auto v = a.get(name);
+namespace {
+
+Value checked(pd::Result<Value> v) {
   if (v.ok()) return v.take();
   // A table without the field (an older layout) or no table at all reads as
   // empty; stored bytes that are no value never do.
   const pd::Code code = v.status().code();
   if (code == pd::Code::invalid_argument || code == pd::Code::no_table) return Value{};
   throw DamagedField(v.status());
+}
+
+}  // namespace
+
+Value field(pd::WorkArea& a, std::string_view name) {
+  return checked(a.get(name));
+}
+
+Value field(pd::WorkArea& a, int index) {
+  return checked(a.get(index));
 }
 
 Value field(std::string_view name) {

@@ -41,6 +41,8 @@ void alert_damaged(const DamagedField& e, const std::string& outcome);
 // area, the current one's.
 platform::core::Value field(platform::dbf::WorkArea& a, std::string_view name);
 platform::core::Value field(std::string_view name);
+// The same by the field's number (from field_index: -1 when there is none).
+platform::core::Value field(platform::dbf::WorkArea& a, int index);
 
 // The text of a character or memo field; empty text for any other value.
 std::string text(platform::dbf::WorkArea& a, std::string_view name);

@@ -81,8 +81,10 @@ TEST_F(Fields, DamagedNumbersAreAnErrorNeverAFigure) {
     };
     if (c.value_reads)
       EXPECT_NO_THROW((void)db::field(a(), c.field)) << c.bytes;
-    else
+    else {
       fails("field", [&] { (void)db::field(a(), c.field); });
+      fails("field by number", [&] { (void)db::field(a(), a().field_index(c.field)); });
+    }
     const bool amount = std::string(c.field) == "AMOUNT";
     if (amount) fails("money", [&] { (void)db::money(a(), c.field); });
     // An amount beyond any money is still a whole number of euros.
@@ -95,6 +97,7 @@ TEST_F(Fields, DamagedNumbersAreAnErrorNeverAFigure) {
 
 TEST_F(Fields, AFieldTheTableLacksReadsEmpty) {
   EXPECT_TRUE(db::field(a(), "NOPE").is_nil());
+  EXPECT_TRUE(db::field(a(), a().field_index("NOPE")).is_nil());
   EXPECT_EQ(db::number(a(), "NOPE"), 0);
   EXPECT_TRUE(db::money(a(), "NOPE").is_zero());
   poke("AMOUNT", "-1234.56");
