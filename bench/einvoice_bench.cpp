@@ -4,6 +4,8 @@
 // the plain writes.
 //
 //   einvoice_bench [invoices] [folder]
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,8 +35,14 @@ int main(int argc, char** argv) {
                           Date::from_ymd(2024, 3, 1 + static_cast<int>(i % 28)));
   bench::check(db::workspace().commit_all(), "commit");
   bench::check(cfat.unlock_all(), "unlock");
-  (void)MAKEXMLPA(1, false, std::nullopt, true);  // settings read once, as a run does
+  // The keys the invoice screen asks for before any file, then the settings
+  // read once, as a run does.
+  ask_invoice_settings("MP01");
+  (void)MAKEXMLPA(1, false, std::nullopt, true);
 
+  // What the set-up wrote goes to the disk before either side is timed, so
+  // neither pays for flushing it in its first syncs.
+  ::sync();
   double t = bench::cpu_seconds();
   std::vector<std::string> files;
   for (long i = 1; i <= invoices; ++i) {
@@ -48,6 +56,7 @@ int main(int argc, char** argv) {
   const double ours = bench::cpu_seconds() - t;
   std::vector<std::string> contents;
   for (const std::string& f : files) contents.push_back(platform::os::read_file(f).value);
+  ::sync();
   t = bench::cpu_seconds();
   for (std::size_t i = 0; i < files.size(); ++i)
     if (!platform::os::write_file(files[i] + ".copy", contents[i]).ok()) return 1;

@@ -3,6 +3,8 @@
 // time; the goal is at most 1.3 times the writer.
 //
 //   remakexml_bench [invoices] [total] [folder]
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,10 +47,15 @@ int main(int argc, char** argv) {
   bench::check(cfat.unlock_all(), "unlock");
   std::vector<long> march;
   for (long i = spread; i <= total; i += spread) march.push_back(i);
+  // The keys the invoice screen asks for before any file.
+  ask_invoice_settings("MP01");
   // The month's files written once untimed, as an earlier run leaves them:
   // the timed writer and the pack then both replace existing files.
   for (long frif : march) (void)MAKEXMLPA(frif, false, std::nullopt, true);
 
+  // What the set-up wrote goes to the disk before either side is timed, so
+  // neither pays for flushing it in its first syncs.
+  ::sync();
   double t = bench::cpu_seconds();
   for (long frif : march)
     if (!MAKEXMLPA(frif, false, std::nullopt, true)) {
@@ -65,6 +72,7 @@ int main(int argc, char** argv) {
   console.put_text("03");
   console.put_key(platform::console::key::Enter);
   console.put_key(platform::console::key::Enter);
+  ::sync();
   t = bench::cpu_seconds();
   REMAKEXML();
   const double pack = bench::cpu_seconds() - t;

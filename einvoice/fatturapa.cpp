@@ -743,6 +743,8 @@ std::vector<Summary> summaries_of(const std::vector<XmlLine>& lines) {
 // (after the alert that says why) when it cannot be written validly.
 std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t> send_row,
                                 bool check_only) {
+  // Every key of the file from one version of main.ini, looked at once.
+  const MainIniReading reading;
   unreadable.reset();
   const std::string series = text(cfat, "VERSIONEPA");
   const SendData send = XPA(send_row, series);

@@ -73,6 +73,9 @@ struct MainIni {
   // model not read from a file.
   std::filesystem::path file;
   std::optional<platform::os::FileStamp> stamp;
+  // MainIniReading scopes open, and whether the file was looked at in them.
+  int readings = 0;
+  bool looked = false;
 };
 
 MainIni& main_ini() {
@@ -94,6 +97,10 @@ void remember(const platform::os::FileStamp& stamp) {
 // read. A file gone or unreadable leaves the model in memory as it is.
 void refresh() {
   MainIni& m = main_ini();
+  if (m.readings > 0) {
+    if (m.looked) return;
+    m.looked = true;
+  }
   if (!m.stamp || m.file != main_ini_path()) return;
   const platform::os::FileStamp now = platform::os::stamp_of(kMainIni);
   if (now == *m.stamp || !now.exists) return;
@@ -104,6 +111,13 @@ void refresh() {
 }
 
 }  // namespace
+
+MainIniReading::MainIniReading() {
+  ++main_ini().readings;
+}
+MainIniReading::~MainIniReading() {
+  if (--main_ini().readings == 0) main_ini().looked = false;
+}
 
 IniModel& AINI() {
   ROUTINE("AINI");

@@ -22,6 +22,17 @@ IniModel& AINI();
 // workstation (or an editor) changed it since it was read; nothing when the
 // key is missing.
 std::optional<std::string> main_ini_get(const std::string& section, const std::string& key);
+// While one lives, main.ini is looked at for changes once, at the first
+// read: a caller reading many keys in one go (an invoice file) sees them
+// all from one version of the file and pays one look, not one per key.
+class MainIniReading {
+ public:
+  MainIniReading();
+  ~MainIniReading();
+  MainIniReading(const MainIniReading&) = delete;
+  MainIniReading& operator=(const MainIniReading&) = delete;
+};
+
 // Applies `change` to main.ini as it stands now, under the file's lock, and
 // replaces it atomically, so keys other workstations stored meanwhile stay;
 // the model in memory becomes the file's. When the file cannot be written

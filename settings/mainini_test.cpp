@@ -145,6 +145,33 @@ TEST_F(MainIni, AMissingKeyWithoutDefaultAsksForOne) {
   EXPECT_EQ(read_main_ini(), "[pdf]\r\npdfmake=x\r\n");
 }
 
+// A file changed by another workstation while keys are read in one reading
+// shows in the next reading, not halfway through this one.
+TEST_F(MainIni, KeysReadInOneReadingComeFromOneVersionOfTheFile) {
+  folder_.write(kMainIni, std::string(kFirstRun) + "[xml]\r\nversioneFPR=FPR12\r\n");
+  ASSERT_TRUE(INIREAD());
+  const std::string changed = std::string(kFirstRun) + "[xml]\r\nversioneFPR=FPA12\r\nxmlns-p=p\r\n";
+  {
+    const MainIniReading reading;
+    EXPECT_EQ(main_ini_get("xml", "versioneFPR"), "FPR12");
+    folder_.write(kMainIni, changed);
+    EXPECT_EQ(main_ini_get("xml", "versioneFPR"), "FPR12");
+    {
+      const MainIniReading inner;
+      EXPECT_EQ(main_ini_get("xml", "xmlns-p"), std::nullopt);
+    }
+    EXPECT_EQ(main_ini_get("xml", "xmlns-p"), std::nullopt);
+  }
+  {
+    const MainIniReading reading;
+    EXPECT_EQ(main_ini_get("xml", "versioneFPR"), "FPA12");
+    EXPECT_EQ(main_ini_get("xml", "xmlns-p"), "p");
+  }
+  // Outside any reading, every key looks again.
+  folder_.write(kMainIni, std::string(kFirstRun) + "[xml]\r\nversioneFPR=FPR12\r\n");
+  EXPECT_EQ(main_ini_get("xml", "versioneFPR"), "FPR12");
+}
+
 TEST_F(MainIni, VersionChangedByHandIsReturnedAsWritten) {
   folder_.write(kMainIni, "[xml]\r\nversioneFPR=FPR12  \r\n");
   AINI() = INILOAD(kMainIni);
