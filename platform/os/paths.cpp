@@ -190,8 +190,11 @@ bool make_folder(const fs::path& path, std::error_code& ec) {
     ec.assign(errno, std::generic_category());
     return false;
   }
-  // mkdir's mode passed through the umask: set it whole.
-  if (::chmod(path.c_str(), kFolderMode) != 0) ec.assign(errno, std::generic_category());
+  // mkdir's mode passed through the umask: set it whole, on the folder just
+  // made, never on a link another user put under its name meanwhile.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 || ::fchmod(fd, kFolderMode) != 0) ec.assign(errno, std::generic_category());
+  if (fd >= 0) ::close(fd);
   return !ec;
 }
 
