@@ -41,12 +41,14 @@ missed=()
 for program in "$build"/bench/*_bench; do
   name=$(basename "$program")
   echo "== $name"
+  started=$SECONDS
   if [ "$name" = folder_jobs_bench ]; then
     "$program" 1 "$work/practice"
   else
     "$program"
   fi
   status=$?
+  echo "   ($((SECONDS - started)) s)"
   [ $status = 0 ] || missed+=("$name (exit $status)")
 done
 echo "== startup_bench.sh"
