@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cashbook/codes.h"
@@ -11,6 +12,7 @@
 #include "lib/win/progress.h"
 #include "platform/core/date.h"
 #include "platform/core/money.h"
+#include "platform/dbf/work_area.h"
 
 // The movements of one kind by document, payment or statement date, with
 // page and carried sums. "NON ATTIVA" without the cash book.
@@ -70,8 +72,18 @@ void run_cash_report(const std::string& title,
 // zero; a wider figure in full, longer than the picture on the left.
 std::string cash_amount(platform::core::Money amount, int width, bool points);
 // A value placed so that it ends at column `last`.
-void place_ending(std::string& line, int last, const std::string& value);
+void place_ending(std::string& line, int last, std::string_view value);
+// cash_amount placed so that it ends at column `last`, written straight into
+// the line.
+void place_amount(std::string& line, int last, platform::core::Money amount, int width,
+                  bool points);
 // A non-deductible share: three digits, a comma and one decimal.
 std::string share(double perc);
+
+// An amount field of the current record as Money::from_double takes it; a
+// damaged field or an amount beyond any money is db::DamagedField.
+platform::core::Money stored_amount(platform::dbf::WorkArea& a, int field);
+// `amount` times a factor of 1, -1 or 0 (any other sign as its sign).
+platform::core::Money signed_by(platform::core::Money amount, int factor);
 
 }  // namespace cashbook
