@@ -73,17 +73,17 @@ class MovementReader {
     for (int i = 0; i < kFields; ++i) index_[i] = a.field_index(names[i]);
   }
   const Movement& read() {
-    const Date date = db::field(a_, index_[0]).as_date();
+    const Date date = with_field(a_, index_[0], [](const Value& v) { return v.as_date(); });
     // Movements come many to a day: the month is worked out once for each
     // (the empty date the Movement starts with has month 0).
     if (date != m_.date) {
       m_.date = date;
       m_.month = date.month();
     }
-    m_.crif = static_cast<long>(db::field(a_, index_[1]).as_double());
-    m_.descrizion = db::field(a_, index_[2]).as_text();
-    m_.estremi = db::field(a_, index_[3]).as_text();
-    m_.perc = db::field(a_, index_[4]).as_double();
+    m_.crif = static_cast<long>(number(1));
+    with_field(a_, index_[2], [&](const Value& v) { m_.descrizion = v.as_text(); });
+    with_field(a_, index_[3], [&](const Value& v) { m_.estremi = v.as_text(); });
+    m_.perc = number(4);
     m_.iva = stored_amount(a_, index_[5]);
     m_.noniva = stored_amount(a_, index_[6]);
     m_.importo = stored_amount(a_, index_[7]);
@@ -93,6 +93,9 @@ class MovementReader {
 
  private:
   static constexpr int kFields = 9;
+  double number(int i) {
+    return with_field(a_, index_[i], [](const Value& v) { return v.as_double(); });
+  }
   pd::WorkArea& a_;
   int index_[kFields];
   Movement m_;
@@ -116,7 +119,7 @@ void seek_from(const Date& from, int order) {
 bool kind_admits(const ReportFilter& f, int kind, const Movement& m, const std::string& segno) {
   static const char* kSigns[] = {"E", "U", "", "G"};
   if (kind < 1 || kind > 4) return true;
-  if (!FLT_TEST(f, m.date, m.crif, false)) return false;
+  if (!filter_admits(f, m.date, m.crif, false)) return false;
   return kind == 3 || segno == kSigns[kind - 1];
 }
 
@@ -269,7 +272,7 @@ std::string share(double perc) {
 }
 
 Money stored_amount(pd::WorkArea& a, int field) {
-  const double euros = db::field(a, field).as_double();
+  const double euros = with_field(a, field, [](const Value& v) { return v.as_double(); });
   // A stored amount is nearly always a whole number of cents, which
   // Money::from_double gives back unchanged: those are taken as they are,
   // without its rounding.
@@ -292,7 +295,12 @@ void ReportPage::before(bool new_page) {
     if (on_page_end) on_page_end();
     ++page_;
   }
-  if (count_ == 0) count_ = PRTHEADER(header_(), page_);
+  if (count_ == 0) count_ = header_.write(page_);
+}
+
+int PageHeader::write(int page) const {
+  if (kept_) return PRTHEADER(kept_(), page);
+  return PRTHEADER(made_(), page);
 }
 
 void ReportPage::print(const std::string& line) {
@@ -302,7 +310,12 @@ void ReportPage::print(const std::string& line) {
 }
 
 void ReportPage::skip(const Date& date) {
-  progress_.push("Skip:", date.format("dd-mm-yyyy"));
+  if (!skipped_any_ || date != skipped_) {
+    skipped_any_ = true;
+    skipped_ = date;
+    skipped_text_ = date.format("dd-mm-yyyy");
+  }
+  progress_.push("Skip:", skipped_text_);
 }
 
 void ReportPage::finish(bool interrupted) {
@@ -313,7 +326,7 @@ void ReportPage::finish(bool interrupted) {
 void run_cash_report(const std::string& title,
                      const std::function<void(const ReportFilter&)>& after_filter,
                      const std::function<bool(win::Progress&, ReportPage&)>& walk,
-                     const std::function<std::vector<std::string>()>& header,
+                     const PageHeader& header,
                      const std::function<std::vector<std::string>()>& footer,
                      const std::function<void()>& on_page_end) {
   TableScope scope("MOVI");
@@ -469,9 +482,9 @@ void MOVI_PRT() {
     return walk_movements(progress, page, {filter, kind, date_field, order}, decide, print_line);
   };
 
-  run_cash_report(
-      "STAMPA RIEPILOGO MOVIMENTI", after, walk, [&] { return head; }, footer,
-      [&] { page_sums = Sums{}; });
+  run_cash_report("STAMPA RIEPILOGO MOVIMENTI", after, walk,
+                  PageHeader::kept([&]() -> const std::vector<std::string>& { return head; }),
+                  footer, [&] { page_sums = Sums{}; });
 }
 
 void MOVI_LIS() {
@@ -556,6 +569,7 @@ void MOVI_LIS() {
     return walk_movements(progress, page, {filter, kind, "DATA", 1}, decide, print_line);
   };
 
-  run_cash_report(
-      "STAMPA LISTA MOVIMENTI", after, walk, [&] { return head; }, footer, [] {});
+  run_cash_report("STAMPA LISTA MOVIMENTI", after, walk,
+                  PageHeader::kept([&]() -> const std::vector<std::string>& { return head; }),
+                  footer, [] {});
 }

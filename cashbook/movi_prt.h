@@ -5,10 +5,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cashbook/codes.h"
 #include "cashbook/flt.h"
+#include "lib/db/fields.h"
 #include "lib/win/progress.h"
 #include "platform/core/date.h"
 #include "platform/core/money.h"
@@ -23,10 +25,31 @@ void MOVI_LIS();
 
 namespace cashbook {
 
+// The header lines of a cash-book report's pages: made for each page, or
+// kept by the report and handed out without a copy (a report of thousands of
+// pages).
+class PageHeader {
+ public:
+  using Kept = std::function<const std::vector<std::string>&()>;
+  template <class Make>
+  PageHeader(Make make) : made_(std::move(make)) {}
+  static PageHeader kept(Kept lines) {
+    PageHeader h([] { return std::vector<std::string>{}; });
+    h.kept_ = std::move(lines);
+    return h;
+  }
+  // Writes the header of page `page` (PRTHEADER); the lines written.
+  int write(int page) const;
+
+ private:
+  std::function<std::vector<std::string>()> made_;
+  Kept kept_;
+};
+
 // The page of a cash-book report while its walk runs.
 class ReportPage {
  public:
-  ReportPage(win::Progress& progress, std::function<std::vector<std::string>()> header,
+  ReportPage(win::Progress& progress, PageHeader header,
              std::function<std::vector<std::string>()> footer)
       : progress_(progress), header_(std::move(header)), footer_(std::move(footer)) {}
 
@@ -43,11 +66,15 @@ class ReportPage {
 
  private:
   win::Progress& progress_;
-  std::function<std::vector<std::string>()> header_;
+  PageHeader header_;
   std::function<std::vector<std::string>()> footer_;
   int count_ = 0;
   int page_ = 1;
   bool met_ = false;
+  // The text of the last skipped date: skipped movements come many to a day.
+  bool skipped_any_ = false;
+  platform::core::Date skipped_;
+  std::string skipped_text_;
 
  public:
   // Called when a page ends, before its footer is made (page sums cleared
@@ -63,7 +90,7 @@ class ReportPage {
 void run_cash_report(const std::string& title,
                      const std::function<void(const ReportFilter&)>& after_filter,
                      const std::function<bool(win::Progress&, ReportPage&)>& walk,
-                     const std::function<std::vector<std::string>()>& header,
+                     const PageHeader& header,
                      const std::function<std::vector<std::string>()>& footer,
                      const std::function<void()>& on_page_end);
 
@@ -79,6 +106,17 @@ void place_amount(std::string& line, int last, platform::core::Money amount, int
                   bool points);
 // A non-deductible share: three digits, a comma and one decimal.
 std::string share(double perc);
+
+// `use` given field `f` of the current record as db::field reads it (a
+// damaged field is db::DamagedField, a missing one empty), without a copy
+// of the value: a walk reads several fields of every movement.
+template <class Use>
+auto with_field(platform::dbf::WorkArea& a, int f, Use&& use) {
+  auto read = a.get(f);
+  if (read.ok()) return use(std::as_const(read.value()));
+  const platform::core::Value v = db::field(a, f);
+  return use(v);
+}
 
 // An amount field of the current record as Money::from_double takes it; a
 // damaged field or an amount beyond any money is db::DamagedField.
