@@ -291,16 +291,17 @@ Money signed_by(Money amount, int factor) {
 void ReportPage::before(bool new_page) {
   met_ = true;
   if (count_ > 0 && (count_ >= kPageLines || new_page)) {
-    count_ = PRTSKIPPG(footer_());
+    count_ = PRTSKIPPG(footer_.lines());
     if (on_page_end) on_page_end();
     ++page_;
   }
-  if (count_ == 0) count_ = header_.write(page_);
+  if (count_ == 0) count_ = PRTHEADER(header_.lines(), page_);
 }
 
-int PageHeader::write(int page) const {
-  if (kept_) return PRTHEADER(kept_(), page);
-  return PRTHEADER(made_(), page);
+const std::vector<std::string>& PageLines::lines() {
+  if (kept_) return kept_();
+  last_ = made_();
+  return last_;
 }
 
 void ReportPage::print(const std::string& line) {
@@ -320,14 +321,13 @@ void ReportPage::skip(const Date& date) {
 
 void ReportPage::finish(bool interrupted) {
   if (count_ == 0) return;
-  PRTSKIPPG(footer_(), interrupted);
+  PRTSKIPPG(footer_.lines(), interrupted);
 }
 
 void run_cash_report(const std::string& title,
                      const std::function<void(const ReportFilter&)>& after_filter,
                      const std::function<bool(win::Progress&, ReportPage&)>& walk,
-                     const PageHeader& header,
-                     const std::function<std::vector<std::string>()>& footer,
+                     const PageLines& header, const PageLines& footer,
                      const std::function<void()>& on_page_end) {
   TableScope scope("MOVI");
   if (!scope.ok()) return;
@@ -483,7 +483,7 @@ void MOVI_PRT() {
   };
 
   run_cash_report("STAMPA RIEPILOGO MOVIMENTI", after, walk,
-                  PageHeader::kept([&]() -> const std::vector<std::string>& { return head; }),
+                  PageLines::kept([&]() -> const std::vector<std::string>& { return head; }),
                   footer, [&] { page_sums = Sums{}; });
 }
 
@@ -570,6 +570,6 @@ void MOVI_LIS() {
   };
 
   run_cash_report("STAMPA LISTA MOVIMENTI", after, walk,
-                  PageHeader::kept([&]() -> const std::vector<std::string>& { return head; }),
+                  PageLines::kept([&]() -> const std::vector<std::string>& { return head; }),
                   footer, [] {});
 }

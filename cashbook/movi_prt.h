@@ -25,32 +25,32 @@ void MOVI_LIS();
 
 namespace cashbook {
 
-// The header lines of a cash-book report's pages: made for each page, or
-// kept by the report and handed out without a copy (a report of thousands of
-// pages).
-class PageHeader {
+// The header or footer lines of a cash-book report's pages: made for each
+// page, or kept by the report and handed out without a copy (a report of
+// thousands of pages).
+class PageLines {
  public:
   using Kept = std::function<const std::vector<std::string>&()>;
   template <class Make>
-  PageHeader(Make make) : made_(std::move(make)) {}
-  static PageHeader kept(Kept lines) {
-    PageHeader h([] { return std::vector<std::string>{}; });
-    h.kept_ = std::move(lines);
-    return h;
+  PageLines(Make make) : made_(std::move(make)) {}
+  static PageLines kept(Kept lines) {
+    PageLines p([] { return std::vector<std::string>{}; });
+    p.kept_ = std::move(lines);
+    return p;
   }
-  // Writes the header of page `page` (PRTHEADER); the lines written.
-  int write(int page) const;
+  // The lines for the page about to be written.
+  const std::vector<std::string>& lines();
 
  private:
   std::function<std::vector<std::string>()> made_;
   Kept kept_;
+  std::vector<std::string> last_;
 };
 
 // The page of a cash-book report while its walk runs.
 class ReportPage {
  public:
-  ReportPage(win::Progress& progress, PageHeader header,
-             std::function<std::vector<std::string>()> footer)
+  ReportPage(win::Progress& progress, PageLines header, PageLines footer)
       : progress_(progress), header_(std::move(header)), footer_(std::move(footer)) {}
 
   // Before each movement: closes a full page (or the page when `new_page`)
@@ -66,8 +66,8 @@ class ReportPage {
 
  private:
   win::Progress& progress_;
-  PageHeader header_;
-  std::function<std::vector<std::string>()> footer_;
+  PageLines header_;
+  PageLines footer_;
   int count_ = 0;
   int page_ = 1;
   bool met_ = false;
@@ -90,8 +90,7 @@ class ReportPage {
 void run_cash_report(const std::string& title,
                      const std::function<void(const ReportFilter&)>& after_filter,
                      const std::function<bool(win::Progress&, ReportPage&)>& walk,
-                     const PageHeader& header,
-                     const std::function<std::vector<std::string>()>& footer,
+                     const PageLines& header, const PageLines& footer,
                      const std::function<void()>& on_page_end);
 
 // `amount` in a picture of `width` characters with two decimals after a

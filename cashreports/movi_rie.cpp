@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cashbook/codes.h"
@@ -19,7 +20,6 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/names.h"
-#include "print/job.h"
 #include "stats/report.h"
 
 using stats::place;
@@ -31,6 +31,8 @@ const std::string kRule(kWidth, '\xC4');
 // The four money columns: bank in, bank out, cash in, cash out.
 constexpr int kBankIn = 83, kBankOut = 95, kCashIn = 107, kCashOut = 119;
 constexpr int kAmountWidth = 11;
+// The rules under the sums and above the balance.
+const std::string kSumRule(47, '\xC4'), kBalanceRule(47, '\xCD');
 
 std::string blank() {
   return std::string(kWidth, ' ');
@@ -82,10 +84,7 @@ void put_amount(std::string& line, int col, Money m) {
 // control bytes (cleaned where it lands: the walk places two on each of
 // years of movements).
 void put_text(std::string& line, int col, const std::string& value) {
-  const std::size_t at = static_cast<std::size_t>(col - 1);
-  const std::size_t n = std::min<std::size_t>(value.size(), 40);
-  line.replace(at, n, value, 0, n);
-  print::make_printable(line, at, n);
+  place(line, col, std::string_view(value).substr(0, 40));
 }
 
 void put_sums(std::string& line, const BalanceColumns& s) {
@@ -160,22 +159,31 @@ void MOVI_RIE() {
     return head;
   };
 
-  const auto footer = [&] {
-    std::string l2 = blank();
+  // The footer's lines are made again in place for every page.
+  std::vector<std::string> foot;
+  const auto footer = [&]() -> const std::vector<std::string>& {
+    foot.resize(6);
+    foot[0] = kRule;
+    std::string& l2 = foot[1];
+    l2.assign(kWidth, ' ');
     place(l2, 1, " (**) prima della colonna degli importi indica MOVIMENTO NON detraibile al 100%");
     place(l2, 72, fixed(month, 12));
     put_sums(l2, page_sums);
-    std::string l3 = blank();
-    place(l3, kBankIn, std::string(47, '\xC4'));
-    std::string l4 = blank();
+    std::string& l3 = foot[2];
+    l3.assign(kWidth, ' ');
+    place(l3, kBankIn, kSumRule);
+    std::string& l4 = foot[3];
+    l4.assign(kWidth, ' ');
     place(l4, 74, "Riporto:");
     put_sums(l4, carried);
-    std::string l5 = blank();
-    place(l5, kBankIn, std::string(47, '\xCD'));
-    std::string l6 = blank();
+    std::string& l5 = foot[4];
+    l5.assign(kWidth, ' ');
+    place(l5, kBankIn, kBalanceRule);
+    std::string& l6 = foot[5];
+    l6.assign(kWidth, ' ');
     put_balance(l6, kBankIn, kBankOut, carried.bank());
     put_balance(l6, kCashIn, kCashOut, carried.cash());
-    return std::vector<std::string>{kRule, l2, l3, l4, l5, l6};
+    return foot;
   };
 
   const auto walk = [&](win::Progress& progress, cashbook::ReportPage& page) {
@@ -281,6 +289,6 @@ void MOVI_RIE() {
   };
 
   cashbook::run_cash_report("STAMPA RIEPILOGO MOVIMENTI", after, walk,
-                            cashbook::PageHeader::kept(header), footer,
+                            cashbook::PageLines::kept(header), cashbook::PageLines::kept(footer),
                             [&] { page_sums = BalanceColumns{}; });
 }
