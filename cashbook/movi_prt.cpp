@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -250,7 +251,14 @@ void place_amount(std::string& line, int last, Money amount, int width, bool poi
   }
   char* at = amount.is_zero() ? end : amount_text(end, amount, points);
   while (end - at < width) *--at = ' ';
-  place_ending(line, last, std::string_view(at, static_cast<std::size_t>(end - at)));
+  const auto length = static_cast<std::size_t>(end - at);
+  const auto stop = static_cast<std::size_t>(last);
+  // Within the line the text goes in as it is: it holds no control byte.
+  if (last >= 1 && length <= stop && stop <= line.size()) {
+    std::memcpy(line.data() + (stop - length), at, length);
+    return;
+  }
+  place_ending(line, last, std::string_view(at, length));
 }
 
 std::string share(double perc) {
