@@ -231,6 +231,10 @@ DayFigures day_figures(const Date& day) {
 }
 
 const CategoryFacts& Categories::of(long crif) {
+  constexpr long kIndexed = 1 << 16;
+  const bool small = crif >= 0 && crif < kIndexed;
+  const auto code = static_cast<std::size_t>(crif);
+  if (small && code < by_code_.size() && by_code_[code] != nullptr) return *by_code_[code];
   auto it = known_.find(crif);
   if (it == known_.end()) {
     const CategoryRecord c = DCATE(crif);
@@ -239,6 +243,10 @@ const CategoryFacts& Categories::of(long crif) {
     f.operation = OPERAZIONE(f.flg_cb, f.segno);
     it = known_.emplace(crif, std::move(f)).first;
     db::workspace().select(area_);
+  }
+  if (small) {
+    if (code >= by_code_.size()) by_code_.resize(code + 1, nullptr);
+    by_code_[code] = &it->second;
   }
   return it->second;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/date.h"
 #include "platform/core/money.h"
@@ -106,8 +107,10 @@ class Categories {
  private:
   static std::string upper(std::string s);
   int area_;
-  // Looked up at every movement of years of them.
+  // Looked up at every movement of years of them: the usual small codes by
+  // their number, every code in the map (whose entries stay where they are).
   std::unordered_map<long, CategoryFacts> known_;
+  std::vector<const CategoryFacts*> by_code_;
 };
 
 }  // namespace cashbook

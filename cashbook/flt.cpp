@@ -94,6 +94,10 @@ std::string describe(const ReportFilter& f) {
 
 bool FLT_TEST(const ReportFilter& f, const Date& date, long crif, bool type_test) {
   ROUTINE("FLT_TEST");
+  return cashbook::filter_admits(f, date, crif, type_test);
+}
+
+bool cashbook::filter_admits(const ReportFilter& f, const Date& date, long crif, bool type_test) {
   // The empty date sorts before every date.
   if (!f.dalla_data.empty() && date < f.dalla_data) return false;
   if (!f.alla_data.empty() && date > f.alla_data) return false;

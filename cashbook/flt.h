@@ -29,6 +29,12 @@ ReportFilter FLT();
 bool FLT_TEST(const ReportFilter& f, const platform::core::Date& date, long crif,
               bool type_test = true);
 
+namespace cashbook {
+// FLT_TEST for a walk that asks it at every movement of years of them.
+bool filter_admits(const ReportFilter& f, const platform::core::Date& date, long crif,
+                   bool type_test = true);
+}  // namespace cashbook
+
 // The bank and cash balance check (Alt+F6 of the movements screen). MOVI is
 // left on the record it was on.
 void MOVI_CHK();

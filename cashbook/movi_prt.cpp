@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/str/dates.h"
 #include "lib/win/alert.h"
@@ -54,14 +56,16 @@ struct Sums {
 // What a walk reads of the current movement.
 struct Movement {
   Date date;
+  int month = 0;  // of `date`, 0 for none
   long crif = 0;
   std::string descrizion, estremi;
   double perc = 0;
   Money iva, noniva, importo, ra;
 };
 
-// Reads the current movement; its fields are looked up by name once per
-// walk, not at every movement.
+// Reads the current movement into one Movement kept for the walk; its fields
+// are looked up by name once per walk, not at every movement. A damaged field
+// is the damaged-field error, never a blank or 0.
 class MovementReader {
  public:
   MovementReader(pd::WorkArea& a, const char* date_field) : a_(a) {
@@ -69,28 +73,33 @@ class MovementReader {
                            "IVA",      "NONIVA", "IMPORTO",    "RA"};
     for (int i = 0; i < kFields; ++i) index_[i] = a.field_index(names[i]);
   }
-  Movement read() {
-    Movement m;
-    m.date = get(0).as_date();
-    m.crif = static_cast<long>(get(1).as_double());
-    m.descrizion = get(2).as_text();
-    m.estremi = get(3).as_text();
-    m.perc = get(4).as_double();
-    m.iva = Money::from_double(get(5).as_double());
-    m.noniva = Money::from_double(get(6).as_double());
-    m.importo = Money::from_double(get(7).as_double());
-    m.ra = Money::from_double(get(8).as_double());
-    return m;
+  const Movement& read() {
+    const Date date = with_field(a_, index_[0], [](const Value& v) { return v.as_date(); });
+    // Movements come many to a day: the month is worked out once for each
+    // (the empty date the Movement starts with has month 0).
+    if (date != m_.date) {
+      m_.date = date;
+      m_.month = date.month();
+    }
+    m_.crif = static_cast<long>(number(1));
+    with_field(a_, index_[2], [&](const Value& v) { m_.descrizion = v.as_text(); });
+    with_field(a_, index_[3], [&](const Value& v) { m_.estremi = v.as_text(); });
+    m_.perc = number(4);
+    m_.iva = stored_amount(a_, index_[5]);
+    m_.noniva = stored_amount(a_, index_[6]);
+    m_.importo = stored_amount(a_, index_[7]);
+    m_.ra = stored_amount(a_, index_[8]);
+    return m_;
   }
 
  private:
   static constexpr int kFields = 9;
-  Value get(int i) {
-    auto v = a_.get(index_[i]);
-    return v.ok() ? v.take() : Value();
+  double number(int i) {
+    return with_field(a_, index_[i], [](const Value& v) { return v.as_double(); });
   }
   pd::WorkArea& a_;
   int index_[kFields];
+  Movement m_;
 };
 
 std::string fixed(std::string s, std::size_t width) {
@@ -111,7 +120,7 @@ void seek_from(const Date& from, int order) {
 bool kind_admits(const ReportFilter& f, int kind, const Movement& m, const std::string& segno) {
   static const char* kSigns[] = {"E", "U", "", "G"};
   if (kind < 1 || kind > 4) return true;
-  if (!FLT_TEST(f, m.date, m.crif, false)) return false;
+  if (!filter_admits(f, m.date, m.crif, false)) return false;
   return kind == 3 || segno == kSigns[kind - 1];
 }
 
@@ -138,6 +147,14 @@ struct WalkOf {
   int order;
 };
 
+// Moves to the next record in `order` as SKIPIN does: false at the end or
+// when the skip fails. While `order` still controls the area (a walk sets it
+// once) the area's own skip does it without SKIPIN's order scope.
+bool next_in(pd::WorkArea& a, int order) {
+  if (!a.is_open() || a.order() != order) return SKIPIN(1, order) != 0;
+  return a.skip(1).ok() && !a.eof() && !a.bof();
+}
+
 // Walks MOVI in the order of the tested date from the filter's from-date:
 // each movement is read, its category looked up, `decide` given whether the
 // filter and the kind admit it, and an admitted one handed to `print_line`
@@ -155,11 +172,11 @@ bool walk_movements(win::Progress& progress, ReportPage& page, const WalkOf& of,
   bool interrupted = false;
   // A skip that fails short of the end ends the walk rather than repeating
   // the same movement.
-  for (bool more = !a.eof(); more && !interrupted; more = SKIPIN(1, of.order) != 0) {
+  for (bool more = !a.eof(); more && !interrupted; more = next_in(a, of.order)) {
     db::workspace().select(area);
     interrupted = progress.interrupted();
     db::workspace().select(area);
-    const Movement m = reader.read();
+    const Movement& m = reader.read();
     const CategoryFacts& c = cats.of(m.crif);
     const bool admitted = kind_admits(of.filter, of.kind, m, c.segno);
     db::workspace().select(area);
@@ -178,32 +195,43 @@ bool walk_movements(win::Progress& progress, ReportPage& page, const WalkOf& of,
 
 }  // namespace
 
+namespace {
+
+// The text of cash_amount ending at `end`, without its padding; where it
+// starts.
+char* amount_text(char* end, Money amount, bool points) {
+  const std::int64_t c = amount.cents();
+  std::uint64_t a = static_cast<std::uint64_t>(c < 0 ? -c : c);
+  char* at = end;
+  *--at = static_cast<char>('0' + a % 10);
+  a /= 10;
+  *--at = static_cast<char>('0' + a % 10);
+  a /= 10;
+  *--at = ',';
+  for (int digits = 0; digits == 0 || a > 0; ++digits, a /= 10) {
+    if (points && digits > 0 && digits % 3 == 0) *--at = '.';
+    *--at = static_cast<char>('0' + a % 10);
+  }
+  if (c < 0) *--at = '-';
+  return at;
+}
+
+}  // namespace
+
 std::string cash_amount(Money amount, int width, bool points) {
   const std::size_t w = static_cast<std::size_t>(width);
   if (amount.is_zero()) return std::string(w, ' ');
-  const std::int64_t c = amount.cents();
-  std::uint64_t a = static_cast<std::uint64_t>(c < 0 ? -c : c);
   // Written from the right, without a string for each part: every line of
   // a report has several amounts.
   char text[32];
-  std::size_t at = sizeof text;
-  text[--at] = static_cast<char>('0' + a % 10);
-  a /= 10;
-  text[--at] = static_cast<char>('0' + a % 10);
-  a /= 10;
-  text[--at] = ',';
-  for (int digits = 0; digits == 0 || a > 0; ++digits, a /= 10) {
-    if (points && digits > 0 && digits % 3 == 0) text[--at] = '.';
-    text[--at] = static_cast<char>('0' + a % 10);
-  }
-  if (c < 0) text[--at] = '-';
-  const std::size_t length = sizeof text - at;
+  const char* at = amount_text(text + sizeof text, amount, points);
+  const std::size_t length = static_cast<std::size_t>(text + sizeof text - at);
   std::string s(length < w ? w - length : 0, ' ');
-  s.append(text + at, length);
+  s.append(at, length);
   return s;
 }
 
-void place_ending(std::string& line, int last, const std::string& value) {
+void place_ending(std::string& line, int last, std::string_view value) {
   const int from = last - static_cast<int>(value.size()) + 1;
   if (from >= 1) {
     place(line, from, value);
@@ -212,23 +240,76 @@ void place_ending(std::string& line, int last, const std::string& value) {
   place(line, 1, value.substr(static_cast<std::size_t>(1 - from)));
 }
 
+void place_amount(std::string& line, int last, Money amount, int width, bool points) {
+  // The widest amount with its points is 25 characters: a picture wider than
+  // the buffer goes the long way.
+  char text[48];
+  char* const end = text + sizeof text;
+  if (width < 0 || width > 40) {
+    place_ending(line, last, cash_amount(amount, width, points));
+    return;
+  }
+  char* at = amount.is_zero() ? end : amount_text(end, amount, points);
+  while (end - at < width) *--at = ' ';
+  const auto length = static_cast<std::size_t>(end - at);
+  const auto stop = static_cast<std::size_t>(last);
+  // Within the line the text goes in as it is: it holds no control byte.
+  if (last >= 1 && length <= stop && stop <= line.size()) {
+    std::memcpy(line.data() + (stop - length), at, length);
+    return;
+  }
+  place_ending(line, last, std::string_view(at, length));
+}
+
 std::string share(double perc) {
   const long tenths = std::lround(perc * 10);
-  std::string s =
-      std::to_string(std::labs(tenths) / 10) + "," + std::to_string(std::labs(tenths) % 10);
-  if (tenths < 0) s.insert(0, "-");
-  if (s.size() < 5) s.insert(0, 5 - s.size(), ' ');
-  return s;
+  const unsigned long whole = static_cast<unsigned long>(std::labs(tenths));
+  char text[32];
+  char* const end = text + sizeof text;
+  char* at = end;
+  *--at = static_cast<char>('0' + whole % 10);
+  *--at = ',';
+  unsigned long units = whole / 10;
+  do {
+    *--at = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units > 0);
+  if (tenths < 0) *--at = '-';
+  while (end - at < 5) *--at = ' ';
+  return std::string(at, end);
+}
+
+Money stored_amount(pd::WorkArea& a, int field) {
+  const double euros = with_field(a, field, [](const Value& v) { return v.as_double(); });
+  // A stored amount is nearly always a whole number of cents, which
+  // Money::from_double gives back unchanged: those are taken as they are,
+  // without its rounding.
+  const double hundredths = euros * 100;
+  if (std::fabs(hundredths) < 1e15) {
+    const auto cents = static_cast<std::int64_t>(hundredths + (hundredths < 0 ? -0.5 : 0.5));
+    if (std::fabs(hundredths - static_cast<double>(cents)) < 1e-6) return Money::from_cents(cents);
+  }
+  return db::money(a, a.structure()[static_cast<std::size_t>(field)].name);
+}
+
+Money signed_by(Money amount, int factor) {
+  return factor > 0 ? amount : factor < 0 ? -amount : Money{};
 }
 
 void ReportPage::before(bool new_page) {
   met_ = true;
   if (count_ > 0 && (count_ >= kPageLines || new_page)) {
-    count_ = PRTSKIPPG(footer_());
+    count_ = PRTSKIPPG(footer_.lines());
     if (on_page_end) on_page_end();
     ++page_;
   }
-  if (count_ == 0) count_ = PRTHEADER(header_(), page_);
+  if (count_ == 0) count_ = PRTHEADER(header_.lines(), page_);
+}
+
+const std::vector<std::string>& PageLines::lines() {
+  if (kept_) return kept_();
+  last_ = made_();
+  return last_;
 }
 
 void ReportPage::print(const std::string& line) {
@@ -238,19 +319,23 @@ void ReportPage::print(const std::string& line) {
 }
 
 void ReportPage::skip(const Date& date) {
-  progress_.push("Skip:", date.format("dd-mm-yyyy"));
+  if (!skipped_any_ || date != skipped_) {
+    skipped_any_ = true;
+    skipped_ = date;
+    skipped_text_ = date.format("dd-mm-yyyy");
+  }
+  progress_.push("Skip:", skipped_text_);
 }
 
 void ReportPage::finish(bool interrupted) {
   if (count_ == 0) return;
-  PRTSKIPPG(footer_(), interrupted);
+  PRTSKIPPG(footer_.lines(), interrupted);
 }
 
 void run_cash_report(const std::string& title,
                      const std::function<void(const ReportFilter&)>& after_filter,
                      const std::function<bool(win::Progress&, ReportPage&)>& walk,
-                     const std::function<std::vector<std::string>()>& header,
-                     const std::function<std::vector<std::string>()>& footer,
+                     const PageLines& header, const PageLines& footer,
                      const std::function<void()>& on_page_end) {
   TableScope scope("MOVI");
   if (!scope.ok()) return;
@@ -350,10 +435,10 @@ void MOVI_PRT() {
     place(l2, 1, "(*) la G nella colonna indica un GIROCONTO non totalizzato");
     place(l2, 77, fixed(month, 12));
     const auto sums = [](std::string& l, const Sums& s) {
-      place_ending(l, 98, cash_amount(s.ra, 9, false));
-      place_ending(l, 108, cash_amount(s.iva, 9, false));
-      place_ending(l, 118, cash_amount(s.noniva, 9, false));
-      place_ending(l, 128, cash_amount(s.importo, 9, false));
+      place_amount(l, 98, s.ra, 9, false);
+      place_amount(l, 108, s.iva, 9, false);
+      place_amount(l, 118, s.noniva, 9, false);
+      place_amount(l, 128, s.importo, 9, false);
     };
     sums(l2, page_sums);
     std::string l3 = blank();
@@ -369,8 +454,8 @@ void MOVI_PRT() {
     // empty date has month 0 and still counts as printed).
     std::optional<int> last_month;
     const auto decide = [&](const Movement& m, const CategoryFacts&, bool passes) {
-      return Verdict{passes, passes && filter.flg_skippg == "S" && last_month &&
-                                 m.date.month() != *last_month};
+      return Verdict{passes,
+                     passes && filter.flg_skippg == "S" && last_month && m.month != *last_month};
     };
     // Movements come many to a day; the line's buffer serves them all.
     Date day;
@@ -385,28 +470,29 @@ void MOVI_PRT() {
       place(l, 12, std::string_view(m.descrizion).substr(0, 40));
       place(l, 53, std::string_view(m.estremi).substr(0, 40));
       place(l, 92, share(m.perc));
-      place_ending(l, 108, cash_amount(m.iva, 9, false));
-      place_ending(l, 118, cash_amount(m.noniva, 9, false));
+      place_amount(l, 108, m.iva, 9, false);
+      place_amount(l, 118, m.noniva, 9, false);
       const int factor = c.segno == "E" ? 1 : c.segno == "U" ? -1 : 0;
-      if (factor != 0) place_ending(l, 128, cash_amount(m.importo * factor, 9, false));
+      if (factor != 0) place_amount(l, 128, signed_by(m.importo, factor), 9, false);
       if (c.flg_cb == "1" || c.flg_cb == "2") {
-        place_ending(l, 128, cash_amount(m.importo, 9, false));
+        place_amount(l, 128, m.importo, 9, false);
         place(l, 119, "G");
       } else if (c.flg_cb == "C" || c.flg_cb == "B") {
-        const Sums s{m.iva * factor, m.noniva * factor, m.importo * factor, m.ra * factor};
+        const Sums s{signed_by(m.iva, factor), signed_by(m.noniva, factor),
+                     signed_by(m.importo, factor), signed_by(m.ra, factor)};
         page_sums.add(s);
         carried.add(s);
       }
       page.print(l);
-      if (m.date.month() != last_month) month = IMONTH(Value(m.date));
-      last_month = m.date.month();
+      if (m.month != last_month) month = IMONTH(Value(m.date));
+      last_month = m.month;
     };
     return walk_movements(progress, page, {filter, kind, date_field, order}, decide, print_line);
   };
 
-  run_cash_report(
-      "STAMPA RIEPILOGO MOVIMENTI", after, walk, [&] { return head; }, footer,
-      [&] { page_sums = Sums{}; });
+  run_cash_report("STAMPA RIEPILOGO MOVIMENTI", after, walk,
+                  PageLines::kept([&]() -> const std::vector<std::string>& { return head; }),
+                  footer, [&] { page_sums = Sums{}; });
 }
 
 void MOVI_LIS() {
@@ -448,7 +534,7 @@ void MOVI_LIS() {
   const auto footer = [&] {
     std::string l2 = blank();
     place(l2, 100, "Riporto:");
-    place_ending(l2, 128, cash_amount(total, 14, true));
+    place_amount(l2, 128, total, 14, true);
     std::string l3 = blank();
     place(l3, 100, std::string(29, '\xC4'));
     return std::vector<std::string>{kRule, l2, l3};
@@ -478,19 +564,20 @@ void MOVI_LIS() {
       place(l, 94, share(m.perc));
       const int factor = c.segno == "U" ? -1 : 1;
       if (c.segno == "E" || c.segno == "U")
-        place_ending(l, 128, cash_amount(m.importo * factor, 14, true));
+        place_amount(l, 128, signed_by(m.importo, factor), 14, true);
       if (c.flg_cb == "1" || c.flg_cb == "2") {
         place(l, 105, "\xF1        ");
-        place_ending(l, 128, cash_amount(m.importo, 14, true));
+        place_amount(l, 128, m.importo, 14, true);
       } else {
         place(l, 105, c.flg_cb == "C" ? "Cassa    " : c.flg_cb == "B" ? "Banca    " : "*ERRORE* ");
       }
-      if (c.flg_cb == "C" || c.flg_cb == "B" || kind == 4) total += m.importo * factor;
+      if (c.flg_cb == "C" || c.flg_cb == "B" || kind == 4) total += signed_by(m.importo, factor);
       page.print(l);
     };
     return walk_movements(progress, page, {filter, kind, "DATA", 1}, decide, print_line);
   };
 
-  run_cash_report(
-      "STAMPA LISTA MOVIMENTI", after, walk, [&] { return head; }, footer, [] {});
+  run_cash_report("STAMPA LISTA MOVIMENTI", after, walk,
+                  PageLines::kept([&]() -> const std::vector<std::string>& { return head; }),
+                  footer, [] {});
 }

@@ -4,13 +4,17 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cashbook/codes.h"
 #include "cashbook/flt.h"
+#include "lib/db/fields.h"
 #include "lib/win/progress.h"
 #include "platform/core/date.h"
 #include "platform/core/money.h"
+#include "platform/dbf/work_area.h"
 
 // The movements of one kind by document, payment or statement date, with
 // page and carried sums. "NON ATTIVA" without the cash book.
@@ -21,11 +25,32 @@ void MOVI_LIS();
 
 namespace cashbook {
 
+// The header or footer lines of a cash-book report's pages: made for each
+// page, or kept by the report and handed out without a copy (a report of
+// thousands of pages).
+class PageLines {
+ public:
+  using Kept = std::function<const std::vector<std::string>&()>;
+  template <class Make>
+  PageLines(Make make) : made_(std::move(make)) {}
+  static PageLines kept(Kept lines) {
+    PageLines p([] { return std::vector<std::string>{}; });
+    p.kept_ = std::move(lines);
+    return p;
+  }
+  // The lines for the page about to be written.
+  const std::vector<std::string>& lines();
+
+ private:
+  std::function<std::vector<std::string>()> made_;
+  Kept kept_;
+  std::vector<std::string> last_;
+};
+
 // The page of a cash-book report while its walk runs.
 class ReportPage {
  public:
-  ReportPage(win::Progress& progress, std::function<std::vector<std::string>()> header,
-             std::function<std::vector<std::string>()> footer)
+  ReportPage(win::Progress& progress, PageLines header, PageLines footer)
       : progress_(progress), header_(std::move(header)), footer_(std::move(footer)) {}
 
   // Before each movement: closes a full page (or the page when `new_page`)
@@ -41,11 +66,15 @@ class ReportPage {
 
  private:
   win::Progress& progress_;
-  std::function<std::vector<std::string>()> header_;
-  std::function<std::vector<std::string>()> footer_;
+  PageLines header_;
+  PageLines footer_;
   int count_ = 0;
   int page_ = 1;
   bool met_ = false;
+  // The text of the last skipped date: skipped movements come many to a day.
+  bool skipped_any_ = false;
+  platform::core::Date skipped_;
+  std::string skipped_text_;
 
  public:
   // Called when a page ends, before its footer is made (page sums cleared
@@ -61,8 +90,7 @@ class ReportPage {
 void run_cash_report(const std::string& title,
                      const std::function<void(const ReportFilter&)>& after_filter,
                      const std::function<bool(win::Progress&, ReportPage&)>& walk,
-                     const std::function<std::vector<std::string>()>& header,
-                     const std::function<std::vector<std::string>()>& footer,
+                     const PageLines& header, const PageLines& footer,
                      const std::function<void()>& on_page_end);
 
 // `amount` in a picture of `width` characters with two decimals after a
@@ -70,8 +98,29 @@ void run_cash_report(const std::string& title,
 // zero; a wider figure in full, longer than the picture on the left.
 std::string cash_amount(platform::core::Money amount, int width, bool points);
 // A value placed so that it ends at column `last`.
-void place_ending(std::string& line, int last, const std::string& value);
+void place_ending(std::string& line, int last, std::string_view value);
+// cash_amount placed so that it ends at column `last`, written straight into
+// the line.
+void place_amount(std::string& line, int last, platform::core::Money amount, int width,
+                  bool points);
 // A non-deductible share: three digits, a comma and one decimal.
 std::string share(double perc);
+
+// `use` given field `f` of the current record as db::field reads it (a
+// damaged field is db::DamagedField, a missing one empty), without a copy
+// of the value: a walk reads several fields of every movement.
+template <class Use>
+auto with_field(platform::dbf::WorkArea& a, int f, Use&& use) {
+  auto read = a.get(f);
+  if (read.ok()) return use(std::as_const(read.value()));
+  const platform::core::Value v = db::field(a, f);
+  return use(v);
+}
+
+// An amount field of the current record as Money::from_double takes it; a
+// damaged field or an amount beyond any money is db::DamagedField.
+platform::core::Money stored_amount(platform::dbf::WorkArea& a, int field);
+// `amount` times a factor of 1, -1 or 0 (any other sign as its sign).
+platform::core::Money signed_by(platform::core::Money amount, int factor);
 
 }  // namespace cashbook

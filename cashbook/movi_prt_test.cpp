@@ -10,10 +10,12 @@
 
 #include "cashbook/test_support.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
+#include "platform/dbf/dbf_file.h"
 #include "print/job.h"
 #include "print/test_util.h"
 #include "settings/mainini.h"
@@ -101,6 +103,71 @@ TEST_F(MoviPrt, AmountsKeepTheirPictureAndWiderOnesPrintInFull) {
   EXPECT_EQ(l, "1234567,89          ");
   EXPECT_EQ(cashbook::share(50), " 50,0");
   EXPECT_EQ(cashbook::share(0), "  0,0");
+}
+
+// An amount written straight into a line lands as cash_amount's text placed
+// to end at the column would: the picture's blanks cover what stood there,
+// a wider figure runs on to the left and one wider than the line is cut.
+TEST_F(MoviPrt, AmountsWrittenIntoTheLineEndAtTheirColumn) {
+  struct Case {
+    long cents;
+    int last, width;
+    bool points;
+    std::string line;
+  } cases[] = {
+      {0, 12, 9, false, "...         ........"},
+      {-5000, 12, 9, false, "...   -50,00........"},
+      {123456789, 12, 9, false, "..1234567,89........"},
+      {123456789, 16, 14, true, "..  1.234.567,89...."},
+      {-123456789012, 20, 9, false, "......-1234567890,12"},
+      {123456789, 5, 9, false, "67,89..............."},
+  };
+  for (const Case& c : cases) {
+    std::string l(20, '.');
+    cashbook::place_amount(l, c.last, Money::from_cents(c.cents), c.width, c.points);
+    EXPECT_EQ(l, c.line) << c.cents;
+  }
+}
+
+TEST_F(MoviPrt, SharesKeepOneDecimalRoundedAwayFromZero) {
+  struct Case {
+    double perc;
+    std::string shown;
+  } cases[] = {{12.34, " 12,3"}, {12.35, " 12,4"},   {-7.5, " -7,5"},
+               {100, "100,0"},   {1234.5, "1234,5"}, {-0.04, "  0,0"}};
+  for (const Case& c : cases) EXPECT_EQ(cashbook::share(c.perc), c.shown) << c.perc;
+}
+
+// An amount field reads as Money::from_double takes the stored number; bytes
+// that hold no number are the damaged-field error, never 0.
+TEST_F(MoviPrt, StoredAmountsReadToTheCentAndDamagedOnesAreAnError) {
+  move("20250305", 1, 0, "VISITA");
+  platform::dbf::WorkArea& a = *db::workspace().find("MOVI");
+  const int field = a.field_index("IMPORTO");
+  const auto poke = [&](const std::string& bytes) {
+    platform::dbf::DbfFile& t = *a.table();
+    const std::size_t width = t.fields()[static_cast<std::size_t>(field)].length;
+    std::string record;
+    ASSERT_TRUE(t.read_record(1, record).ok());
+    record.replace(t.offsets()[static_cast<std::size_t>(field)], width,
+                   std::string(width - bytes.size(), ' ') + bytes);
+    ASSERT_TRUE(t.write_record(1, record).ok());
+    ASSERT_TRUE(a.go_to(1).ok());
+  };
+  struct Case {
+    std::string bytes;
+    long cents;
+  } cases[] = {{"-1234.56", -123456},         {"0.07", 7}, {"1.1", 110},
+               {"999999999.99", 99999999999}, {"", 0},     {"-0.01", -1}};
+  for (const Case& c : cases) {
+    poke(c.bytes);
+    EXPECT_EQ(cashbook::stored_amount(a, field).cents(), c.cents) << c.bytes;
+  }
+  for (const char* bytes : {"12A4.00", "nan", "1.2.3"}) {
+    poke(bytes);
+    EXPECT_THROW((void)cashbook::stored_amount(a, field), db::DamagedField) << bytes;
+  }
+  EXPECT_TRUE(cashbook::stored_amount(a, -1).is_zero());
 }
 
 // Movements of March and April by document date: the lines, the month break

@@ -1,8 +1,10 @@
 #include "cashreports/movi_rie.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cashbook/codes.h"
@@ -11,13 +13,13 @@
 #include "datamodel/primano.h"
 #include "datamodel/setup_m.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/str/dates.h"
 #include "lib/win/alert.h"
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/core/names.h"
-#include "print/job.h"
 #include "stats/report.h"
 
 using stats::place;
@@ -29,6 +31,8 @@ const std::string kRule(kWidth, '\xC4');
 // The four money columns: bank in, bank out, cash in, cash out.
 constexpr int kBankIn = 83, kBankOut = 95, kCashIn = 107, kCashOut = 119;
 constexpr int kAmountWidth = 11;
+// The rules under the sums and above the balance.
+const std::string kSumRule(47, '\xC4'), kBalanceRule(47, '\xCD');
 
 std::string blank() {
   return std::string(kWidth, ' ');
@@ -67,17 +71,20 @@ void put_amount(std::string& line, int col, Money m) {
   const std::size_t len = sizeof buf - static_cast<std::size_t>(at);
   const std::size_t end = static_cast<std::size_t>(col - 1 + kAmountWidth);
   if (line.size() < end) line.resize(end, ' ');
-  line.replace(end - len, len, buf + at, len);
+  // A figure wider than the line runs on to its left only as far as the
+  // line goes.
+  if (len > end) {
+    line.replace(0, end, buf + at + (len - end), end);
+    return;
+  }
+  std::memcpy(line.data() + (end - len), buf + at, len);
 }
 
 // A text field of 40 characters on a blank stretch of a line, without its
 // control bytes (cleaned where it lands: the walk places two on each of
 // years of movements).
 void put_text(std::string& line, int col, const std::string& value) {
-  const std::size_t at = static_cast<std::size_t>(col - 1);
-  const std::size_t n = std::min<std::size_t>(value.size(), 40);
-  line.replace(at, n, value, 0, n);
-  print::make_printable(line, at, n);
+  place(line, col, std::string_view(value).substr(0, 40));
 }
 
 void put_sums(std::string& line, const BalanceColumns& s) {
@@ -126,7 +133,7 @@ void MOVI_RIE() {
   // The header's lines stand from the filter on but for the carried sums:
   // made once, as the report has thousands of pages.
   std::vector<std::string> head;
-  const auto header = [&] {
+  const auto header = [&]() -> const std::vector<std::string>& {
     if (head.empty()) {
       std::string l2 = blank();
       place(l2, 1, fixed(settings.heading, 40));
@@ -152,22 +159,31 @@ void MOVI_RIE() {
     return head;
   };
 
-  const auto footer = [&] {
-    std::string l2 = blank();
+  // The footer's lines are made again in place for every page.
+  std::vector<std::string> foot;
+  const auto footer = [&]() -> const std::vector<std::string>& {
+    foot.resize(6);
+    foot[0] = kRule;
+    std::string& l2 = foot[1];
+    l2.assign(kWidth, ' ');
     place(l2, 1, " (**) prima della colonna degli importi indica MOVIMENTO NON detraibile al 100%");
     place(l2, 72, fixed(month, 12));
     put_sums(l2, page_sums);
-    std::string l3 = blank();
-    place(l3, kBankIn, std::string(47, '\xC4'));
-    std::string l4 = blank();
+    std::string& l3 = foot[2];
+    l3.assign(kWidth, ' ');
+    place(l3, kBankIn, kSumRule);
+    std::string& l4 = foot[3];
+    l4.assign(kWidth, ' ');
     place(l4, 74, "Riporto:");
     put_sums(l4, carried);
-    std::string l5 = blank();
-    place(l5, kBankIn, std::string(47, '\xCD'));
-    std::string l6 = blank();
+    std::string& l5 = foot[4];
+    l5.assign(kWidth, ' ');
+    place(l5, kBankIn, kBalanceRule);
+    std::string& l6 = foot[5];
+    l6.assign(kWidth, ' ');
     put_balance(l6, kBankIn, kBankOut, carried.bank());
     put_balance(l6, kCashIn, kCashOut, carried.cash());
-    return std::vector<std::string>{kRule, l2, l3, l4, l5, l6};
+    return foot;
   };
 
   const auto walk = [&](win::Progress& progress, cashbook::ReportPage& page) {
@@ -179,33 +195,36 @@ void MOVI_RIE() {
     const int f_date = a.field_index(date_field), f_crif = a.field_index("CRIF"),
               f_descr = a.field_index("DESCRIZION"), f_estremi = a.field_index("ESTREMI"),
               f_perc = a.field_index("PERC_NOND"), f_importo = a.field_index("IMPORTO");
-    const auto get = [&](int f) {
-      auto v = a.get(f);
-      return v.ok() ? v.take() : Value();
+    // A damaged field is the damaged-field error, never a blank or 0.
+    const auto get = [&](int f) { return db::field(a, f); };
+    const auto number = [&](int f) {
+      return cashbook::with_field(a, f, [](const Value& v) { return v.as_double(); });
+    };
+    const auto date = [&] {
+      return cashbook::with_field(a, f_date, [](const Value& v) { return v.as_date(); });
     };
     cashbook::Categories categories(area);
     // Adds the current movement by its operation code; a code that names no
     // account adds nothing and says so, and the print goes on.
-    const auto add = [&](int operation, const Value& importo, bool to_page) {
+    const auto add = [&](int operation, Money importo, bool to_page) {
       if (operation == 0) {
-        ALERT("Errore movi->importo:" + importo.as_number().str());
+        ALERT("Errore movi->importo:" + get(f_importo).as_number().str());
         db::workspace().select(area);
         return;
       }
-      const Money m = Money::from_double(importo.as_double());
-      carried.add(operation, m);
-      if (to_page) page_sums.add(operation, m);
+      carried.add(operation, importo);
+      if (to_page) page_sums.add(operation, importo);
     };
-    const auto crif_of = [&] { return static_cast<long>(get(f_crif).as_double()); };
+    const auto crif_of = [&] { return static_cast<long>(number(f_crif)); };
 
     // The opening balance since 1 January, whatever the filter says; it
     // opens the carried sums only, so each page sums its own movements.
     if (!filter.dalla_data.empty()) {
       (void)SEEKIN(Value(Date::from_ymd(filter.dalla_data.year(), 1, 1).key()), order, true);
       for (bool more = !a.eof(); more; more = a.skip(1).ok() && !a.eof()) {
-        const Date d = get(f_date).as_date();
+        const Date d = date();
         if (!(d < filter.dalla_data)) break;
-        add(categories.of(crif_of()).operation, get(f_importo), false);
+        add(categories.of(crif_of()).operation, cashbook::stored_amount(a, f_importo), false);
         page.skip(d);
       }
     } else {
@@ -218,35 +237,36 @@ void MOVI_RIE() {
     bool interrupted = false;
     // Movements come many to a day; the line's buffer serves them all.
     Date day;
+    int day_month = day.month();
     std::string day_text = DTOC8(day), l;
     // A skip that fails short of the end ends the walk.
     for (bool more = !a.eof(); more && !interrupted; more = a.skip(1).ok() && !a.eof()) {
       db::workspace().select(area);
-      const Date d = get(f_date).as_date();
+      const Date d = date();
       if (!filter.alla_data.empty() && d > filter.alla_data) break;
+      if (d != day) {
+        day = d;
+        day_month = d.month();
+        day_text = DTOC8(d);
+      }
       interrupted = progress.interrupted();
       db::workspace().select(area);
       const long crif = crif_of();
-      const bool passes = FLT_TEST(filter, d, crif);
+      const bool passes = cashbook::filter_admits(filter, d, crif);
       db::workspace().select(area);
-      const int month_of = d.month();
+      const int month_of = day_month;
       page.before(passes && last_month && month_of != *last_month);
       if (!passes) {
         page.skip(d);
         continue;
       }
       const cashbook::CategoryFacts& acc = categories.of(crif);
-      const Value stored = get(f_importo);
-      const Money importo = Money::from_double(stored.as_double());
-      if (d != day) {
-        day = d;
-        day_text = DTOC8(d);
-      }
+      const Money importo = cashbook::stored_amount(a, f_importo);
       l.assign(kWidth, ' ');
       l.replace(0, day_text.size(), day_text);
-      put_text(l, 10, get(f_descr).as_text());
-      put_text(l, 51, get(f_estremi).as_text());
-      if (get(f_perc).as_double() != 0) l.replace(80, 2, "**");
+      cashbook::with_field(a, f_descr, [&](const Value& v) { put_text(l, 10, v.as_text()); });
+      cashbook::with_field(a, f_estremi, [&](const Value& v) { put_text(l, 51, v.as_text()); });
+      if (number(f_perc) != 0) l.replace(80, 2, "**");
       const bool income = acc.operation == 3 || acc.operation == 4;
       if (acc.flg_cb == "B") {
         put_amount(l, income ? kBankIn : kBankOut, importo);
@@ -260,7 +280,7 @@ void MOVI_RIE() {
         put_amount(l, kCashOut, importo);
       }
       page.print(l);
-      add(acc.operation, stored, true);
+      add(acc.operation, importo, true);
       if (month_of != last_month) month = d.empty() ? "" : IMONTH(Value(d));
       last_month = month_of;
       db::workspace().select(area);
@@ -268,6 +288,7 @@ void MOVI_RIE() {
     return interrupted;
   };
 
-  cashbook::run_cash_report("STAMPA RIEPILOGO MOVIMENTI", after, walk, header, footer,
+  cashbook::run_cash_report("STAMPA RIEPILOGO MOVIMENTI", after, walk,
+                            cashbook::PageLines::kept(header), cashbook::PageLines::kept(footer),
                             [&] { page_sums = BalanceColumns{}; });
 }

@@ -16,6 +16,7 @@
 #include "print/test_util.h"
 #include "settings/screen.h"
 #include "stats/flt_data.h"
+#include "stats/report.h"
 
 namespace {
 
@@ -282,6 +283,38 @@ TEST_F(ListFixture, ControlBytesOfTableValuesNeverReachThePrinter) {
   const std::string file = out_file();
   EXPECT_EQ(file.find("nota\x1b"), std::string::npos);
   EXPECT_NE(file.find("nota E "), std::string::npos);
+}
+
+// Wherever a control byte stands in a placed value, and however long the
+// value, it lands as a blank; bytes from 0x20 up but 0x7F land as they are.
+TEST(Place, ControlBytesLandAsBlanksWhereverTheyStand) {
+  struct Case {
+    std::string value, placed;
+  } cases[] = {
+      {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
+      {"\x1b"
+       "BCDEFGHIJ",
+       " BCDEFGHIJ"},
+      {"ABCDEFG\x7f"
+       "IJ",
+       "ABCDEFG IJ"},
+      {"ABCDEFGH\x0c", "ABCDEFGH "},
+      {"ABCDEFGHIJKLMNO\x1f", "ABCDEFGHIJKLMNO "},
+      {std::string("AB\0D", 4), "AB D"},
+      {"\x20\x7e\x80\xa0\xc4\xff"
+       "ABCDEFGH",
+       "\x20\x7e\x80\xa0\xc4\xff"
+       "ABCDEFGH"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string line = "..";
+    stats::place(line, 3, c.value);
+    EXPECT_EQ(line, ".." + c.placed) << c.placed;
+  }
+  std::string line(10, '.');
+  stats::place(line, 4, "X\x01Y");
+  EXPECT_EQ(line, "...X Y....");
 }
 
 TEST_F(Stats, FilterFormKeepsItsValuesBetweenReports) {
