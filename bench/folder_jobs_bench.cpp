@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
   double peer = 1e9, list = 1e9;
   for (int i = 0; i < 3; ++i) {
     peer = std::min(peer, walk("CFAT", 3, [](pd::WorkArea& f) {
-      read(f, {"NUMERO", "DEMISS", "IMPORTO", "SCONTO", "RIF"});
-    }));
+                      read(f, {"NUMERO", "DEMISS", "IMPORTO", "SCONTO", "RIF"});
+                    }));
     script.key(key::Enter).key(key::Enter).key(key::Right).key(key::Enter).key('O');
     list = std::min(list, bench::time_of([] { FAT_ELE(); }));
   }
@@ -178,19 +178,28 @@ int main(int argc, char** argv) {
   row("list of operations", bench::time_of([] { STAT_PRT(false); }), peer, 1.3);
   script.key(key::F10).key('O');
   row("summary count", bench::time_of([] { STAT_SIN(false); }), peer, 1.3);
-  peer = walk("CFAT", 2,
-              [](pd::WorkArea& a) {
-                read(a, {"RIF", "DEMISS", "IMPORTO"});
-              }) +
-         walk("CINT", 1,
-              [](pd::WorkArea& a) {
-                read(a, {"RIF", "DPREVE"});
-              }) +
-         walk("CDAT", 1, [](pd::WorkArea& a) {
-           read(a, {"RIF", "IDX", "STATO", "DESEGUITO", "PREZZO", "NUMERO"});
-         });
-  script.key(key::Enter).key(key::Enter);
-  row("annual statistics", bench::time_of([] { STAT_TOT(); }), peer, 1.3);
+  // The annual one is short: the best of three runs of it and of its peer,
+  // taken in turns.
+  auto annual_walks = [] {
+    return walk("CFAT", 2,
+                [](pd::WorkArea& a) {
+                  read(a, {"RIF", "DEMISS", "IMPORTO"});
+                }) +
+           walk("CINT", 1,
+                [](pd::WorkArea& a) {
+                  read(a, {"RIF", "DPREVE"});
+                }) +
+           walk("CDAT", 1, [](pd::WorkArea& a) {
+             read(a, {"RIF", "IDX", "STATO", "DESEGUITO", "PREZZO", "NUMERO"});
+           });
+  };
+  double annual_peer = 1e9, annual = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    annual_peer = std::min(annual_peer, annual_walks());
+    script.key(key::Enter).key(key::Enter);
+    annual = std::min(annual, bench::time_of([] { STAT_TOT(); }));
+  }
+  row("annual statistics", annual, annual_peer, 1.3);
 
   // Cash-book reports over last year.
   {
@@ -249,16 +258,18 @@ int main(int argc, char** argv) {
     row("lost-references check", bench::time_of([] { CHK_RIF(); }), peer, 1.3);
   }
 
-  // The integrity check: an index rebuild, then the walks with their findings.
-  const double bare_rebuild = bare_build(args.dir(), false);
-  std::printf("engine builds: %.1f ms with one read of each table, %.1f ms with one per index\n",
-              bare_rebuild, bare_build(args.dir(), false, true));
-  if (!open_tables()) return 1;
-  {
+  // The integrity check: an index rebuild, then the walks with their
+  // findings. The best of three runs of it and of its peer, taken in turns.
+  const double one_per_index = bare_build(args.dir(), false, true);
+  double bare_rebuild = 1e9, check_peer = 1e9, check_ms = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const double build = bare_build(args.dir(), false);
+    bare_rebuild = std::min(bare_rebuild, build);
+    if (!open_tables()) return 1;
     pd::WorkArea& cint = area("CINT");
     pd::WorkArea& ccli = area("CCLI");
     long findings = 0;
-    peer = bare_rebuild;
+    peer = build;
     peer += walk("CFAT", 2, [&](pd::WorkArea& f) {
       findings += !exists(cint, 1, number(f, "RIF"));
       read(f, {"COD_OPE"});
@@ -277,14 +288,23 @@ int main(int argc, char** argv) {
     });
     peer +=
         bench::time_of([&] { check_io(platform::os::write_file(args.dir() / "peer.log", log)); });
-    std::printf("  %ld findings\n", findings);
+    if (i == 0) std::printf("  %ld findings\n", findings);
+    check_peer = std::min(check_peer, peer);
     script.type_ahead(std::string(20, '\r'));
-    row("integrity check", bench::time_of([] { CHK_FULL(); }), peer, 1.5);
+    check_ms = std::min(check_ms, bench::time_of([] { CHK_FULL(); }));
   }
+  std::printf("engine builds: %.1f ms with one read of each table, %.1f ms with one per index\n",
+              bare_rebuild, one_per_index);
+  row("integrity check", check_ms, check_peer, 1.5);
 
-  // The index rebuild and the compaction, against the engine's builds.
-  const double rebuild = bench::time_of([] { (void)SETUP(true, false); });
-  row("index rebuild", rebuild, bare_rebuild, 1.3);
+  // The index rebuild and the compaction, against the engine's builds; the
+  // rebuild the best of three runs of it and of its peer, taken in turns.
+  double rebuild = 1e9, rebuild_peer = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    rebuild_peer = std::min(rebuild_peer, bare_build(args.dir(), false));
+    rebuild = std::min(rebuild, bench::time_of([] { (void)SETUP(true, false); }));
+  }
+  row("index rebuild", rebuild, rebuild_peer, 1.3);
   const double pack = bench::time_of([] { (void)SETUP(true, true); });
   row("compaction", pack, bare_build(args.dir(), true), 1.3);
 
