@@ -1,7 +1,8 @@
 // The table engine against SQLite on the same work: append chart items
-// (CDAT-shaped records, one commit each) without and with the three CDAT
-// indexes, build the three indexes, random exact seeks, one full walk in
-// index order. Exits 1 when the two disagree on what they found.
+// (CDAT-shaped records, one commit each, the two taking turns a slice at a
+// time) without and with the three CDAT indexes, build the three indexes,
+// random exact seeks, one full walk in index order. Exits 1 when the two
+// disagree on what they found.
 //
 //   dbf_bench [records] [seeks] [folder]
 //
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio.h"
@@ -89,15 +92,17 @@ std::vector<Item> make_items(int records, std::mt19937& rng) {
   return items;
 }
 
-// Appends every item with a commit each, in a shared open.
-double engine_appends(WorkArea& a, const std::vector<Item>& items) {
+// Appends items [from, to) with a commit each, in a shared open.
+double engine_appends(WorkArea& a, const std::vector<Item>& items, std::size_t from,
+                      std::size_t to) {
   const int f_rif = a.field_index("RIF"), f_idx = a.field_index("IDX"),
             f_tar = a.field_index("COD_TAR"), f_prezzo = a.field_index("PREZZO"),
             f_tariff = a.field_index("TARIFFARIO"), f_data = a.field_index("DESEGUITO"),
             f_stato = a.field_index("STATO"), f_ope = a.field_index("COD_OPE"),
             f_ann = a.field_index("ANNOTAZIO");
   const auto t = std::chrono::steady_clock::now();
-  for (const Item& it : items) {
+  for (std::size_t i = from; i < to; ++i) {
+    const Item& it = items[i];
     check(a.append_blank(), "append");
     check(a.put(f_rif, Number{static_cast<double>(it.rif), 6, 0}), "put");
     check(a.put(f_idx, Number{static_cast<double>(it.idx), 3, 0}), "put");
@@ -131,16 +136,18 @@ void step_done(sqlite3* db, sqlite3_stmt* st) {
   sqlite3_reset(st);
 }
 
-// Inserts every item, one transaction each; BEGIN, INSERT and COMMIT all
-// prepared once.
-double sqlite_appends(sqlite3* db, const char* table, const std::vector<Item>& items) {
+// Inserts items [from, to), one transaction each; BEGIN, INSERT and COMMIT
+// all prepared once.
+double sqlite_appends(sqlite3* db, const char* table, const std::vector<Item>& items,
+                      std::size_t from, std::size_t to) {
   sqlite3_stmt* begin = prepare(db, "BEGIN");
   sqlite3_stmt* commit = prepare(db, "COMMIT");
   const std::string text =
       std::string("INSERT INTO ") + table + " VALUES(?1,?2,?3,?4,0,?4,?5,'N',0,?6,?7,'','','')";
   sqlite3_stmt* ins = prepare(db, text.c_str());
   const auto t = std::chrono::steady_clock::now();
-  for (const Item& it : items) {
+  for (std::size_t i = from; i < to; ++i) {
+    const Item& it = items[i];
     step_done(db, begin);
     sqlite3_bind_int(ins, 1, it.rif);
     sqlite3_bind_int(ins, 2, it.idx);
@@ -158,6 +165,20 @@ double sqlite_appends(sqlite3* db, const char* table, const std::vector<Item>& i
   sqlite3_finalize(begin);
   sqlite3_finalize(commit);
   return seconds;
+}
+
+// Both appends of every item, taken in turns a slice at a time: a run takes
+// minutes, and a load that comes or goes meanwhile meets both alike.
+std::pair<double, double> appends_in_turns(WorkArea& a, sqlite3* db, const char* table,
+                                           const std::vector<Item>& items) {
+  constexpr std::size_t kSlice = 2000;
+  double engine = 0, peer = 0;
+  for (std::size_t from = 0; from < items.size(); from += kSlice) {
+    const std::size_t to = std::min(items.size(), from + kSlice);
+    engine += engine_appends(a, items, from, to);
+    peer += sqlite_appends(db, table, items, from, to);
+  }
+  return {engine, peer};
 }
 
 long peak_rss_kib() {
@@ -256,7 +277,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < seeks; ++i)
     targets.push_back(static_cast<int>(rng() % static_cast<unsigned>(records)));
 
-  // Each row runs the engine, then SQLite, so both meet the same load.
+  // Each row runs the engine, then SQLite, so both meet the same load (the
+  // appends in turns, a slice at a time).
   const std::string dbpath = (dir / "cdat.sqlite").string();
   sqlite3* db = nullptr;
   sqlite3_open(dbpath.c_str(), &db);
@@ -278,8 +300,7 @@ int main(int argc, char** argv) {
   check(ws.create_table(table, kCdat), "create");
   check(ws.use(table, "CDAT"), "use");
   WorkArea& a = ws.current();
-  const double e_append = engine_appends(a, items);
-  const double s_append = sqlite_appends(db, "cdat", items);
+  const auto [e_append, s_append] = appends_in_turns(a, db, "cdat", items);
 
   // The same appends into a table whose three orders are attached.
   const std::string indexed = (dir / "cdatx.dbf").string();
@@ -292,8 +313,7 @@ int main(int argc, char** argv) {
   check(a.add_order((dir / "cdatx1").string(), kKey1), "order");
   check(a.add_order((dir / "cdatx2").string(), kKey2), "order");
   check(a.add_order((dir / "cdatx3").string(), kKey3), "order");
-  const double e_append_ix = engine_appends(a, items);
-  const double s_append_ix = sqlite_appends(db, "cdatx", items);
+  const auto [e_append_ix, s_append_ix] = appends_in_turns(a, db, "cdatx", items);
 
   // Building the three indexes.
   check(ws.use(table, "CDAT", {.exclusive = true}), "use exclusive");

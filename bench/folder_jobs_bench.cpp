@@ -45,6 +45,18 @@ void row(const char* job, double ms, double peer_ms, double ratio_goal) {
   all_met = all_met && met;
 }
 
+// A job and its peer under a load that comes and goes: the best of three
+// runs of each, taken in turns.
+void best_of_three(const char* job, const std::function<double()>& program,
+                   const std::function<double()>& peer, double ratio_goal) {
+  double ms = 1e9, peer_ms = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    peer_ms = std::min(peer_ms, peer());
+    ms = std::min(ms, program());
+  }
+  row(job, ms, peer_ms, ratio_goal);
+}
+
 // The definitions of the tables present in the folder that have indexes.
 std::vector<DataTableDef> indexed_tables(const std::filesystem::path& dir) {
   std::vector<DataTableDef> out;
@@ -133,65 +145,93 @@ int main(int argc, char** argv) {
   SETDEV("OUT");
   const int year = Date::today().year();
 
-  // The invoice list: this year's invoices, all of them. A short job: the
-  // best of three runs of it and of its peer, taken in turns.
-  double peer = 1e9, list = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    peer = std::min(peer, walk("CFAT", 3, [](pd::WorkArea& f) {
-      read(f, {"NUMERO", "DEMISS", "IMPORTO", "SCONTO", "RIF"});
-    }));
-    script.key(key::Enter).key(key::Enter).key(key::Right).key(key::Enter).key('O');
-    list = std::min(list, bench::time_of([] { FAT_ELE(); }));
-  }
-  row("invoice list", list, peer, 1.5);
+  // The invoice list: this year's invoices, all of them.
+  best_of_three(
+      "invoice list",
+      [&] {
+        script.key(key::Enter).key(key::Enter).key(key::Right).key(key::Enter).key('O');
+        return bench::time_of([] { FAT_ELE(); });
+      },
+      [] {
+        return walk("CFAT", 3, [](pd::WorkArea& f) {
+          read(f, {"NUMERO", "DEMISS", "IMPORTO", "SCONTO", "RIF"});
+        });
+      },
+      1.5);
 
   // The list of quotes: every patient's quotes, their items and invoices.
-  {
-    pd::WorkArea& cint = area("CINT");
-    pd::WorkArea& cdat = area("CDAT");
-    pd::WorkArea& cfat = area("CFAT");
-    peer = walk("CCLI", 1, [&](pd::WorkArea& p) {
-      const double crif = p.get("CRIF").value().as_double();
-      (void)cint.set_order(2);
-      (void)cdat.set_order(1);
-      (void)cint.seek(Value(Number{crif, 6, 0}.str()), true);
-      for (; !cint.eof() && cint.get("CRIF").value().as_double() == crif; (void)cint.skip(1)) {
-        const double rif = cint.get("RIF").value().as_double();
-        (void)cdat.seek(Value(Number{rif, 6, 0}.str()), true);
-        for (; !cdat.eof() && cdat.get("RIF").value().as_double() == rif; (void)cdat.skip(1))
-          read(cdat, {"IDX", "NUMERO", "PREZZO", "STATO", "DESEGUITO", "FP", "TARIFFARIO"});
-        (void)cfat.set_order(2);
-        (void)cfat.seek(Value(Number{rif, 6, 0}), true);
-        for (; !cfat.eof() && cfat.get("RIF").value().as_double() == rif; (void)cfat.skip(1))
-          read(cfat, {"TIPO", "IMPORTO", "SCONTO", "DEMISS"});
-      }
-    });
-    script.key('O').key('2');
-    row("list of quotes", bench::time_of([] { PRE_ELE(); }), peer, 1.5);
-  }
+  best_of_three(
+      "list of quotes",
+      [&] {
+        script.key('O').key('2');
+        return bench::time_of([] { PRE_ELE(); });
+      },
+      [] {
+        pd::WorkArea& cint = area("CINT");
+        pd::WorkArea& cdat = area("CDAT");
+        pd::WorkArea& cfat = area("CFAT");
+        return walk("CCLI", 1, [&](pd::WorkArea& p) {
+          const double crif = p.get("CRIF").value().as_double();
+          (void)cint.set_order(2);
+          (void)cdat.set_order(1);
+          (void)cint.seek(Value(Number{crif, 6, 0}.str()), true);
+          for (; !cint.eof() && cint.get("CRIF").value().as_double() == crif; (void)cint.skip(1)) {
+            const double rif = cint.get("RIF").value().as_double();
+            (void)cdat.seek(Value(Number{rif, 6, 0}.str()), true);
+            for (; !cdat.eof() && cdat.get("RIF").value().as_double() == rif; (void)cdat.skip(1))
+              read(cdat, {"IDX", "NUMERO", "PREZZO", "STATO", "DESEGUITO", "FP", "TARIFFARIO"});
+            (void)cfat.set_order(2);
+            (void)cfat.seek(Value(Number{rif, 6, 0}), true);
+            for (; !cfat.eof() && cfat.get("RIF").value().as_double() == rif; (void)cfat.skip(1))
+              read(cfat, {"TIPO", "IMPORTO", "SCONTO", "DEMISS"});
+          }
+        });
+      },
+      1.5);
 
   // The statistics over every chart item, and the annual one.
-  peer = walk("CDAT", 3, [](pd::WorkArea& a) {
-    read(a, {"RIF", "COD_TAR", "COD_OPE", "STATO", "DESEGUITO", "PREZZO", "TARIFFARIO", "NUMERO"});
-  });
-  script.key(key::F10).key(key::Esc).key('O');
-  row("list of operations", bench::time_of([] { STAT_PRT(false); }), peer, 1.3);
-  script.key(key::F10).key('O');
-  row("summary count", bench::time_of([] { STAT_SIN(false); }), peer, 1.3);
-  peer = walk("CFAT", 2,
-              [](pd::WorkArea& a) {
-                read(a, {"RIF", "DEMISS", "IMPORTO"});
-              }) +
-         walk("CINT", 1,
-              [](pd::WorkArea& a) {
-                read(a, {"RIF", "DPREVE"});
-              }) +
-         walk("CDAT", 1, [](pd::WorkArea& a) {
-           read(a, {"RIF", "IDX", "STATO", "DESEGUITO", "PREZZO", "NUMERO"});
-         });
-  script.key(key::Enter).key(key::Enter);
-  row("annual statistics", bench::time_of([] { STAT_TOT(); }), peer, 1.3);
+  auto item_walk = [] {
+    return walk("CDAT", 3, [](pd::WorkArea& a) {
+      read(a,
+           {"RIF", "COD_TAR", "COD_OPE", "STATO", "DESEGUITO", "PREZZO", "TARIFFARIO", "NUMERO"});
+    });
+  };
+  best_of_three(
+      "list of operations",
+      [&] {
+        script.key(key::F10).key(key::Esc).key('O');
+        return bench::time_of([] { STAT_PRT(false); });
+      },
+      item_walk, 1.3);
+  best_of_three(
+      "summary count",
+      [&] {
+        script.key(key::F10).key('O');
+        return bench::time_of([] { STAT_SIN(false); });
+      },
+      item_walk, 1.3);
+  best_of_three(
+      "annual statistics",
+      [&] {
+        script.key(key::Enter).key(key::Enter);
+        return bench::time_of([] { STAT_TOT(); });
+      },
+      [] {
+        return walk("CFAT", 2,
+                    [](pd::WorkArea& a) {
+                      read(a, {"RIF", "DEMISS", "IMPORTO"});
+                    }) +
+               walk("CINT", 1,
+                    [](pd::WorkArea& a) {
+                      read(a, {"RIF", "DPREVE"});
+                    }) +
+               walk("CDAT", 1, [](pd::WorkArea& a) {
+                 read(a, {"RIF", "IDX", "STATO", "DESEGUITO", "PREZZO", "NUMERO"});
+               });
+      },
+      1.3);
 
+  double peer = 0;
   // Cash-book reports over last year.
   {
     const Date from = Date::from_ymd(year - 1, 1, 1);
@@ -249,16 +289,18 @@ int main(int argc, char** argv) {
     row("lost-references check", bench::time_of([] { CHK_RIF(); }), peer, 1.3);
   }
 
-  // The integrity check: an index rebuild, then the walks with their findings.
-  const double bare_rebuild = bare_build(args.dir(), false);
-  std::printf("engine builds: %.1f ms with one read of each table, %.1f ms with one per index\n",
-              bare_rebuild, bare_build(args.dir(), false, true));
-  if (!open_tables()) return 1;
-  {
+  // The integrity check: an index rebuild, then the walks with their
+  // findings. The best of three runs of it and of its peer, taken in turns.
+  const double one_per_index = bare_build(args.dir(), false, true);
+  double bare_rebuild = 1e9, check_peer = 1e9, check_ms = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const double build = bare_build(args.dir(), false);
+    bare_rebuild = std::min(bare_rebuild, build);
+    if (!open_tables()) return 1;
     pd::WorkArea& cint = area("CINT");
     pd::WorkArea& ccli = area("CCLI");
     long findings = 0;
-    peer = bare_rebuild;
+    peer = build;
     peer += walk("CFAT", 2, [&](pd::WorkArea& f) {
       findings += !exists(cint, 1, number(f, "RIF"));
       read(f, {"COD_OPE"});
@@ -277,14 +319,19 @@ int main(int argc, char** argv) {
     });
     peer +=
         bench::time_of([&] { check_io(platform::os::write_file(args.dir() / "peer.log", log)); });
-    std::printf("  %ld findings\n", findings);
+    if (i == 0) std::printf("  %ld findings\n", findings);
+    check_peer = std::min(check_peer, peer);
     script.type_ahead(std::string(20, '\r'));
-    row("integrity check", bench::time_of([] { CHK_FULL(); }), peer, 1.5);
+    check_ms = std::min(check_ms, bench::time_of([] { CHK_FULL(); }));
   }
+  std::printf("engine builds: %.1f ms with one read of each table, %.1f ms with one per index\n",
+              bare_rebuild, one_per_index);
+  row("integrity check", check_ms, check_peer, 1.5);
 
   // The index rebuild and the compaction, against the engine's builds.
-  const double rebuild = bench::time_of([] { (void)SETUP(true, false); });
-  row("index rebuild", rebuild, bare_rebuild, 1.3);
+  best_of_three(
+      "index rebuild", [] { return bench::time_of([] { (void)SETUP(true, false); }); },
+      [&] { return bare_build(args.dir(), false); }, 1.3);
   const double pack = bench::time_of([] { (void)SETUP(true, true); });
   row("compaction", pack, bare_build(args.dir(), true), 1.3);
 
