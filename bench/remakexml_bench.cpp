@@ -1,6 +1,7 @@
 // Packing a busy month of invoice XML files among many years of invoices,
 // against the XML writer alone on the same invoices in the same run, in CPU
-// time; the goal is at most 1.3 times the writer.
+// time; the goal is at most 1.3 times the writer, timed before and after the
+// pack.
 //
 //   remakexml_bench [invoices] [total] [folder]
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,16 +55,24 @@ int main(int argc, char** argv) {
   // the timed writer and the pack then both replace existing files.
   for (long frif : march) (void)MAKEXMLPA(frif, false, std::nullopt, true);
 
-  // What the set-up wrote goes to the disk before either side is timed, so
-  // neither pays for flushing it in its first syncs.
-  ::sync();
-  double t = bench::cpu_seconds();
-  for (long frif : march)
-    if (!MAKEXMLPA(frif, false, std::nullopt, true)) {
-      std::fprintf(stderr, "invoice %ld not written\n", frif);
-      return 1;
-    }
-  const double writer = bench::cpu_seconds() - t;
+  // The writer alone, timed on the month's invoices; what was written
+  // before goes to the disk first, so that no side pays for flushing it.
+  auto write_month = [&]() -> std::optional<double> {
+    ::sync();
+    const double t = bench::cpu_seconds();
+    for (long frif : march)
+      if (!MAKEXMLPA(frif, false, std::nullopt, true)) {
+        std::fprintf(stderr, "invoice %ld not written\n", frif);
+        return std::nullopt;
+      }
+    return bench::cpu_seconds() - t;
+  };
+  // Every replaced file makes the next files dearer to create for a while
+  // (the file system passes over the recently freed slots), and the load
+  // of the machine drifts: the writer runs before and after the pack, and
+  // the pack is held against the mean of the two.
+  const std::optional<double> before = write_month();
+  if (!before) return 1;
 
   // The year and the month typed in the box, then the closing alert; the
   // Enters left over from the set-up go first.
@@ -73,9 +83,13 @@ int main(int argc, char** argv) {
   console.put_key(platform::console::key::Enter);
   console.put_key(platform::console::key::Enter);
   ::sync();
-  t = bench::cpu_seconds();
+  const double t = bench::cpu_seconds();
   REMAKEXML();
   const double pack = bench::cpu_seconds() - t;
+  const std::optional<double> after = write_month();
+  if (!after) return 1;
+  const double writer = (*before + *after) / 2;
+  std::fprintf(stderr, "before %.3f after %.3f\n", *before, *after);
   const auto archive = std::filesystem::path(MYXMLDIR(true) + xml_pack_name(2024, 3));
   if (!std::filesystem::exists(archive)) {
     std::fprintf(stderr, "no archive\n");

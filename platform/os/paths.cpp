@@ -80,6 +80,12 @@ fs::path resolve(const fs::path& path, std::size_t& missing) {
   return out;
 }
 
+// A path named exactly, as the program's own names mostly are: every
+// component then matches itself, and one look at the whole path tells.
+bool exact(const fs::path& path) {
+  return !path.empty() && exists_no_follow(path);
+}
+
 }  // namespace
 
 fs::path home_folder() {
@@ -105,6 +111,7 @@ fs::path from_system_path(std::string_view text) {
 }
 
 std::optional<fs::path> find_existing(const fs::path& path) {
+  if (exact(path)) return path;
   std::size_t missing = 0;
   fs::path p = resolve(path, missing);
   std::size_t count = 0;
@@ -125,6 +132,7 @@ std::optional<std::string> find_in_folder(int dir, const std::string& name) {
 }
 
 fs::path resolve_path(const fs::path& path) {
+  if (exact(path)) return path;
   std::size_t missing = 0;
   return resolve(path, missing);
 }
