@@ -1093,11 +1093,13 @@ bool XMLPA_CHECK(long frif) {
          }).value_or(false);
 }
 
-std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::uint32_t> send_row,
-                                     bool no_pause) {
-  ROUTINE("MAKEXMLPA");
+namespace {
+
+// MAKEXMLPA, the bytes written given in `bytes` when asked for.
+std::optional<std::string> make_file(long frif, bool view, std::optional<std::uint32_t> send_row,
+                                     bool no_pause, std::string* bytes) {
   return on_invoice(frif, [&](pd::WorkArea& cfat) -> std::optional<std::string> {
-    const std::optional<Prepared> file = prepare(cfat, send_row, false);
+    std::optional<Prepared> file = prepare(cfat, send_row, false);
     if (!file) return std::nullopt;
     // Written through the folder as the settings give it (relative as a
     // rule, fewer levels to look up); the folder is made only when the
@@ -1119,6 +1121,21 @@ std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::ui
       platform::console::console().set_clipboard(path);
       if (!no_pause) ALERT("Creato il file xml;" + path, {}, "W+/B");
     }
+    if (bytes != nullptr) *bytes = std::move(file->bytes);
     return path;
   });
+}
+
+}  // namespace
+
+std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::uint32_t> send_row,
+                                     bool no_pause) {
+  ROUTINE("MAKEXMLPA");
+  return make_file(frif, view, send_row, no_pause, nullptr);
+}
+
+std::optional<std::string> write_invoice_file(long frif, std::string& bytes) {
+  // Its call stack reads as MAKEXMLPA's.
+  ROUTINE("MAKEXMLPA");
+  return make_file(frif, false, std::nullopt, true, &bytes);
 }
