@@ -1,11 +1,12 @@
 // Writing a busy month of invoice XML files against plain writes of the
 // same bytes to as many files in the same run, through the same file call
 // and so with the same durability, in CPU time; the goal is at most 1.5 times
-// the plain writes.
+// the plain writes. The sides take turns.
 //
 //   einvoice_bench [invoices] [folder]
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,27 +41,36 @@ int main(int argc, char** argv) {
   ask_invoice_settings("MP01");
   (void)MAKEXMLPA(1, false, std::nullopt, true);
 
-  // What the set-up wrote goes to the disk before either side is timed, so
-  // neither pays for flushing it in its first syncs.
-  ::sync();
-  double t = bench::cpu_seconds();
-  std::vector<std::string> files;
-  for (long i = 1; i <= invoices; ++i) {
-    const auto file = MAKEXMLPA(i, false, std::nullopt, true);
-    if (!file) {
-      std::fprintf(stderr, "invoice %ld not written\n", i);
-      return 1;
+  // The two sides take turns, a run of invoices each: creating a file costs
+  // the file system more while many files were removed around it a moment
+  // before (by anyone), and turns let both sides meet the same conditions
+  // and a folder of the same size. What was written goes to the disk before
+  // each turn, so neither pays for flushing the other's files.
+  constexpr long kTurn = 50;
+  double ours = 0;
+  double plain = 0;
+  for (long first = 1; first <= invoices; first += kTurn) {
+    const long last = std::min(invoices, first + kTurn - 1);
+    std::vector<std::string> files;
+    ::sync();
+    double t = bench::cpu_seconds();
+    for (long i = first; i <= last; ++i) {
+      const auto file = MAKEXMLPA(i, false, std::nullopt, true);
+      if (!file) {
+        std::fprintf(stderr, "invoice %ld not written\n", i);
+        return 1;
+      }
+      files.push_back(*file);
     }
-    files.push_back(*file);
+    ours += bench::cpu_seconds() - t;
+    std::vector<std::string> contents;
+    for (const std::string& f : files) contents.push_back(platform::os::read_file(f).value);
+    ::sync();
+    t = bench::cpu_seconds();
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (!platform::os::write_file(files[i] + ".copy", contents[i]).ok()) return 1;
+    plain += bench::cpu_seconds() - t;
   }
-  const double ours = bench::cpu_seconds() - t;
-  std::vector<std::string> contents;
-  for (const std::string& f : files) contents.push_back(platform::os::read_file(f).value);
-  ::sync();
-  t = bench::cpu_seconds();
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (!platform::os::write_file(files[i] + ".copy", contents[i]).ok()) return 1;
-  const double plain = bench::cpu_seconds() - t;
   bench::print_ratio(
       {"invoice XML files", "writer", ours, "plain writes", plain, "   (CPU, goal 1.50)"});
   return ours <= 1.5 * plain ? 0 : 1;

@@ -1,6 +1,7 @@
 // Packing a busy month of invoice XML files among many years of invoices,
 // against the XML writer alone on the same invoices in the same run, in CPU
-// time; the goal is at most 1.3 times the writer.
+// time; the goal is at most 1.3 times the writer, timed before and after
+// each pack.
 //
 //   remakexml_bench [invoices] [total] [folder]
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,29 +55,48 @@ int main(int argc, char** argv) {
   // the timed writer and the pack then both replace existing files.
   for (long frif : march) (void)MAKEXMLPA(frif, false, std::nullopt, true);
 
-  // What the set-up wrote goes to the disk before either side is timed, so
-  // neither pays for flushing it in its first syncs.
-  ::sync();
-  double t = bench::cpu_seconds();
-  for (long frif : march)
-    if (!MAKEXMLPA(frif, false, std::nullopt, true)) {
-      std::fprintf(stderr, "invoice %ld not written\n", frif);
-      return 1;
-    }
-  const double writer = bench::cpu_seconds() - t;
-
-  // The year and the month typed in the box, then the closing alert; the
-  // Enters left over from the set-up go first.
-  console.clear_keys();
-  console.put_text("2024");
-  console.put_key(platform::console::key::Enter);
-  console.put_text("03");
-  console.put_key(platform::console::key::Enter);
-  console.put_key(platform::console::key::Enter);
-  ::sync();
-  t = bench::cpu_seconds();
-  REMAKEXML();
-  const double pack = bench::cpu_seconds() - t;
+  // The writer alone, timed on the month's invoices; what was written
+  // before goes to the disk first, so that no side pays for flushing it.
+  auto write_month = [&]() -> std::optional<double> {
+    ::sync();
+    const double t = bench::cpu_seconds();
+    for (long frif : march)
+      if (!MAKEXMLPA(frif, false, std::nullopt, true)) {
+        std::fprintf(stderr, "invoice %ld not written\n", frif);
+        return std::nullopt;
+      }
+    return bench::cpu_seconds() - t;
+  };
+  // Every replaced file makes the next files dearer to create for a while
+  // (the file system passes over the recently freed slots), and the load
+  // of the machine drifts: writer and pack take turns, the writer first and
+  // last, and each pack is held against the mean of the writer runs around
+  // it.
+  constexpr int kRounds = 3;
+  std::optional<double> last = write_month();
+  if (!last) return 1;
+  double pack = 0;
+  double writer = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    // The year and the month typed in the box, then the closing alert; the
+    // Enters left over from the set-up go first.
+    console.clear_keys();
+    console.put_text("2024");
+    console.put_key(platform::console::key::Enter);
+    console.put_text("03");
+    console.put_key(platform::console::key::Enter);
+    console.put_key(platform::console::key::Enter);
+    ::sync();
+    const double t = bench::cpu_seconds();
+    REMAKEXML();
+    pack += bench::cpu_seconds() - t;
+    const std::optional<double> next = write_month();
+    if (!next) return 1;
+    writer += (*last + *next) / 2;
+    last = next;
+  }
+  pack /= kRounds;
+  writer /= kRounds;
   const auto archive = std::filesystem::path(MYXMLDIR(true) + xml_pack_name(2024, 3));
   if (!std::filesystem::exists(archive)) {
     std::fprintf(stderr, "no archive\n");

@@ -16,6 +16,7 @@
 #include "einvoice/amounts.h"
 #include "einvoice/pa.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/errorhdl/callstack.h"
 #include "lib/win/alert.h"
@@ -128,13 +129,38 @@ std::string xml_text(const std::string& cp437, bool upper = false) {
 
 // --- Checks of what the format accepts, on code page 437 text.
 
-// Each pattern is compiled once: the checks run some thirty times an
-// invoice, and compiling costs far more than matching.
+// The address pattern of a certified mailbox, compiled once.
 bool matches(const std::string& s, const char* pattern) {
   static std::unordered_map<std::string, std::regex> compiled;
   auto it = compiled.find(pattern);
   if (it == compiled.end()) it = compiled.emplace(pattern, std::regex(pattern)).first;
   return std::regex_match(s, it->second);
+}
+
+// The codes of the format, checked character by character: each invoice
+// checks some thirty of them, and a regular expression costs many times
+// more than the loop.
+bool capital_letter(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool code_char(char c) {
+  return capital_letter(c) || digit(c);
+}
+// From `min` to `max` characters, each one `allowed`.
+bool run_of(std::string_view s, bool (*allowed)(char), std::size_t min,
+            std::size_t max = std::string_view::npos) {
+  return s.size() >= min && s.size() <= max && std::all_of(s.begin(), s.end(), allowed);
+}
+// `prefix` and two digits from `low` to `high` ("MP01").
+bool numbered_code(std::string_view s, std::string_view prefix, int low, int high) {
+  if (s.size() != prefix.size() + 2 || s.substr(0, prefix.size()) != prefix) return false;
+  const std::string_view n = s.substr(prefix.size());
+  if (!run_of(n, digit, 2, 2)) return false;
+  const int value = (n[0] - '0') * 10 + (n[1] - '0');
+  return value >= low && value <= high;
 }
 
 // Characters as the file will hold them: control bytes other than TAB, CR
@@ -163,13 +189,23 @@ bool tipo_documento(const std::string& s) {
                     "TD19", "TD20", "TD21", "TD22", "TD23", "TD24", "TD25", "TD26", "TD27"});
 }
 bool regime_fiscale(const std::string& s) {
-  return matches(s, "RF(0[1-9]|1[0-9])") && s != "RF03";
+  return numbered_code(s, "RF", 1, 19) && s != "RF03";
 }
 bool modalita_pagamento(const std::string& s) {
-  return matches(s, "MP(0[1-9]|1[0-9]|2[0-3])");
+  return numbered_code(s, "MP", 1, 23);
 }
+// Something, "@", something, a point and something more, on one line.
 bool email_contatti(const std::string& s) {
-  return s.size() >= 7 && s.size() <= 256 && matches(s, ".+@.+[.]+.+");
+  if (s.size() < 7 || s.size() > 256 || s.find_first_of("\r\n") != std::string::npos)
+    return false;
+  const std::size_t at = s.find('@', 1);
+  const std::size_t point = s.rfind('.', s.size() - 2);
+  return at != std::string::npos && point != std::string::npos && point >= at + 2;
+}
+bool iban(const std::string& s) {
+  return s.size() >= 15 && s.size() <= 34 && run_of(std::string_view(s).substr(0, 2), capital_letter, 2) &&
+         run_of(std::string_view(s).substr(2, 2), digit, 2) &&
+         run_of(std::string_view(s).substr(4), code_char, 11, 30);
 }
 bool pec(const std::string& s) {
   return s.size() <= 256 && matches(s, "[!#-'*+/-9=?A-Z^-~-]+(\\.[!#-'*+/-9=?A-Z^-~-]+)*@"
@@ -322,7 +358,9 @@ XmlLine subject_line(const XmlAmounts& x) {
 
 // A plain file name: letters, digits, "_", "-" and "."; not "." or "..".
 bool plain_file_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && matches(name, "[A-Za-z0-9_.-]+");
+  return !name.empty() && name != "." && name != ".." && std::all_of(name.begin(), name.end(), [](char c) {
+           return code_char(c) || (c >= 'a' && c <= 'z') || c == '_' || c == '.' || c == '-';
+         });
 }
 
 }  // namespace
@@ -505,14 +543,29 @@ const char* SAVE_CB(mxml_node_t* node, int where) {
     after_close = false;
     return nullptr;
   }
-  const std::string tabs(static_cast<std::size_t>(d), '\t');
+  // The indents of the depths a document has, made once: the callback runs
+  // four times an element.
+  static const std::vector<std::string> indents = [] {
+    std::vector<std::string> all;
+    for (std::size_t n = 0; n <= 16; ++n) all.push_back(std::string(n, '\t'));
+    return all;
+  }();
+  static const std::vector<std::string> line_indents = [] {
+    std::vector<std::string> all;
+    for (const std::string& tabs : indents) all.push_back("\r\n" + tabs);
+    return all;
+  }();
+  const auto depth = static_cast<std::size_t>(d);
+  const bool made = depth < indents.size();
   switch (where) {
     case MXML_WS_BEFORE_OPEN:
-      answer = previous_closed ? tabs : "\r\n" + tabs;
+      if (made) return (previous_closed ? indents : line_indents)[depth].c_str();
+      answer = (previous_closed ? "" : "\r\n") + std::string(depth, '\t');
       return answer.c_str();
     case MXML_WS_BEFORE_CLOSE:
       if (!previous_closed) return nullptr;
-      answer = tabs;
+      if (made) return indents[depth].c_str();
+      answer = std::string(depth, '\t');
       return answer.c_str();
     case MXML_WS_AFTER_CLOSE:
       return "\r\n";
@@ -528,10 +581,14 @@ struct Prepared {
   std::string bytes;
 };
 
+// The keys of the issuer's section that main.ini lacks, as they were read.
+using Absent = std::vector<std::string_view>;
+
 // The issuer as main.ini holds it, trimmed; codes upper-cased.
 struct Issuer {
   std::string nazione, cf, piva, nome, cognome, titolo, regime, ind, cap, cmn, sp, tel, email,
       tipodoc, ritenuta, causale, tp;
+  Absent absent;
 };
 
 constexpr const char* kIssuerSection = "FatturaElettronica";
@@ -539,36 +596,39 @@ constexpr const char* kIssuerSection = "FatturaElettronica";
 // A key of the issuer's section as main.ini holds it, trimmed; never asked
 // for: a check reports a missing key, asking is the screens' business
 // (ask_invoice_settings).
-std::string stored(const char* key) {
-  return trim(main_ini_get(kIssuerSection, key).value_or(""));
+std::string stored(const char* key, Absent& absent) {
+  std::optional<std::string> value = main_ini_get(kIssuerSection, key);
+  if (!value) absent.push_back(key);
+  return trim(value.value_or(""));
 }
 
 Issuer read_issuer() {
   Issuer i;
-  i.nazione = upper(stored("mynazione"));
-  i.cf = upper(stored("mycf"));
-  i.piva = upper(stored("mypiva"));
-  i.nome = stored("mynome");
-  i.cognome = stored("mycognome");
-  i.titolo = stored("mytitolo");
-  i.regime = upper(stored("myregimefiscale"));
-  i.ind = stored("myinf");
-  i.cap = stored("mycap");
-  i.cmn = stored("mycmn");
-  i.sp = upper(stored("mysp"));
-  i.tel = stored("mycellulare");
-  i.email = stored("myemail");
-  i.tipodoc = upper(stored("mytipodocumento"));
-  i.ritenuta = upper(stored("mytiporitenuta"));
-  i.causale = stored("mycausalepagamento");
-  i.tp = upper(stored("mytipopagamento"));
+  i.nazione = upper(stored("mynazione", i.absent));
+  i.cf = upper(stored("mycf", i.absent));
+  i.piva = upper(stored("mypiva", i.absent));
+  i.nome = stored("mynome", i.absent);
+  i.cognome = stored("mycognome", i.absent);
+  i.titolo = stored("mytitolo", i.absent);
+  i.regime = upper(stored("myregimefiscale", i.absent));
+  i.ind = stored("myinf", i.absent);
+  i.cap = stored("mycap", i.absent);
+  i.cmn = stored("mycmn", i.absent);
+  i.sp = upper(stored("mysp", i.absent));
+  i.tel = stored("mycellulare", i.absent);
+  i.email = stored("myemail", i.absent);
+  i.tipodoc = upper(stored("mytipodocumento", i.absent));
+  i.ritenuta = upper(stored("mytiporitenuta", i.absent));
+  i.causale = stored("mycausalepagamento", i.absent);
+  i.tp = upper(stored("mytipopagamento", i.absent));
   return i;
 }
 
 // A main.ini key: present, then its shipped placeholder and the program's
 // own checks, then what the format accepts.
-void need_key(Checks& c, const char* key, const std::string& value, bool format_ok) {
-  if (!main_ini_get(kIssuerSection, key)) {
+void need_key(Checks& c, const Absent& absent, const char* key, const std::string& value,
+              bool format_ok) {
+  if (std::find(absent.begin(), absent.end(), key) != absent.end()) {
     c.need(false, std::string("main.ini ") + key, "manca");
     return;
   }
@@ -578,46 +638,47 @@ void need_key(Checks& c, const char* key, const std::string& value, bool format_
 }
 
 void check_issuer(Checks& c, const Issuer& i) {
-  need_key(c, "mynazione", i.nazione, matches(i.nazione, "[A-Z]{2}"));
-  need_key(c, "mycf", i.cf, matches(i.cf, "[A-Z0-9]{11,16}"));
-  need_key(c, "mypiva", i.piva, matches(i.piva, "[A-Z0-9]{1,28}"));
-  need_key(c, "mynome", i.nome, latin_text(i.nome, 60));
-  need_key(c, "mycognome", i.cognome, latin_text(i.cognome, 60));
-  need_key(c, "mytitolo", i.titolo,
+  need_key(c, i.absent, "mynazione", i.nazione, run_of(i.nazione, capital_letter, 2, 2));
+  need_key(c, i.absent, "mycf", i.cf, run_of(i.cf, code_char, 11, 16));
+  need_key(c, i.absent, "mypiva", i.piva, run_of(i.piva, code_char, 1, 28));
+  need_key(c, i.absent, "mynome", i.nome, latin_text(i.nome, 60));
+  need_key(c, i.absent, "mycognome", i.cognome, latin_text(i.cognome, 60));
+  need_key(c, i.absent, "mytitolo", i.titolo,
            i.titolo.empty() ||
                (basic_latin(i.titolo) && char_count(i.titolo) >= 2 && char_count(i.titolo) <= 10));
-  need_key(c, "myregimefiscale", i.regime, regime_fiscale(i.regime));
-  need_key(c, "myinf", i.ind, latin_text(i.ind, 60));
-  need_key(c, "mycap", i.cap, matches(i.cap, "[0-9]{5}"));
-  need_key(c, "mycmn", i.cmn, latin_text(i.cmn, 60));
-  need_key(c, "mycellulare", i.tel,
+  need_key(c, i.absent, "myregimefiscale", i.regime, regime_fiscale(i.regime));
+  need_key(c, i.absent, "myinf", i.ind, latin_text(i.ind, 60));
+  need_key(c, i.absent, "mycap", i.cap, run_of(i.cap, digit, 5, 5));
+  need_key(c, i.absent, "mycmn", i.cmn, latin_text(i.cmn, 60));
+  need_key(c, i.absent, "mycellulare", i.tel,
            i.tel.empty() || (basic_latin(i.tel) && i.tel.size() >= 5 && i.tel.size() <= 12));
-  need_key(c, "myemail", i.email, i.email.empty() || email_contatti(i.email));
-  need_key(c, "mycausalepagamento", i.causale, i.causale.empty() || latin_text(i.causale, 200));
-  need_key(c, "mytipopagamento", i.tp, one_of(i.tp, {"TP01", "TP02", "TP03"}));
+  need_key(c, i.absent, "myemail", i.email, i.email.empty() || email_contatti(i.email));
+  need_key(c, i.absent, "mycausalepagamento", i.causale, i.causale.empty() || latin_text(i.causale, 200));
+  need_key(c, i.absent, "mytipopagamento", i.tp, one_of(i.tp, {"TP01", "TP02", "TP03"}));
 }
 
 // The bank data of a payment by transfer.
 struct Bank {
   std::string beneficiary, bank, iban;
+  Absent absent;
 };
 
 Bank read_bank() {
   Bank b;
-  b.beneficiary = stored("myccitestatoa");
-  b.bank = stored("mybanca");
-  for (char ch : stored("myiban"))
+  b.beneficiary = stored("myccitestatoa", b.absent);
+  b.bank = stored("mybanca", b.absent);
+  for (char ch : stored("myiban", b.absent))
     if (ch != ' ') b.iban += ch;
   b.iban = upper(b.iban);
   return b;
 }
 
 void check_bank(Checks& c, const Bank& b) {
-  need_key(c, "myccitestatoa", b.beneficiary,
+  need_key(c, b.absent, "myccitestatoa", b.beneficiary,
            b.beneficiary.empty() || latin_text(b.beneficiary, 200));
-  need_key(c, "mybanca", b.bank, b.bank.empty() || latin_text(b.bank, 80));
-  need_key(c, "myiban", b.iban,
-           b.iban.empty() || matches(b.iban, "[A-Z]{2}[0-9]{2}[A-Z0-9]{11,30}"));
+  need_key(c, b.absent, "mybanca", b.bank, b.bank.empty() || latin_text(b.bank, 80));
+  need_key(c, b.absent, "myiban", b.iban,
+           b.iban.empty() || iban(b.iban));
 }
 
 // The buyer, the quote's patient, as the file names it.
@@ -667,7 +728,7 @@ Buyer buyer_of(const PatientRecord& p) {
 
 void check_buyer(Checks& c, const Buyer& b, const PatientRecord& p, const std::string& format) {
   if (b.foreign) {
-    c.need(b.id_codice.size() <= 28 && matches(b.id_codice, "[A-Z0-9]+"),
+    c.need(run_of(b.id_codice, code_char, 1, 28),
            trim(p.piva).empty() ? "paziente CF" : "paziente PIVA",
            "codice fiscale estero non valido");
   } else {
@@ -676,11 +737,11 @@ void check_buyer(Checks& c, const Buyer& b, const PatientRecord& p, const std::s
     // The exchange system refuses a code whose check character is wrong.
     c.need(b.id_codice.empty() || CHKIVA(b.id_codice), "paziente PIVA",
            "non valida (cifra di controllo)");
-    c.need(b.cf.empty() || (matches(b.cf, "[A-Z0-9]{11,16}") && CHKCF(b.cf)), "paziente CF",
+    c.need(b.cf.empty() || (run_of(b.cf, code_char, 11, 16) && CHKCF(b.cf)), "paziente CF",
            "non valido (carattere di controllo)");
-    c.need(matches(b.cap, "[0-9]{5}"), "paziente CAP", "5 cifre");
+    c.need(run_of(b.cap, digit, 5, 5), "paziente CAP", "5 cifre");
   }
-  c.need(matches(b.nation, "[A-Z]{2}"), "paziente NAZI", "sigla di 2 lettere");
+  c.need(run_of(b.nation, capital_letter, 2, 2), "paziente NAZI", "sigla di 2 lettere");
   if (b.company) {
     c.need(latin_text(PATXT(p.nominativo), 80), "paziente COGNOME", "manca");
   } else {
@@ -693,10 +754,10 @@ void check_buyer(Checks& c, const Buyer& b, const PatientRecord& p, const std::s
   c.need(latin_text(PATXT(p.indirizzo), 60), "paziente INDIRIZZO", "manca");
   c.need(latin_text(PATXT(p.citta), 60), "paziente CITTA", "manca");
   if (format == "FPA12")
-    c.need(matches(b.recipient, "[A-Z0-9]{6}"), "paziente CODUFFPA",
+    c.need(run_of(b.recipient, code_char, 6, 6), "paziente CODUFFPA",
            "FPA12 vuole il codice ufficio di 6 caratteri");
   else
-    c.need(matches(b.recipient, "[A-Z0-9]{7}"), "paziente CODUFFPA",
+    c.need(run_of(b.recipient, code_char, 7, 7), "paziente CODUFFPA",
            "FPR12 vuole 7 caratteri (0000000 se non assegnato)");
   c.need(b.recipient != kNoRecipient || b.pec.empty() || pec(b.pec), "paziente PEC", "non valida");
 }
@@ -739,6 +800,15 @@ std::vector<Summary> summaries_of(const std::vector<XmlLine>& lines) {
   return out;
 }
 
+// The patient of the quote the invoice bills: of the invoice view
+// (XCFAT), the file holds the buyer alone.
+PatientRecord buyer_patient(pd::WorkArea& cfat) {
+  long crif = 0;
+  datamodel::look_up("CINT", 1, Value(Number{static_cast<double>(number(cfat, "RIF")), 6, 0}),
+                     [&](pd::WorkArea& cint) { crif = db::number(cint, "CRIF"); });
+  return DCCLI(crif);
+}
+
 // The file of the invoice CFAT stands on, checked and laid out; nothing
 // (after the alert that says why) when it cannot be written validly.
 std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t> send_row,
@@ -755,7 +825,7 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
   }
 
   const XmlAmounts x = XML_INIT();
-  const InvoiceView v = XCFAT();
+  const PatientRecord p = buyer_patient(cfat);
   if (unreadable) {
     ALERT("ERRORE: campo danneggiato, file XML non creato;" + unreadable->file() + ";" +
           unreadable->message());
@@ -775,15 +845,14 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
   const Issuer my = read_issuer();
   const std::string tipo_doc = x.tipo == "N" ? "TD04" : my.tipodoc;
   const bool mp05 = upper(trim(x.mpag)) == "MP05";
-  const PatientRecord& p = v.patient;
   const Buyer buyer = buyer_of(p);
   const std::vector<Summary> summaries = summaries_of(x.lines);
 
   Checks c;
   check_issuer(c, my);
-  need_key(c, "mytipodocumento", my.tipodoc, tipo_documento(my.tipodoc));
+  need_key(c, my.absent, "mytipodocumento", my.tipodoc, tipo_documento(my.tipodoc));
   if (x.ra != 0)
-    need_key(c, "mytiporitenuta", my.ritenuta,
+    need_key(c, my.absent, "mytiporitenuta", my.ritenuta,
              one_of(my.ritenuta, {"RT01", "RT02", "RT03", "RT04", "RT05", "RT06"}));
   c.need(one_of(version, {"FPA12", "FPR12"}) && version == (send_row ? version : doc_series),
          send_row ? "PA->VERSIONEPA" : "main.ini versioneFPR", "FPR12 o FPA12");
@@ -802,7 +871,7 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
   if (tipo_doc != "TD04")
     for (const Summary& s : summaries)
       c.need(s.taxable >= Money(), "fattura SCONTO", "supera l'importo");
-  const Bank bank = read_bank();
+  const Bank bank = mp05 ? read_bank() : Bank{};
   if (mp05) check_bank(c, bank);
   if (!c.report()) return std::nullopt;
 
@@ -850,7 +919,7 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
   e.value(5, "Indirizzo", my.ind);
   e.value(5, "CAP", my.cap);
   e.value(5, "Comune", my.cmn);
-  if (matches(my.sp, "[A-Z]{2}")) e.value(5, "Provincia", my.sp);
+  if (run_of(my.sp, capital_letter, 2, 2)) e.value(5, "Provincia", my.sp);
   e.value(5, "Nazione", my.nazione);
   e.group(3, "CessionarioCommittente");
   e.group(4, "DatiAnagrafici");
@@ -872,7 +941,7 @@ std::optional<Prepared> prepare(pd::WorkArea& cfat, std::optional<std::uint32_t>
   e.capitals(5, "Indirizzo", p.indirizzo);
   e.value(5, "CAP", buyer.cap);
   e.capitals(5, "Comune", p.citta);
-  if (!buyer.foreign && matches(PATXT(p.sp), "[A-Z]{2}")) e.value(5, "Provincia", PATXT(p.sp));
+  if (!buyer.foreign && run_of(PATXT(p.sp), capital_letter, 2, 2)) e.value(5, "Provincia", PATXT(p.sp));
   e.value(5, "Nazione", buyer.nation);
 
   e.group(2, "FatturaElettronicaBody");
@@ -1024,11 +1093,13 @@ bool XMLPA_CHECK(long frif) {
          }).value_or(false);
 }
 
-std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::uint32_t> send_row,
-                                     bool no_pause) {
-  ROUTINE("MAKEXMLPA");
+namespace {
+
+// MAKEXMLPA, the bytes written given in `bytes` when asked for.
+std::optional<std::string> make_file(long frif, bool view, std::optional<std::uint32_t> send_row,
+                                     bool no_pause, std::string* bytes) {
   return on_invoice(frif, [&](pd::WorkArea& cfat) -> std::optional<std::string> {
-    const std::optional<Prepared> file = prepare(cfat, send_row, false);
+    std::optional<Prepared> file = prepare(cfat, send_row, false);
     if (!file) return std::nullopt;
     // Written through the folder as the settings give it (relative as a
     // rule, fewer levels to look up); the folder is made only when the
@@ -1050,6 +1121,21 @@ std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::ui
       platform::console::console().set_clipboard(path);
       if (!no_pause) ALERT("Creato il file xml;" + path, {}, "W+/B");
     }
+    if (bytes != nullptr) *bytes = std::move(file->bytes);
     return path;
   });
+}
+
+}  // namespace
+
+std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::uint32_t> send_row,
+                                     bool no_pause) {
+  ROUTINE("MAKEXMLPA");
+  return make_file(frif, view, send_row, no_pause, nullptr);
+}
+
+std::optional<std::string> write_invoice_file(long frif, std::string& bytes) {
+  // Its call stack reads as MAKEXMLPA's.
+  ROUTINE("MAKEXMLPA");
+  return make_file(frif, false, std::nullopt, true, &bytes);
 }

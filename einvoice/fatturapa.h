@@ -122,6 +122,11 @@ std::optional<std::string> MAKEXMLPA(long frif, bool view = false,
                                      std::optional<std::uint32_t> send_row = std::nullopt,
                                      bool no_pause = false);
 
+// MAKEXMLPA(frif, false, nothing, true) for a run of files that go on into
+// an archive: the full path, and in `bytes` what the file holds, so that
+// the file need not be read back.
+std::optional<std::string> write_invoice_file(long frif, std::string& bytes);
+
 // The checks of MAKEXMLPA that need no invoice, for a new invoice in `series`
 // to the patient `crif` before it takes a number: without `mpag` the issuer's
 // data in main.ini and the patient as buyer (identity, recipient code for the

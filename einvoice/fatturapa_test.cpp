@@ -521,6 +521,18 @@ TEST_F(FatturaPA, WhatTheFormatRefusesWritesNoFileAndNamesThePlace) {
        {.mpag = "MP05"},
        {{"mybanca=Banca di Prova", "mybanca=Banca Popolare di Tessavino"}},
        "mybanca"},
+      {"country of one letter and a digit", {}, {{"mynazione=IT", "mynazione=I1"}}, "mynazione"},
+      {"postcode of four digits", {}, {{"mycap=20100", "mycap=2010"}}, "mycap"},
+      {"postcode with a letter", {}, {{"mycap=20100", "mycap=2010A"}}, "mycap"},
+      {"tax regime past the list", {}, {{"=RF01", "=RF20"}}, "myregimefiscale"},
+      {"tax regime no longer in use", {}, {{"=RF01", "=RF03"}}, "myregimefiscale"},
+      {"e-mail without a point after the at", {}, {{"=studio@example.it", "=studio@exampleit"}},
+       "myemail"},
+      {"e-mail ending in its point", {}, {{"=studio@example.it", "=studio@example."}}, "myemail"},
+      {"e-mail with nothing before the at", {}, {{"=studio@example.it", "=@example.it"}},
+       "myemail"},
+      {"payment method past the list", {.mpag = "MP24"}, {}, "fattura MPAG"},
+      {"payment method without its number", {.mpag = "MP"}, {}, "fattura MPAG"},
   };
   long frif = 100;
   for (const Case& c : cases) {
@@ -582,6 +594,34 @@ TEST_F(FatturaPA, ThePreChecksNeedNoInvoice) {
   EXPECT_GT(spy().screens_with("paziente CF o PIVA"), 0);
   EXPECT_GT(spy().screens_with("FPA12 vuole il codice ufficio di 6 caratteri"), 0);
   EXPECT_GT(spy().screens_with("main.ini myiban"), 0);
+}
+
+// The issuer's codes at the edges of what the format accepts, and a key
+// main.ini lacks, named as missing.
+TEST_F(FatturaPA, TheIssuerChecksTakeTheEdgesOfTheCodesAndNameAMissingKey) {
+  const struct {
+    const char* from;
+    const char* to;
+    bool good;
+  } cases[] = {
+      {"=RF01", "=RF19", true},
+      {"=RF01", "=RF00", false},
+      {"=RF01", "=rf02", true},
+      {"=studio@example.it", "=st@ex..it", true},
+      {"=studio@example.it", "=a@b.cde", true},
+      {"=studio@example.it", "=a@b.c@d", true},
+      {"=studio@example.it", "=ab.cd@ef", false},
+      {"mycap=20100\r\n", "", false},
+  };
+  for (const auto& c : cases) {
+    std::string ini = kMainIni;
+    ini.replace(ini.find(c.from), std::string(c.from).size(), c.to);
+    load_settings(ini);
+    if (!c.good) script().key(key::Enter);
+    EXPECT_EQ(XMLPA_PRECHECK("     ", 1), c.good) << c.to;
+  }
+  EXPECT_GT(spy().screens_with("main.ini mycap"), 0);
+  EXPECT_GT(spy().screens_with("manca"), 0);
 }
 
 TEST_F(FatturaPA, ADescriptionCutOnABlankEndsWithoutIt) {

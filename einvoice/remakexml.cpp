@@ -1,6 +1,7 @@
 #include "einvoice/remakexml.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "lib/win/win.h"
 #include "lib/zip/zip.h"
 #include "platform/console/console.h"
+#include "platform/core/clock.h"
 #include "platform/core/date.h"
 #include "platform/core/names.h"
 #include "settings/mainini.h"
@@ -34,9 +36,16 @@ std::string invoice_line(const char* what, long numero, const Date& demiss) {
 
 using platform::core::pad_right;
 
+// A file written by the walk and what it holds.
+struct Written {
+  std::string path;
+  std::string bytes;
+  platform::core::LocalTime when;
+};
+
 // The files of the invoices taken by the walk.
 struct Walk {
-  std::vector<std::string> written;
+  std::vector<Written> written;
   int taken = 0;
 };
 
@@ -77,8 +86,10 @@ Walk rewrite_invoices(WinRecord& w, int year, int month) {
       WINPUSH(w, invoice_line("Elabora fattura Paziente:", numero, demiss));
       // Only a file written now is packed: a refused invoice must not bring
       // in an older file under its name.
-      if (const auto path = MAKEXMLPA(frif, false, std::nullopt, true))
-        walk.written.push_back(*path);
+      // Packed from memory: a file just written need not be read back.
+      std::string bytes;
+      if (const auto path = write_invoice_file(frif, bytes))
+        walk.written.push_back({*path, std::move(bytes), platform::core::clock().now()});
       else
         WINPUSH(w, invoice_line("ERRORE  fattura Paziente:", numero, demiss));
       (void)cfat.set_order(by_series);
@@ -97,14 +108,16 @@ Walk rewrite_invoices(WinRecord& w, int year, int month) {
 
 // Writes the archive (under a temporary name, renamed when complete, so the
 // month's previous archive stays whole after a failure).
-bool pack(WinRecord& w, const std::string& archive, const std::vector<std::string>& files) {
+bool pack(WinRecord& w, const std::string& archive, const std::vector<Written>& files) {
   const std::string password = SECRET(secret::kXmlPackPassword, "QwTbn");
   lib::zip::Writer zip;
   if (!zip.open(archive)) return false;
   int position = 0;
-  for (const std::string& file : files) {
-    if (!zip.add_file(file, {.name = {}, .level = 6, .password = password})) return false;
-    WINPUSH(w, pad_right(fmt::format("{:02d} {}", ++position, file), 60));
+  for (const Written& file : files) {
+    const std::string name = std::filesystem::path(file.path).filename().string();
+    if (!zip.add_data(file.bytes, {.name = name, .level = 6, .password = password}, file.when))
+      return false;
+    WINPUSH(w, pad_right(fmt::format("{:02d} {}", ++position, file.path), 60));
   }
   return zip.close();
 }

@@ -133,6 +133,11 @@ TEST_F(RemakeXml, JanuaryPacksTheOrdinaryInvoicesWrittenNow) {
   EXPECT_FALSE(shown("QwTbn"));
 
   EXPECT_EQ(entries(zip), (std::multiset<std::string>{"20-0001.xml", "EST20-0003.xml"}));
+  // Each entry holds the file as it now stands, byte for byte.
+  for (const char* name : {"20-0001.xml", "EST20-0003.xml"})
+    EXPECT_EQ(run("unzip -p -P QwTbn '" + zip + "' " + name).out,
+              slurp(MYXMLDIR(true) + name))
+        << name;
   const Shell listing = run("7z l -slt -pQwTbn '" + zip + "'");
   ASSERT_EQ(listing.status, 0) << listing.out;
   EXPECT_NE(listing.out.find("Method = ZipCrypto Deflate"), std::string::npos) << listing.out;

@@ -204,10 +204,13 @@ int open_or_create_with(const fs::path& path, FileKind kind, int flags) {
   return -1;
 }
 
-// The file that `path` names: an existing one whatever its case, else the
-// name as given.
+// `path` with its folder found whatever its case. The file's own name is
+// matched once, by TemporaryFile::adopt in the open folder: an exact name
+// costs one look, a new one a single reading of the folder.
 fs::path target_of(const fs::path& path) {
-  return find_existing(path).value_or(path);
+  if (!path.has_parent_path()) return path;
+  const fs::path folder = path.parent_path();
+  return find_existing(folder).value_or(folder) / path.filename();
 }
 
 // A random name for a temporary file beside `leaf`.
@@ -353,7 +356,8 @@ IoStatus TemporaryFile::adopt(const fs::path& path, const Adopt& how) {
   if (aside_)
     if (const int err = take_back(); err != 0) return failed(err);
   if (fd_ < 0) return {error_ != 0 ? error_ : EBADF};
-  const std::string leaf = target_of(path).filename().string();
+  const std::string leaf =
+      find_in_folder(dir_, path.filename().string()).value_or(path.filename().string());
   struct stat old {};
   bool exists = false;
   if (::fstatat(dir_, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {

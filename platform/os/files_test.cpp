@@ -161,6 +161,28 @@ TEST(WriteFile, ReplacesTheFileWholeUnderItsExistingNameAndLeavesNoTemporary) {
   EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"MAIN.INI", "Nuovo.TXT"}));
 }
 
+TEST(WriteFile, WritesTheFileAndFolderThatStandInAnotherCase) {
+  const struct {
+    std::vector<std::string> before;  // files under "Dati"
+    const char* asked;
+    std::vector<std::string> after;  // the names in "Dati" afterwards
+    const char* written;             // the one holding the new bytes
+  } cases[] = {
+      {{"FATT.XML"}, "dati/fatt.xml", {"FATT.XML"}, "FATT.XML"},
+      {{}, "DATI/Nuova.xml", {"Nuova.xml"}, "Nuova.xml"},
+      {{"a.XML", "A.xml"}, "dati/a.xml", {"A.xml", "a.XML"}, "A.xml"},
+      {{"a.XML", "A.xml"}, "Dati/a.XML", {"A.xml", "a.XML"}, "a.XML"},
+  };
+  for (const auto& c : cases) {
+    testing::TestFolder t;
+    fs::create_directory(t / "Dati");
+    for (const std::string& name : c.before) t.write("Dati/" + name, "old");
+    ASSERT_TRUE(write_file(t / c.asked, "new").ok()) << c.asked;
+    EXPECT_EQ(names_in(t / "Dati"), c.after) << c.asked;
+    EXPECT_EQ(bytes(t / "Dati" / c.written), "new") << c.asked;
+  }
+}
+
 TEST(WriteFile, AFailedWriteReportsAndLeavesNothing) {
   testing::TestFolder t;
   const IoStatus s = write_file(t / "manca" / "main.ini", "x");

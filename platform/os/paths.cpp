@@ -34,12 +34,10 @@ bool exists_no_follow(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-// The entry of `folder` named `name` whatever its case. Every new file
-// reads its whole folder here, so the names are read bare, without a path
-// made for each.
-std::optional<std::string> match_in(const fs::path& folder, const std::string& name) {
-  if (exists_no_follow(folder / name)) return name;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+// The entry of the open folder `dir` named `name` in another case: the first
+// in name order. Every new file reads its whole folder here, so the names
+// are read bare, without a path made for each. Closes `dir`.
+std::optional<std::string> other_case_in(DIR* dir, const std::string& name) {
   if (dir == nullptr) return std::nullopt;
   std::optional<std::string> best;
   while (const dirent* e = ::readdir(dir)) {
@@ -49,6 +47,12 @@ std::optional<std::string> match_in(const fs::path& folder, const std::string& n
   }
   ::closedir(dir);
   return best;
+}
+
+// The entry of `folder` named `name` whatever its case.
+std::optional<std::string> match_in(const fs::path& folder, const std::string& name) {
+  if (exists_no_follow(folder / name)) return name;
+  return other_case_in(::opendir(folder.empty() ? "." : folder.c_str()), name);
 }
 
 // Resolves component by component; `missing` receives the index of the first
@@ -76,6 +80,12 @@ fs::path resolve(const fs::path& path, std::size_t& missing) {
   return out;
 }
 
+// A path named exactly, as the program's own names mostly are: every
+// component then matches itself, and one look at the whole path tells.
+bool exact(const fs::path& path) {
+  return !path.empty() && exists_no_follow(path);
+}
+
 }  // namespace
 
 fs::path home_folder() {
@@ -101,6 +111,7 @@ fs::path from_system_path(std::string_view text) {
 }
 
 std::optional<fs::path> find_existing(const fs::path& path) {
+  if (exact(path)) return path;
   std::size_t missing = 0;
   fs::path p = resolve(path, missing);
   std::size_t count = 0;
@@ -109,7 +120,19 @@ std::optional<fs::path> find_existing(const fs::path& path) {
   return p;
 }
 
+std::optional<std::string> find_in_folder(int dir, const std::string& name) {
+  struct stat st;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  // A descriptor of its own for the listing, which closes it.
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return std::nullopt;
+  DIR* d = ::fdopendir(listing);
+  if (d == nullptr) ::close(listing);
+  return other_case_in(d, name);
+}
+
 fs::path resolve_path(const fs::path& path) {
+  if (exact(path)) return path;
   std::size_t missing = 0;
   return resolve(path, missing);
 }

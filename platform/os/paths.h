@@ -33,6 +33,10 @@ fs::path from_system_path(std::string_view text);
 // nothing when a component has no match.
 std::optional<fs::path> find_existing(const fs::path& path);
 
+// The entry of the open folder `dir` that `name` names, matched as
+// find_existing matches a component; nothing when none does.
+std::optional<std::string> find_in_folder(int dir, const std::string& name);
+
 // find_existing(path) when it exists; otherwise the path with its existing
 // leading components resolved and the missing ones in lower case: the name
 // under which a new file or folder is created.

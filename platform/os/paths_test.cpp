@@ -1,5 +1,6 @@
 #include "platform/os/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -73,6 +74,14 @@ TEST(Resolver, ExactNameWinsAmongSeveralCases) {
   EXPECT_EQ(*find_existing(t / "Movi.dbf"), t / "Movi.dbf");
   EXPECT_EQ(*find_existing(t / "MOVI.DBF"), t / "MOVI.DBF");
   EXPECT_EQ(*find_existing(t / "movi.dbf"), t / "MOVI.DBF");  // first in name order
+  // The same match within a folder already open.
+  const int dir = ::open(t.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  EXPECT_EQ(find_in_folder(dir, "Movi.dbf"), "Movi.dbf");
+  EXPECT_EQ(find_in_folder(dir, "movi.dbf"), "MOVI.DBF");
+  EXPECT_EQ(find_in_folder(dir, "cint.dbf"), std::nullopt);
+  EXPECT_EQ(find_in_folder(dir, "movi.dbf"), "MOVI.DBF");  // the descriptor is left usable
+  ::close(dir);
 }
 
 TEST(Wildcard, MatchesWithoutRegardToCase) {
