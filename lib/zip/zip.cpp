@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -36,53 +37,6 @@ std::string errno_text(int err) {
   return std::strerror(err);
 }
 
-// minizip's file functions over an open descriptor: the archive is written
-// through the temporary file's descriptor, never reopened by name.
-struct FdStream {
-  int fd = -1;
-  bool failed = false;
-};
-
-voidpf ZCALLBACK fd_open(voidpf opaque, const void*, int) {
-  return opaque;
-}
-uLong ZCALLBACK fd_read(voidpf, voidpf stream, void* buf, uLong size) {
-  auto* s = static_cast<FdStream*>(stream);
-  for (;;) {
-    const ssize_t r = ::read(s->fd, buf, size);
-    if (r >= 0) return static_cast<uLong>(r);
-    if (errno != EINTR) return s->failed = true, 0;
-  }
-}
-uLong ZCALLBACK fd_write(voidpf, voidpf stream, const void* buf, uLong size) {
-  auto* s = static_cast<FdStream*>(stream);
-  uLong done = 0;
-  while (done < size) {
-    const ssize_t w = ::write(s->fd, static_cast<const char*>(buf) + done, size - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return s->failed = true, done;
-    done += static_cast<uLong>(w);
-  }
-  return done;
-}
-ZPOS64_T ZCALLBACK fd_tell(voidpf, voidpf stream) {
-  const off_t at = ::lseek(static_cast<FdStream*>(stream)->fd, 0, SEEK_CUR);
-  return at < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(at);
-}
-long ZCALLBACK fd_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR   ? SEEK_CUR
-                     : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
-                                                        : SEEK_SET;
-  return ::lseek(static_cast<FdStream*>(stream)->fd, static_cast<off_t>(offset), whence) < 0 ? -1
-                                                                                             : 0;
-}
-int ZCALLBACK fd_close(voidpf, voidpf) {
-  return 0;  // the temporary file keeps its descriptor
-}
-int ZCALLBACK fd_error(voidpf, voidpf stream) {
-  return static_cast<FdStream*>(stream)->failed ? 1 : 0;
-}
-
 bool write_all(int fd, const void* data, std::size_t n) {
   for (std::size_t done = 0; done < n;) {
     const ssize_t w = ::write(fd, static_cast<const char*>(data) + done, n - done);
@@ -91,6 +45,78 @@ bool write_all(int fd, const void* data, std::size_t n) {
     done += static_cast<std::size_t>(w);
   }
   return true;
+}
+
+// minizip's file functions over an open descriptor: the archive is written
+// through the temporary file's descriptor, never reopened by name. minizip
+// writes an entry's headers a field at a time, two or four bytes a call:
+// the bytes wait here and go to the file in blocks, before any seek or read
+// and at close, which reports a block that could not be written.
+struct FdStream {
+  int fd = -1;
+  bool failed = false;
+  ZPOS64_T at = 0;      // where the next byte goes
+  std::string pending;  // written, not yet in the file
+
+  bool flush() {
+    if (!pending.empty() && !failed && !write_all(fd, pending.data(), pending.size()))
+      failed = true;
+    pending.clear();
+    return !failed;
+  }
+};
+
+voidpf ZCALLBACK fd_open(voidpf opaque, const void*, int) {
+  auto* s = static_cast<FdStream*>(opaque);
+  const off_t at = ::lseek(s->fd, 0, SEEK_CUR);
+  s->at = at < 0 ? 0 : static_cast<ZPOS64_T>(at);
+  s->pending.reserve(kChunk);
+  return opaque;
+}
+uLong ZCALLBACK fd_read(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* s = static_cast<FdStream*>(stream);
+  if (!s->flush()) return 0;
+  for (;;) {
+    const ssize_t r = ::read(s->fd, buf, size);
+    if (r >= 0) {
+      s->at += static_cast<ZPOS64_T>(r);
+      return static_cast<uLong>(r);
+    }
+    if (errno != EINTR) return s->failed = true, 0;
+  }
+}
+uLong ZCALLBACK fd_write(voidpf, voidpf stream, const void* buf, uLong size) {
+  auto* s = static_cast<FdStream*>(stream);
+  if (s->failed) return 0;
+  if (s->pending.size() + size > kChunk && !s->flush()) return 0;
+  if (size >= kChunk) {
+    if (!write_all(s->fd, buf, size)) return s->failed = true, 0;
+  } else {
+    s->pending.append(static_cast<const char*>(buf), size);
+  }
+  s->at += size;
+  return size;
+}
+ZPOS64_T ZCALLBACK fd_tell(voidpf, voidpf stream) {
+  return static_cast<FdStream*>(stream)->at;
+}
+long ZCALLBACK fd_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* s = static_cast<FdStream*>(stream);
+  if (!s->flush()) return -1;
+  const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR   ? SEEK_CUR
+                     : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
+                                                        : SEEK_SET;
+  const off_t at = ::lseek(s->fd, static_cast<off_t>(offset), whence);
+  if (at < 0) return -1;
+  s->at = static_cast<ZPOS64_T>(at);
+  return 0;
+}
+int ZCALLBACK fd_close(voidpf, voidpf stream) {
+  // The temporary file keeps its descriptor.
+  return static_cast<FdStream*>(stream)->flush() ? 0 : -1;
+}
+int ZCALLBACK fd_error(voidpf, voidpf stream) {
+  return static_cast<FdStream*>(stream)->failed ? 1 : 0;
 }
 
 // Traditional PKWARE encryption. The packaged minizip is built without it
@@ -362,6 +388,23 @@ struct Writer::Machinery {
     if (level != 0) deflateEnd(&zs);
   }
 
+  // `n` (at most 256) unpredictable bytes, for a cipher header: drawn from
+  // the system a block at a time, not a call for each entry.
+  void random_bytes(unsigned char* to, std::size_t n) {
+    if (random_left < n) {
+      if (::getrandom(random_pool, sizeof random_pool, 0) !=
+          static_cast<ssize_t>(sizeof random_pool)) {
+        std::random_device device;
+        for (unsigned char& b : random_pool) b = static_cast<unsigned char>(device() & 0xFF);
+      }
+      random_left = sizeof random_pool;
+    }
+    std::memcpy(to, random_pool + sizeof random_pool - random_left, n);
+    random_left -= n;
+  }
+  unsigned char random_pool[256];
+  std::size_t random_left = 0;
+
   // Ready to deflate a new entry at `to` (1 to 9).
   bool start(int to) {
     if (level == to) return deflateReset(&zs) == Z_OK;
@@ -464,9 +507,7 @@ bool Writer::add_entry(const std::string& name, const LocalTime& when, const Ent
     return write(p, n);
   };
   unsigned char head[kCipherHeader];
-  std::random_device random;
-  for (std::size_t i = 0; i < kCipherHeader - 2; ++i)
-    head[i] = static_cast<unsigned char>(random() & 0xFF);
+  m.random_bytes(head, kCipherHeader - 2);
   head[kCipherHeader - 2] = static_cast<unsigned char>((crc >> 16) & 0xFF);
   head[kCipherHeader - 1] = static_cast<unsigned char>((crc >> 24) & 0xFF);
   ok = put(head, kCipherHeader);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -188,6 +189,50 @@ TEST_F(ZipTest, FailedWriteKeepsTheOldArchive) {
   ASSERT_TRUE(again.add_file(dir / "note.txt"));
   ASSERT_TRUE(again.close());
   EXPECT_EQ(run("unzip -p " + quoted(zip) + " note.txt").out, "ciao");
+}
+
+// The archive's last bytes reach the file only at close: a file that cannot
+// take them (here a size limit just short of the whole archive) still fails
+// the job, keeps the old archive and leaves no temporary file.
+TEST_F(ZipTest, AWriteRefusedAtCloseStillFailsTheJob) {
+  std::string noise;
+  for (unsigned i = 0, x = 12345; i < 3000; ++i)
+    noise += static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+  struct Outcome {
+    bool closed = false;
+    std::string error;
+  };
+  const auto write = [&](const fs::path& zip) {
+    Outcome o;
+    Writer w;
+    if (!w.open(zip)) return o;
+    for (const char* name : {"a.bin", "b.bin"})
+      (void)w.add_data(noise, {.name = name, .level = 0}, {2020, 1, 31, 10, 0, 0, 0});
+    o.closed = w.close();
+    o.error = w.error();
+    return o;
+  };
+  TestFolder whole;
+  ASSERT_TRUE(write(whole / "d.zip").closed);
+  const auto size = fs::file_size(whole / "d.zip");
+
+  const fs::path zip = dir / "d.zip";
+  dir.write("d.zip", "old archive");
+  const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  rlimit short_of = was;
+  short_of.rlim_cur = size - 10;  // inside the end record
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &short_of), 0);
+  const Outcome o = write(zip);
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, ignored);
+  EXPECT_FALSE(o.closed);
+  EXPECT_FALSE(o.error.empty());
+  EXPECT_EQ(slurp(zip), "old archive");
+  int files = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 3) << "no temporary archive left";
 }
 
 // Someone who swaps a link in for the temporary archive while it is written
