@@ -1,6 +1,5 @@
 #include "stats/report.h"
 
-#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -88,30 +87,6 @@ bool run_report(bool screen, const std::function<bool(Progress&)>& scan) {
   return interrupted;
 }
 
-namespace {
-
-// Whether `n` bytes from `p` hold a control byte (below 0x20, or 0x7F),
-// looked at eight at a time.
-bool has_control(const char* p, std::size_t n) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = kOnes * 0x80;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p + i, 8);
-    // A byte below 0x20 borrows into its high bit; 0x7F is one that xor
-    // makes zero. A borrow only runs on from a byte that matched.
-    const std::uint64_t del = x ^ (kOnes * 0x7F);
-    if ((((x - kOnes * 0x20) & ~x) | ((del - kOnes) & ~del)) & kHighs) return true;
-  }
-  for (; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(p[i]);
-    if (b < 0x20 || b == 0x7F) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void place(std::string& line, int column, std::string_view value) {
   const std::size_t at = static_cast<std::size_t>(column - 1);
   if (line.size() < at + value.size()) line.resize(at + value.size(), ' ');
@@ -119,13 +94,8 @@ void place(std::string& line, int column, std::string_view value) {
   // place: a report places values on every line). Copied whole, then mended
   // where a control byte was: values seldom hold one.
   if (value.empty()) return;
-  char* out = line.data() + at;
-  std::memmove(out, value.data(), value.size());
-  if (!has_control(out, value.size())) return;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const auto b = static_cast<unsigned char>(out[i]);
-    if (b < 0x20 || b == 0x7F) out[i] = ' ';
-  }
+  std::memmove(line.data() + at, value.data(), value.size());
+  print::make_printable(line, at, value.size());
 }
 
 std::string put(std::string line, int column, std::string_view value) {
