@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "datamodel/setup.h"
 #include "datamodel/tabledefs.h"
@@ -243,6 +245,13 @@ std::optional<TableStructure> stored_structure(const std::string& file, bool rep
   const auto path = existing(file);
   if (!path) return std::nullopt;
   auto r = db::workspace().read_structure(path->string());
+  // Another workstation starting at the same time may hold the table
+  // exclusively for a moment (creating or aligning it): wait for it.
+  for (int waited_ms = 0; !r.ok() && r.status().code() == pd::Code::lock_busy && waited_ms < 10000;
+       waited_ms += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    r = db::workspace().read_structure(path->string());
+  }
   if (r.ok()) return catalogue_structure(r.value());
   if (r.status().code() == pd::Code::corruption) {
     // Its records may still be recovered from it: never recreated or
