@@ -83,9 +83,30 @@ void put_amount(std::string& line, int col, Money m) {
 // A text field of 40 characters on a blank stretch of a line, without its
 // control bytes (cleaned where it lands: the walk places two on each of
 // years of movements).
-void put_text(std::string& line, int col, const std::string& value) {
-  place(line, col, std::string_view(value).substr(0, 40));
+void put_text(std::string& line, int col, std::string_view value) {
+  place(line, col, value.substr(0, 40));
 }
+
+// A field's value worked out from its stored bytes again only when they
+// differ from the last record's.
+template <class T>
+class SameBytes {
+ public:
+  template <class Read>
+  const T& get(std::string_view bytes, Read&& read) {
+    if (!known_ || bytes != bytes_) {
+      value_ = read();
+      bytes_.assign(bytes);
+      known_ = true;
+    }
+    return value_;
+  }
+
+ private:
+  std::string bytes_;
+  T value_{};
+  bool known_ = false;
+};
 
 void put_sums(std::string& line, const BalanceColumns& s) {
   put_amount(line, kBankIn, s.bank_in);
@@ -200,8 +221,14 @@ void MOVI_RIE() {
     const auto number = [&](int f) {
       return cashbook::with_field(a, f, [](const Value& v) { return v.as_double(); });
     };
+    // Movements come many to a day and nearly all without a non-deductible
+    // share: those fields are read again only when their bytes change.
+    SameBytes<Date> dates;
+    SameBytes<double> shares;
     const auto date = [&] {
-      return cashbook::with_field(a, f_date, [](const Value& v) { return v.as_date(); });
+      return dates.get(a.raw(f_date), [&] {
+        return cashbook::with_field(a, f_date, [](const Value& v) { return v.as_date(); });
+      });
     };
     cashbook::Categories categories(area);
     // Adds the current movement by its operation code; a code that names no
@@ -264,9 +291,10 @@ void MOVI_RIE() {
       const Money importo = cashbook::stored_amount(a, f_importo);
       l.assign(kWidth, ' ');
       l.replace(0, day_text.size(), day_text);
-      cashbook::with_field(a, f_descr, [&](const Value& v) { put_text(l, 10, v.as_text()); });
-      cashbook::with_field(a, f_estremi, [&](const Value& v) { put_text(l, 51, v.as_text()); });
-      if (number(f_perc) != 0) l.replace(80, 2, "**");
+      // Character fields: their stored bytes are their text.
+      put_text(l, 10, a.raw(f_descr));
+      put_text(l, 51, a.raw(f_estremi));
+      if (shares.get(a.raw(f_perc), [&] { return number(f_perc); }) != 0) l.replace(80, 2, "**");
       const bool income = acc.operation == 3 || acc.operation == 4;
       if (acc.flg_cb == "B") {
         put_amount(l, income ? kBankIn : kBankOut, importo);

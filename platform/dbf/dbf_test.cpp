@@ -108,6 +108,13 @@ TEST_F(TableTest, ReadsBackEveryFieldType) {
   EXPECT_EQ(get("NATO").as_date(), Date::from_ymd(1961, 2, 28));
   EXPECT_TRUE(get("ATTIVO").as_bool());
   EXPECT_EQ(get("NOTE").as_text(), "prima riga\r\nseconda");
+  // The stored bytes: a character field's are its text.
+  WorkArea& b = ws.current();
+  EXPECT_EQ(b.raw(b.field_index("COGNOME")), get("COGNOME").as_text());
+  EXPECT_EQ(b.raw(b.field_index("SALDO")), " -1234.57");
+  EXPECT_EQ(b.raw(b.field_index("NATO")), "19610228");
+  EXPECT_EQ(b.raw(-1), "");
+  EXPECT_EQ(b.raw(6), "");
 }
 
 TEST_F(TableTest, NumberThatDoesNotFitIsAnErrorAndLeavesTheFieldAlone) {
@@ -170,6 +177,7 @@ TEST_F(TableTest, PhantomRecordAtEndOfFileReadsEmptyValues) {
   EXPECT_TRUE(a.bof());
   EXPECT_EQ(a.recno(), 1u);
   EXPECT_EQ(get("COGNOME").as_text(), std::string(20, ' '));
+  EXPECT_EQ(a.raw(a.field_index("COGNOME")), std::string(20, ' '));
   EXPECT_EQ(get("CRIF").as_double(), 0);
   EXPECT_TRUE(get("NATO").as_date().empty());
   EXPECT_FALSE(get("ATTIVO").as_bool());

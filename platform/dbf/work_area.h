@@ -109,6 +109,10 @@ class WorkArea {
   int field_index(std::string_view name) const;
   Result<core::Value> get(int field);
   Result<core::Value> get(std::string_view name);
+  // The bytes field `field` holds in the current record as stored (blanks
+  // at the end of the table; empty for no such field), valid until the area
+  // moves or writes. For a character field they are the text get gives.
+  std::string_view raw(int field) const;
   // Writes a field of the current record. On a shared table this area must
   // hold the record's lock or the file lock (else Code::not_locked).
   Status put(int field, const core::Value& value);
