@@ -81,7 +81,7 @@ class MovementReader {
       m_.date = date;
       m_.month = date.month();
     }
-    m_.crif = static_cast<long>(number(1));
+    m_.crif = stored_code(a_, index_[1]);
     with_field(a_, index_[2], [&](const Value& v) { m_.descrizion = v.as_text(); });
     with_field(a_, index_[3], [&](const Value& v) { m_.estremi = v.as_text(); });
     m_.perc = number(4);
@@ -279,7 +279,46 @@ std::string share(double perc) {
   return std::string(at, end);
 }
 
+std::optional<std::int64_t> plain_number(std::string_view raw, int decimals) {
+  std::size_t i = 0;
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  const bool minus = i < raw.size() && raw[i] == '-';
+  if (minus) ++i;
+  std::int64_t value = 0;
+  int digits = 0, after = -1;
+  for (; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return std::nullopt;
+      value = value * 10 + (c - '0');
+      if (after >= 0) ++after;
+    } else if (c == '.' && decimals > 0 && after < 0 && digits > 0) {
+      after = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || (decimals > 0 && after != decimals)) return std::nullopt;
+  return minus ? -value : value;
+}
+
+namespace {
+
+// The decimals of number field `field`; -1 for a field of another type or
+// none.
+int number_decimals(const pd::WorkArea& a, int field) {
+  const auto& s = a.structure();
+  if (field < 0 || field >= static_cast<int>(s.size())) return -1;
+  const auto& f = s[static_cast<std::size_t>(field)];
+  return f.type == 'N' ? f.decimals : -1;
+}
+
+}  // namespace
+
 Money stored_amount(pd::WorkArea& a, int field) {
+  // Amounts as the engine writes them are read straight to the cent.
+  if (number_decimals(a, field) == 2)
+    if (const auto cents = plain_number(a.raw(field), 2)) return Money::from_cents(*cents);
   const double euros = with_field(a, field, [](const Value& v) { return v.as_double(); });
   // A stored amount is nearly always a whole number of cents, which
   // Money::from_double gives back unchanged: those are taken as they are,
@@ -290,6 +329,12 @@ Money stored_amount(pd::WorkArea& a, int field) {
     if (std::fabs(hundredths - static_cast<double>(cents)) < 1e-6) return Money::from_cents(cents);
   }
   return db::money(a, a.structure()[static_cast<std::size_t>(field)].name);
+}
+
+long stored_code(pd::WorkArea& a, int field) {
+  if (number_decimals(a, field) == 0)
+    if (const auto code = plain_number(a.raw(field), 0)) return static_cast<long>(*code);
+  return static_cast<long>(with_field(a, field, [](const Value& v) { return v.as_double(); }));
 }
 
 Money signed_by(Money amount, int factor) {

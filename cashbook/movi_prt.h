@@ -2,7 +2,9 @@
 // frame the cash-book reports share.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -117,9 +119,18 @@ auto with_field(platform::dbf::WorkArea& a, int f, Use&& use) {
   return use(v);
 }
 
+// The bytes of a number field in the form the engine writes (blanks, a
+// minus, at most 15 digits, then a point and exactly `decimals` digits when
+// it has decimals) as a whole count of its last place: the number the
+// engine reads from them, without a detour through a double. Nothing for
+// any other form, which the engine's own reading settles.
+std::optional<std::int64_t> plain_number(std::string_view raw, int decimals);
 // An amount field of the current record as Money::from_double takes it; a
 // damaged field or an amount beyond any money is db::DamagedField.
 platform::core::Money stored_amount(platform::dbf::WorkArea& a, int field);
+// A code field (a whole number) of the current record as with_field reads
+// it, cut to a long.
+long stored_code(platform::dbf::WorkArea& a, int field);
 // `amount` times a factor of 1, -1 or 0 (any other sign as its sign).
 platform::core::Money signed_by(platform::core::Money amount, int factor);
 

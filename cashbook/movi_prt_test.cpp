@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,17 +158,47 @@ TEST_F(MoviPrt, StoredAmountsReadToTheCentAndDamagedOnesAreAnError) {
   struct Case {
     std::string bytes;
     long cents;
-  } cases[] = {{"-1234.56", -123456},         {"0.07", 7}, {"1.1", 110},
-               {"999999999.99", 99999999999}, {"", 0},     {"-0.01", -1}};
+  } cases[] = {{"-1234.56", -123456},         {"0.07", 7},     {"1.1", 110},
+               {"999999999.99", 99999999999}, {"", 0},         {"-0.01", -1},
+               {"+5.00", 500},                {"-.50", -50},   {"00012.30", 1230},
+               {"-0.00", 0},                  {"12.", 1200},   {"7", 700}};
   for (const Case& c : cases) {
     poke(c.bytes);
     EXPECT_EQ(cashbook::stored_amount(a, field).cents(), c.cents) << c.bytes;
   }
-  for (const char* bytes : {"12A4.00", "nan", "1.2.3"}) {
+  for (const char* bytes : {"12A4.00", "nan", "1.2.3", "1.234", "-", "1 2.00", "--1.00", "1e3"}) {
     poke(bytes);
     EXPECT_THROW((void)cashbook::stored_amount(a, field), db::DamagedField) << bytes;
   }
   EXPECT_TRUE(cashbook::stored_amount(a, -1).is_zero());
+}
+
+// The engine's own form of a number read without a double: anything else is
+// left to the engine's reading.
+TEST(PlainNumber, ReadsOnlyTheEnginesOwnForm) {
+  struct Case {
+    const char* bytes;
+    int decimals;
+    std::optional<std::int64_t> value;
+  } cases[] = {{"     1234.56", 2, 123456},
+               {"    -0.07", 2, -7},
+               {"   123", 0, 123},
+               {"  -45", 0, -45},
+               {"999999999999.999", 3, 999999999999999},
+               {"9999999999999.999", 3, std::nullopt},  // past 15 digits
+               {"  12.5", 2, std::nullopt},
+               {"  12.345", 2, std::nullopt},
+               {"  12.30 ", 2, std::nullopt},
+               {"  12", 2, std::nullopt},
+               {"  .50", 2, std::nullopt},
+               {"  +5.00", 2, std::nullopt},
+               {"  12.0", 0, std::nullopt},
+               {"      ", 0, std::nullopt},
+               {"  -", 0, std::nullopt},
+               {" 1 2", 0, std::nullopt},
+               {"1e3", 0, std::nullopt}};
+  for (const Case& c : cases)
+    EXPECT_EQ(cashbook::plain_number(c.bytes, c.decimals), c.value) << c.bytes;
 }
 
 // Movements of March and April by document date: the lines, the month break

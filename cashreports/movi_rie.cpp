@@ -242,7 +242,7 @@ void MOVI_RIE() {
       carried.add(operation, importo);
       if (to_page) page_sums.add(operation, importo);
     };
-    const auto crif_of = [&] { return static_cast<long>(number(f_crif)); };
+    const auto crif_of = [&] { return cashbook::stored_code(a, f_crif); };
 
     // The opening balance since 1 January, whatever the filter says; it
     // opens the carried sums only, so each page sums its own movements.

@@ -603,13 +603,6 @@ Result<core::Value> WorkArea::get(int field) {
   return table_->get(rec_, field, recno_);
 }
 
-std::string_view WorkArea::raw(int field) const {
-  if (!table_ || field < 0 || field >= static_cast<int>(table_->fields().size()) ||
-      rec_.size() < table_->record_length())
-    return {};
-  return table_->raw_field(rec_, field);
-}
-
 Result<core::Value> WorkArea::get(std::string_view name) {
   const int i = field_index(name);
   if (table_ && i < 0)

@@ -112,7 +112,12 @@ class WorkArea {
   // The bytes field `field` holds in the current record as stored (blanks
   // at the end of the table; empty for no such field), valid until the area
   // moves or writes. For a character field they are the text get gives.
-  std::string_view raw(int field) const;
+  std::string_view raw(int field) const {
+    if (!table_ || field < 0 || field >= static_cast<int>(table_->fields().size()) ||
+        rec_.size() < table_->record_length())
+      return {};
+    return table_->raw_field(rec_, field);
+  }
   // Writes a field of the current record. On a shared table this area must
   // hold the record's lock or the file lock (else Code::not_locked).
   Status put(int field, const core::Value& value);
