@@ -7,6 +7,8 @@
 // line for each, up to the size of that print.
 //
 //   movi_rie_bench [movements] [folder]
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +85,15 @@ void walk(bench::PrintPeer& out) {
   if (n == 0 || sum == 0) std::printf("  walked no movement\n");
 }
 
+// Neither side pays for taking away the print of its last run, and both
+// start with nothing waiting to be written: how dear dropping a file of
+// 17 MB is depends on how much of it the system has written meanwhile.
+void fresh_start(const std::filesystem::path& out) {
+  std::error_code ec;
+  std::filesystem::remove(out, ec);
+  ::sync();
+}
+
 // The report from `from` (none: from the first movement): its processor
 // time in seconds, and the size of its print.
 double timed(bench::ScreenRun& run, const char* from, std::uintmax_t& bytes) {
@@ -93,6 +104,7 @@ double timed(bench::ScreenRun& run, const char* from, std::uintmax_t& bytes) {
   f.trif = 0;
   namespace key = platform::console::key;
   run.backend.inner.script().key('O').key(key::F10).key('M');
+  fresh_start(print::stream_path());
   const double secs = bench::cpu_ms_of(MOVI_RIE) / 1000;
   std::error_code ec;
   bytes = std::filesystem::file_size(print::stream_path(), ec);
@@ -119,6 +131,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 5; ++i) {
     for (Variant& v : variants) {
       v.report = std::min(v.report, timed(run, v.from, v.bytes));
+      fresh_start(args.dir() / "peer.prn");
       v.peer = std::min(v.peer, bench::cpu_ms_of([&] {
                           bench::PrintPeer out(args.dir() / "peer.prn", v.bytes);
                           walk(out);
