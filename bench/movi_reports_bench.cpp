@@ -1,14 +1,17 @@
 // The summary by category and the schedule of unpaid movements against the
 // engine's own walk of the same rows: over ten years of movements (100,000
 // by default, 300 categories) each report should take at most about twice
-// a walk of every movement in the order it reads them.
+// a walk of every movement in the order it reads them, in processor time,
+// the best of five runs of each taken in turns: the machine may be shared.
 //
 //   movi_reports_bench [movements] [folder]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench/cpu_clock.h"
 #include "bench/screen_bench.h"
 #include "cashbook/flt.h"
 #include "cashreports/movi_cat.h"
@@ -50,12 +53,13 @@ void fill(pd::Workspace& ws, const std::filesystem::path& dir, long movements) {
   }
 }
 
-// The engine's walk of every movement in `order`, reading `fields`; ms.
-double walk(pd::WorkArea& a, int order, std::initializer_list<const char*> fields) {
+// The engine's walk of every movement in `order`, reading `fields`; ms of
+// processor time.
+double walk(pd::WorkArea& a, int order, std::initializer_list<const char*> fields, bool say) {
   (void)a.set_order(order);
   long n = 0;
   double sum = 0;
-  const double ms = bench::time_of([&] {
+  const double ms = bench::cpu_ms_of([&] {
     for (auto s = a.go_top(); s.ok() && !a.eof(); s = a.skip(1)) {
       for (const char* f : fields) {
         const Value v = a.get(f).value();
@@ -64,7 +68,7 @@ double walk(pd::WorkArea& a, int order, std::initializer_list<const char*> field
       ++n;
     }
   });
-  std::printf("  walked %ld movements in order %d (%.2f)\n", n, order, sum);
+  if (say) std::printf("  walked %ld movements in order %d (%.2f)\n", n, order, sum);
   return ms;
 }
 
@@ -75,7 +79,7 @@ double timed(const std::function<void()>& report) {
   f.alla_data = Date();
   f.crif = 0;
   f.trif = 0;
-  return bench::time_of(report);
+  return bench::cpu_ms_of(report);
 }
 
 }  // namespace
@@ -88,19 +92,25 @@ int main(int argc, char** argv) {
   SETDEV("OUT");
 
   pd::WorkArea& movi = *run.ws.find("MOVI");
-  const double by_category =
-      walk(movi, 2, {"CRIF", "DATA", "IVA", "RA", "CNPAIA", "NONIVA", "IMPORTO"});
-  const double by_date =
-      walk(movi, 1, {"DATA", "CRIF", "DATA_PAG", "DATA_SCA", "DESCRIZION", "ESTREMI", "IMPORTO"});
   platform::console::Script& script = run.backend.inner.script();
-  const double cat = timed([&] {
-    script.key('O').key(key::F10);
-    MOVI_CAT();
-  });
-  const double sca = timed([&] {
-    script.key('T').key('O').key(key::F10);
-    MOVI_SCA();
-  });
+  double by_category = 1e9, by_date = 1e9, cat = 1e9, sca = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    by_category = std::min(
+        by_category,
+        walk(movi, 2, {"CRIF", "DATA", "IVA", "RA", "CNPAIA", "NONIVA", "IMPORTO"}, i == 0));
+    cat = std::min(cat, timed([&] {
+                     script.key('O').key(key::F10);
+                     MOVI_CAT();
+                   }));
+    by_date = std::min(by_date, walk(movi, 1,
+                                     {"DATA", "CRIF", "DATA_PAG", "DATA_SCA", "DESCRIZION",
+                                      "ESTREMI", "IMPORTO"},
+                                     i == 0));
+    sca = std::min(sca, timed([&] {
+                     script.key('T').key('O').key(key::F10);
+                     MOVI_SCA();
+                   }));
+  }
   const bench::RatioStyle style{.name_width = 26, .unit = "ms", .width = 9, .decimals = 1};
   bench::print_ratio({"movi_cat (by category)", "report", cat, "walk", by_category}, style);
   bench::print_ratio({"movi_sca (Tutti)", "report", sca, "walk", by_date}, style);
