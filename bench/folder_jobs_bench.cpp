@@ -332,8 +332,11 @@ int main(int argc, char** argv) {
   best_of_three(
       "index rebuild", [] { return bench::time_of([] { (void)SETUP(true, false); }); },
       [&] { return bare_build(args.dir(), false); }, 1.3);
-  const double pack = bench::time_of([] { (void)SETUP(true, true); });
-  row("compaction", pack, bare_build(args.dir(), true), 1.3);
+  // Any deleted record goes in the first pack, the peer's: every run after
+  // it rewrites the same records.
+  best_of_three(
+      "compaction", [] { return bench::time_of([] { (void)SETUP(true, true); }); },
+      [&] { return bare_build(args.dir(), true); }, 1.3);
 
   close_all_tables();
   return all_met ? 0 : 1;

@@ -126,4 +126,14 @@ void make_printable(std::string& text, std::size_t from, std::size_t count) {
     if (control(text[i])) text[i] = ' ';
 }
 
+void place(std::string& line, int column, std::string_view value) {
+  const std::size_t at = static_cast<std::size_t>(column - 1);
+  if (line.size() < at + value.size()) line.resize(at + value.size(), ' ');
+  // Copied whole, then mended where a control byte was: values seldom hold
+  // one.
+  if (value.empty()) return;
+  std::memmove(line.data() + at, value.data(), value.size());
+  make_printable(line, at, value.size());
+}
+
 }  // namespace print

@@ -36,5 +36,9 @@ void eject();
 std::string printable(std::string_view value);
 // The same in place, on `count` bytes of `text` from `from`.
 void make_printable(std::string& text, std::size_t from, std::size_t count);
+// `value` written from `column` (from 1) of a report line, made printable in
+// place: a report places values on every line. Text past the end lengthens
+// the line (with blanks up to the column).
+void place(std::string& line, int column, std::string_view value);
 
 }  // namespace print

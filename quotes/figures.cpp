@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "datamodel/tablescope.h"
@@ -36,7 +37,8 @@ void for_each_of_quote(const char* alias, int order, long rif, const Value& key,
   {
     db::OrderScope in_order(a, order);
     (void)a.seek(key, /*soft=*/true);
-    while (!a.eof() && static_cast<long>(field(a, "RIF").as_double()) == rif) {
+    const int rif_field = a.field_index("RIF");
+    while (!a.eof() && static_cast<long>(field(a, rif_field).as_double()) == rif) {
       visit(a);
       if (!a.skip(1).ok()) break;
     }
@@ -103,20 +105,40 @@ Value QuoteInvoiceTotals::element(int n) const {
   }
 }
 
+namespace {
+
+// The fields of a chart item the totals read, by number: a quote has a
+// dozen items and the lists total every quote.
+struct ItemFields {
+  explicit ItemFields(const pd::WorkArea& a)
+      : idx(a.field_index("IDX")),
+        numero(a.field_index("NUMERO")),
+        prezzo(a.field_index("PREZZO")),
+        tariffario(a.field_index("TARIFFARIO")),
+        stato(a.field_index("STATO")),
+        deseguito(a.field_index("DESEGUITO")),
+        fp(a.field_index("FP")) {}
+  int idx, numero, prezzo, tariffario, stato, deseguito, fp;
+};
+
+}  // namespace
+
 QuoteLineTotals CDATINFO(long rif) {
   ROUTINE("CDATINFO");
   QuoteLineTotals t;
   const Date today = Date::today();
   bool completion_possible = true;
+  std::optional<ItemFields> f;
   for_each_item(rif, [&](pd::WorkArea& a) {
-    const long q = item_quantity(static_cast<long>(field(a, "IDX").as_double()),
-                                 static_cast<long>(field(a, "NUMERO").as_double()));
-    const Money amount_of = Money::from_cents(money(a, "PREZZO").cents() * q);
-    const std::string state = field(a, "STATO").as_text();
-    const Date done = field(a, "DESEGUITO").as_date();
-    if (field(a, "FP").as_text() == "S") t.marked += amount_of;
+    if (!f) f.emplace(a);
+    const long q = item_quantity(static_cast<long>(field(a, f->idx).as_double()),
+                                 static_cast<long>(field(a, f->numero).as_double()));
+    const Money amount_of = Money::from_cents(money(a, f->prezzo).cents() * q);
+    const std::string state = field(a, f->stato).as_text();
+    const Date done = field(a, f->deseguito).as_date();
+    if (field(a, f->fp).as_text() == "S") t.marked += amount_of;
     t.quote_total += amount_of;
-    t.list_total += Money::from_cents(money(a, "TARIFFARIO").cents() * q);
+    t.list_total += Money::from_cents(money(a, f->tariffario).cents() * q);
     if (state == "N") {
       t.to_do += amount_of;
       ++t.count_to_do;

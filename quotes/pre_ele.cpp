@@ -1,7 +1,10 @@
 #include "quotes/pre_ele.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datamodel/setup_m.h"
@@ -69,10 +72,6 @@ std::string amount(Money m) {
   return platform::console::transform(Value(Number::money(m)), "@EZ 9999,999.99");
 }
 
-std::string date(Date d) {
-  return d.format("dd-mm-yyyy");
-}
-
 const char* state_text(int state) {
   switch (state) {
     case 0:
@@ -136,35 +135,124 @@ std::optional<std::function<bool(pd::WorkArea&)>> SELFILTRO() {
 
 namespace {
 
-// The lines of one quote: the quote line, and the billing line when the
-// quote is billed to someone else.
-std::vector<std::string> quote_lines(pd::WorkArea& q, pd::WorkArea& p, const QuoteLineTotals& lines,
-                                     bool settled) {
-  std::string line = kBody;
-  line = print::stuff_value(line, 3, db::field(q, "COD_OPE").as_text(), 2);
-  line = print::stuff_value(line, 8,
-                            trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME") +
-                                " - tel:" + trimmed_field(p, "TELEFONO"),
-                            56);
-  line = print::stuff_value(line, kTotalColumn, amount(lines.quote_total), 11);
-  line = print::stuff_value(line, 81, state_text(lines.state), 8);
-  line = print::stuff_value(line, 90, date(db::field(q, "DPREVE").as_date()), 10);
-  line = print::stuff_value(line, 101, date(db::field(q, "DSTAMPA").as_date()), 10);
-  line = print::stuff_value(line, 115, settled ? "S" : "", 1);
-  const bool incomplete = trimmed_field(q, "INDIRIZZO").empty() ||
-                          trimmed_field(q, "CITTA").empty() || trimmed_field(q, "CAP").empty() ||
-                          trimmed_field(q, "SP").empty();
-  line = print::stuff_value(line, 119, incomplete ? "INCOMPLETI" : "", 10);
-  std::vector<std::string> out{line};
-  if (trimmed_field(q, "COGNOME") != trimmed_field(p, "COGNOME") ||
-      trimmed_field(q, "NOME") != trimmed_field(p, "NOME"))
-    out.push_back(print::stuff_value(kBody, 8,
-                                     trimmed_field(q, "COGNOME") + " " + trimmed_field(q, "NOME") +
-                                         "-" + trimmed_field(q, "INDIRIZZO") + " " +
-                                         trimmed_field(q, "CITTA"),
-                                     56));
-  return out;
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
 }
+
+// `value` in the `width` columns from `column`: cut, or padded with blanks.
+void place_fitted(std::string& line, int column, std::string_view value, int width) {
+  const auto w = static_cast<std::size_t>(width);
+  const auto at = static_cast<std::size_t>(column - 1);
+  const std::size_t n = std::min(value.size(), w);
+  if (line.size() < at + w) line.resize(at + w, ' ');
+  print::place(line, column, value.substr(0, n));
+  std::memset(line.data() + at + n, ' ', w - n);
+}
+
+void place_date(std::string& line, int column, Date d) {
+  char text[10] = {' ', ' ', '-', ' ', ' ', '-', ' ', ' ', ' ', ' '};
+  if (!d.empty()) {
+    const auto two = [&](int at, int v) {
+      text[at] = static_cast<char>('0' + v / 10 % 10);
+      text[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, d.day());
+    two(3, d.month());
+    two(6, d.year() / 100);
+    two(8, d.year());
+  }
+  print::place(line, column, std::string_view(text, sizeof text));
+}
+
+// The fields the list reads, by number, looked up once per list.
+struct PatientFields {
+  explicit PatientFields(const pd::WorkArea& p)
+      : crif(p.field_index("CRIF")),
+        cognome(p.field_index("COGNOME")),
+        nome(p.field_index("NOME")),
+        telefono(p.field_index("TELEFONO")) {}
+  int crif, cognome, nome, telefono;
+};
+
+struct QuoteFields {
+  explicit QuoteFields(const pd::WorkArea& q)
+      : crif(q.field_index("CRIF")),
+        rif(q.field_index("RIF")),
+        cod_ope(q.field_index("COD_OPE")),
+        cognome(q.field_index("COGNOME")),
+        nome(q.field_index("NOME")),
+        dpreve(q.field_index("DPREVE")),
+        dstampa(q.field_index("DSTAMPA")),
+        indirizzo(q.field_index("INDIRIZZO")),
+        citta(q.field_index("CITTA")),
+        cap(q.field_index("CAP")),
+        sp(q.field_index("SP")) {}
+  int crif, rif, cod_ope, cognome, nome, dpreve, dstampa, indirizzo, citta, cap, sp;
+};
+
+// Text fields are read as stored: for a character field these are the
+// bytes the engine gives as its text, with no copy.
+std::string_view text_of(const pd::WorkArea& a, int field) {
+  return trimmed(a.raw(field));
+}
+
+// Builds the lines of one quote: the quote line, and the billing line when
+// the quote is billed to someone else. The buffers last the whole list.
+class QuoteLines {
+ public:
+  QuoteLines(const QuoteFields& q, const PatientFields& p) : qf_(q), pf_(p) {}
+
+  // "COGNOME NOME" of the patient, as the progress window shows it.
+  const std::string& patient_name(const pd::WorkArea& p) {
+    name_.assign(text_of(p, pf_.cognome));
+    name_ += ' ';
+    name_.append(text_of(p, pf_.nome));
+    print::make_printable(name_, 0, name_.size());
+    return name_;
+  }
+
+  // Prints the lines; how many.
+  int print(pd::WorkArea& q, const pd::WorkArea& p, const QuoteLineTotals& lines, bool settled) {
+    line_ = kBody;
+    place_fitted(line_, 3, q.raw(qf_.cod_ope), 2);
+    name_.assign(text_of(p, pf_.cognome));
+    name_ += ' ';
+    name_.append(text_of(p, pf_.nome));
+    name_ += " - tel:";
+    name_.append(text_of(p, pf_.telefono));
+    place_fitted(line_, 8, name_, 56);
+    place_fitted(line_, kTotalColumn, amount(lines.quote_total), 11);
+    place_fitted(line_, 81, state_text(lines.state), 8);
+    place_date(line_, 90, db::field(q, qf_.dpreve).as_date());
+    place_date(line_, 101, db::field(q, qf_.dstampa).as_date());
+    place_fitted(line_, 115, settled ? "S" : "", 1);
+    const bool incomplete = text_of(q, qf_.indirizzo).empty() || text_of(q, qf_.citta).empty() ||
+                            text_of(q, qf_.cap).empty() || text_of(q, qf_.sp).empty();
+    place_fitted(line_, 119, incomplete ? "INCOMPLETI" : "", 10);
+    print::line(line_);
+    if (text_of(q, qf_.cognome) == text_of(p, pf_.cognome) &&
+        text_of(q, qf_.nome) == text_of(p, pf_.nome))
+      return 1;
+    name_.assign(text_of(q, qf_.cognome));
+    name_ += ' ';
+    name_.append(text_of(q, qf_.nome));
+    name_ += '-';
+    name_.append(text_of(q, qf_.indirizzo));
+    name_ += ' ';
+    name_.append(text_of(q, qf_.citta));
+    line_ = kBody;
+    place_fitted(line_, 8, name_, 56);
+    print::line(line_);
+    return 2;
+  }
+
+ private:
+  QuoteFields qf_;
+  PatientFields pf_;
+  std::string line_, name_;
+};
 
 // Takes the choice off CINT whatever path leaves the list.
 class FilterScope {
@@ -236,6 +324,9 @@ bool PRE_ELE() {
   start_long_job();
   // Thousands of quotes a second: their names are shown ten times a second.
   win::Progress shown(w, 100);
+  const QuoteFields qf(q);
+  const PatientFields pf(p);
+  QuoteLines quote_lines(qf, pf);
   for (; !p.eof() && !interrupted; (void)p.skip(1)) {
     interrupted = shown.interrupted();
     if (count >= settings.maxline) {
@@ -247,22 +338,19 @@ bool PRE_ELE() {
       count = PRTHEADER(head, page);
       printed = true;
     }
-    const long crif = static_cast<long>(db::field(p, "CRIF").as_double());
+    const long crif = static_cast<long>(db::field(p, pf.crif).as_double());
     (void)q.seek(Value(Number{static_cast<double>(crif), 6, 0}.str()), true);
-    for (; !q.eof() && static_cast<long>(db::field(q, "CRIF").as_double()) == crif;
+    for (; !q.eof() && static_cast<long>(db::field(q, qf.crif).as_double()) == crif;
          (void)q.skip(1)) {
-      const long rif = static_cast<long>(db::field(q, "RIF").as_double());
+      const long rif = static_cast<long>(db::field(q, qf.rif).as_double());
       const QuoteLineTotals lines = CDATINFO(rif);
       const bool settled = CFATINFO(rif).settled;
       any_quote = true;
       if (lines.state == 1) totals[0] += lines.quote_total;
       if (lines.state == 3) totals[1] += lines.quote_total;
       if (lines.state == 2) totals[2] += lines.quote_total;
-      shown.push(print::printable(trimmed_field(p, "COGNOME") + " " + trimmed_field(p, "NOME")));
-      for (const std::string& l : quote_lines(q, p, lines, settled)) {
-        print::line(l);
-        ++count;
-      }
+      shown.push(quote_lines.patient_name(p));
+      count += quote_lines.print(q, p, lines, settled);
     }
   }
   shown.flush();

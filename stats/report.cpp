@@ -1,6 +1,5 @@
 #include "stats/report.h"
 
-#include <cstring>
 #include <string>
 
 #include "datamodel/tablescope.h"
@@ -85,17 +84,6 @@ bool run_report(bool screen, const std::function<bool(Progress&)>& scan) {
   // After a failed start the viewer shows what the last job left.
   if (screen) show_output();
   return interrupted;
-}
-
-void place(std::string& line, int column, std::string_view value) {
-  const std::size_t at = static_cast<std::size_t>(column - 1);
-  if (line.size() < at + value.size()) line.resize(at + value.size(), ' ');
-  // Table values never become printer commands (as print::printable, in
-  // place: a report places values on every line). Copied whole, then mended
-  // where a control byte was: values seldom hold one.
-  if (value.empty()) return;
-  std::memmove(line.data() + at, value.data(), value.size());
-  print::make_printable(line, at, value.size());
 }
 
 std::string put(std::string line, int column, std::string_view value) {

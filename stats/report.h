@@ -12,6 +12,7 @@
 #include "lib/win/progress.h"
 #include "lib/win/win.h"
 #include "platform/dbf/work_area.h"
+#include "print/job.h"
 #include "stats/flt_data.h"
 
 namespace stats {
@@ -52,7 +53,7 @@ bool run_report(bool screen, const std::function<bool(Progress&)>& scan);
 // bytes; text past the end lengthens the line.
 std::string put(std::string line, int column, std::string_view value);
 // The same in place.
-void place(std::string& line, int column, std::string_view value);
+using print::place;
 
 // A heading of the column headings: its column and its two lines.
 struct Heading {

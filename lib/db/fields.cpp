@@ -82,6 +82,13 @@ Money money(pd::WorkArea& a, std::string_view name) {
   out_of_range(a, name, "an amount out of range");
 }
 
+Money money(pd::WorkArea& a, int index) {
+  if (const auto m = Money::checked(field(a, index).as_double())) return *m;
+  // Only a field that exists holds a value out of range.
+  out_of_range(a, a.table()->fields()[static_cast<std::size_t>(index)].name,
+               "an amount out of range");
+}
+
 bool store(pd::WorkArea& a, std::string_view name, const Value& v, std::source_location where) {
   return with_retry(
       errorhdl::Kind::kWrite, "REPLACE", [&] { return a.put(name, v); }, where);

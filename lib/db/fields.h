@@ -55,6 +55,8 @@ long number(std::string_view name);
 
 // A numeric field as euros; an amount beyond any money is a DamagedField.
 platform::core::Money money(platform::dbf::WorkArea& a, std::string_view name);
+// The same by the field's number (from field_index).
+platform::core::Money money(platform::dbf::WorkArea& a, int index);
 
 // Fills `out` with the texts of the numbered fields `prefix``first`,
 // `prefix``first+1` and on (the sender lines M1-M7 and the like), each passed

@@ -86,7 +86,10 @@ TEST_F(Fields, DamagedNumbersAreAnErrorNeverAFigure) {
       fails("field by number", [&] { (void)db::field(a(), a().field_index(c.field)); });
     }
     const bool amount = std::string(c.field) == "AMOUNT";
-    if (amount) fails("money", [&] { (void)db::money(a(), c.field); });
+    if (amount) {
+      fails("money", [&] { (void)db::money(a(), c.field); });
+      fails("money by number", [&] { (void)db::money(a(), a().field_index(c.field)); });
+    }
     // An amount beyond any money is still a whole number of euros.
     if (!c.value_reads || !amount) fails("number", [&] { (void)db::number(a(), c.field); });
     // The record's other fields still read.
@@ -100,8 +103,10 @@ TEST_F(Fields, AFieldTheTableLacksReadsEmpty) {
   EXPECT_TRUE(db::field(a(), a().field_index("NOPE")).is_nil());
   EXPECT_EQ(db::number(a(), "NOPE"), 0);
   EXPECT_TRUE(db::money(a(), "NOPE").is_zero());
+  EXPECT_TRUE(db::money(a(), a().field_index("NOPE")).is_zero());
   poke("AMOUNT", "-1234.56");
   EXPECT_EQ(db::money(a(), "AMOUNT").cents(), -123456);
+  EXPECT_EQ(db::money(a(), a().field_index("AMOUNT")).cents(), -123456);
 }
 
 TEST_F(Fields, TheAlertNamesTheOutcomeTheTableAndTheFault) {
