@@ -1,11 +1,12 @@
 // Packing a busy month of invoice XML files among many years of invoices,
 // against the XML writer alone on the same invoices in the same run, in CPU
 // time; the goal is at most 1.3 times the writer, timed before and after
-// each pack.
+// each pack, in the middle one of five rounds.
 //
 //   remakexml_bench [invoices] [total] [folder]
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,12 +72,15 @@ int main(int argc, char** argv) {
   // (the file system passes over the recently freed slots), and the load
   // of the machine drifts: writer and pack take turns, the writer first and
   // last, and each pack is held against the mean of the writer runs around
-  // it.
-  constexpr int kRounds = 3;
+  // it. A round that a burst of load falls on says nothing of the pack: the
+  // row is the round at the middle of five by that ratio.
+  constexpr int kRounds = 5;
+  struct Round {
+    double pack, writer;
+  };
+  std::vector<Round> rounds;
   std::optional<double> last = write_month();
   if (!last) return 1;
-  double pack = 0;
-  double writer = 0;
   for (int round = 0; round < kRounds; ++round) {
     // The year and the month typed in the box, then the closing alert; the
     // Enters left over from the set-up go first.
@@ -89,14 +93,17 @@ int main(int argc, char** argv) {
     ::sync();
     const double t = bench::cpu_seconds();
     REMAKEXML();
-    pack += bench::cpu_seconds() - t;
+    const double pack = bench::cpu_seconds() - t;
     const std::optional<double> next = write_month();
     if (!next) return 1;
-    writer += (*last + *next) / 2;
+    rounds.push_back({pack, (*last + *next) / 2});
     last = next;
   }
-  pack /= kRounds;
-  writer /= kRounds;
+  std::sort(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) {
+    return a.pack / a.writer < b.pack / b.writer;
+  });
+  const double pack = rounds[kRounds / 2].pack;
+  const double writer = rounds[kRounds / 2].writer;
   const auto archive = std::filesystem::path(MYXMLDIR(true) + xml_pack_name(2024, 3));
   if (!std::filesystem::exists(archive)) {
     std::fprintf(stderr, "no archive\n");

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -36,17 +38,24 @@ std::string invoice_line(const char* what, long numero, const Date& demiss) {
 
 using platform::core::pad_right;
 
-// A file written by the walk and what it holds.
+// A file written by the walk, and where its bytes stand in the walk's copy.
 struct Written {
   std::string path;
-  std::string bytes;
+  std::size_t from = 0, size = 0;
   platform::core::LocalTime when;
 };
 
-// The files of the invoices taken by the walk.
+// The files of the invoices taken by the walk. Their bytes are kept one
+// after the other in one buffer rather than each in its own allocation, so
+// a month of files held for the pack does not scatter the heap the writer
+// works in.
 struct Walk {
   std::vector<Written> written;
+  std::string bytes;
   int taken = 0;
+  std::string_view bytes_of(const Written& w) const {
+    return std::string_view(bytes).substr(w.from, w.size);
+  }
 };
 
 Walk rewrite_invoices(WinRecord& w, int year, int month) {
@@ -65,6 +74,7 @@ Walk rewrite_invoices(WinRecord& w, int year, int month) {
   const std::string period = year == 0    ? std::string()
                              : month == 0 ? fmt::format("{:04d}", year)
                                           : fmt::format("{:04d}{:02d}", year, month);
+  std::string bytes;
   (void)cfat.go_top();
   while (!cfat.eof()) {
     const std::string series = series_key(cfat);
@@ -87,10 +97,11 @@ Walk rewrite_invoices(WinRecord& w, int year, int month) {
       // Only a file written now is packed: a refused invoice must not bring
       // in an older file under its name.
       // Packed from memory: a file just written need not be read back.
-      std::string bytes;
-      if (const auto path = write_invoice_file(frif, bytes))
-        walk.written.push_back({*path, std::move(bytes), platform::core::clock().now()});
-      else
+      if (const auto path = write_invoice_file(frif, bytes)) {
+        walk.written.push_back(
+            {*path, walk.bytes.size(), bytes.size(), platform::core::clock().now()});
+        walk.bytes += bytes;
+      } else
         WINPUSH(w, invoice_line("ERRORE  fattura Paziente:", numero, demiss));
       (void)cfat.set_order(by_series);
       (void)cfat.go_to(here);
@@ -108,14 +119,15 @@ Walk rewrite_invoices(WinRecord& w, int year, int month) {
 
 // Writes the archive (under a temporary name, renamed when complete, so the
 // month's previous archive stays whole after a failure).
-bool pack(WinRecord& w, const std::string& archive, const std::vector<Written>& files) {
+bool pack(WinRecord& w, const std::string& archive, const Walk& walk) {
   const std::string password = SECRET(secret::kXmlPackPassword, "QwTbn");
   lib::zip::Writer zip;
   if (!zip.open(archive)) return false;
   int position = 0;
-  for (const Written& file : files) {
+  for (const Written& file : walk.written) {
     const std::string name = std::filesystem::path(file.path).filename().string();
-    if (!zip.add_data(file.bytes, {.name = name, .level = 6, .password = password}, file.when))
+    if (!zip.add_data(walk.bytes_of(file), {.name = name, .level = 6, .password = password},
+                      file.when))
       return false;
     WINPUSH(w, pad_right(fmt::format("{:02d} {}", ++position, file.path), 60));
   }
@@ -145,7 +157,7 @@ bool REMAKEXML() {
     ALERT("ERRORE: nessun file XML valido nel periodo");
   } else {
     const std::string archive = MYXMLDIR(true) + xml_pack_name(y, m);
-    if (!pack(w, archive, walk.written)) {
+    if (!pack(w, archive, walk)) {
       ALERT("ERRORE: impossibile creare il file zippato: " + archive);
     } else {
       platform::console::console().set_clipboard(archive);

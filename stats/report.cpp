@@ -117,11 +117,15 @@ std::string text_of(pd::WorkArea& a, int field) {
   return db::field(a, field).as_text();
 }
 
+// Numbers and dates are read from their stored bytes; anything else goes
+// the long way, which reads the same and throws on a damaged field.
 double number_of(pd::WorkArea& a, int field) {
+  if (const auto v = a.number(field)) return *v;
   return db::field(a, field).as_double();
 }
 
 Date date_of(pd::WorkArea& a, int field) {
+  if (const auto d = a.date(field)) return *d;
   return db::field(a, field).as_date();
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
@@ -103,11 +104,11 @@ bool invoices(int year, Year& y) {
               importo = a.field_index("IMPORTO");
     walk("CFAT", 2, [&](pd::WorkArea& c) {
       interrupted = progress.interrupted();
-      progress.push("Fattura rif: " + std::to_string(rif_of(c, rif)));
+      progress.push("Fattura rif: ", std::to_string(rif_of(c, rif)));
       const Date d = stats::date_of(c, demiss);
-      // Every kind of invoice adds its amount as stored, credit notes too.
-      if (!d.empty() && OKTEST(Value(Number{static_cast<double>(d.year()), 4, 0}),
-                               Value(Number{static_cast<double>(year), 4, 0})))
+      // Every kind of invoice adds its amount as stored, credit notes too;
+      // a year left at 0 takes the invoices of every year.
+      if (!d.empty() && (year == 0 || d.year() == year))
         y.invoiced[static_cast<std::size_t>(d.month() - 1)].add(
             Money::from_double(stats::number_of(c, importo)));
       return !interrupted;
@@ -126,7 +127,7 @@ void quotes(int year, Year& y) {
     pd::WorkArea& a = db::area();
     const int rif = a.field_index("RIF"), dpreve = a.field_index("DPREVE");
     walk("CINT", 1, [&](pd::WorkArea& c) {
-      progress.push("Preventivo rif: " + std::to_string(rif_of(c, rif)));
+      progress.push("Preventivo rif: ", std::to_string(rif_of(c, rif)));
       const Date d = stats::date_of(c, dpreve);
       if (!d.empty() && d.year() == year) ++y.quotes[static_cast<std::size_t>(d.month() - 1)];
       return true;
@@ -181,12 +182,13 @@ bool items(int year, Year& y) {
         if (interrupted) return;
         interrupted = progress.interrupted();
         if (progress.due())
-          progress.push("Voce rif: " + std::to_string(rif) + " " + stats::text_of(a, fld.cod_tar));
+          progress.push("Voce rif: " + std::to_string(rif) + " ", stats::text_of(a, fld.cod_tar));
         const long weight = item_quantity(static_cast<long>(stats::number_of(a, fld.idx)),
                                           static_cast<long>(stats::number_of(a, fld.numero)));
         const Money value =
             Money::from_cents(Money::from_double(stats::number_of(a, fld.prezzo)).cents() * weight);
-        const std::string stato = stats::text_of(a, fld.stato);
+        // The state's one letter as stored, the text the field reads.
+        const std::string_view stato = a.raw(fld.stato);
         const Date done = stats::date_of(a, fld.deseguito);
         if (done.empty()) {
           undated.amount += value;

@@ -1,6 +1,7 @@
 #include "lib/db/fields.h"
 
 #include <cmath>
+#include <optional>
 
 #include "lib/db/db.h"
 #include "lib/win/alert.h"
@@ -83,7 +84,9 @@ Money money(pd::WorkArea& a, std::string_view name) {
 }
 
 Money money(pd::WorkArea& a, int index) {
-  if (const auto m = Money::checked(field(a, index).as_double())) return *m;
+  // Read from the stored bytes where they hold a number.
+  const std::optional<double> stored = a.number(index);
+  if (const auto m = Money::checked(stored ? *stored : field(a, index).as_double())) return *m;
   // Only a field that exists holds a value out of range.
   out_of_range(a, a.table()->fields()[static_cast<std::size_t>(index)].name,
                "an amount out of range");

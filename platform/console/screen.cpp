@@ -86,18 +86,28 @@ void Screen::scroll(Rect r, int lines, Attr attr) {
     fill(r, ' ', attr);
     return;
   }
+  // Row by row: a row takes the one `lines` below it (above, when `lines` is
+  // negative), or blanks past the edge, and its damage is the span that
+  // changed. Rows are taken before they are overwritten.
+  const auto width = static_cast<std::size_t>(r.right - r.left + 1);
+  const Cell blank{' ', attr};
+  auto take = [&](int row, int from) {
+    Cell* to = &cells_[index(row, r.left)];
+    const Cell* source = from >= r.top && from <= r.bottom ? &cells_[index(from, r.left)] : nullptr;
+    int first = -1, last = -1;
+    for (std::size_t i = 0; i < width; ++i) {
+      const Cell c = source != nullptr ? source[i] : blank;
+      if (to[i] == c) continue;
+      to[i] = c;
+      if (first < 0) first = static_cast<int>(i);
+      last = static_cast<int>(i);
+    }
+    if (first >= 0) touch(row, r.left + first, r.left + last);
+  };
   if (lines > 0) {
-    for (int row = r.top; row <= r.bottom; ++row) {
-      for (int col = r.left; col <= r.right; ++col) {
-        set(row, col, row + lines <= r.bottom ? at(row + lines, col) : Cell{' ', attr});
-      }
-    }
+    for (int row = r.top; row <= r.bottom; ++row) take(row, row + lines);
   } else {
-    for (int row = r.bottom; row >= r.top; --row) {
-      for (int col = r.left; col <= r.right; ++col) {
-        set(row, col, row + lines >= r.top ? at(row + lines, col) : Cell{' ', attr});
-      }
-    }
+    for (int row = r.bottom; row >= r.top; --row) take(row, row + lines);
   }
 }
 

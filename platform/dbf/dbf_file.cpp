@@ -639,6 +639,12 @@ Result<core::Value> DbfFile::get(const std::string& record, int field, std::uint
   }
 }
 
+std::optional<double> DbfFile::number(const std::string& record, int field) const {
+  const FieldDef& f = fields_[static_cast<std::size_t>(field)];
+  if (f.type != 'N') return std::nullopt;
+  return stored_number(raw_field(record, field), f.decimals);
+}
+
 Status DbfFile::put(std::string& record, int field, const core::Value& value) {
   const FieldDef& f = fields_[static_cast<std::size_t>(field)];
   char* dst = record.data() + offsets_[static_cast<std::size_t>(field)];

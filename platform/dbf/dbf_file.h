@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,10 @@ class DbfFile {
   // field's width (Code::field_overflow when it does not fit), character
   // text cut to the width, memo text written to the memo file at once.
   Status put(std::string& record, int field, const core::Value& value);
+  // The number an N field of a record buffer holds, read from its bytes
+  // without making a value: nothing for another type or for bytes that hold
+  // no number (get says what is wrong with them).
+  std::optional<double> number(const std::string& record, int field) const;
   // The empty value of a field's type (what the phantom record reads).
   static core::Value empty_value(const FieldDef& field);
   std::string_view raw_field(const std::string& record, int field) const {

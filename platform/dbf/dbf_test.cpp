@@ -115,6 +115,17 @@ TEST_F(TableTest, ReadsBackEveryFieldType) {
   EXPECT_EQ(b.raw(b.field_index("NATO")), "19610228");
   EXPECT_EQ(b.raw(-1), "");
   EXPECT_EQ(b.raw(6), "");
+  // Numbers and dates read straight from those bytes; other fields not.
+  EXPECT_EQ(b.number(b.field_index("SALDO")), -1234.57);
+  EXPECT_EQ(b.number(b.field_index("CRIF")), 42);
+  EXPECT_EQ(b.date(b.field_index("NATO")), Date::from_ymd(1961, 2, 28));
+  for (const char* other : {"COGNOME", "ATTIVO", "NOTE"}) {
+    EXPECT_EQ(b.number(b.field_index(other)), std::nullopt) << other;
+    EXPECT_EQ(b.date(b.field_index(other)), std::nullopt) << other;
+  }
+  EXPECT_EQ(b.date(b.field_index("SALDO")), std::nullopt);
+  EXPECT_EQ(b.number(-1), std::nullopt);
+  EXPECT_EQ(b.date(6), std::nullopt);
 }
 
 TEST_F(TableTest, NumberThatDoesNotFitIsAnErrorAndLeavesTheFieldAlone) {
@@ -157,6 +168,8 @@ TEST_F(TableTest, NumberFieldsReadOnlyDecimalTextOfTheirWidthAndDecimals) {
     ASSERT_OK(ws.use("ccli"));
     ASSERT_OK(ws.current().go_to(2));
     auto v = ws.current().get("SALDO");
+    // Read without a value, the same number or nothing.
+    EXPECT_EQ(ws.current().number(ws.current().field_index("SALDO")), c.value) << c.bytes;
     if (c.value) {
       ASSERT_TRUE(v.ok()) << c.bytes << ": " << v.status().text();
       EXPECT_EQ(v.value().as_double(), *c.value) << c.bytes;

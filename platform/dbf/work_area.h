@@ -118,6 +118,20 @@ class WorkArea {
       return {};
     return table_->raw_field(rec_, field);
   }
+  // What get(field) gives for an N field of a record in the table, read
+  // without making a value, and for a D field likewise; nothing anywhere
+  // else (another type, no such field, the end of the table, bytes that hold
+  // no value), where get tells what there is.
+  std::optional<double> number(int field) const {
+    if (eof_ || raw(field).empty()) return std::nullopt;
+    return table_->number(rec_, field);
+  }
+  std::optional<core::Date> date(int field) const {
+    if (eof_ || raw(field).empty() ||
+        table_->fields()[static_cast<std::size_t>(field)].type != 'D')
+      return std::nullopt;
+    return core::Date::from_key(raw(field));
+  }
   // Writes a field of the current record. On a shared table this area must
   // hold the record's lock or the file lock (else Code::not_locked).
   Status put(int field, const core::Value& value);
