@@ -254,13 +254,26 @@ int main(int argc, char** argv) {
         }
       });
     };
-    peer = year_walk(2, {"CRIF", "DATA", "IVA", "RA", "CNPAIA", "NONIVA", "IMPORTO"});
-    script.key('O').key(key::F10);
-    row("cash book by category", in_year([] { MOVI_CAT(); }), peer, 1.3);
-    peer =
-        year_walk(1, {"DATA", "CRIF", "DATA_PAG", "DATA_SCA", "DESCRIZION", "ESTREMI", "IMPORTO"});
-    script.key('T').key('O').key(key::F10);
-    row("cash book unpaid", in_year([] { MOVI_SCA(); }), peer, 1.3);
+    // A few milliseconds each: one pause of the machine would be the row.
+    best_of_three(
+        "cash book by category",
+        [&] {
+          script.key('O').key(key::F10);
+          return in_year([] { MOVI_CAT(); });
+        },
+        [&] { return year_walk(2, {"CRIF", "DATA", "IVA", "RA", "CNPAIA", "NONIVA", "IMPORTO"}); },
+        1.3);
+    best_of_three(
+        "cash book unpaid",
+        [&] {
+          script.key('T').key('O').key(key::F10);
+          return in_year([] { MOVI_SCA(); });
+        },
+        [&] {
+          return year_walk(
+              1, {"DATA", "CRIF", "DATA_PAG", "DATA_SCA", "DESCRIZION", "ESTREMI", "IMPORTO"});
+        },
+        1.3);
   }
 
   // The lost-references check: every reference tested for existence. The
@@ -276,17 +289,28 @@ int main(int argc, char** argv) {
     const Pass passes[] = {{"CINT", 2, "CRIF", "CCLI", 3}, {"INFO", 1, "CRIF", "CCLI", 3},
                            {"SCAD", 1, "CRIF", "CCLI", 3}, {"CDAT", 1, "RIF", "CINT", 1},
                            {"CFAT", 2, "RIF", "CINT", 1},  {"LETT", 1, "RIF", "CINT", 1}};
+    // The ten years hold no lost reference (the peer would count it), so
+    // no run repairs one and each does the same work.
     long missing = 0;
-    peer = 0;
-    for (const Pass& p : passes) {
-      pd::WorkArea& referred = area(p.referred);
-      peer += walk(p.alias, p.order, [&](pd::WorkArea& a) {
-        missing += !exists(referred, p.referred_order, number(a, p.field));
-      });
-    }
+    best_of_three(
+        "lost-references check",
+        [&] {
+          script.type_ahead(std::string(4, '\r'));
+          return bench::time_of([] { CHK_RIF(); });
+        },
+        [&] {
+          double ms = 0;
+          missing = 0;
+          for (const Pass& p : passes) {
+            pd::WorkArea& referred = area(p.referred);
+            ms += walk(p.alias, p.order, [&](pd::WorkArea& a) {
+              missing += !exists(referred, p.referred_order, number(a, p.field));
+            });
+          }
+          return ms;
+        },
+        1.3);
     if (missing != 0) std::printf("  %ld references missing\n", missing);
-    script.type_ahead(std::string(4, '\r'));
-    row("lost-references check", bench::time_of([] { CHK_RIF(); }), peer, 1.3);
   }
 
   // The integrity check: an index rebuild, then the walks with their
