@@ -166,6 +166,14 @@ struct Reading {
   }
 };
 
+// A movement's payment date, read from its stored bytes; a date that cannot
+// be read is no payment.
+Date paid_on(pd::WorkArea& a, int pag_f) {
+  if (const auto d = a.date(pag_f)) return *d;
+  auto pag = a.get(pag_f);
+  return pag.ok() ? pag.value().as_date() : Date();
+}
+
 // Sums the movements of one category (MOVI order 2) into `s`; false when
 // Esc stopped the reading.
 bool add_category(long crif, int year, Reading& reading, RowSums& s) {
@@ -178,8 +186,7 @@ bool add_category(long crif, int year, Reading& reading, RowSums& s) {
   const int importo_f = a.field_index("IMPORTO");
   (void)SEEKIN(Value(Number{static_cast<double>(crif), 6, 0}.str()), {}, true);
   while (!a.eof() && static_cast<long>(tax::number(a, crif_f)) == crif) {
-    auto pag = a.get(pag_f);
-    const Date paid = pag.ok() ? pag.value().as_date() : Date();
+    const Date paid = paid_on(a, pag_f);
     reading.show(paid);
     if (reading.progress.interrupted()) return false;
     const Money amount = Money::from_double(tax::number(a, importo_f));
@@ -654,8 +661,7 @@ int CALCOLA() {
   pd::WorkArea& a = db::area();
   const int pag_f = a.field_index("DATA_PAG");
   auto year_here = [&]() {
-    auto v = a.get(pag_f);
-    const Date d = v.ok() ? v.value().as_date() : Date();
+    const Date d = paid_on(a, pag_f);
     return d.empty() ? 0 : d.year();
   };
   db::OrderScope order(a, 5);
@@ -707,8 +713,7 @@ bool DUMMY(int year, long code, int mode) {
       start_long_job();
       (void)SEEKIN(Value(Date::from_ymd(year, 1, 1)), {}, true);
       while (!a.eof()) {
-        auto pag = a.get(pag_f);
-        const Date paid = pag.ok() ? pag.value().as_date() : Date();
+        const Date paid = paid_on(a, pag_f);
         if (paid.empty() || paid.year() > year) break;
         if (progress.interrupted()) {
           stopped = true;

@@ -10,6 +10,7 @@
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/read.h"
 #include "lib/get/winget.h"
@@ -225,8 +226,8 @@ class QuoteLines {
     place_fitted(line_, 8, name_, 56);
     place_fitted(line_, kTotalColumn, amount(lines.quote_total), 11);
     place_fitted(line_, 81, state_text(lines.state), 8);
-    place_date(line_, 90, db::field(q, qf_.dpreve).as_date());
-    place_date(line_, 101, db::field(q, qf_.dstampa).as_date());
+    place_date(line_, 90, db::date_at(q, qf_.dpreve));
+    place_date(line_, 101, db::date_at(q, qf_.dstampa));
     place_fitted(line_, 115, settled ? "S" : "", 1);
     const bool incomplete = text_of(q, qf_.indirizzo).empty() || text_of(q, qf_.citta).empty() ||
                             text_of(q, qf_.cap).empty() || text_of(q, qf_.sp).empty();
@@ -338,11 +339,11 @@ bool PRE_ELE() {
       count = PRTHEADER(head, page);
       printed = true;
     }
-    const long crif = static_cast<long>(db::field(p, pf.crif).as_double());
+    const long crif = static_cast<long>(db::number_at(p, pf.crif));
     (void)q.seek(Value(Number{static_cast<double>(crif), 6, 0}.str()), true);
-    for (; !q.eof() && static_cast<long>(db::field(q, qf.crif).as_double()) == crif;
+    for (; !q.eof() && static_cast<long>(db::number_at(q, qf.crif)) == crif;
          (void)q.skip(1)) {
-      const long rif = static_cast<long>(db::field(q, qf.rif).as_double());
+      const long rif = static_cast<long>(db::number_at(q, qf.rif));
       const QuoteLineTotals lines = CDATINFO(rif);
       const bool settled = CFATINFO(rif).settled;
       any_quote = true;

@@ -26,7 +26,7 @@ PrintSettings print_settings() {
   if (!csetup.found()) return s;
   pd::WorkArea& a = csetup.area();
   s.heading = text_of(a, a.field_index("HDRSTP"));
-  const int lines = static_cast<int>(number_of(a, a.field_index("MAXLINE")));
+  const int lines = static_cast<int>(db::number_at(a, a.field_index("MAXLINE")));
   if (lines > 0) s.page_length = lines;
   return s;
 }
@@ -115,18 +115,6 @@ std::vector<std::string> report_header(int width, const std::vector<int>& bars,
 // Damaged stored bytes are the damaged-field error, never an empty value.
 std::string text_of(pd::WorkArea& a, int field) {
   return db::field(a, field).as_text();
-}
-
-// Numbers and dates are read from their stored bytes; anything else goes
-// the long way, which reads the same and throws on a damaged field.
-double number_of(pd::WorkArea& a, int field) {
-  if (const auto v = a.number(field)) return *v;
-  return db::field(a, field).as_double();
-}
-
-Date date_of(pd::WorkArea& a, int field) {
-  if (const auto d = a.date(field)) return *d;
-  return db::field(a, field).as_date();
 }
 
 }  // namespace stats

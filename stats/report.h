@@ -68,9 +68,7 @@ std::vector<std::string> report_header(int width, const std::vector<int>& bars,
                                        const std::string& description,
                                        const std::vector<Heading>& headings);
 
-// Field readers that tolerate a failed read.
+// A field's text; damaged stored bytes are the damaged-field error.
 std::string text_of(platform::dbf::WorkArea& a, int field);
-double number_of(platform::dbf::WorkArea& a, int field);
-platform::core::Date date_of(platform::dbf::WorkArea& a, int field);
 
 }  // namespace stats

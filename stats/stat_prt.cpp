@@ -9,6 +9,7 @@
 
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/win/alert.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
@@ -106,10 +107,10 @@ QuoteFacts quote_facts(long rif) {
     pd::WorkArea& a = db::area();
     if (a.order() != 1) (void)a.set_order(1);
     (void)a.seek(Value(Number{static_cast<double>(rif), 6, 0}));
-    q.dpreve = stats::date_of(a, a.field_index("DPREVE")).format("dd-mm-yyyy");
+    q.dpreve = db::date_at(a, a.field_index("DPREVE")).format("dd-mm-yyyy");
     q_cognome = stats::text_of(a, a.field_index("COGNOME"));
     q_nome = stats::text_of(a, a.field_index("NOME"));
-    crif = static_cast<long>(stats::number_of(a, a.field_index("CRIF")));
+    crif = static_cast<long>(db::number_at(a, a.field_index("CRIF")));
   }
   TableScope ccli("CCLI");
   if (!ccli.ok()) return q;
@@ -164,7 +165,7 @@ bool STAT_PRT(bool screen) {
           interrupted = progress.interrupted();
           const std::string ope = stats::text_of(a, fld.cod_ope);
           const std::string tar = stats::text_of(a, fld.cod_tar);
-          const long rif = static_cast<long>(stats::number_of(a, fld.rif));
+          const long rif = static_cast<long>(db::number_at(a, fld.rif));
           codes.assign(ope).append(" ").append(tar).append(" ").append(std::to_string(rif));
           progress.push(codes);
           if (count >= settings.page_length) {
@@ -172,7 +173,7 @@ bool STAT_PRT(bool screen) {
             ++page;
           }
           if (count == 0) count = PRTHEADER(head, page);
-          const Date done = stats::date_of(a, fld.deseguito);
+          const Date done = db::date_at(a, fld.deseguito);
           if (!stats::passes(f, {tar, ope, done})) {
             progress.push("Skip:", codes);
             return !interrupted;
@@ -184,9 +185,9 @@ bool STAT_PRT(bool screen) {
             facts = known->second;
             last_rif = rif;
           }
-          const Money prezzo = Money::from_double(stats::number_of(a, fld.prezzo));
-          const Money tariffario = Money::from_double(stats::number_of(a, fld.tariffario));
-          const long numero = static_cast<long>(stats::number_of(a, fld.numero));
+          const Money prezzo = Money::from_double(db::number_at(a, fld.prezzo));
+          const Money tariffario = Money::from_double(db::number_at(a, fld.tariffario));
+          const long numero = static_cast<long>(db::number_at(a, fld.numero));
           std::string stato = stats::text_of(a, fld.stato);
           std::string line = blank;
           stats::place(line, 3, ope);

@@ -7,6 +7,7 @@
 #include "datamodel/lookups.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "platform/console/picture.h"
 #include "platform/core/callstack.h"
 #include "platform/core/money.h"
@@ -107,13 +108,13 @@ bool STAT_SIN(bool screen) {
           }
           const std::string ope = stats::text_of(a, fld.cod_ope);
           const std::string codes = ope + " " + tar + " " +
-                                    std::to_string(static_cast<long>(stats::number_of(a, fld.rif)));
+                                    std::to_string(static_cast<long>(db::number_at(a, fld.rif)));
           progress.push(codes);
-          if (!stats::passes(f, {tar, ope, stats::date_of(a, fld.deseguito)})) {
+          if (!stats::passes(f, {tar, ope, db::date_at(a, fld.deseguito)})) {
             progress.push("Skip: " + codes);
             return true;
           }
-          const Money price = Money::from_double(stats::number_of(a, fld.prezzo));
+          const Money price = Money::from_double(db::number_at(a, fld.prezzo));
           if (group->lowest.is_zero())
             group->lowest = price;
           else if (!price.is_zero() && price < group->lowest)

@@ -6,6 +6,7 @@
 
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/get/winget.h"
 #include "lib/station/station.h"
 #include "platform/console/console.h"
@@ -75,7 +76,7 @@ void say_figures(const WinRecord& w, const std::array<Figure, 12>& months, int a
 }
 
 long rif_of(pd::WorkArea& a, int field) {
-  return static_cast<long>(stats::number_of(a, field));
+  return static_cast<long>(db::number_at(a, field));
 }
 
 // Walks a table in an order from its top; its record and order are put back.
@@ -105,12 +106,12 @@ bool invoices(int year, Year& y) {
     walk("CFAT", 2, [&](pd::WorkArea& c) {
       interrupted = progress.interrupted();
       progress.push("Fattura rif: ", std::to_string(rif_of(c, rif)));
-      const Date d = stats::date_of(c, demiss);
+      const Date d = db::date_at(c, demiss);
       // Every kind of invoice adds its amount as stored, credit notes too;
       // a year left at 0 takes the invoices of every year.
       if (!d.empty() && (year == 0 || d.year() == year))
         y.invoiced[static_cast<std::size_t>(d.month() - 1)].add(
-            Money::from_double(stats::number_of(c, importo)));
+            Money::from_double(db::number_at(c, importo)));
       return !interrupted;
     });
   }
@@ -128,7 +129,7 @@ void quotes(int year, Year& y) {
     const int rif = a.field_index("RIF"), dpreve = a.field_index("DPREVE");
     walk("CINT", 1, [&](pd::WorkArea& c) {
       progress.push("Preventivo rif: ", std::to_string(rif_of(c, rif)));
-      const Date d = stats::date_of(c, dpreve);
+      const Date d = db::date_at(c, dpreve);
       if (!d.empty() && d.year() == year) ++y.quotes[static_cast<std::size_t>(d.month() - 1)];
       return true;
     });
@@ -183,13 +184,13 @@ bool items(int year, Year& y) {
         interrupted = progress.interrupted();
         if (progress.due())
           progress.push("Voce rif: " + std::to_string(rif) + " ", stats::text_of(a, fld.cod_tar));
-        const long weight = item_quantity(static_cast<long>(stats::number_of(a, fld.idx)),
-                                          static_cast<long>(stats::number_of(a, fld.numero)));
+        const long weight = item_quantity(static_cast<long>(db::number_at(a, fld.idx)),
+                                          static_cast<long>(db::number_at(a, fld.numero)));
         const Money value =
-            Money::from_cents(Money::from_double(stats::number_of(a, fld.prezzo)).cents() * weight);
+            Money::from_cents(Money::from_double(db::number_at(a, fld.prezzo)).cents() * weight);
         // The state's one letter as stored, the text the field reads.
         const std::string_view stato = a.raw(fld.stato);
-        const Date done = stats::date_of(a, fld.deseguito);
+        const Date done = db::date_at(a, fld.deseguito);
         if (done.empty()) {
           undated.amount += value;
           ++undated.items;

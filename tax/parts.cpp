@@ -62,7 +62,7 @@ std::string year_text(int year) {
 }
 
 double number(platform::dbf::WorkArea& a, int field) {
-  return db::field(a, field).as_double();
+  return db::number_at(a, field);
 }
 
 double number(platform::dbf::WorkArea& a, const std::string& field) {

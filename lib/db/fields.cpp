@@ -55,6 +55,16 @@ Value field(pd::WorkArea& a, int index) {
   return checked(a.get(index));
 }
 
+double number_at(pd::WorkArea& a, int index) {
+  if (const auto v = a.number(index)) return *v;
+  return field(a, index).as_double();
+}
+
+platform::core::Date date_at(pd::WorkArea& a, int index) {
+  if (const auto d = a.date(index)) return *d;
+  return field(a, index).as_date();
+}
+
 Value field(std::string_view name) {
   return field(area(), name);
 }

@@ -43,6 +43,11 @@ platform::core::Value field(platform::dbf::WorkArea& a, std::string_view name);
 platform::core::Value field(std::string_view name);
 // The same by the field's number (from field_index: -1 when there is none).
 platform::core::Value field(platform::dbf::WorkArea& a, int index);
+// An N field's number and a D field's date by the field's number, read from
+// the stored bytes without making a value; anything else goes the way of
+// field(), which reads the same and throws on a damaged field.
+double number_at(platform::dbf::WorkArea& a, int index);
+platform::core::Date date_at(platform::dbf::WorkArea& a, int index);
 
 // The text of a character or memo field; empty text for any other value.
 std::string text(platform::dbf::WorkArea& a, std::string_view name);

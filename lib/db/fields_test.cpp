@@ -84,6 +84,7 @@ TEST_F(Fields, DamagedNumbersAreAnErrorNeverAFigure) {
     else {
       fails("field", [&] { (void)db::field(a(), c.field); });
       fails("field by number", [&] { (void)db::field(a(), a().field_index(c.field)); });
+      fails("number by number", [&] { (void)db::number_at(a(), a().field_index(c.field)); });
     }
     const bool amount = std::string(c.field) == "AMOUNT";
     if (amount) {
@@ -107,6 +108,11 @@ TEST_F(Fields, AFieldTheTableLacksReadsEmpty) {
   poke("AMOUNT", "-1234.56");
   EXPECT_EQ(db::money(a(), "AMOUNT").cents(), -123456);
   EXPECT_EQ(db::money(a(), a().field_index("AMOUNT")).cents(), -123456);
+  EXPECT_EQ(db::number_at(a(), a().field_index("NOPE")), 0);
+  EXPECT_TRUE(db::date_at(a(), a().field_index("NOPE")).empty());
+  EXPECT_EQ(db::number_at(a(), a().field_index("AMOUNT")), -1234.56);
+  // A field of another type goes the long way and reads as field() does.
+  EXPECT_EQ(db::number_at(a(), a().field_index("NAME")), 0);
 }
 
 TEST_F(Fields, TheAlertNamesTheOutcomeTheTableAndTheFault) {
