@@ -5,15 +5,16 @@
 // fields and writing a line for each, up to the print's size.
 //
 //   movi_prt_bench [movements] [folder]
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/cash_codes.h"
 #include "bench/cpu_clock.h"
 #include "bench/print_peer.h"
+#include "bench/rounds.h"
 #include "bench/screen_bench.h"
 #include "cashbook/flt.h"
 #include "cashbook/movi_prt.h"
@@ -93,13 +94,16 @@ int main(int argc, char** argv) {
       out.finish();
     });
   };
-  // The best of seven runs of each, taken in turns, in processor time: the
-  // machine may be shared.
-  double bare = 1e9, printed = 1e9;
+  // Seven rounds of the walk and the print back to back, in processor time:
+  // the machine may be shared, and the fastest run of either side is luck.
+  // The row is the round at the middle by the print's ratio to its walk.
+  std::vector<bench::Round> rounds;
   for (int i = 0; i < 7; ++i) {
-    bare = std::min(bare, peer());
-    printed = std::min(printed, print());
+    const double bare = peer();
+    rounds.push_back({print(), bare});
   }
+  const bench::Round middle = bench::middle_round(rounds);
+  const double bare = middle.peer, printed = middle.job;
   std::printf("%ld movements of %d, a print file of %ju bytes\n", walked, kYear,
               static_cast<std::uintmax_t>(bytes));
   bench::print_ratio({"movi_prt (one year)", "print", printed, "walk and write", bare,

@@ -9,14 +9,15 @@
 //   movi_rie_bench [movements] [folder]
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/cpu_clock.h"
 #include "bench/print_peer.h"
+#include "bench/rounds.h"
 #include "bench/screen_bench.h"
 #include "cashbook/flt.h"
 #include "cashreports/movi_rie.h"
@@ -120,29 +121,38 @@ int main(int argc, char** argv) {
                        [&](pd::Workspace& ws) { fill(ws, args.dir(), movements); });
   SETDEV("OUT");
 
-  // The best of five runs each, taken in turns, in processor time: the
-  // machine may be shared.
+  // Rounds of the report and its peer back to back, in processor time, after
+  // a first report that warms what both read. The machine may be shared:
+  // under a busy loop on every core a run takes its quiet time or half as
+  // much again, by turns that neither side controls, so the fastest run of
+  // either side is luck. Each report is held against the peer run that
+  // follows it, and the row is the round at the middle by that ratio.
+  constexpr int kRounds = 7;
   struct Variant {
     const char* name;
     const char* from;
-    double report = 1e9, peer = 1e9;
+    std::vector<bench::Round> rounds;
     std::uintmax_t bytes = 0;
   } variants[] = {{"movi_rie (all)", ""}, {"movi_rie (from 1 July)", "20150701"}};
-  for (int i = 0; i < 5; ++i) {
+  (void)timed(run, "", variants[0].bytes);
+  for (int i = 0; i < kRounds; ++i) {
     for (Variant& v : variants) {
-      v.report = std::min(v.report, timed(run, v.from, v.bytes));
+      const double report = timed(run, v.from, v.bytes);
       fresh_start(args.dir() / "peer.prn");
-      v.peer = std::min(v.peer, bench::cpu_ms_of([&] {
-                          bench::PrintPeer out(args.dir() / "peer.prn", v.bytes);
-                          walk(out);
-                        }) / 1000);
+      const double peer = bench::cpu_ms_of([&] {
+                            bench::PrintPeer out(args.dir() / "peer.prn", v.bytes);
+                            walk(out);
+                          }) / 1000;
+      v.rounds.push_back({report, peer});
     }
   }
   bool met = true;
   for (const Variant& v : variants) {
+    const bench::Round middle = bench::middle_round(v.rounds);
     std::printf("  printed %ju bytes\n", static_cast<std::uintmax_t>(v.bytes));
-    bench::print_ratio({v.name, "report", v.report, "walk and write", v.peer, "   (CPU, goal 1.30)"});
-    met = met && v.report <= 1.3 * v.peer;
+    bench::print_ratio(
+        {v.name, "report", middle.job, "walk and write", middle.peer, "   (CPU, goal 1.30)"});
+    met = met && middle.job <= 1.3 * middle.peer;
   }
   return met ? 0 : 1;
 }

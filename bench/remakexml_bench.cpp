@@ -6,7 +6,6 @@
 //   remakexml_bench [invoices] [total] [folder]
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 
 #include "bench/cpu_clock.h"
 #include "bench/invoice_practice.h"
+#include "bench/rounds.h"
 #include "einvoice/fatturapa.h"
 #include "einvoice/remakexml.h"
 #include "lib/db/db.h"
@@ -75,10 +75,7 @@ int main(int argc, char** argv) {
   // it. A round that a burst of load falls on says nothing of the pack: the
   // row is the round at the middle of five by that ratio.
   constexpr int kRounds = 5;
-  struct Round {
-    double pack, writer;
-  };
-  std::vector<Round> rounds;
+  std::vector<bench::Round> rounds;
   std::optional<double> last = write_month();
   if (!last) return 1;
   for (int round = 0; round < kRounds; ++round) {
@@ -99,11 +96,9 @@ int main(int argc, char** argv) {
     rounds.push_back({pack, (*last + *next) / 2});
     last = next;
   }
-  std::sort(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) {
-    return a.pack / a.writer < b.pack / b.writer;
-  });
-  const double pack = rounds[kRounds / 2].pack;
-  const double writer = rounds[kRounds / 2].writer;
+  const bench::Round middle = bench::middle_round(rounds);
+  const double pack = middle.job;
+  const double writer = middle.peer;
   const auto archive = std::filesystem::path(MYXMLDIR(true) + xml_pack_name(2024, 3));
   if (!std::filesystem::exists(archive)) {
     std::fprintf(stderr, "no archive\n");
