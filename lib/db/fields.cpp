@@ -94,9 +94,7 @@ Money money(pd::WorkArea& a, std::string_view name) {
 }
 
 Money money(pd::WorkArea& a, int index) {
-  // Read from the stored bytes where they hold a number.
-  const std::optional<double> stored = a.number(index);
-  if (const auto m = Money::checked(stored ? *stored : field(a, index).as_double())) return *m;
+  if (const auto m = Money::checked(number_at(a, index))) return *m;
   // Only a field that exists holds a value out of range.
   out_of_range(a, a.table()->fields()[static_cast<std::size_t>(index)].name,
                "an amount out of range");
