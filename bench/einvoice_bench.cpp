@@ -1,7 +1,7 @@
 // Writing a busy month of invoice XML files against plain writes of the
 // same bytes to as many files in the same run, through the same file call
 // and so with the same durability, in CPU time; the goal is at most 1.5 times
-// the plain writes. The sides take turns.
+// the plain writes. The sides take turns, in the middle one of five rounds.
 //
 //   einvoice_bench [invoices] [folder]
 #include <unistd.h>
@@ -10,16 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/cpu_clock.h"
 #include "bench/invoice_practice.h"
+#include "bench/rounds.h"
 #include "einvoice/fatturapa.h"
 #include "lib/db/db.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "platform/os/files.h"
+#include "platform/os/paths.h"
 #include "settings/ini.h"
 #include "settings/mainini.h"
 
@@ -47,30 +50,54 @@ int main(int argc, char** argv) {
   // and a folder of the same size. What was written goes to the disk before
   // each turn, so neither pays for flushing the other's files.
   constexpr long kTurn = 50;
-  double ours = 0;
-  double plain = 0;
-  for (long first = 1; first <= invoices; first += kTurn) {
-    const long last = std::min(invoices, first + kTurn - 1);
-    std::vector<std::string> files;
-    ::sync();
-    double t = bench::cpu_seconds();
-    for (long i = first; i <= last; ++i) {
-      const auto file = MAKEXMLPA(i, false, std::nullopt, true);
-      if (!file) {
-        std::fprintf(stderr, "invoice %ld not written\n", i);
-        return 1;
-      }
-      files.push_back(*file);
+  // Each round writes into a folder of its own, made before it and never
+  // written before, as the first round's was.
+  int rounds_run = 0;
+  const auto round_of_month = [&]() -> std::optional<bench::Round> {
+    set_xml_data_folder("round" + std::to_string(++rounds_run));
+    if (!platform::os::make_folders(MYXMLDIR())) {
+      std::fprintf(stderr, "folder %s not made\n", MYXMLDIR().c_str());
+      return std::nullopt;
     }
-    ours += bench::cpu_seconds() - t;
-    std::vector<std::string> contents;
-    for (const std::string& f : files) contents.push_back(platform::os::read_file(f).value);
-    ::sync();
-    t = bench::cpu_seconds();
-    for (std::size_t i = 0; i < files.size(); ++i)
-      if (!platform::os::write_file(files[i] + ".copy", contents[i]).ok()) return 1;
-    plain += bench::cpu_seconds() - t;
+    bench::Round round;
+    for (long first = 1; first <= invoices; first += kTurn) {
+      const long last = std::min(invoices, first + kTurn - 1);
+      std::vector<std::string> files;
+      ::sync();
+      double t = bench::cpu_seconds();
+      for (long i = first; i <= last; ++i) {
+        const auto file = MAKEXMLPA(i, false, std::nullopt, true);
+        if (!file) {
+          std::fprintf(stderr, "invoice %ld not written\n", i);
+          return std::nullopt;
+        }
+        files.push_back(*file);
+      }
+      round.job += bench::cpu_seconds() - t;
+      std::vector<std::string> contents;
+      for (const std::string& f : files) contents.push_back(platform::os::read_file(f).value);
+      ::sync();
+      t = bench::cpu_seconds();
+      for (std::size_t i = 0; i < files.size(); ++i)
+        if (!platform::os::write_file(files[i] + ".copy", contents[i]).ok()) return std::nullopt;
+      round.peer += bench::cpu_seconds() - t;
+    }
+    return round;
+  };
+  // Under a busy loop on every core a round takes its quiet time or much
+  // more, in spells that neither side controls: a round that such a spell
+  // falls on says nothing of the writer, and the row is the round at the
+  // middle of five by ratio.
+  constexpr int kRounds = 5;
+  std::vector<bench::Round> rounds;
+  for (int i = 0; i < kRounds; ++i) {
+    const std::optional<bench::Round> round = round_of_month();
+    if (!round) return 1;
+    rounds.push_back(*round);
   }
+  const bench::Round middle = bench::middle_round(rounds);
+  const double ours = middle.job;
+  const double plain = middle.peer;
   bench::print_ratio(
       {"invoice XML files", "writer", ours, "plain writes", plain, "   (CPU, goal 1.50)"});
   return ours <= 1.5 * plain ? 0 : 1;
