@@ -458,7 +458,9 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
     }
     struct stat held {};
     if (::fstat(fd.get(), &held) != 0) return {{}, errno};
-    if (secret && held.st_nlink != 1) return {{}, kSharedLink};
+    // No name left: replaced since the open, so the look starts again.
+    if (held.st_nlink == 0) continue;
+    if (secret && held.st_nlink > 1) return {{}, kSharedLink};
     if (!wait_update_lock(fd.get())) return {{}, EAGAIN};
     fs::path folder;
     Fd dir(open_folder_of(*found, &folder));
@@ -479,20 +481,29 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
 }
 
 IoStatus settle_secret_file(const fs::path& path) {
-  const auto found = find_existing(path);
-  if (!found) return {ENOENT};
-  Fd fd(open_own_file(*found, O_RDONLY));
-  if (!fd.ok()) return {errno};
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return {errno};
-  if (st.st_nlink != 1) return {kSharedLink};
-  if (st.st_uid != ::geteuid()) return {EPERM};
-  fs::path folder;
-  Fd dir(open_folder_of(*found, &folder));
-  if (!dir.ok()) return {errno};
-  const mode_t mode = give_folder_group(fd.get(), dir.get());
-  if ((st.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0) return {errno};
-  return {};
+  // Another workstation may replace the file between the open and the look
+  // at it: the file that lost its name is let go and the new one is taken.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto found = find_existing(path);
+    if (!found) return {ENOENT};
+    Fd fd(open_own_file(*found, O_RDONLY));
+    if (!fd.ok()) {
+      if (errno == ENOENT) continue;
+      return {errno};
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return {errno};
+    if (st.st_nlink == 0) continue;
+    if (st.st_nlink > 1) return {kSharedLink};
+    if (st.st_uid != ::geteuid()) return {EPERM};
+    fs::path folder;
+    Fd dir(open_folder_of(*found, &folder));
+    if (!dir.ok()) return {errno};
+    const mode_t mode = give_folder_group(fd.get(), dir.get());
+    if ((st.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0) return {errno};
+    return {};
+  }
+  return {EAGAIN};
 }
 
 IoResult<std::string> read_file(const fs::path& path, std::uint64_t max_size) {

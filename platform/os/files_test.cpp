@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/file.h"
@@ -150,6 +152,40 @@ TEST(UpdateFile, ASecretIsNeverUpdatedThroughALink) {
   EXPECT_TRUE(fs::is_symlink(t / "secrets.ini"));
   EXPECT_FALSE(settle_secret_file(t / "secrets.ini").ok());
   EXPECT_EQ(mode_of(t / "target"), 0644u);
+}
+
+// Another workstation replaces the file between the open and the look at
+// it: the old file then has no name left, which is no second name. Every
+// update lands and the file is settled as it now stands.
+TEST(UpdateFile, ASecretReplacedMeanwhileIsTakenAgainNeverRefused) {
+  testing::TestFolder t;
+  constexpr int kEach = 150;
+  const auto adder = [&](char mark, std::vector<int>* errors) {
+    return [=, &t] {
+      for (int i = 0; i < kEach; ++i) {
+        const auto r = update_file(
+            t / "secrets.ini", [=](const auto& now) { return now.value_or("") + mark; },
+            {.kind = FileKind::secret, .sync = false});
+        if (!r.ok()) errors->push_back(r.error);
+      }
+    };
+  };
+  std::vector<int> first, second, settling;
+  ASSERT_TRUE(write_file(t / "secrets.ini", "", {.kind = FileKind::secret}).ok());
+  std::thread a(adder('a', &first)), b(adder('b', &second));
+  std::atomic<bool> done = false;
+  std::thread settle([&] {
+    while (!done)
+      if (const int err = settle_secret_file(t / "secrets.ini").error; err != 0)
+        settling.push_back(err);
+  });
+  a.join(), b.join();
+  done = true;
+  settle.join();
+  EXPECT_EQ(first, std::vector<int>{});
+  EXPECT_EQ(second, std::vector<int>{});
+  EXPECT_EQ(settling, std::vector<int>{});
+  EXPECT_EQ(bytes(t / "secrets.ini").size(), 2u * kEach);
 }
 
 TEST(WriteFile, ReplacesTheFileWholeUnderItsExistingNameAndLeavesNoTemporary) {
