@@ -172,6 +172,14 @@ bool wait_update_lock(int fd) {
   return false;
 }
 
+// The content of an update's new file, which is locked first: the next
+// update that opens it once it stands under the name waits until this one
+// has made sure it is what it put there.
+int locked_fill(int fd, const std::string& bytes) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+  return write_all(fd, bytes.data(), bytes.size());
+}
+
 // Reads from the start, refusing more than `max_size` bytes.
 IoResult<std::string> read_from_start(int fd, std::uint64_t max_size = kMaxWholeRead) {
   std::string out;
@@ -447,7 +455,7 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
       const IoStatus s = replace_through_temporary(
           path,
           {.kind = options.kind, .sync = options.sync, .keep_existing = true, .written = &written},
-          [&](int fd) { return write_all(fd, made->data(), made->size()); });
+          [&](int fd) { return locked_fill(fd, *made); });
       if (s.error == EEXIST) continue;  // made meanwhile: update that one
       return {written, s.error};
     }
@@ -473,7 +481,7 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
     FileStamp written;
     const IoStatus s = replace_through_temporary(
         *found, {.kind = options.kind, .sync = options.sync, .written = &written},
-        [&](int out) { return write_all(out, next->data(), next->size()); });
+        [&](int out) { return locked_fill(out, *next); });
     // The lock goes with the descriptor, once the new file stands in place.
     return {written, s.error};
   }

@@ -155,8 +155,9 @@ TEST(UpdateFile, ASecretIsNeverUpdatedThroughALink) {
 }
 
 // Another workstation replaces the file between the open and the look at
-// it: the old file then has no name left, which is no second name. Every
-// update lands and the file is settled as it now stands.
+// it (the old file then has no name left, which is no second name), or
+// right after this update put its own in place. Every update lands, none
+// is reported failed, and the file is settled as it now stands.
 TEST(UpdateFile, ASecretReplacedMeanwhileIsTakenAgainNeverRefused) {
   testing::TestFolder t;
   constexpr int kEach = 150;
