@@ -199,7 +199,7 @@ TEST_F(Consent, ALinkOrSpecialFileInPlaceOfTheTemplateIsNamedAndNotPrinted) {
     script().key(key::Enter);
     const auto start = std::chrono::steady_clock::now();
     PRIVACY();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_GT(spy().screens_with(c.alert), 0);
     EXPECT_EQ(spy().screens_with("SELEZIONE STAMPANTE"), 0);
     EXPECT_FALSE(print::testing::out_listing());

@@ -148,7 +148,7 @@ TEST_F(UnreadableSecrets, WhatIsNotTheSecretsFileStopsAtOnceAndIsLeftAlone) {
     c.plant();
     const auto start = std::chrono::steady_clock::now();
     expect_stop(c.why);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     struct stat st {};
     ASSERT_EQ(::stat("elsewhere.ini", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);

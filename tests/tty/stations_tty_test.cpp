@@ -17,8 +17,6 @@
 namespace planzoti_test {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr const char* kBar = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help";
 
 bool exists_any_case(const std::string& folder, const std::string& name) {
@@ -110,10 +108,10 @@ TEST(Workstations, OneIdentityStartedTwiceIsRefusedNamingItsWorkTable) {
     TmuxSession first(program, 25, 80, work.path());
     ASSERT_TRUE(pane_shows(first, kBar));
     TmuxSession second(program, 25, 80, work.path());
-    // At once, not after the five seconds of a refused open.
-    const auto start = std::chrono::steady_clock::now();
+    // That the refusal comes without the wait of a refused open is held by
+    // the start's own test on a clock of its own: a wall clock here counts
+    // the start-up of the whole program on a busy machine as well.
     EXPECT_TRUE(pane_shows(second, std::string("ACCESSO NEGATO AL FILE:") + c.table));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     second.send_keys({"Enter"});
     EXPECT_TRUE(pane_shows(second, std::string("Apertura del file non riuscita:") + c.table));
     second.send_keys({"Enter"});
