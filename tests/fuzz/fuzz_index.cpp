@@ -1,25 +1,32 @@
-// An index file of any bytes over a sound table structure: opened, walked,
-// positioned, then changed. Damage must come back as a status (a stale
-// index is rebuilt by the caller), never a fault or an endless walk.
+// An index file of any bytes over a sound table: opened, walked,
+// positioned, then changed; then the index file and the table are cut
+// short under them and the index asked again. Damage must come back as a
+// status (a stale index is rebuilt by the caller), never a fault or an
+// endless walk. Inputs of even size are opened as a shared table opens
+// them, those of odd size as an exclusive one.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "index_table.h"
+#include "input_files.h"
 #include "platform/dbf/index_file.h"
-#include "platform/os/mem_file_system.h"
+#include "seed_check.h"
 
 using namespace platform::dbf;
-using namespace platform::os;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The fields the seed indexes were made over.
-  static const Structure fields = {{"COD", 'N', 6, 0},  {"NOME", 'C', 20, 0}, {"IMP", 'N', 9, 2},
-                                   {"DATA", 'D', 8, 0}, {"OK", 'L', 1, 0},    {"K", 'C', 40, 0}};
-  MemFileSystem fs;
-  (void)fs.open("t.ntx", platform::os::OpenMode::create);
-  *fs.bytes("t.ntx") = std::string(reinterpret_cast<const char*>(data), size);
-  auto opened = IndexFile::open(fs, "t.ntx", fields, "", size % 2 == 0);
-  if (!opened.ok()) return 0;
+  const bool shared = size % 2 == 0;
+  fuzz::InputFiles files;
+  files.put("t.dbf", fuzz::index_table());
+  files.put("t.ntx", std::string_view(reinterpret_cast<const char*>(data), size));
+  auto table = DbfFile::open(files.fs(), files.path("t.dbf"), !shared);
+  if (!table.ok()) std::abort();  // the driver's own table
+  auto opened = IndexFile::open(files.fs(), files.path("t.ntx"), fuzz::index_fields(), "", shared,
+                                table.value().get());
+  if (!opened.ok()) return fuzz::refused(opened.status().text());
   IndexFile& ix = *opened.value();
   std::size_t seen = 0;
   (void)ix.walk([&seen](std::string_view) { ++seen; });
@@ -32,5 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t recno = 1; recno <= 40; ++recno) (void)ix.insert(key, recno);
   (void)ix.erase(key, 7);
   (void)ix.walk([&seen](std::string_view) { ++seen; });
+  // A header page mapped past the new end is gone: the reads must notice
+  // and read the file instead, which says the index is to be rebuilt.
+  files.cut("t.ntx", 0);
+  (void)ix.first();
+  files.cut("t.dbf", 0);
+  (void)ix.first();
   return 0;
 }
