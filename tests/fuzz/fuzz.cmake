@@ -16,18 +16,38 @@ ExternalProject_Add(planzoti_fuzzers
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
-# Driver and inputs per run: enough to reach past the seeds, few enough
-# that the slowest takes seconds.
+# Driver, its seeds and inputs per run: enough to reach past the seeds, few
+# enough that the slowest takes seconds. The _mapped drivers run on real
+# files, read through shared mappings.
 set(PLANZOTI_FUZZ_RUNS
-  table 4000 memo 3000 index 2000 key_expr 6000 ini 6000 csv 6000 key_decoder 8000 zip 2000)
+  table table 4000  table_mapped table 4000  memo memo 3000  index index 2000
+  index_mapped index 2000  key_expr key_expr 6000  ini ini 6000  csv csv 6000
+  key_decoder key_decoder 8000  zip zip 2000)
+set(PLANZOTI_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
 while(PLANZOTI_FUZZ_RUNS)
-  list(POP_FRONT PLANZOTI_FUZZ_RUNS name runs)
+  list(POP_FRONT PLANZOTI_FUZZ_RUNS name seeds runs)
   add_test(NAME fuzz.${name}
-    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzzer.sh
+    COMMAND sh ${PLANZOTI_FUZZ_DIR}/run_fuzzer.sh
             ${PLANZOTI_FUZZ_BIN}/fuzz_${name}
-            ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}
-            ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/${name}
+            ${PLANZOTI_FUZZ_DIR}/corpus/${seeds}
+            ${PLANZOTI_FUZZ_DIR}/regressions/${seeds}
             ${CMAKE_CURRENT_BINARY_DIR}/fuzz-work/${name}
             ${runs})
   set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 300)
+  # Every seed and regression input opens (or is named to be refused).
+  if(name STREQUAL seeds)
+    add_test(NAME fuzz.${name}.seeds
+      COMMAND sh ${PLANZOTI_FUZZ_DIR}/check_seeds.sh ${PLANZOTI_FUZZ_BIN}/fuzz_${name}
+              ${PLANZOTI_FUZZ_DIR}/corpus/${name} ${PLANZOTI_FUZZ_DIR}/regressions/${name})
+    set_tests_properties(fuzz.${name}.seeds PROPERTIES TIMEOUT 300)
+  endif()
 endwhile()
+
+# The index seeds make_seeds writes today open too, so writing them again
+# mends index seeds left behind by a change of the format.
+set(PLANZOTI_FUZZ_MADE ${CMAKE_CURRENT_BINARY_DIR}/fuzz-work/made_seeds)
+add_test(NAME fuzz.index.made_seeds
+  COMMAND sh -c "rm -rf \"$1\" && \"$2\" \"$1\" && sh \"$3\" \"$4\" \"$1/corpus/index\" \"$1/regressions/index\""
+          make_seeds ${PLANZOTI_FUZZ_MADE} ${PLANZOTI_FUZZ_BIN}/make_seeds
+          ${PLANZOTI_FUZZ_DIR}/check_seeds.sh ${PLANZOTI_FUZZ_BIN}/fuzz_index)
+set_tests_properties(fuzz.index.made_seeds PROPERTIES TIMEOUT 300)

@@ -6,6 +6,7 @@
 
 #include "platform/core/value.h"
 #include "platform/dbf/key_expr.h"
+#include "seed_check.h"
 
 using namespace platform::dbf;
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::vector<std::size_t> offsets = {1, 21, 33, 41, 42, 52};
   const std::string text(reinterpret_cast<const char*>(data), size);
   auto compiled = KeyExpr::compile(text, fields);
-  if (!compiled.ok()) return 0;
+  if (!compiled.ok()) return fuzz::refused(compiled.status().text());
   const KeyExpr& k = compiled.value();
   std::string record(1 + 306, ' ');
   for (std::size_t i = 0; i < record.size() && i < size; ++i) record[i] = text[i];

@@ -7,13 +7,14 @@
 
 #include "platform/dbf/dbf_file.h"
 #include "platform/os/mem_file_system.h"
+#include "seed_check.h"
 
 using namespace platform::dbf;
 using namespace platform::os;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Four bytes: the block of the memo read and rewritten; the rest is the file.
-  if (size < 4) return 0;
+  if (size < 4) return fuzz::refused("no block number");
   const std::uint32_t block =
       static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
       static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FaultyFileSystem fs(mem);
   fs.plan().disk_limit = 64u << 20;
   auto memo = MemoFile::open(fs, "t.dbt", (block & 1) != 0);
-  if (!memo.ok()) return 0;
+  if (!memo.ok()) return fuzz::refused(memo.status().text());
   MemoFile& m = *memo.value();
   for (const std::uint32_t b : {block, 1u, 2u}) (void)m.read(b);
   auto written = m.write(block, std::string(700, 'x'));

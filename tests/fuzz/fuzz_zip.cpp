@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lib/zip/zip.h"
+#include "seed_check.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(archive, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  (void)lib::zip::read_info(archive);
+  std::string error;
+  const bool listed = lib::zip::read_info(archive, &error).has_value();
   std::error_code ec;
   fs::create_directory(target, ec);
   (void)lib::zip::extract(archive, target,
@@ -58,5 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& e : fs::directory_iterator(folder))
     if (e.path() != archive && e.path() != target) std::abort();
   fs::remove_all(target, ec);
-  return 0;
+  return listed ? 0 : fuzz::refused(error);
 }
