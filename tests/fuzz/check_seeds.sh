@@ -24,7 +24,7 @@ for folder in "$@"; do
     if [ "$status" -ne "$want" ]; then
       failed=1
       if [ "$status" -eq 3 ]; then
-        echo "$input is refused: $(echo "$out" | grep '^refused:')"
+        echo "$input is refused: $(echo "$out" | sed -n 's/^refused: //p')"
       elif [ "$status" -eq 0 ]; then
         echo "$input opens, but its name says it is to be refused"
       else
