@@ -1,5 +1,6 @@
 #include "cashreports/movi_cat.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,11 +55,14 @@ struct Sums {
     ++count;
     for (int i = 0; i < 5; ++i) amounts[i] += m[i] * factor;
   }
-  // The count at col 1 and the sums at their columns.
+  // The count at col 1 and the sums at their columns. A first sum that
+  // fills its column keeps a blank before it: the text beside it gives way.
   void place_on(std::string& line) const {
     place(line, 1, count_text(count));
     for (int i = 0; i < 5; ++i)
       place_ending(line, kAmountEnds[i], cash_amount(amounts[i], 13, true));
+    const std::size_t first = static_cast<std::size_t>(kAmountEnds[0] - 13);  // col 61
+    if (line.size() > first && line[first] != ' ') line[first - 1] = ' ';
   }
 };
 
@@ -105,7 +109,12 @@ void MOVI_CAT() {
 
   const auto footer = [&] {
     std::string l2(kWidth, ' ');
-    place(l2, 1, "    NB. I movimenti di giroconto non vengono conteggiati    ");
+    // The note leaves the grand count its first blanks; a count wider than
+    // they are moves it on, so the two never touch (up to col 59, a blank
+    // before the first sum).
+    static const std::string kNote = "    NB. I movimenti di giroconto non vengono conteggiati    ";
+    const std::size_t shift = std::max<std::size_t>(count_text(grand.count).size(), 3) - 3;
+    place(l2, 1 + static_cast<int>(shift), kNote.substr(0, shift < 59 ? 59 - shift : 0));
     // Each placeholder lies exactly under its sum, so none is left beside it.
     for (int end : kAmountEnds) place_ending(l2, end, std::string(13, '\xB0'));
     grand.place_on(l2);

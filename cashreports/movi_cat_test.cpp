@@ -127,6 +127,25 @@ TEST_F(MoviCat, CategoryAndTypeLinesAndGrandSums) {
   EXPECT_EQ(lines_with(lines, "\f"), 1);
 }
 
+// A sum that fills its column keeps a blank before it: the operation text
+// beside the first sum gives way by one character, and the grand count of a
+// thousand and more moves the note on.
+TEST_F(MoviCat, ASumThatFillsItsColumnNeverTouchesTheTextBesideIt) {
+  practice();
+  for (int i = 0; i < 1000; ++i) move("20250305", 1, 1);
+  move("20250306", 2, 50, 5000000);
+  filter("", "");
+  const auto lines = run();
+  const std::string b = blank13();
+  EXPECT_EQ(lines_with(lines, sums_line("  1", pad("materiali", 40), "uscite ba",
+                                        {"-5.000.000,00", b, b, b, "       -50,00"})),
+            1);
+  std::string grand = line_at({{1, "1001"}, {6, kNote.substr(4, 52)}}, 129);
+  const std::string sums[] = {"-5.000.000,00", b, b, b, "       950,00"};
+  for (int i = 0; i < 5; ++i) grand.replace(60 + 14 * i, 13, sums[i]);
+  EXPECT_EQ(lines_with(lines, grand), 1);
+}
+
 // A filter on category 5 still prints every category, all others with 0.
 TEST_F(MoviCat, FilteredOutCategoriesPrintWithNoMovements) {
   practice();
@@ -176,7 +195,9 @@ TEST_F(MoviCat, PagesEndBeforeACategoryLineAndCountsPrintInFull) {
   EXPECT_EQ(lines_with(lines, "1200     SPESE"), 1);
   // The first footer covers only the categories printed above it.
   EXPECT_EQ(lines_with(lines, "  0 NB."), 1);
-  EXPECT_EQ(lines_with(lines, "1200NB."), 1);
+  // A count of four figures moves the note on: the two never touch.
+  EXPECT_EQ(lines_with(lines, "1200 NB. I movimenti"), 1);
+  EXPECT_EQ(lines_with(lines, "1200NB."), 0);
 }
 
 // MOVI and CATE stand where they stood, in their orders.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "datamodel/tablescope.h"
 #include "lib/db/records.h"
@@ -85,9 +86,11 @@ bool LCKDB(std::string_view table) {
 
 void LCKFREE() {
   ROUTINE("LCKFREE");
+  const std::uint32_t row = std::exchange(held_row, 0);
+  if (row == 0) return;
   TableScope scope("LCK");
-  held_row = 0;
-  if (scope.ok()) (void)db::area().unlock_all();
+  // Only the semaphore: other rows held beside it are their holders' to free.
+  if (scope.ok()) (void)db::area().unlock_record(row);
 }
 
 long LCKHIGH() {

@@ -17,7 +17,8 @@
 // The caller's work area stays selected.
 bool LCKDB(std::string_view table);
 
-// Releases every lock of this workstation on LCK.
+// Releases the row held since the last LCKDB; the other rows of LCK this
+// workstation holds stay held.
 void LCKFREE();
 
 // The high-water mark of the row held since the last LCKDB; 0 when none is

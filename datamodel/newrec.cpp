@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "datamodel/lckdb.h"
 #include "datamodel/lockrec.h"
@@ -16,6 +17,7 @@
 #include "lib/errorhdl/handler.h"
 #include "lib/win/alert.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/core/names.h"
 
 namespace {
@@ -101,10 +103,6 @@ std::string given_up_row(const std::string& series) {
 
 constexpr double kGivenUpWait = 10;  // an Esc waits out a numbering elsewhere
 
-// The mark of a new invoice whose form is still open (a field the invoice
-// itself never uses).
-constexpr const char* kBeingMade = "FLG_PA";
-
 // Notes `numero`, given up in `series`, for the next new invoice of the
 // series; a lower number already noted covers it. False when the note could
 // not be kept.
@@ -123,9 +121,123 @@ std::string text_of(pd::WorkArea& a, const char* field) {
   return v.ok() ? v.value().as_text() : std::string();
 }
 
-bool being_made(pd::WorkArea& a) {
-  auto v = a.get(kBeingMade);
-  return v.ok() && v.value().is_bool() && v.value().as_bool();
+// New invoices whose form is open are marked in rows of LCK of their own,
+// "CFAT+001", "CFAT+002" ...: N is the FRIF of the invoice being made, 0 for
+// a row free for the next one. No stored invoice can carry such a mark, and
+// a row is held locked only for a moment (while NEWCFAT claims it, while a
+// mark is cleared or looked at), so the file lock of LCK that making a row
+// needs is never kept waiting. The form's own lock on its invoice is what
+// tells that it still lives.
+constexpr const char* kMarkPrefix = "CFAT+";
+constexpr std::size_t kMarkRowsMost = 999;
+
+bool lck_open() {
+  pd::WorkArea* lck = db::workspace().find("LCK");
+  return lck != nullptr && lck->is_open();
+}
+
+// The record numbers of the mark rows, in name order.
+std::vector<std::uint32_t> mark_rows() {
+  std::vector<std::uint32_t> rows;
+  if (!lck_open()) return rows;
+  TableScope scope("LCK");
+  if (!scope.ok()) return rows;
+  pd::WorkArea& a = db::area();
+  (void)SEEKIN(Value(std::string(kMarkPrefix)), 1, true);
+  for (; !a.eof() && text_of(a, "DBF").starts_with(kMarkPrefix); SKIPIN(1, 1))
+    rows.push_back(a.recno());
+  return rows;
+}
+
+// The FRIF a mark row names; 0 when free or unreadable.
+long marked(std::uint32_t row) {
+  TableScope scope("LCK");
+  if (!scope.ok() || !db::area().go_to(row).ok()) return 0;
+  return static_cast<long>(number_of(db::area(), "N"));
+}
+
+// Writes the FRIF of mark row `row`, whose lock is held, and commits it.
+bool set_mark(std::uint32_t row, long frif) {
+  TableScope scope("LCK");
+  pd::WorkArea& a = db::area();
+  return scope.ok() && a.go_to(row).ok() &&
+         a.put("N", Number{static_cast<double>(frif), 6, 0}).ok() && commit(a);
+}
+
+// Locks a mark row not held by this workstation.
+bool lock_mark(std::uint32_t row) {
+  TableScope scope("LCK");
+  return scope.ok() && !db::area().is_locked(row) && db::area().lock_record(row).ok();
+}
+
+void unlock_mark(std::uint32_t row) {
+  TableScope scope("LCK");
+  if (scope.ok()) (void)db::area().unlock_record(row);
+}
+
+// A free mark row, locked by this workstation; a new row is made when none
+// is free. 0 when none could be had. Only while no row of LCK is held:
+// making a row lets go of the rows held.
+std::uint32_t claim_mark() {
+  for (int tries = 0; tries < 10; ++tries) {
+    const std::vector<std::uint32_t> rows = mark_rows();
+    for (std::uint32_t row : rows) {
+      if (!lock_mark(row)) continue;  // being claimed or looked at elsewhere
+      if (marked(row) == 0) return row;
+      unlock_mark(row);
+    }
+    if (rows.size() >= kMarkRowsMost) return 0;
+    // Two workstations may make the same name at once: only one row is made,
+    // and the one that does not get it looks again.
+    std::string name = std::to_string(rows.size() + 1);
+    name.insert(0, 3 - name.size(), '0');
+    if (!LckNumber::make(kMarkPrefix + name)) return 0;
+  }
+  return 0;
+}
+
+// Clears the mark that names `frif`, waiting for its row as for a given-up
+// number. True when no mark names it any longer.
+bool clear_mark(long frif) {
+  if (frif <= 0) return true;
+  for (std::uint32_t row : mark_rows()) {
+    if (marked(row) != frif) continue;
+    TableScope scope("LCK");
+    if (!scope.ok()) return false;
+    pd::WorkArea& a = db::area();
+    const bool held = a.is_locked(row);
+    if (!a.go_to(row).ok() || (!held && !REC_LOCK(kGivenUpWait))) return false;
+    // Read again under the lock: a dead form's clean-up may have cleared it.
+    const bool cleared = marked(row) != frif || set_mark(row, 0);
+    if (!held) (void)a.unlock_record(row);
+    return cleared;
+  }
+  return true;
+}
+
+// Whether the send register has a row for the invoice; true when it cannot
+// be told.
+bool sent(long frif) {
+  pd::WorkArea* pa = db::workspace().find("PA");
+  if (pa == nullptr || !pa->is_open()) return true;
+  TableScope scope("PA");
+  if (!scope.ok()) return true;
+  const datamodel::Position back = datamodel::position(*pa);
+  std::string key = std::to_string(frif);
+  if (key.size() < 6) key.insert(0, 6 - key.size(), ' ');
+  const bool found = SEEKIN(Value(key), 1);
+  datamodel::restore(*pa, back);
+  return found;
+}
+
+// Whether the current invoice holds what only a kept invoice has: an
+// amount, a printing date, a send-register row or an XML file name. Such a
+// row is never removed by the clean-up, whatever marks it.
+bool holds_a_kept_invoice(pd::WorkArea& a) {
+  auto printed = a.get("DATASTAMPA");
+  return number_of(a, "IMPORTO") != 0 || (printed.ok() && !printed.value().as_date().empty()) ||
+         !platform::core::trim(text_of(a, "FILE_PA")).empty() ||
+         sent(static_cast<long>(number_of(a, "FRIF")));
 }
 
 // Blanks and deletes the current record, which this workstation holds
@@ -203,7 +315,8 @@ struct Allocation {
   const char* key_field = nullptr;  // null: the table has no allocated key
   int key_order = 0;
   bool keep_lock = false;
-  std::string series{};  // invoices only
+  std::string series{};    // invoices only
+  std::uint32_t mark = 0;  // the mark row held for a new invoice whose form opens
 };
 
 bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, long key)>& initial,
@@ -262,13 +375,20 @@ bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, 
     // Given from now on, whatever the action or a later deletion does.
     (void)LCKRAISE(key);
   }
+  // Being made until KEEPCFAT: should this workstation die meanwhile, its
+  // lock on the invoice goes and the mark tells the clean-up to give it
+  // back. An invoice that could not be marked is not made.
+  if (rule.mark != 0 && !set_mark(rule.mark, key)) {
+    (void)BLKREC(0);
+    (void)a.unlock_all();
+    go_back();
+    ALERT(cannot_add);
+    return false;
+  }
   if (!rule.series.empty()) {
     put(a, "DEMISS", proposal.date);
     put(a, "NUMERO", Number{static_cast<double>(proposal.number), 4, 0});
     put(a, "VERSIONEPA", rule.series);
-    // Being made until KEEPCFAT: should this workstation die meanwhile, its
-    // lock goes and the mark tells the next numbering to give it back.
-    if (rule.keep_lock) put(a, kBeingMade, Value(true));
     if (given_up->held() && given_up->value() != proposal.given_up)
       (void)given_up->store(proposal.given_up);
   }
@@ -346,9 +466,22 @@ bool NEWCFAT(std::string_view series, const NewRecordAction& action, bool keep_l
   std::string s(series.substr(0, std::min<std::size_t>(series.size(), 5)));
   s.resize(5, ' ');
   DROPDEADCFAT();
-  return add_record(
-      {.alias = "CFAT", .key_field = "FRIF", .key_order = 1, .keep_lock = keep_lock, .series = s},
-      {}, action);
+  const Allocation rule{
+      .alias = "CFAT", .key_field = "FRIF", .key_order = 1, .keep_lock = keep_lock, .series = s};
+  if (!keep_lock) return add_record(rule, {}, action);
+  // The rows this numbering uses are made while no row of LCK is held:
+  // making one lets go of the rows held, the mark row among them.
+  (void)LckNumber::make(given_up_row(s));
+  (void)LckNumber::make("CFAT");
+  Allocation marked_rule = rule;
+  marked_rule.mark = claim_mark();
+  if (marked_rule.mark == 0) {
+    ALERT("Impossibile aggiungere un movimento a CFAT.DBF");
+    return false;
+  }
+  const bool added = add_record(marked_rule, {}, action);
+  unlock_mark(marked_rule.mark);
+  return added;
 }
 
 bool DROPCFAT(long numero) {
@@ -356,10 +489,14 @@ bool DROPCFAT(long numero) {
   TableScope scope("CFAT");
   if (!scope.ok() || db::area().eof()) return false;
   const std::string series = text_of(db::area(), "VERSIONEPA");
+  const long frif = static_cast<long>(number_of(db::area(), "FRIF"));
   // Deleted first, noted after: noted first, a numbering in between would
   // still find the number present and let the note go.
   if (!LOCKBLKREC(1)) return false;
-  return note_given_up(series, numero);
+  const bool noted = note_given_up(series, numero);
+  // A mark left behind names no invoice: the next clean-up frees its row.
+  (void)clear_mark(frif);
+  return noted;
 }
 
 bool KEEPCFAT(long given) {
@@ -369,39 +506,61 @@ bool KEEPCFAT(long given) {
   pd::WorkArea& a = db::area();
   const std::string series = text_of(a, "VERSIONEPA");
   const long numero = static_cast<long>(number_of(a, "NUMERO"));
-  put(a, kBeingMade, Value(false));
-  if (!commit(a)) return false;
+  if (!commit(a) || !clear_mark(static_cast<long>(number_of(a, "FRIF")))) return false;
   // A number typed over the proposal leaves the proposal free.
   return numero == given || note_given_up(series, given);
 }
 
+namespace {
+
+// What the clean-up found of a marked invoice.
+enum class Marked { kFormOpen, kDone };
+
+// The invoice `frif`, marked as being made: left alone while a workstation
+// holds it (its form is open); dropped as DROPCFAT does, its number noted,
+// when its workstation is gone and it holds nothing a kept invoice has;
+// kept otherwise. CFAT is selected.
+Marked look_at_marked(pd::WorkArea& a, long frif) {
+  if (!SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) return Marked::kDone;
+  const std::uint32_t r = a.recno();
+  // Its form holds it locked while it lives: a lock had at once means the
+  // workstation that opened it is gone.
+  if (a.is_locked(r) || !a.lock_record(r).ok()) return Marked::kFormOpen;
+  // Read again under the lock.
+  if (a.go_to(r).ok() && !a.eof() && !a.deleted() &&
+      static_cast<long>(number_of(a, "FRIF")) == frif) {
+    const std::string series = text_of(a, "VERSIONEPA");
+    const long numero = static_cast<long>(number_of(a, "NUMERO"));
+    if (holds_a_kept_invoice(a)) {
+      log_error("CFAT: fattura numero " + std::to_string(numero) + " serie \"" +
+                series.substr(0, 3) + "\" lasciata aperta da una postazione: conservata");
+    } else if (drop_current(a)) {
+      (void)a.unlock_record(r);
+      if (!note_given_up(series, numero))
+        log_error("CFAT: numero " + std::to_string(numero) + " serie \"" + series.substr(0, 3) +
+                  "\" non registrato come libero");
+      return Marked::kDone;
+    }
+  }
+  (void)a.unlock_record(r);
+  return Marked::kDone;
+}
+
+}  // namespace
+
 void DROPDEADCFAT() {
   ROUTINE("DROPDEADCFAT");
+  if (!lck_open()) return;
   TableScope scope("CFAT");
   if (!scope.ok()) return;
   pd::WorkArea& a = db::area();
-  if (a.field_index(kBeingMade) < 0) return;
   const datamodel::Position back = datamodel::position(a);
-  auto count = a.reccount();
-  const std::uint32_t last = count.ok() ? count.value() : 0;
-  for (std::uint32_t r = 1; r <= last; ++r) {
-    if (!a.go_to(r).ok() || a.eof() || a.recno() != r || a.deleted() || !being_made(a)) continue;
-    // Its form holds it locked while it lives: a lock had at once means the
-    // workstation that opened it is gone.
-    if (a.is_locked(r) || !a.lock_record(r).ok()) continue;
-    // Read again under the lock: it may have been kept meanwhile.
-    if (a.go_to(r).ok() && being_made(a)) {
-      const std::string series = text_of(a, "VERSIONEPA");
-      const long numero = static_cast<long>(number_of(a, "NUMERO"));
-      if (drop_current(a)) {
-        (void)a.unlock_record(r);
-        if (!note_given_up(series, numero))
-          log_error("CFAT: numero " + std::to_string(numero) + " serie \"" + series.substr(0, 3) +
-                    "\" non registrato come libero");
-        continue;
-      }
-    }
-    (void)a.unlock_record(r);
+  for (std::uint32_t row : mark_rows()) {
+    // A row held elsewhere is being claimed or cleared: left for next time.
+    if (!lock_mark(row)) continue;
+    const long frif = marked(row);
+    if (frif != 0 && look_at_marked(a, frif) == Marked::kDone) (void)set_mark(row, 0);
+    unlock_mark(row);
   }
   datamodel::restore(a, back);
 }

@@ -70,7 +70,10 @@ bool NEWTEXT(const NewRecordAction& action = {});
 //
 // A proposed number past 9999 (the width of NUMERO) is refused with an
 // alert naming the series. With keep_lock the new invoice stays locked and
-// is marked as being made (see KEEPCFAT).
+// is marked as being made (see KEEPCFAT): the mark is a row of LCK of its
+// own naming the invoice's FRIF, never a field of the invoice, so nothing a
+// stored invoice holds is ever taken for it. An invoice that cannot be
+// marked is not made ("Impossibile aggiungere un movimento a CFAT.DBF").
 bool NEWCFAT(std::string_view series, const NewRecordAction& action = {}, bool keep_lock = false);
 
 // Drops the current CFAT record, a new invoice left before it was kept
@@ -91,8 +94,10 @@ bool KEEPCFAT(long given);
 
 // New invoices still marked as being made whose workstation is gone (no
 // one holds their lock) are dropped as DROPCFAT does; a number that cannot
-// be noted is logged to "error". NEWCFAT runs it first; the invoice lists
-// run it when they open. CFAT's position is kept.
+// be noted is logged to "error". A marked invoice that holds an amount, a
+// printing date, a send-register row or an XML file name is never dropped:
+// it loses its mark and stays, logged to "error". NEWCFAT runs it first;
+// the invoice lists run it when they open. CFAT's position is kept.
 void DROPDEADCFAT();
 
 // The alert of a busy semaphore, for other users of LCKDB (the send register).

@@ -176,6 +176,24 @@ class NewRecords : public PracticeTables {
     }
     return names;
   }
+  // The FRIF each mark row of LCK names (0: free), in record order.
+  std::vector<long> marks() {
+    std::vector<long> frifs;
+    platform::dbf::WorkArea& lck = table("LCK");
+    for (std::uint32_t r = 1; r <= lck.reccount().value(); ++r) {
+      EXPECT_TRUE(lck.go_to(r).ok());
+      if (text("LCK", "DBF").starts_with("CFAT+")) frifs.push_back(number("LCK", "N"));
+    }
+    return frifs;
+  }
+  // The live invoices, (FRIF, NUMERO) each, in record order.
+  std::vector<std::pair<long, long>> invoices() {
+    std::vector<std::pair<long, long>> rows;
+    platform::dbf::WorkArea& cfat = table("CFAT");
+    for (auto st = cfat.go_top(); st.ok() && !cfat.eof(); st = cfat.skip(1))
+      rows.emplace_back(number("CFAT", "FRIF"), number("CFAT", "NUMERO"));
+    return rows;
+  }
   long high_water(std::uint32_t row) {
     EXPECT_TRUE(table("LCK").go_to(row).ok());
     return number("LCK", "N");
@@ -422,8 +440,9 @@ TEST_F(NewRecords, ANumberTypedOverTheProposalGivesTheProposalBack) {
   ASSERT_EQ(number("CFAT", "NUMERO"), 3);
   ASSERT_TRUE(table("CFAT").put("NUMERO", Number{4, 4, 0}).ok());
   ASSERT_TRUE(ws().select("CFAT"));
+  EXPECT_EQ(marks(), std::vector<long>{3}) << "being made";
   EXPECT_TRUE(KEEPCFAT(3));
-  EXPECT_FALSE(field("CFAT", "FLG_PA").as_bool()) << "kept, no longer being made";
+  EXPECT_EQ(marks(), std::vector<long>{0}) << "kept, no longer being made";
   ASSERT_TRUE(table("CFAT").unlock_all().ok());
   ASSERT_TRUE(NEWCFAT("FPR12"));
   EXPECT_EQ(number("CFAT", "NUMERO"), 3);
@@ -463,6 +482,90 @@ TEST_F(NewRecords, AnInvoiceWhoseWorkstationDiedIsGivenBack) {
       out.append(buf.data(), n);
   }
   EXPECT_EQ(out, "[(1, 1), (2, 2), (4, 3)]\n") << "no row of the dead form";
+}
+
+// Invoices stored by an older installation may carry FLG_PA set: neither
+// the clean-up of dead forms nor a new invoice takes them for a form in
+// progress, and FLG_PA stays as stored.
+TEST_F(NewRecords, StoredInvoicesWithFlgPaSetAreNeverTakenForFormsInProgress) {
+  struct Stored {
+    long numero;
+    double importo;
+  } stored[] = {{1, 70}, {2, 150}, {3, 0}};
+  for (const Stored& i : stored) {
+    add("CFAT", {{"FRIF", Number{double(i.numero), 6, 0}},
+                 {"VERSIONEPA", std::string("     ")},
+                 {"NUMERO", Number{double(i.numero), 4, 0}},
+                 {"IMPORTO", Number{i.importo, 11, 2}},
+                 {"DEMISS", Date::from_ymd(2024, 1, 2)},
+                 {"FLG_PA", Value(true)}});
+  }
+  DROPDEADCFAT();
+  ASSERT_TRUE(NEWCFAT("     ", {}, true));
+  EXPECT_EQ(number("CFAT", "NUMERO"), 4);
+  ASSERT_TRUE(ws().select("CFAT"));
+  ASSERT_TRUE(DROPCFAT(4));
+  DROPDEADCFAT();
+  using Rows = std::vector<std::pair<long, long>>;
+  EXPECT_EQ(invoices(), (Rows{{1, 1}, {2, 2}, {3, 3}}));
+  for (std::uint32_t r = 1; r <= 3; ++r) {
+    ASSERT_TRUE(table("CFAT").go_to(r).ok());
+    EXPECT_TRUE(field("CFAT", "FLG_PA").as_bool()) << r;
+  }
+  EXPECT_EQ(error_log(), "");
+}
+
+// A marked invoice whose workstation is gone is dropped and its number
+// given back, unless it holds what only a kept invoice has: then it stays
+// with its number and loses the mark. The mark rows are used again.
+TEST_F(NewRecords, ADeadFormsInvoiceIsDroppedOnlyWhenItHoldsNothingKept) {
+  struct Case {
+    const char* what;
+    std::function<void(long frif)> fill;
+    bool kept;
+  } cases[] = {
+      {"nothing", [](long) {}, false},
+      {"an amount",
+       [](long) {
+         ASSERT_TRUE(db::area().put("IMPORTO", Number{70, 11, 2}).ok());
+       },
+       true},
+      {"a printing date",
+       [](long) { ASSERT_TRUE(db::area().put("DATASTAMPA", Date::from_ymd(2024, 1, 3)).ok()); },
+       true},
+      {"an XML file name",
+       [](long) { ASSERT_TRUE(db::area().put("FILE_PA", std::string("IT01_00001.xml")).ok()); },
+       true},
+      {"a send-register row",
+       [this](long frif) {
+         add("PA", {{"FRIF", Number{double(frif), 6, 0}}, {"NPROGINVIO", Number{1, 5, 0}}});
+       },
+       true},
+  };
+  invoice(1, "FPR12", 1, Date::from_ymd(2024, 1, 2));
+  long next = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(NEWCFAT("FPR12", {}, true));
+    const long frif = number("CFAT", "FRIF");
+    ASSERT_EQ(number("CFAT", "NUMERO"), next);
+    ASSERT_TRUE(ws().select("CFAT"));
+    c.fill(frif);
+    ASSERT_TRUE(table("CFAT").commit().ok());
+    // Its workstation gone: no one holds the invoice any longer.
+    ASSERT_TRUE(table("CFAT").unlock_all().ok());
+    EXPECT_EQ(marks(), std::vector<long>{frif});
+    DROPDEADCFAT();
+    EXPECT_EQ(marks(), std::vector<long>{0});
+    const auto rows = invoices();
+    EXPECT_EQ(rows.back() == std::make_pair(frif, next), c.kept);
+    if (c.kept) ++next;
+    // The next invoice takes the number of a dropped one.
+    ASSERT_TRUE(NEWCFAT("FPR12"));
+    EXPECT_EQ(number("CFAT", "NUMERO"), next);
+    ++next;
+  }
+  EXPECT_NE(error_log().find("lasciata aperta"), std::string::npos) << error_log();
 }
 
 // The note of a given-up number whose row another workstation holds past the

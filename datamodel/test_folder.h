@@ -53,6 +53,9 @@ class DataFolderTest : public dbtest::DbTest {
     station::reset_for_tests();
   }
   ~DataFolderTest() override {
+    // What saw and never asked for is checked here, so a fixture without
+    // finish_screens or a TearDown of its own cannot let it pass.
+    check_screen_texts();
     (void)ws().close_all();
     reset_setup_run_for_tests();
     station::reset_for_tests();
@@ -111,7 +114,8 @@ class DataFolderTest : public dbtest::DbTest {
   }
 
   // Texts that some screen of the test must show (saw) or that none may show
-  // (never); finish_screens checks them.
+  // (never); finish_screens checks them, and the fixture's end checks what
+  // is still pending.
   void saw(std::initializer_list<std::string> texts) { seen_.insert(seen_.end(), texts); }
   void never(std::initializer_list<std::string> texts) { unseen_.insert(unseen_.end(), texts); }
   // Checks the texts asked for so far against the screens shown so far,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,7 @@ struct Around {
   std::optional<Neighbour> previous, self, next;
 };
 
+// The neighbours in CFAT3 order (series, date, number): the number check's.
 Around around(pd::WorkArea& a) {
   Around r;
   const Neighbour me = neighbour_of(a);
@@ -141,6 +143,32 @@ Around around(pd::WorkArea& a) {
     if (i + 1 < all.size()) r.next = all[i + 1];
   }
   if (!r.self) r.self = me;
+  return r;
+}
+
+// The neighbours by number within the series, the date check's: the
+// invoice with the highest number below the current one's and the one with
+// the lowest above it (of two with one number, the later and the earlier
+// date). In date order the dates are always in order, so only these tell a
+// date out of its number's sequence.
+Around by_number(pd::WorkArea& a) {
+  Around r;
+  const Neighbour me = neighbour_of(a);
+  r.self = me;
+  // An invoice without a number stands outside the sequence.
+  if (me.numero == 0) return r;
+  const auto before = [](const Neighbour& x, const Neighbour& y) {
+    return std::tuple(x.numero, x.demiss.key(), x.recno) <
+           std::tuple(y.numero, y.demiss.key(), y.recno);
+  };
+  for (const Neighbour& n : series_invoices(a, series_prefix(me.series))) {
+    if (n.recno == me.recno || n.numero == me.numero || n.numero == 0) continue;
+    if (n.numero < me.numero) {
+      if (!r.previous || before(*r.previous, n)) r.previous = n;
+    } else if (!r.next || before(n, *r.next)) {
+      r.next = n;
+    }
+  }
   return r;
 }
 
@@ -213,7 +241,7 @@ bool check_number(pd::WorkArea& a) {
 }
 
 bool check_date(pd::WorkArea& a) {
-  const Around n = around(a);
+  const Around n = by_number(a);
   const Date own = n.self->demiss;
   // An invoice without a date can be neither numbered nor written as XML.
   if (own.empty()) return false;

@@ -313,7 +313,10 @@ TEST_F(InvoiceForm, NumberAndDateChecksWarnOrRefuseADuplicate) {
       // Dated before number 2 with a higher number: a warning only.
       {1, 3, "05-01-2024", true, 1, "anomala. Controllare la numerazione."},
       {2, 3, "12-01-2024", true, 0, nullptr},
-      {2, 3, "30-12-2023", true, 1, "diverso dall'anno dell'orologio del calcolatore."},
+      // Later than every lower number, in another year than the clock's.
+      {2, 3, "05-01-2025", true, 1, "diverso dall'anno dell'orologio del calcolatore."},
+      // Earlier than number 2 of 10-01-2024: the date and the year warn.
+      {2, 3, "30-12-2023", true, 2, "anomala. Controllare la data di emissione."},
       // No date: the field cannot be left, quietly.
       {2, 3, "", false, 0, nullptr},
   };
@@ -347,6 +350,49 @@ TEST_F(InvoiceForm, TheAnomalyWindowShowsTheNeighbours) {
   EXPECT_GT(shown("FATTURA            FPR12 numero:   9"), 0);
   EXPECT_GT(shown("Prossima   fattura FPR12 numero:   5"), 0);
   EXPECT_GT(shown("                         data:10-01-2024"), 0);
+}
+
+// The date is weighed against the invoices numbered just before and just
+// after, whatever their dates: an invoice dated before its previous number
+// or after its next one opens the date window when the form opens it.
+TEST_F(InvoiceForm, ADateOutOfItsNumbersSequenceOpensTheDateWindow) {
+  struct Case {
+    const char* what;
+    const char* demiss;  // of number 2, between 1 of 05-01 and 3 of 20-01
+    bool warned;
+  } cases[] = {
+      {"backdated", "02-01-2024", true},
+      {"forward-dated", "25-01-2024", true},
+      {"in sequence", "10-01-2024", false},
+  };
+  open({{"cfat.dbf", invoice(1, "A", 1, "FPR12", "10.00", "2024-01-05")},
+        {"cfat.dbf", invoice(2, "A", 2, "FPR12", "10.00", "2024-01-10")},
+        {"cfat.dbf", invoice(3, "A", 3, "FPR12", "10.00", "2024-01-20")}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    on_invoice(2);
+    platform::dbf::WorkArea& a = table("CFAT");
+    ASSERT_TRUE(a.lock_record(a.recno()).ok());
+    ASSERT_TRUE(a.put("DEMISS", Value(Date::from_text(c.demiss))).ok());
+    ASSERT_TRUE(a.commit().ok());
+    ASSERT_TRUE(a.unlock_all().ok());
+    spy().shown.clear();
+    // The stored pair. Out of sequence, the number window comes first and
+    // takes the Enter the form placed for the date: Enter on the date, then
+    // a key for the date window. Esc leaves the form on its type field.
+    script().key(key::Enter);
+    if (c.warned) script().key(key::Enter).key(key::Esc);
+    script().key(key::Esc);
+    EXPECT_TRUE(FATTINS(false));
+    EXPECT_EQ(shown("anomala. Controllare la data di emissione.") > 0, c.warned);
+    if (c.warned) {
+      EXPECT_GT(shown("Precedente fattura FPR12 numero:   1"), 0);
+      EXPECT_GT(shown("Prossima   fattura FPR12 numero:   3"), 0);
+    } else {
+      EXPECT_EQ(shown("anomala."), 0);
+    }
+    EXPECT_GT(shown("EDITING FATTURA"), 0);
+  }
 }
 
 TEST_F(InvoiceForm, TheMovementOfACreditNoteIsNegativeAndNamesItsSeries) {

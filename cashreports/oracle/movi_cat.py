@@ -20,6 +20,9 @@ def place_sums(line, count, sums):
     line = at(line, 1, str(count).rjust(3))
     for last, s in zip(ENDS, sums):
         line = ending(line, last, picture(s, 13, True))
+    # A first sum that fills its 13 columns keeps a blank before it.
+    if line[60] != " ":
+        line = line[:59] + " " + line[60:]
     return line
 
 
@@ -68,7 +71,10 @@ def main():
     grand_count, grand = 0, [D(0)] * 5
 
     def footer():
-        f2 = at(" " * 128, 1, "    NB. I movimenti di giroconto non vengono conteggiati    ")
+        # A grand count wider than three moves the note on by what it needs.
+        shift = max(len(str(grand_count)), 3) - 3
+        note = "    NB. I movimenti di giroconto non vengono conteggiati    "
+        f2 = at(" " * 128, 1 + shift, note[:max(59 - shift, 0)])
         # A placeholder of 13 shades under each sum, which covers it whole.
         for col in (61, 75, 89, 103, 117):
             f2 = at(f2, col, "\u2591" * 13)

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -293,6 +294,138 @@ ProgramForOtherUsers::ProgramForOtherUsers(const std::string& program) {
 ProgramForOtherUsers::~ProgramForOtherUsers() {
   std::error_code ec;
   std::filesystem::remove_all(folder_, ec);
+}
+
+namespace {
+
+// The cp437 bytes of a row between two columns.
+std::string row_bytes(const Screen& s, int row, int from, int to) {
+  std::string bytes;
+  for (int c = from; c <= to; ++c) bytes += static_cast<char>(s.at(row, c).ch);
+  return bytes;
+}
+
+// Text without the blanks at either end, as UTF-8.
+std::string trimmed_utf8(const std::string& bytes) {
+  const std::size_t first = bytes.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return platform::core::cp437_to_utf8(
+      bytes.substr(first, bytes.find_last_not_of(' ') - first + 1));
+}
+
+// The box whose frame has these corners, when it is the alert box's: a
+// blank row above its buttons, which stand where the alert box puts them.
+std::optional<ModalBox> box_at(const Screen& s, int top, int left, int bottom, int right) {
+  const auto ch = [&s](int r, int c) { return s.at(r, c).ch; };
+  if (ch(top, left) != 0xDA || ch(top, right) != 0xBF || ch(bottom, left) != 0xC0 ||
+      ch(bottom, right) != 0xD9)
+    return std::nullopt;
+  for (int c = left + 1; c < right; ++c)
+    if (ch(top, c) != 0xC4 || ch(bottom, c) != 0xC4) return std::nullopt;
+  for (int r = top + 1; r < bottom; ++r)
+    if (ch(r, left) != 0xB3 || ch(r, right) != 0xB3) return std::nullopt;
+  if (row_bytes(s, bottom - 2, left + 1, right - 1).find_first_not_of(' ') != std::string::npos)
+    return std::nullopt;
+  // Buttons are " text " two columns apart: their texts stand four blanks
+  // apart, where a text itself has single blanks.
+  const std::string row = row_bytes(s, bottom - 1, left + 1, right - 1);
+  const std::size_t first = row.find_first_not_of(' ');
+  if (first == std::string::npos) return std::nullopt;
+  std::vector<std::string> buttons;
+  int buttons_width = 0;
+  for (std::size_t at = first; at != std::string::npos;) {
+    const std::size_t gap = row.find("   ", at);
+    buttons.push_back(row.substr(at, gap == std::string::npos ? row.size() - at : gap - at));
+    buttons.back().erase(buttons.back().find_last_not_of(' ') + 1);
+    buttons_width += static_cast<int>(buttons.back().size()) + 4;
+    at = gap == std::string::npos ? gap : row.find_first_not_of(' ', gap);
+  }
+  const int width = right - left - 3;
+  if (static_cast<int>(first) + left + 1 != left + 4 + std::max(0, (width - buttons_width) / 2))
+    return std::nullopt;
+  ModalBox box;
+  for (int r = top + 1; r < bottom - 2; ++r)
+    box.lines.push_back(trimmed_utf8(row_bytes(s, r, left + 1, right - 1)));
+  for (const std::string& b : buttons) box.buttons.push_back(platform::core::cp437_to_utf8(b));
+  return box;
+}
+
+}  // namespace
+
+bool ModalBox::shows(const std::string& text) const {
+  std::string joined;
+  for (const std::string& l : lines) {
+    if (l.find(text) != std::string::npos) return true;
+    joined += (joined.empty() ? "" : ";") + l;
+  }
+  return joined.find(text) != std::string::npos;
+}
+
+std::string ModalBox::describe() const {
+  std::string out = "a box \"";
+  for (std::size_t i = 0; i < lines.size(); ++i) out += (i > 0 ? ";" : "") + lines[i];
+  out += "\" with the buttons";
+  for (const std::string& b : buttons) out += " \"" + b + "\"";
+  return out;
+}
+
+// The box is centred: its corners follow from its size.
+std::optional<ModalBox> modal_box(const Screen& s) {
+  const int rows = s.rows(), cols = s.cols();
+  for (int h = 5; h <= rows; ++h) {
+    const int top = (rows - h) / 2;
+    for (int w = 5; w <= cols; ++w) {
+      const int left = (cols - w) / 2;
+      if (s.at(top, left).ch != 0xDA) continue;
+      if (auto box = box_at(s, top, left, top + h - 1, left + w - 1)) return box;
+    }
+  }
+  return std::nullopt;
+}
+
+::testing::AssertionResult alerts_answered(TmuxSession& t, const std::vector<std::string>& alerts,
+                                           const std::string& then) {
+  using namespace std::chrono_literals;
+  std::optional<ModalBox> box;
+  for (const std::string& a : alerts) {
+    if (!t.wait_while_running([&] { return (box = modal_box(t.capture())).has_value(); }, 30s))
+      return ::testing::AssertionFailure()
+             << "no box where the alert \"" << a << "\" was expected; " << t.state();
+    if (!box->shows(a))
+      return ::testing::AssertionFailure()
+             << box->describe() << " where the alert \"" << a << "\" was expected; " << t.state();
+    if (box->buttons != std::vector<std::string>{"Ok"})
+      return ::testing::AssertionFailure() << box->describe() << " where the alert \"" << a
+                                           << "\" (\"Ok\") was expected; " << t.state();
+    t.send_keys({"Enter"});
+    if (!t.wait_while_running(
+            [&] {
+              box = modal_box(t.capture());
+              return !box || !box->shows(a);
+            },
+            30s))
+      return ::testing::AssertionFailure() << "the alert \"" << a << "\" stays; " << t.state();
+  }
+  // A box that comes where `then` was expected fails at once; `then` must
+  // still stand without one a moment later.
+  for (int looks = 0; looks < 2; ++looks) {
+    bool shown = false;
+    t.wait_while_running(
+        [&] {
+          const Screen s = t.capture();
+          box = modal_box(s);
+          shown = !box && platform::console::screen_text(s).find(then) != std::string::npos;
+          return box || shown;
+        },
+        30s);
+    if (box)
+      return ::testing::AssertionFailure()
+             << box->describe() << " where \"" << then << "\" was expected; " << t.state();
+    if (!shown)
+      return ::testing::AssertionFailure() << "no \"" << then << "\" without a box; " << t.state();
+    if (looks == 0) std::this_thread::sleep_for(300ms);
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::string as_user(int uid, std::optional<int> group, const std::string& command) {

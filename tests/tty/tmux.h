@@ -106,26 +106,27 @@ inline ::testing::AssertionResult pane_gone(TmuxSession& t, const std::string& s
   return ::testing::AssertionFailure() << "\"" << s << "\" stays on the pane; " << t.state();
 }
 
+// A modal box of the program on the screen: the alert box every message,
+// question and error of the program opens (a single frame in the middle of
+// the screen, a blank row, then the buttons with one highlighted). Its
+// lines and its buttons, as UTF-8 text; nothing when no such box shows.
+struct ModalBox {
+  std::vector<std::string> lines;
+  std::vector<std::string> buttons;
+  // Whether a line of it, or its lines joined by ";", hold `text`.
+  bool shows(const std::string& text) const;
+  // Its lines and buttons, for a failure message.
+  std::string describe() const;
+};
+std::optional<ModalBox> modal_box(const platform::console::Screen& s);
+
 // Answers with Enter each alert of `alerts` (a text of each) in their order,
-// then waits for `then` on a pane with no alert left (no " Ok " button). An
-// alert not in the list stops it: the failure shows where.
-inline ::testing::AssertionResult alerts_answered(TmuxSession& t,
-                                                  const std::vector<std::string>& alerts,
-                                                  const std::string& then) {
-  for (const std::string& a : alerts) {
-    if (auto r = pane_shows(t, a); !r) return r;
-    t.send_keys({"Enter"});
-    if (auto r = pane_gone(t, a); !r) return r;
-  }
-  if (t.wait_while_running(
-          [&] {
-            const std::string p = pane_text(t);
-            return p.find(then) != std::string::npos && p.find(" Ok ") == std::string::npos;
-          },
-          std::chrono::seconds(30)))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "no \"" << then << "\" without an alert; " << t.state();
-}
+// then waits for `then` on a pane with no box left. Any box it was not told
+// about stops it, whatever its kind: one with another text where an alert
+// was expected, a question ("No", "Si") or an error box where an alert
+// ("Ok") was, or a box where `then` was expected. The failure shows where.
+::testing::AssertionResult alerts_answered(TmuxSession& t, const std::vector<std::string>& alerts,
+                                           const std::string& then);
 
 // Sends keys, or text, and waits up to 30 seconds for the pane (its text,
 // colours or cursor) to change: the program has taken them. False when

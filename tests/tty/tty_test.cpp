@@ -91,6 +91,33 @@ TEST(Panes, AProgramThatDiesAtOnceIsReportedWithItsStatusAndLastLines) {
   EXPECT_NE(why.find("cannot run here\n"), std::string::npos) << why;
 }
 
+// A question box is no alert: where an alert or the next screen was
+// expected, it stops the answering at once and nothing is chosen in it.
+TEST(Panes, AQuestionBoxWhereAnAlertOrAScreenWasExpectedFails) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_TRUE(registry_opened(t));
+  t.send_keys({"F2"});
+  ASSERT_TRUE(pane_shows(t, "Confermi aggiunta nuovo PAZIENTE"));
+  const auto start = std::chrono::steady_clock::now();
+  const ::testing::AssertionResult as_alert =
+      alerts_answered(t, {"Confermi aggiunta nuovo PAZIENTE"}, "ANAGRAFICA PAZIENTI");
+  ASSERT_FALSE(as_alert);
+  EXPECT_NE(std::string(as_alert.message()).find("with the buttons \"No\" \"Si\""),
+            std::string::npos)
+      << as_alert.message();
+  const ::testing::AssertionResult as_screen = alerts_answered(t, {}, "ANAGRAFICA PAZIENTI");
+  ASSERT_FALSE(as_screen);
+  EXPECT_NE(std::string(as_screen.message()).find("Confermi aggiunta nuovo PAZIENTE"),
+            std::string::npos)
+      << as_screen.message();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  // The question still waits: "No" leaves the registry as it was.
+  t.send_keys({"Enter"});
+  EXPECT_TRUE(alerts_answered(t, {}, "ANAGRAFICA PAZIENTI"));
+  EXPECT_EQ(registry_left_and_ended(t), "");
+}
+
 TEST(Demo, LooksTheSameHeadlessAndInTmux) {
   platform::console::HeadlessBackend headless;
   platform::console::Console console(headless);
