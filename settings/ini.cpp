@@ -135,7 +135,7 @@ bool INISAVE(const IniModel& model, const std::string& file, const IniSaveOption
 
 std::optional<IniShared> ini_update(const std::string& file,
                                     const std::function<void(IniModel&)>& change,
-                                    const IniSaveOptions& options) {
+                                    const IniSaveOptions& options, int* error) {
   IniModel model;
   const auto updated = platform::os::update_file(
       ini_file_name(file),
@@ -145,7 +145,10 @@ std::optional<IniShared> ini_update(const std::string& file,
         return ini_text(model);
       },
       {.kind = kind_of(options)});
-  if (!updated.ok()) return std::nullopt;
+  if (!updated.ok()) {
+    if (error != nullptr) *error = updated.error;
+    return std::nullopt;
+  }
   return IniShared{std::move(model), updated.value};
 }
 

@@ -65,10 +65,10 @@ struct IniShared {
 // Applies `change` to the file as it stands now, under a lock that every
 // such update waits for, and replaces it atomically: what other
 // workstations stored meanwhile is kept. The model now in the file, or
-// nothing when the file could not be read or written.
+// nothing when the file could not be read or written (`error` gets why).
 std::optional<IniShared> ini_update(const std::string& file,
                                     const std::function<void(IniModel&)>& change,
-                                    const IniSaveOptions& options = {});
+                                    const IniSaveOptions& options = {}, int* error = nullptr);
 // The value (or the key's own text with want_name); without a key, the
 // section's name; nothing when the section or key is not found.
 std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,

@@ -76,6 +76,9 @@ struct MainIni {
   // MainIniReading scopes open, and whether the file was looked at in them.
   int readings = 0;
   bool looked = false;
+  // The user was told that main.ini cannot be written (or read): told once,
+  // not at every key stored, until a save goes through again.
+  bool refusal_told = false;
 };
 
 MainIni& main_ini() {
@@ -129,14 +132,43 @@ std::optional<std::string> main_ini_get(const std::string& section, const std::s
   return INIGET(main_ini().model, section, IniRef(key));
 }
 
+namespace {
+
+// A save that did not reach the file: the user believes the setting stored
+// unless told, once, which file and why.
+void tell_refused_save(int error) {
+  if (main_ini().refusal_told) return;
+  main_ini().refusal_told = true;
+  ALERT("ERRORE: impostazioni non salvate;" + platform::os::file_error_text(kMainIni, error) +
+        ";valgono solo fino all'uscita dal programma");
+}
+
+}  // namespace
+
 bool store_main_ini(const std::function<void(IniModel&)>& change) {
-  const std::optional<IniShared> updated = ini_update(kMainIni, change);
+  int error = 0;
+  const std::optional<IniShared> updated = ini_update(kMainIni, change, {}, &error);
   if (!updated) {
     change(main_ini().model);
+    tell_refused_save(error);
     return false;
   }
+  main_ini().refusal_told = false;
   main_ini().model = updated->model;
   remember(updated->stamp);
+  return true;
+}
+
+bool store_main_ini_text(const std::string& text) {
+  const auto written =
+      platform::os::update_file(kMainIni, [&](const std::optional<std::string>&) { return text; });
+  if (!written.ok()) {
+    tell_refused_save(written.error);
+    return false;
+  }
+  main_ini().refusal_told = false;
+  main_ini().model = ini_parse(text);
+  remember(written.value);
   return true;
 }
 
@@ -153,9 +185,10 @@ bool INIREAD() {
   std::optional<IniModel> loaded = ini_load_existing(kMainIni, &error);
   AINI() = loaded.value_or(IniModel{});
   remember(stamp);
-  // What another user put in its place is neither read nor written over.
-  if (!loaded && (error == platform::os::kLinkRefused || error == platform::os::kNotAFile ||
-                  error == platform::os::kTooLarge))
+  // What another user put in its place, or a file this user may not read,
+  // is neither read nor written over: said here, and not again at each key.
+  main_ini().refusal_told = !loaded;
+  if (!loaded)
     ALERT("ERRORE: " + platform::os::file_error_text(kMainIni, error) +
           ";le impostazioni non vengono lette né salvate"_cp.str());
   INIDEF("screen", "FontSize", Value(16), "N");

@@ -36,8 +36,12 @@ class MainIniReading {
 // Applies `change` to main.ini as it stands now, under the file's lock, and
 // replaces it atomically, so keys other workstations stored meanwhile stay;
 // the model in memory becomes the file's. When the file cannot be written
-// the change is made in memory only, for this run, and the answer is false.
+// the change is made in memory only, for this run, and the answer is false;
+// the user is told which file and why, once until a save goes through.
 bool store_main_ini(const std::function<void(IniModel&)>& change);
+// Replaces main.ini whole with `text` (an edit of the whole file), under the
+// same lock and with the same report of a refusal; false when refused.
+bool store_main_ini_text(const std::string& text);
 bool store_main_ini_key(const std::string& section, const std::string& key,
                         const std::string& value);
 

@@ -113,6 +113,32 @@ TEST_F(MainIni, ALinkInItsPlaceIsNamedAndNeitherReadNorWrittenOver) {
   }
 }
 
+// A link put at main.ini after it was read: the first key stored is
+// refused and the user told which file and why; the next refused save says
+// nothing more, and both values serve this run.
+TEST_F(MainIni, ASaveRefusedByALinkIsToldOnce) {
+  folder_.write(kMainIni, kFirstRun);
+  ASSERT_TRUE(INIREAD());
+  folder_.write("private.ini", "PRIVATE");
+  ::chmod((folder_ / "private.ini").c_str(), 0600);
+  std::filesystem::remove(folder_ / kMainIni);
+  std::filesystem::create_symlink(folder_ / "private.ini", folder_ / kMainIni);
+  confirm_default();
+  script()
+      .expect(ScreenExpect{.text = R"(
+│        ERRORE: impostazioni non salvate         │
+│ main.ini: è un collegamento e non viene seguito │
+│   valgono solo fino all'uscita dal programma    │)",
+                           .top = 24,
+                           .left = 40})
+      .key(con::key::Enter);
+  confirm_default();
+  EXPECT_EQ(INIPREFBKUP(), "PLANZOTI");
+  EXPECT_EQ(INIPDFMAKE(), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / kMainIni));
+  EXPECT_EQ(read_main_ini(), "PRIVATE");
+}
+
 TEST_F(MainIni, AnotherAnswerInTheBoxIsStoredAndUsed) {
   for (int i = 0; i < 2; ++i) confirm_default();
   script().key(con::key::Enter).type("40").keys({con::key::Enter, con::key::Enter});

@@ -501,7 +501,28 @@ void check_working_folder() {
   }
 }
 
+// The tables are shared through memory mappings and locks of one machine:
+// a folder that other machines mount is fine for the terminals of this
+// machine, not for sharing the tables among machines. Said, not refused.
+void tell_network_folder() {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::current_path(ec);
+  const std::string kind = working_folder_file_system()(ec ? std::filesystem::path(".") : folder);
+  if (kind.empty()) return;
+  ALERT("ATTENZIONE: la cartella di lavoro è su un file system "_cp.str() + kind +
+        ";i terminali di questa macchina possono lavorarci insieme,"
+        ";ma più macchine che montano la cartella in rete non possono"_cp.str() +
+        ";condividerne gli archivi: da altri PC aprire un terminale"
+        ";sulla macchina che contiene la cartella");
+}
+
 }  // namespace
+
+std::function<std::string(const std::filesystem::path&)>& working_folder_file_system() {
+  static std::function<std::string(const std::filesystem::path&)> probe =
+      platform::os::network_file_system;
+  return probe;
+}
 
 void MAIN() {
   ROUTINE("MAIN");
@@ -512,6 +533,7 @@ void MAIN() {
   // Settings first: main.ini sizes the screen and names the output device.
   INIREAD();
   INISCREEN();
+  tell_network_folder();
   secret_settings().hidden_key_sequence = SECRET(secret::kHiddenKeys, "$lumi");
   // Backdrop of the start-up messages.
   c.clear_screen();

@@ -1,6 +1,7 @@
 // Start-up, the main menu, the main loop and the orderly end.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,11 @@ struct MainLoopHooks {
   std::function<void()> status_box;  // redraw the status box
 };
 MainLoopHooks& main_loop_hooks();
+
+// The kind of file system of the working folder when several machines may
+// mount it, empty otherwise: platform::os::network_file_system unless a test
+// puts its own answer. Told to the user once at start; the start goes on.
+std::function<std::string(const std::filesystem::path&)>& working_folder_file_system();
 
 // The entry procedure: start-up, then the main loop. Never returns; the end
 // of the program is a platform::core::ProgramExit thrown to main.

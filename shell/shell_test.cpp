@@ -18,6 +18,7 @@
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
 #include "platform/dbf/workspace.h"
+#include "platform/os/paths.h"
 #include "platform/os/test_folder.h"
 #include "settings/mainini.h"
 #include "shell/datafolder.h"
@@ -328,6 +329,37 @@ TEST_F(Shell, AWorkingFolderThatCannotBeWrittenIsReportedOnceAndTheStartFails) {
     EXPECT_EQ(e.code(), 1);
   }
   std::filesystem::current_path(folder_.path());
+}
+
+// A working folder that other machines may mount: the user is told once
+// what works there and what does not, and the start goes on to the menu.
+TEST_F(Shell, AWorkingFolderOnANetworkShareIsToldOnceAndTheStartGoesOn) {
+  std::filesystem::path asked;
+  working_folder_file_system() = [&](const std::filesystem::path& folder) {
+    asked = folder;
+    return std::string("NFS");
+  };
+  script()
+      .expect(ScreenExpect{.text = R"(
+│  ATTENZIONE: la cartella di lavoro è su un file system NFS  │
+│  i terminali di questa macchina possono lavorarci insieme,  │
+│ ma più macchine che montano la cartella in rete non possono │
+│  condividerne gli archivi: da altri PC aprire un terminale  │
+│           sulla macchina che contiene la cartella           │)",
+                           .top = 9,
+                           .left = 8})
+      .key(key::Enter)
+      .expect(ScreenExpect{.text = " Exit  paZienti  Primanota  Tabelle  Utilità  Backup  Help"})
+      .key(key::AltX);
+  int code = -1;
+  try {
+    MAIN();
+  } catch (const platform::core::ProgramExit& e) {
+    code = e.code();
+  }
+  working_folder_file_system() = platform::os::network_file_system;
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(asked, std::filesystem::current_path());
 }
 
 // A start whose settings record asks for the login.

@@ -1,5 +1,8 @@
 #include "shell/status.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include "datamodel/primano.h"
@@ -14,6 +17,7 @@
 #include "platform/os/files.h"
 #include "platform/os/launch.h"
 #include "platform/os/new_file.h"
+#include "platform/os/paths.h"
 #include "settings/mainini.h"
 #include "settings/screen.h"
 
@@ -145,26 +149,59 @@ std::vector<std::vector<std::string>> editor_commands(const std::string& file) {
 
 bool NOTEPAD() {
   ROUTINE("NOTEPAD");
+  namespace pos = platform::os;
   const std::string copy = main_ini_copy_name();
   ALERT(
       "ATENZIONE: si è richiesto di modificare main.ini;"
       "modifiche errate possono compromettere il funzionamento del programma"_cp);
-  if (const auto copied = platform::os::copy_whole_file("main.ini", copy, {.keep_times = true});
-      copied.ok()) {
+  // Only the program's own main.ini is edited: what another member put
+  // under its name (a link, a FIFO, a device) is named and left alone.
+  const pos::IoResult<std::string> before = pos::read_file(kMainIni);
+  if (!before.ok() && before.error != ENOENT) {
+    ALERT("ERRORE;" + pos::file_error_text(kMainIni, before.error) +
+          ";main.ini non viene copiato né aperto con l'editor"_cp.str());
+    return true;
+  }
+  if (const auto copied = pos::copy_whole_file(kMainIni, copy, {.keep_times = true}); copied.ok()) {
     ALERT("versione precedente salvata come:" + copy);
   } else {
     ALERT("ERRORE;copia di main.ini su:" + copy + ";non riuscita;" +
-          platform::os::file_error_reason(copied.error));
+          pos::file_error_reason(copied.error));
   }
-  platform::os::RunResult result;
-  con::console().run_outside([&result] {
-    for (const auto& argv : editor_commands("main.ini")) {
-      result = platform::os::run_and_wait(argv);
-      if (result.outcome != platform::os::RunResult::Outcome::not_started) break;
+  // The editor opens a copy in a folder of this user alone (and works
+  // there), never a name in the shared folder that another member could
+  // swap meanwhile; the edit then replaces main.ini as every save of it
+  // does.
+  int error = 0;
+  const auto folder = pos::private_folder(
+      pos::from_system_path(pos::environment("TEMP")) / ("jq-edit-" + std::to_string(::geteuid())),
+      &error);
+  std::filesystem::path draft = "TEMP";
+  if (folder) {
+    draft = *folder / kMainIni;
+    error = pos::write_file(draft, before.value, {.sync = false}).error;
+  }
+  std::error_code ec;
+  if (error != 0) {
+    ALERT("ERRORE: editor non avviato;" + pos::file_error_text(draft, error));
+    if (folder) std::filesystem::remove_all(*folder, ec);
+    return true;
+  }
+  pos::RunResult result;
+  con::console().run_outside([&] {
+    for (const auto& argv : editor_commands(kMainIni)) {
+      result = pos::run_and_wait(argv, *folder);
+      if (result.outcome != pos::RunResult::Outcome::not_started) break;
     }
   });
-  if (result.outcome == platform::os::RunResult::Outcome::not_started)
+  if (result.outcome == pos::RunResult::Outcome::not_started) {
     ALERT("ERRORE: editor non avviato;" + blank_controls(result.error));
+  } else if (const auto edited = pos::read_file(draft); !edited.ok()) {
+    ALERT("ERRORE: modifiche non lette;" + pos::file_error_text(draft, edited.error));
+  } else if (edited.value != before.value) {
+    (void)store_main_ini_text(edited.value);
+  }
+  std::filesystem::remove_all(*folder, ec);
   INIREAD();
   return true;
 }

@@ -17,8 +17,11 @@ std::function<std::string()>& status_backup_folder();
 // The help box of the basic keys, until a key is pressed.
 bool HELP();
 
-// "notepad main.ini": a dated copy of main.ini, the user's editor on it in
-// this terminal, then main.ini read again.
+// "notepad main.ini": a dated copy of main.ini, the user's editor in this
+// terminal on a copy of it in a folder of the user's own, the edit saved as
+// main.ini, then main.ini read again. What is not the program's main.ini (a
+// link, a FIFO, a device under its name) is named and neither copied nor
+// edited.
 bool NOTEPAD();
 
 // The name of the dated copy of main.ini at the clock's time:

@@ -1,10 +1,12 @@
 #include "shell/status.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "datamodel/setup.h"
@@ -200,20 +202,38 @@ TEST_F(Notepad, SavesADatedCopyRunsTheEditorAndReadsMainIniAgain) {
   EXPECT_EQ(slurp(copy), std::string(kMainIni) + "[nota]\r\nchiave=valore\r\n");
 }
 
-// A link at main.ini to a file the group may not read: the dated copy,
-// which the group reads, is not made from it.
-TEST_F(Notepad, NoCopyIsMadeThroughALinkAtMainIni) {
+// What another member put at main.ini (a link to a file the group may not
+// read, a FIFO): it is named, no copy is made from it and no editor starts,
+// so nothing opens the link's target and nothing waits on the FIFO.
+TEST_F(Notepad, NothingIsCopiedNorEditedThroughALinkOrAFifoAtMainIni) {
   folder_.write("private.txt", "PRIVATE");
   fs::permissions(folder_.path() / "private.txt", fs::perms::owner_read | fs::perms::owner_write);
-  fs::remove("main.ini");
-  fs::create_symlink(folder_.path() / "private.txt", "main.ini");
-  ::setenv("EDITOR", "/nonexistent/editor", 1);
-  // The warning, the failed copy, the editor that cannot start, the link
-  // named when main.ini is read again, then the eight defaults confirmed.
-  for (int i = 0; i < 4 + 8 * 3; ++i) script().key(key::Enter);
-  EXPECT_TRUE(NOTEPAD());
-  EXPECT_FALSE(fs::exists(main_ini_copy_name()));
-  EXPECT_EQ(slurp(folder_.path() / "private.txt"), "PRIVATE");
+  folder_.write("editor.sh", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+  fs::permissions(folder_.path() / "editor.sh", fs::perms::owner_all);
+  ::setenv("EDITOR", (folder_.path() / "editor.sh").c_str(), 1);
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    const char* why;
+    int left, width;  // where the alert, centred, shows it
+  } cases[] = {
+      {"link", [&] { fs::create_symlink(folder_.path() / "private.txt", "main.ini"); },
+       "main.ini: è un collegamento e non viene seguito", 16, 47},
+      {"FIFO", [] { ::mkfifo("main.ini", 0660); }, "main.ini: non è un file regolare", 23, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("main.ini");
+    c.plant();
+    script()
+        .key(key::Enter)
+        .expect(ScreenExpect{.text = c.why, .top = 11, .left = c.left, .width = c.width})
+        .key(key::Enter);
+    EXPECT_TRUE(NOTEPAD());
+    EXPECT_FALSE(fs::exists(main_ini_copy_name()));
+    EXPECT_FALSE(fs::exists(folder_.path() / "started"));
+    EXPECT_EQ(slurp(folder_.path() / "private.txt"), "PRIVATE");
+  }
 }
 
 TEST_F(Notepad, AnEditorThatCannotStartIsReported) {

@@ -1,7 +1,9 @@
 #include "lib/errorhdl/error.h"
 
 #include <cerrno>
+
 #include "platform/core/callstack.h"
+#include "platform/os/files.h"
 
 namespace errorhdl {
 
@@ -78,6 +80,8 @@ int dos_code_from_errno(int err) {
     case ENAMETOOLONG:
       return os_code::kNameTooLong;
     default:
+      // The program's own refusal of what stands under one of its names.
+      if (platform::os::is_refusal(err)) return os_code::kAccessDenied;
       return os_code::kGeneralFailure;
   }
 }

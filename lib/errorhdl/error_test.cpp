@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/os/files.h"
+
 namespace errorhdl {
 namespace {
 
@@ -37,6 +39,9 @@ TEST(DosCode, MapsErrnoToTheCodesTheMessagesExpect) {
       {EMFILE, 4}, {EROFS, 19},  {ENOTEMPTY, 145},  {ELOOP, 31},
   };
   for (auto [err, code] : cases) EXPECT_EQ(dos_code_from_errno(err), code) << "errno " << err;
+  // The program's refusals of what stands under its names deny access.
+  for (int err : {platform::os::kLinkRefused, platform::os::kNotAFile, platform::os::kSwapped})
+    EXPECT_EQ(dos_code_from_errno(err), 5) << err;
 }
 
 TEST(AllowsDefault, OnlyWhereTheCallerRetriesOrRebuilds) {

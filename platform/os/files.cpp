@@ -172,6 +172,17 @@ bool wait_update_lock(int fd) {
   return false;
 }
 
+// Where the file system takes no rename flags, a new file has a second name
+// for the moment between its link under the name and the removal of its
+// temporary name (rename_no_replace). True, after a short pause, while such
+// a moment may still be passing; a second name that stays is another
+// file's. `waits` counts the pauses.
+bool second_name_may_go(int& waits) {
+  if (++waits > 40) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return true;
+}
+
 // The content of an update's new file, which is locked first: the next
 // update that opens it once it stands under the name waits until this one
 // has made sure it is what it put there.
@@ -272,7 +283,14 @@ int open_own_file(const fs::path& path, int flags) {
   }
   // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer.
   const int fd = ::open(found->c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    // ELOOP is also a path whose folders loop through links: that one is
+    // told as the system tells it.
+    struct stat st {};
+    if (errno == ELOOP && ::lstat(found->c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      errno = kLinkRefused;
+    return -1;
+  }
   struct stat st {};
   int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotAFile;
   if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
@@ -367,20 +385,17 @@ IoStatus TemporaryFile::adopt(const fs::path& path, const Adopt& how) {
   const std::string leaf =
       find_in_folder(dir_, path.filename().string()).value_or(path.filename().string());
   struct stat old {};
-  bool exists = false;
   if (::fstatat(dir_, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
     if (how.keep_existing) return failed(EEXIST);
     if (S_ISLNK(old.st_mode)) return failed(kLinkRefused);
     if (!S_ISREG(old.st_mode)) return failed(kNotAFile);
-    exists = true;
   } else if (errno != ENOENT) {
     return failed(errno);
   }
-  mode_t mode = new_file_mode(how.kind);
-  if (how.kind == FileKind::secret)
-    mode = give_folder_group(fd_, dir_);
-  else if (exists)
-    mode = old.st_mode & 07777;
+  // The mode of the kind, whatever stood under the name: a file another
+  // member planted there with setuid or bits for everyone passes none on.
+  const mode_t mode =
+      how.kind == FileKind::secret ? give_folder_group(fd_, dir_) : new_file_mode(how.kind);
   if (::fchmod(fd_, mode) != 0) return failed(errno);
   if (how.sync)
     if (const int err = sync_to_disk(fd_, folder_ / leaf); err != 0) return failed(err);
@@ -388,10 +403,10 @@ IoStatus TemporaryFile::adopt(const fs::path& path, const Adopt& how) {
   if (::fstat(fd_, &mine) != 0) return failed(errno);
   if (how.written != nullptr) *how.written = stamp_from(mine);
   if (!same_file(dir_, leaf_, mine)) return failed(kSwapped);
-  const int r = how.keep_existing
-                    ? ::renameat2(dir_, leaf_.c_str(), dir_, leaf.c_str(), RENAME_NOREPLACE)
-                    : ::renameat(dir_, leaf_.c_str(), dir_, leaf.c_str());
-  if (r != 0) return failed(errno);
+  const int r = how.keep_existing ? rename_no_replace(dir_, leaf_.c_str(), dir_, leaf.c_str())
+                : ::renameat(dir_, leaf_.c_str(), dir_, leaf.c_str()) == 0 ? 0
+                                                                           : errno;
+  if (r != 0) return failed(r);
   leaf_ = leaf;
   // Swapped between the look and the rename: what now stands there is not
   // what was written (and is not removed: it is not ours).
@@ -407,6 +422,27 @@ IoStatus TemporaryFile::adopt(const fs::path& path, const Adopt& how) {
 void set_sync_observer(std::function<void(const fs::path&)> observer) {
   std::lock_guard lock(sync_observer_mutex);
   sync_observer = std::move(observer);
+}
+
+int rename_no_replace(int from_dir, const char* from, int to_dir, const char* to) {
+  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // NFS, many FUSE file systems and older ZFS answer EINVAL to any rename
+  // flag. A hard link is refused there too when the name is taken, and is
+  // atomic on the server; a link whose answer was lost on the way back
+  // reports an error though made, so the name itself tells.
+  struct stat mine {};
+  if (::fstatat(from_dir, from, &mine, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (::linkat(from_dir, from, to_dir, to, 0) != 0) {
+    const int err = errno;
+    struct stat now {};
+    if (::fstatat(to_dir, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != mine.st_dev ||
+        now.st_ino != mine.st_ino)
+      return err;
+  }
+  // The file stands under its new name: the old one is only a leftover.
+  (void)::unlinkat(from_dir, from, 0);
+  return 0;
 }
 
 int create_exclusive(const fs::path& path, mode_t mode, int flags) {
@@ -443,9 +479,10 @@ FileStamp stamp_of(const fs::path& path) {
 IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
                                 const WriteOptions& options) {
   const bool secret = options.kind == FileKind::secret;
+  int second_names = 0;
   // Another workstation may replace the file between the open and the lock:
   // the lock counts only on the file that still stands under the name.
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
     const auto found = find_existing(path);
     if (!found) {
       const std::optional<std::string> made = change(std::nullopt);
@@ -468,7 +505,10 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
     if (::fstat(fd.get(), &held) != 0) return {{}, errno};
     // No name left: replaced since the open, so the look starts again.
     if (held.st_nlink == 0) continue;
-    if (secret && held.st_nlink > 1) return {{}, kSharedLink};
+    if (secret && held.st_nlink > 1) {
+      if (!second_name_may_go(second_names)) return {{}, kSharedLink};
+      continue;
+    }
     if (!wait_update_lock(fd.get())) return {{}, EAGAIN};
     fs::path folder;
     Fd dir(open_folder_of(*found, &folder));
@@ -491,7 +531,8 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
 IoStatus settle_secret_file(const fs::path& path) {
   // Another workstation may replace the file between the open and the look
   // at it: the file that lost its name is let go and the new one is taken.
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  int second_names = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
     const auto found = find_existing(path);
     if (!found) return {ENOENT};
     Fd fd(open_own_file(*found, O_RDONLY));
@@ -502,7 +543,10 @@ IoStatus settle_secret_file(const fs::path& path) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return {errno};
     if (st.st_nlink == 0) continue;
-    if (st.st_nlink > 1) return {kSharedLink};
+    if (st.st_nlink > 1) {
+      if (!second_name_may_go(second_names)) return {kSharedLink};
+      continue;
+    }
     if (st.st_uid != ::geteuid()) return {EPERM};
     fs::path folder;
     Fd dir(open_folder_of(*found, &folder));

@@ -20,8 +20,10 @@
 // file is 0640 with the group of its folder (every user of the practice
 // reads it, nobody else; 0600 when that group cannot be given), every other
 // new file 0660 (workstations sharing the data folder through a common
-// group), a new folder 0770. An existing file other than a secret keeps its
-// mode.
+// group), a new folder 0770 keeping the setgid bit of the folder it is made
+// in (so what goes into it takes the practice's group). A file replaced
+// whole takes the mode of its kind, never one of whatever stood under its
+// name; a file changed in place keeps its mode.
 //
 // Names: an existing file is found whatever the case of its name. A new file
 // takes its name as given, except where a function says it is created in
@@ -62,12 +64,20 @@ constexpr mode_t new_file_mode(FileKind kind) {
 // A name where the program expects a file of its own is therefore opened
 // without following a link and checked through the descriptor; what is not
 // the program's file is refused with one of these errors, and nothing is
-// read, written, copied or given a mode through it.
-inline constexpr int kLinkRefused = ELOOP;  // a symbolic link
-inline constexpr int kNotAFile = EINVAL;    // a folder, device, FIFO or socket
-inline constexpr int kSharedLink = EMLINK;  // a hard link, where the program sets the mode
-inline constexpr int kTooLarge = EFBIG;     // larger than any file the program reads whole
-inline constexpr int kSwapped = ESTALE;     // a temporary file replaced under its name
+// read, written, copied or given a mode through it. They lie above every
+// errno the system answers, so a system's own EINVAL or ESTALE (a network
+// file system's) is never told as one of them.
+inline constexpr int kFirstRefusal = 0x10000;
+inline constexpr int kLinkRefused = kFirstRefusal + 1;  // a symbolic link
+inline constexpr int kNotAFile = kFirstRefusal + 2;     // a folder, device, FIFO or socket
+inline constexpr int kSharedLink = kFirstRefusal + 3;   // a hard link where the mode is set
+inline constexpr int kTooLarge = kFirstRefusal + 4;  // larger than any file the program reads whole
+inline constexpr int kSwapped = kFirstRefusal + 5;   // a temporary file replaced under its name
+inline constexpr int kLastRefusal = kSwapped;
+
+constexpr bool is_refusal(int error) {
+  return error >= kFirstRefusal && error <= kLastRefusal;
+}
 
 // Why a file call failed, in words for the user: the refusals above, any
 // other error as the system says it.
@@ -101,8 +111,8 @@ struct WriteOptions {
 
 // Replaces the file whole: the bytes go to a temporary name in the same
 // folder, then a rename puts them in place, so a reader sees the old file or
-// the new one, never a part. An existing file keeps its mode (a secret one
-// takes the secret mode and group). A link or anything but a regular file
+// the new one, never a part. The file takes the mode of its kind whatever
+// the old one had (a secret also its folder's group). A link or anything but a regular file
 // under the name is refused (kLinkRefused, kNotAFile) and left as it is.
 IoStatus write_file(const std::filesystem::path& path, std::string_view bytes,
                     const WriteOptions& options = {});
@@ -187,14 +197,23 @@ struct CopyOptions {
 };
 
 // Copies `from` onto `to` atomically (temporary name, then rename): on
-// failure the old `to` stays as it was. A new target gets the mode of
-// `kind`, an existing one keeps its mode. The source is opened as
+// failure the old `to` stays as it was. The target gets the mode of `kind`,
+// as write_file gives it. The source is opened as
 // open_own_file does; the target is refused as write_file refuses it.
 IoStatus copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to,
                          const CopyOptions& options = {});
 
 // Renames `from` to `to`, replacing an existing `to`; a new name is lower case.
 IoStatus rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Gives the file `from` (relative to the folder descriptor `from_dir`, or
+// AT_FDCWD) the name `to` (relative to `to_dir`, on the same file system)
+// only when nothing stands under `to`: 0, EEXIST when the name is taken,
+// else the errno. Where the file system takes no rename flags (NFS, FUSE,
+// older ZFS) the name is taken by a hard link, refused there too when the
+// name is taken, and the old name is then removed; `from` must then be a
+// name of this process's own that nobody else removes or reuses.
+int rename_no_replace(int from_dir, const char* from, int to_dir, const char* to);
 
 // A new file for bytes that will replace `path`: created beside it (in its
 // folder) exclusively, without following a link, readable by its owner only,
@@ -219,9 +238,10 @@ class TemporaryFile {
     bool keep_existing = false;    // EEXIST when anything stands under the name
     FileStamp* written = nullptr;  // the stamp of the file put in place
   };
-  // Gives the file the mode of `kind` (an existing regular target's mode for
-  // a shared file) through its descriptor and renames it onto `path` (same
-  // folder) relative to the folder's descriptor. Refused when the target is a
+  // Gives the file the mode of `kind` through its descriptor and renames it
+  // onto `path` (same folder) relative to the folder's descriptor; a new
+  // name is taken without replacing anything (keep_existing) as
+  // rename_no_replace takes it. Refused when the target is a
   // link or not a regular file, or when the temporary name no longer holds
   // this file (kSwapped). The descriptor is closed either way.
   IoStatus adopt(const std::filesystem::path& path, const Adopt& how);

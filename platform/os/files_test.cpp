@@ -42,6 +42,7 @@ struct Creation {
   const char* what;
   std::function<bool(const testing::TestFolder&)> make;  // creates "made"
   mode_t mode;
+  bool in_place = false;  // an existing file is written, not replaced
 };
 
 const std::vector<Creation>& creations() {
@@ -66,7 +67,8 @@ const std::vector<Creation>& creations() {
        },
        0660},
       {"appended line",
-       [](const testing::TestFolder& t) { return append_to_file(t / "made", "x\r\n").ok(); }, 0660},
+       [](const testing::TestFolder& t) { return append_to_file(t / "made", "x\r\n").ok(); }, 0660,
+       true},
       {"library file",
        [](const testing::TestFolder& t) {
          TemporaryFile temp(t / "made");
@@ -74,12 +76,12 @@ const std::vector<Creation>& creations() {
        },
        0660},
       {"text file", [](const testing::TestFolder& t) { return File::create(t / "made").is_open(); },
-       0660},
+       0660, true},
       {"table",
        [](const testing::TestFolder& t) {
          return real_file_system().open((t / "made").string(), OpenMode::create).ok();
        },
-       0660},
+       0660, true},
       {"folder", [](const testing::TestFolder& t) { return make_folders(t / "made" / "inner"); },
        0770},
   };
@@ -100,17 +102,42 @@ TEST_P(FileModes, NewFilesGetTheRuleWhateverTheUmask) {
   }
 }
 
-TEST_P(FileModes, ExistingFilesKeepTheirModeButSecretsAreNarrowed) {
+// A file replaced whole takes the mode of its kind whatever stood under the
+// name (setuid and bits for everyone included); one written in place keeps
+// its own.
+TEST_P(FileModes, ReplacedFilesTakeTheModeOfTheirKindFilesWrittenInPlaceKeepTheirs) {
   testing::ScopedUmask mask(GetParam());
-  for (const Creation& c : creations()) {
-    if (std::string(c.what) == "folder") continue;
-    testing::TestFolder t;
-    t.write("made", "old");
-    ASSERT_EQ(::chmod((t / "made").c_str(), 0644), 0);
-    ASSERT_TRUE(c.make(t)) << c.what;
-    const mode_t want = std::string(c.what) == "secret file" ? kSecretFileMode : 0644;
-    EXPECT_EQ(mode_of(t / "made"), want) << c.what;
+  for (const mode_t planted : {mode_t{0644}, mode_t{06666}, mode_t{01600}}) {
+    for (const Creation& c : creations()) {
+      if (std::string(c.what) == "folder") continue;
+      // A write in place may clear setuid itself, as the system does.
+      if (c.in_place && planted != 0644) continue;
+      SCOPED_TRACE(std::string(c.what) + " over " + std::to_string(planted));
+      testing::TestFolder t;
+      t.write("made", "old");
+      ASSERT_EQ(::chmod((t / "made").c_str(), planted), 0);
+      ASSERT_TRUE(c.make(t));
+      EXPECT_EQ(mode_of(t / "made"), c.in_place ? planted : c.mode);
+    }
   }
+}
+
+// In a folder of the practice's group with the setgid bit, folders the
+// program makes keep the bit, so what goes into them takes the group too.
+TEST_P(FileModes, FoldersMadeInASetgidFolderKeepTheBit) {
+  testing::ScopedUmask mask(GetParam());
+  testing::TestFolder t;
+  ASSERT_EQ(::chmod(t.path().c_str(), 02770), 0);
+  ASSERT_TRUE(make_folders(t / "xml" / "inner"));
+  EXPECT_EQ(mode_of(t / "xml"), 02770u);
+  EXPECT_EQ(mode_of(t / "xml" / "inner"), 02770u);
+  const auto mine = private_folder(t / "jq");
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mode_of(*mine), 02700u);
+  // Without the bit, none is added.
+  ASSERT_EQ(::chmod(t.path().c_str(), 0770), 0);
+  ASSERT_TRUE(make_folders(t / "bck"));
+  EXPECT_EQ(mode_of(t / "bck"), 0770u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Umask, FileModes, ::testing::Values(mode_t{000}, mode_t{022}),
@@ -147,7 +174,7 @@ TEST(UpdateFile, ASecretIsNeverUpdatedThroughALink) {
   fs::create_symlink("target", t / "secrets.ini");
   const auto r = update_file(t / "secrets.ini", [](const auto&) { return std::string("new"); },
                              {.kind = FileKind::secret});
-  EXPECT_EQ(r.error, ELOOP);
+  EXPECT_EQ(r.error, kLinkRefused);
   EXPECT_EQ(bytes(t / "target"), "kept");
   EXPECT_TRUE(fs::is_symlink(t / "secrets.ini"));
   EXPECT_FALSE(settle_secret_file(t / "secrets.ini").ok());

@@ -10,20 +10,31 @@ extern char** environ;
 
 namespace platform::os {
 
-RunResult run_and_wait(const std::vector<std::string>& argv) {
+RunResult run_and_wait(const std::vector<std::string>& argv, const std::filesystem::path& folder) {
   RunResult r;
   if (argv.empty() || argv[0].empty()) {
     r.error = "no program to run";
     return r;
   }
+  std::string program = argv[0];
+  if (!folder.empty() && program.find('/') != std::string::npos && program.front() != '/') {
+    std::error_code ec;
+    program = std::filesystem::absolute(program, ec).string();
+  }
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(program.data());
+  for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(const_cast<char*>(argv[i].c_str()));
   args.push_back(nullptr);
 
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
-  // glibc reports a failed exec (missing program, no permission) here.
-  const int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  // glibc reports a failed exec (missing program, no permission), or a
+  // folder it could not enter, here.
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     r.error = argv[0] + ": " + std::strerror(rc);
     return r;

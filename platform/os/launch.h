@@ -1,6 +1,7 @@
 // Running another program and waiting for it, never through a shell.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ struct RunResult {
 // passed one by one as given, so blanks, ";" or quotes reach the program as
 // text; it inherits the terminal and the environment. Waits for it to end.
 // An empty list, a missing program or one that cannot be run gives
-// not_started with the reason.
-[[nodiscard]] RunResult run_and_wait(const std::vector<std::string>& argv);
+// not_started with the reason. With `folder` the program starts in that
+// folder (a program named by a relative path is still found from here).
+[[nodiscard]] RunResult run_and_wait(const std::vector<std::string>& argv,
+                                     const std::filesystem::path& folder = {});
 
 }  // namespace platform::os

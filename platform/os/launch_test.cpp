@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/os/test_folder.h"
 
@@ -46,6 +48,24 @@ TEST(RunAndWait, ExitStatusSignalAndMissingProgram) {
 
   r = run_and_wait({});
   EXPECT_EQ(r.outcome, RunResult::Outcome::not_started);
+}
+
+// The program starts in the folder given; one named by a relative path is
+// still the one that path names from here.
+TEST(RunAndWait, StartsInTheFolderGiven) {
+  testing::TestFolder t;
+  std::filesystem::create_directory(t / "edit");
+  t.write("where.sh", "#!/bin/sh\npwd > seen\n");
+  std::filesystem::permissions(t / "where.sh", std::filesystem::perms::owner_all);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(t.path());
+  const RunResult r = run_and_wait({"./where.sh"}, t / "edit");
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(r.succeeded()) << r.error;
+  std::ifstream seen(t / "edit" / "seen");
+  std::string line;
+  std::getline(seen, line);
+  EXPECT_EQ(std::filesystem::path(line), std::filesystem::canonical(t / "edit"));
 }
 
 }  // namespace

@@ -88,9 +88,8 @@ CopyResult copy_to_new(const std::filesystem::path& source, const std::filesyste
 
 bool move_to_new(const std::filesystem::path& from, const std::filesystem::path& to, int* error) {
   const std::filesystem::path t = resolve_path(to);
-  if (::renameat2(AT_FDCWD, resolve_path(from).c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) != 0)
-    return fail(error, errno);
-  return true;
+  const int err = rename_no_replace(AT_FDCWD, resolve_path(from).c_str(), AT_FDCWD, t.c_str());
+  return err == 0 || fail(error, err);
 }
 
 bool remove_entry(const std::filesystem::path& path, int* error) {

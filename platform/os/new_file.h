@@ -29,7 +29,8 @@ CopyResult copy_to_new(const std::filesystem::path& source, const std::filesyste
 
 // Renames `from` to `to` only when nothing stands under `to` (else false
 // with EEXIST): a file made whole under a name of its own takes its place
-// without ever replacing what another process put there first.
+// without ever replacing what another process put there first, on file
+// systems without rename flags too (rename_no_replace of files.h).
 bool move_to_new(const std::filesystem::path& from, const std::filesystem::path& to,
                  int* error = nullptr);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -145,11 +146,33 @@ TEST(OwnFiles, ALinkOrSpecialFileUnderTheNameIsRefusedAtOnceAndLeftAlone) {
   }
 }
 
+// Each refusal of the program has a code of its own and says its cause; an
+// error the system answers is told in the system's words, the ones that
+// share a number with no refusal any more included.
 TEST(OwnFiles, TheMessageNamesTheFileAndWhy) {
-  EXPECT_EQ(file_error_text("main.ini", kLinkRefused),
-            "main.ini: \x8a un collegamento e non viene seguito");
-  EXPECT_EQ(file_error_text("privacy.mlg", kNotAFile), "privacy.mlg: non \x8a un file regolare");
-  EXPECT_EQ(file_error_text("x", ENOENT), "x: No such file or directory");
+  const struct {
+    int error;
+    const char* text;
+  } cases[] = {
+      {kLinkRefused, "main.ini: \x8a un collegamento e non viene seguito"},
+      {kNotAFile, "main.ini: non \x8a un file regolare"},
+      {kSharedLink, "main.ini: ha pi\x97 di un nome (collegamento fisico)"},
+      {kTooLarge, "main.ini: \x8a troppo grande per un file del programma"},
+      {kSwapped, "main.ini: il file temporaneo \x8a stato sostituito da altri"},
+      {ENOENT, "main.ini: No such file or directory"},
+      {EINVAL, "main.ini: Invalid argument"},
+      {ESTALE, "main.ini: Stale file handle"},
+      {ELOOP, "main.ini: Too many levels of symbolic links"},
+      {EFBIG, "main.ini: File too large"},
+      {EMLINK, "main.ini: Too many links"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(file_error_text("main.ini", c.error), c.text) << c.error;
+    EXPECT_EQ(is_refusal(c.error), c.error >= kFirstRefusal) << c.error;
+  }
+  // No refusal is a number the system uses.
+  for (int e = kFirstRefusal; e <= kLastRefusal; ++e)
+    EXPECT_EQ(std::string(std::strerror(e)), "Unknown error " + std::to_string(e));
 }
 
 // A second name for a table under the secret's name: giving the secret its

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
+#include <utility>
 
 #include "platform/core/cp437.h"
 #include "platform/os/files.h"
@@ -207,17 +209,54 @@ int folder_write_error(const fs::path& folder) {
   return err;
 }
 
+std::string network_file_system_name(unsigned long type) {
+  // The type numbers of linux/magic.h and of the file systems' own sources.
+  static constexpr std::pair<unsigned long, const char*> kNetwork[] = {
+      {0x6969, "NFS"},          {0x517B, "SMB/CIFS"}, {0xFF534D42, "SMB/CIFS"},
+      {0xFE534D42, "SMB/CIFS"}, {0x65735546, "FUSE"}, {0x01021997, "9P"},
+      {0x00C36400, "Ceph"},     {0x5346414F, "AFS"},  {0x6B414653, "AFS"},
+      {0x73757245, "Coda"},
+  };
+  for (const auto& [magic, name] : kNetwork)
+    if (type == magic) return name;
+  return {};
+}
+
+std::string network_file_system(const fs::path& folder) {
+  struct statfs st {};
+  if (::statfs(folder.empty() ? "." : folder.c_str(), &st) != 0) return {};
+  // f_type is signed on some architectures: the magic is its low 32 bits.
+  return network_file_system_name(static_cast<unsigned long>(st.f_type) & 0xFFFFFFFFul);
+}
+
+namespace {
+
+// Gives the folder just made at `path` the mode `mode` whatever the umask
+// took from mkdir's, on the folder itself, never on a link another user put
+// under its name meanwhile. The setgid bit it took from the folder it was
+// made in stays, so everything made in it keeps taking the practice's group
+// (a chmod without the bit would clear it). 0 or the errno.
+int settle_new_folder(const std::string& path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : 0;
+  const mode_t wanted = mode | (st.st_mode & S_ISGID);
+  if (err == 0 && (st.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0) err = errno;
+  ::close(fd);
+  return err;
+}
+
+}  // namespace
+
 bool make_folder(const fs::path& path, std::error_code& ec) {
   ec.clear();
   if (::mkdir(path.c_str(), kFolderMode) != 0) {
     ec.assign(errno, std::generic_category());
     return false;
   }
-  // mkdir's mode passed through the umask: set it whole, on the folder just
-  // made, never on a link another user put under its name meanwhile.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 || ::fchmod(fd, kFolderMode) != 0) ec.assign(errno, std::generic_category());
-  if (fd >= 0) ::close(fd);
+  if (const int err = settle_new_folder(path.string(), kFolderMode); err != 0)
+    ec.assign(err, std::generic_category());
   return !ec;
 }
 
@@ -242,6 +281,8 @@ std::optional<fs::path> private_folder(const fs::path& path, int* error) {
   std::string name = path.string();
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   const int made = ::mkdir(name.c_str(), 0700) == 0 ? 0 : errno;
+  // A folder swapped in meanwhile fails the check below.
+  if (made == 0) (void)settle_new_folder(name, 0700);
   if (made != 0 && made != EEXIST) {
     if (error != nullptr) *error = made;
     return std::nullopt;

@@ -65,12 +65,24 @@ bool is_enterable_folder(const fs::path& path);
 // refusal (EACCES, EROFS, ENOSPC, ENOENT ...).
 int folder_write_error(const fs::path& folder);
 
+// The name of the file system `folder` lies on when it is one that several
+// machines may mount ("NFS", "SMB/CIFS", "FUSE", "9P", "Ceph", "AFS",
+// "Coda"), where the memory mappings and locks that share the tables among
+// the terminals of one machine do not reach another machine; empty for any
+// other file system, or when it cannot be told.
+std::string network_file_system(const fs::path& folder);
+// The same for the type number statfs answers.
+std::string network_file_system_name(unsigned long type);
+
 // Creates the one folder `path` exactly as named, mode 0770 whatever the
-// umask. False with `ec` set when it was not made (EEXIST when anything
-// already stands under that name).
+// umask, 2770 in a folder with the setgid bit: it keeps that bit, so what is
+// made in it takes the folder's group, as in the folder it is made in. False
+// with `ec` set when it was not made (EEXIST when anything already stands
+// under that name).
 bool make_folder(const fs::path& path, std::error_code& ec);
 
-// A folder for this user alone (0700) at `path` (exactly as named, trailing
+// A folder for this user alone (0700, keeping the setgid bit as make_folder
+// does) at `path` (exactly as named, trailing
 // separators aside): made when nothing stands there, used when it is already
 // this user's own closed folder (checked through the folder opened without
 // following a link). When anything else holds the name (a link, another
@@ -79,8 +91,8 @@ bool make_folder(const fs::path& path, std::error_code& ec);
 // with `error` set when none could be made.
 std::optional<fs::path> private_folder(const fs::path& path, int* error = nullptr);
 
-// Creates every missing level of `path` (new levels in lower case, mode 0770
-// whatever the umask). A level
+// Creates every missing level of `path` (new levels in lower case, made as
+// make_folder makes them). A level
 // that cannot be created makes the result false, the following levels are
 // still tried; false too when the whole path is not a folder at the end.
 bool make_folders(const fs::path& path);

@@ -156,4 +156,19 @@ TEST(FolderWriteError, TellsWhyNothingCanBeCreatedAndLeavesNoProbe) {
 }
 
 }  // namespace
+// File systems several machines may mount are named; local ones are not.
+TEST(NetworkFileSystem, SharesAndUserSpaceFileSystemsAreNamed) {
+  const struct {
+    unsigned long type;
+    const char* name;
+  } cases[] = {
+      {0x6969, "NFS"},      {0xFF534D42, "SMB/CIFS"}, {0xFE534D42, "SMB/CIFS"},
+      {0x517B, "SMB/CIFS"}, {0x65735546, "FUSE"},     {0x01021997, "9P"},
+      {0xEF53, ""},         {0x01021994, ""},         {0x58465342, ""},
+      {0x9123683E, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(network_file_system_name(c.type), c.name) << c.type;
+  EXPECT_EQ(network_file_system("/proc"), "");
+}
+
 }  // namespace platform::os

@@ -19,15 +19,20 @@
 #include <thread>
 
 #include "lib/zip/zip.h"
+#include "platform/console/keys.h"
+#include "platform/console/testing.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "settings/ini.h"
+#include "settings/mainini.h"
+#include "shell/status.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace pos = platform::os;
 using namespace std::chrono_literals;
+using platform::console::ScreenExpect;
 
 constexpr gid_t kPractice = 4100;
 constexpr uid_t kUser = 4101;    // the one who works
@@ -49,16 +54,19 @@ struct stat stat_of(const fs::path& p) {
 // One process of `uid` in the practice's group, working in `folder` under
 // `mask`. `body` gets `midway`, which stops it until the parent has run
 // `meanwhile`. The exit code of `body`, kTimedOut when it ran past `limit`.
+// The practice's group is the primary one unless `primary` names another
+// (a group of the user's own, the practice's then a supplementary one).
 int as_user(uid_t uid, const fs::path& folder, mode_t mask,
             const std::function<int(const std::function<void()>&)>& body,
-            const std::function<void()>& meanwhile = {}, std::chrono::milliseconds limit = 5s) {
+            const std::function<void()>& meanwhile = {}, std::chrono::milliseconds limit = 5s,
+            gid_t primary = kPractice) {
   int up[2], down[2];
   if (::pipe(up) != 0 || ::pipe(down) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(up[0]), ::close(down[1]);
     const gid_t groups[] = {kPractice};
-    if (::setgroups(1, groups) != 0 || ::setresgid(kPractice, kPractice, kPractice) != 0 ||
+    if (::setgroups(1, groups) != 0 || ::setresgid(primary, primary, primary) != 0 ||
         ::setresuid(uid, uid, uid) != 0 || ::chdir(folder.c_str()) != 0)
       ::_exit(99);
     ::umask(mask);
@@ -290,6 +298,184 @@ TEST_F(SharedFolder, TwoUsersCompletingTheSecretsAtOnceKeepEveryKey) {
   const struct stat st = stat_of(shared() / "secrets.ini");
   EXPECT_EQ(st.st_mode & 07777, pos::kSecretFileMode);
   EXPECT_EQ(st.st_gid, kPractice);
+}
+
+// The user's own group is the primary one here: only the setgid bit of the
+// folders gives what goes into them the practice's group.
+TEST_F(SharedFolder, FoldersTheProgramMakesKeepThePracticesGroupAndSoDoesAllInThem) {
+  std::ofstream(shared() / "ccli.dbf") << "patients";
+  ASSERT_EQ(::chown((shared() / "ccli.dbf").c_str(), kUser, kPractice), 0);
+  ASSERT_EQ(::chmod((shared() / "ccli.dbf").c_str(), 0660), 0);
+  const Act work = [](const auto&) {
+    // The month's invoices and their archive, the day's backup archive and
+    // a local copy of a table, as the program writes them.
+    if (!pos::make_folders("xml") || !pos::make_folders("bck")) return 2;
+    if (!pos::write_file("xml/20-0001.xml", "<x/>").ok()) return 3;
+    lib::zip::Writer month;
+    if (!month.open("xml/2020-01.zip") ||
+        !month.add_data("<x/>", {.name = "20-0001.xml"}, {2020, 1, 31, 9, 0, 0, 0}) ||
+        !month.close())
+      return 4;
+    lib::zip::Writer day;
+    if (!day.open("bck/planzoti20200131.zac") ||
+        !day.add_data("patients", {.name = "ccli.dbf"}, {}) || !day.close())
+      return 5;
+    if (!pos::copy_whole_file("ccli.dbf", "bck/ccli.dbf", {.keep_times = true}).ok()) return 6;
+    return 0;
+  };
+  ASSERT_EQ(as_user(kUser, shared(), 077, work, {}, 5s, kUser), 0);
+  int files = 0;
+  for (const char* folder : {"xml", "bck"}) {
+    const struct stat made = stat_of(shared() / folder);
+    EXPECT_EQ(made.st_mode & 07777, 02770u) << folder;
+    EXPECT_EQ(made.st_gid, kPractice) << folder;
+    for (const auto& e : fs::directory_iterator(shared() / folder)) {
+      const struct stat st = stat_of(e.path());
+      EXPECT_EQ(st.st_gid, kPractice) << e.path();
+      EXPECT_EQ(st.st_mode & 07777, 0660u) << e.path();
+      ++files;
+    }
+  }
+  EXPECT_EQ(files, 4);
+  // Another member, in a group of his own too, reads every one of them.
+  const Act read_all = [](const auto&) {
+    for (const char* name :
+         {"xml/20-0001.xml", "xml/2020-01.zip", "bck/planzoti20200131.zac", "bck/ccli.dbf"})
+      if (!pos::read_file(name).ok()) return 1;
+    return 0;
+  };
+  EXPECT_EQ(as_user(kMember, shared(), 022, read_all, {}, 5s, kMember), 0);
+}
+
+// A main.ini another member planted with setuid and setgid and open to
+// everyone, or readable by everyone: after the user's save it is the
+// user's file with the mode of the settings, and nothing more.
+TEST_F(SharedFolder, APlantedMainIniPassesNoneOfItsModeToTheSavedOne) {
+  for (const mode_t planted : {mode_t{06666}, mode_t{0644}}) {
+    SCOPED_TRACE(planted);
+    ASSERT_EQ(as_user(kMember, shared(), 022,
+                      [&](const auto&) {
+                        std::ofstream("main.ini") << "[print]\r\noutdev=PDF\r\n";
+                        return ::chmod("main.ini", planted) == 0 ? 0 : 1;
+                      }),
+              0);
+    ASSERT_EQ(stat_of(shared() / "main.ini").st_mode & 07777, planted);
+    EXPECT_EQ(as_user(kUser, shared(), 077,
+                      [](const auto&) {
+                        return ini_update("main.ini",
+                                          [](IniModel& m) { INIPUT(m, "me", "tipo", "1"); })
+                                   ? 0
+                                   : 1;
+                      }),
+              0);
+    const struct stat st = stat_of(shared() / "main.ini");
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_gid, kPractice);
+    EXPECT_EQ(bytes_of(shared() / "main.ini"), "[print]\r\noutdev=PDF\r\n[me]\r\ntipo=1\r\n");
+    fs::remove(shared() / "main.ini");
+  }
+}
+
+// Runs `body` on a headless screen with `script`: 0 when it went as the
+// script says (every expected screen shown, no key missing), else 1.
+int on_screen(const std::function<void(platform::console::Script&)>& script,
+              const std::function<void()>& body) {
+  platform::console::HeadlessSession session;
+  session.backend().on_mismatch = [](const std::string&) {};
+  script(session.script());
+  try {
+    body();
+  } catch (const platform::console::ScriptExhausted&) {
+    return 1;
+  }
+  return session.backend().finish(session.con().screen()).empty() &&
+                 session.backend().mismatches().empty()
+             ? 0
+             : 1;
+}
+
+// "notepad main.ini" on a link or a FIFO another member put at main.ini:
+// the alert says why, no editor starts (nothing opens the link's target)
+// and nothing waits on the FIFO.
+TEST_F(SharedFolder, TheSettingsEditorNeverStartsOnALinkOrAFifoAtMainIni) {
+  const fs::path editor = base_ / "editor.sh";
+  std::ofstream(editor) << "#!/bin/sh\ntouch started\ncat \"$1\" > seen\n";
+  ASSERT_EQ(::chmod(editor.c_str(), 0755), 0);
+  const struct {
+    const char* what;
+    std::function<void()> plant;  // as the member
+    const char* why;
+    int left, width;  // where the alert, centred, shows it
+  } cases[] = {
+      {"link", [this] { fs::create_symlink(home() / "private.txt", "main.ini"); },
+       "main.ini: è un collegamento e non viene seguito", 16, 47},
+      {"FIFO", [] { ::mkfifo("main.ini", 0660); }, "main.ini: non è un file regolare", 23, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(shared());
+    make(shared(), 0, kPractice, 02770);
+    ASSERT_EQ(as_user(kMember, shared(), 022, [&](const auto&) { return c.plant(), 0; }), 0);
+    const Act edit = [&](const auto&) {
+      ::setenv("EDITOR", editor.c_str(), 1);
+      ::setenv("TMPDIR", temp().c_str(), 1);
+      return on_screen(
+          [&](platform::console::Script& s) {
+            s.key(platform::console::key::Enter)
+                .expect(ScreenExpect{.text = c.why, .top = 11, .left = c.left, .width = c.width})
+                .key(platform::console::key::Enter);
+          },
+          [] { NOTEPAD(); });
+    };
+    EXPECT_EQ(as_user(kUser, shared(), 077, edit, {}, 2s), 0);
+    EXPECT_FALSE(fs::exists(shared() / "started"));
+    EXPECT_FALSE(fs::exists(shared() / "seen"));
+    expect_private_kept();
+  }
+}
+
+// A link another member puts at main.ini after the user's program read it:
+// the next setting stored is refused and the user told so, naming the file
+// and why; the user's private file the link points to stays as it was.
+TEST_F(SharedFolder, ASaveRefusedByALinkIsTold) {
+  std::ofstream(shared() / "main.ini")
+      << "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n"
+         "[print]\r\noutdev=PDF\r\n[colors]\r\ncolbrowse=x\r\ncoldelete=y\r\n[me]\r\ntipo=1\r\n";
+  ASSERT_EQ(::chown((shared() / "main.ini").c_str(), kUser, kPractice), 0);
+  ASSERT_EQ(::chmod((shared() / "main.ini").c_str(), 0660), 0);
+  const Act save = [](const std::function<void()>& midway) {
+    namespace key = platform::console::key;
+    return on_screen(
+        [](platform::console::Script& s) {
+          s.keys({key::Enter, key::Enter, key::Enter})
+              .expect(ScreenExpect{.text = R"(
+│        ERRORE: impostazioni non salvate         │
+│ main.ini: è un collegamento e non viene seguito │
+│   valgono solo fino all'uscita dal programma    │)",
+                                   .top = 10,
+                                   .left = 14})
+              .key(key::Enter);
+        },
+        [&] {
+          INIREAD();
+          midway();
+          (void)INIPDFMAKE();
+        });
+  };
+  EXPECT_EQ(as_user(kUser, shared(), 077, save,
+                    [this] {
+                      EXPECT_EQ(as_user(kMember, shared(), 022,
+                                        [this](const auto&) {
+                                          fs::remove("main.ini");
+                                          fs::create_symlink(home() / "private.txt", "main.ini");
+                                          return 0;
+                                        }),
+                                0);
+                    }),
+            0);
+  expect_private_kept();
+  EXPECT_TRUE(fs::is_symlink(shared() / "main.ini"));
 }
 
 }  // namespace
