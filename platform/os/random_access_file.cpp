@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "platform/os/files.h"
 #include "platform/os/new_file.h"
@@ -30,9 +33,15 @@ class PosixView final : public MappedView {
   std::uint64_t n_;
 };
 
+// Tests run the engine's path without mappings through the same real files.
+bool mappings_refused() {
+  const char* v = std::getenv(kNoMappingsVariable);
+  return v != nullptr && *v != '\0';
+}
+
 class PosixFile final : public RandomAccessFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -73,6 +82,20 @@ class PosixFile final : public RandomAccessFile {
     return {static_cast<std::uint64_t>(st.st_size), 0};
   }
 
+  IoResult<FileState> state() override {
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd_, &held) != 0) return {{}, errno};
+    FileState st{static_cast<std::uint64_t>(held.st_size), true};
+    if (::fstatat(AT_FDCWD, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return {{}, errno};
+      st.under_name = false;
+    } else {
+      st.under_name = named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    }
+    return {st, 0};
+  }
+
   IoStatus truncate(std::uint64_t length) override {
     return {::ftruncate(fd_, static_cast<off_t>(length)) == 0 ? 0 : errno};
   }
@@ -90,7 +113,7 @@ class PosixFile final : public RandomAccessFile {
   }
 
   std::unique_ptr<MappedView> map_view(std::uint64_t length) override {
-    if (length == 0 || length > SIZE_MAX) return nullptr;
+    if (length == 0 || length > SIZE_MAX || mappings_refused()) return nullptr;
     void* p = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return nullptr;
     return std::make_unique<PosixView>(p, length);
@@ -113,6 +136,7 @@ class PosixFile final : public RandomAccessFile {
   }
 
   int fd_;
+  std::string name_;  // as opened, for state()
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -120,17 +144,20 @@ class PosixFileSystem final : public FileSystem {
   IoResult<std::unique_ptr<RandomAccessFile>> open(const std::string& path,
                                                    OpenMode mode) override {
     int fd = -1;
+    std::string name;
     if (mode == OpenMode::fresh) {
-      fd = create_exclusive(resolve_path(path), kSharedFileMode);
+      name = resolve_path(path).string();
+      fd = create_exclusive(name, kSharedFileMode);
     } else if (mode == OpenMode::create) {
       fd = open_or_create(path, FileKind::shared, true);
+      if (fd >= 0) name = resolve(path);
     } else {
-      const std::string real = resolve(path);
-      if (real.empty()) return {nullptr, ENOENT};
-      fd = open_own_file(real, O_RDWR);
+      name = resolve(path);
+      if (name.empty()) return {nullptr, ENOENT};
+      fd = open_own_file(name, O_RDWR);
     }
     if (fd < 0) return {nullptr, errno};
-    return {std::make_unique<PosixFile>(fd), 0};
+    return {std::make_unique<PosixFile>(fd, std::move(name)), 0};
   }
 
   std::string resolve(const std::string& path) override {
