@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/os/files.h"
@@ -157,6 +159,11 @@ class PosixFileSystem final : public FileSystem {
       fd = open_own_file(name, O_RDWR);
     }
     if (fd < 0) return {nullptr, errno};
+    // Whole, so a later change of the working folder does not make state()
+    // look for the name in another folder.
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(name, ec);
+    if (!ec) name = whole.string();
     return {std::make_unique<PosixFile>(fd, std::move(name)), 0};
   }
 
