@@ -507,8 +507,8 @@ Status DbfFile::check_in_place(std::uint32_t recno) {
   if (!st.ok()) return Status::from_errno(st.error, path_, "cannot look at the table");
   if (!st.value.under_name)
     return Status(Code::replaced, path_,
-                  "another file was put in the table's place while it was open: nothing was "
-                  "written, open the table again");
+                  "table replaced or removed by another process while open here: nothing was "
+                  "written, open it again");
   if (st.value.size < record_offset(count_ + 1))
     return Status(Code::corruption, path_,
                   "file shorter than its " + std::to_string(count_) + " records");

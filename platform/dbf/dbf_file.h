@@ -95,7 +95,7 @@ class DbfFile {
   // counts (and record `recno`, when not 0). A table another process put in
   // this one's place (a copy moved over it) is Code::replaced, one cut short
   // "cut short" (Code::corruption) as a read says; nothing is written then.
-  // One look at the file and one at the name.
+  // One look at the name.
   Status check_in_place(std::uint32_t recno = 0);
   // The writes: each makes check_in_place first, unless its caller has just
   // made it under the lock it holds for this write (`checked`).

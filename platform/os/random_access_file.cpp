@@ -43,7 +43,8 @@ bool mappings_refused() {
 
 class PosixFile final : public RandomAccessFile {
  public:
-  PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  PosixFile(int fd, std::string name, const struct stat& st)
+      : fd_(fd), name_(std::move(name)), dev_(st.st_dev), ino_(st.st_ino) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -85,17 +86,17 @@ class PosixFile final : public RandomAccessFile {
   }
 
   IoResult<FileState> state() override {
-    struct stat held {};
+    // One call for both where the name still leads here: an open file keeps
+    // its inode, which no other file takes while it is open, so the file
+    // under the name with that inode is this one, and its size is ours.
     struct stat named {};
-    if (::fstat(fd_, &held) != 0) return {{}, errno};
-    FileState st{static_cast<std::uint64_t>(held.st_size), true};
     if (::fstatat(AT_FDCWD, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) return {{}, errno};
-      st.under_name = false;
-    } else {
-      st.under_name = named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    } else if (named.st_dev == dev_ && named.st_ino == ino_) {
+      return {{static_cast<std::uint64_t>(named.st_size), true}, 0};
     }
-    return {st, 0};
+    auto held = size();
+    return {{held.value, false}, held.error};
   }
 
   IoStatus truncate(std::uint64_t length) override {
@@ -138,7 +139,10 @@ class PosixFile final : public RandomAccessFile {
   }
 
   int fd_;
-  std::string name_;  // as opened, for state()
+  // For state(): the name as opened and the file it led to.
+  std::string name_;
+  dev_t dev_;
+  ino_t ino_;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -159,12 +163,18 @@ class PosixFileSystem final : public FileSystem {
       fd = open_own_file(name, O_RDWR);
     }
     if (fd < 0) return {nullptr, errno};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return {nullptr, error};
+    }
     // Whole, so a later change of the working folder does not make state()
     // look for the name in another folder.
     std::error_code ec;
     const std::filesystem::path whole = std::filesystem::absolute(name, ec);
     if (!ec) name = whole.string();
-    return {std::make_unique<PosixFile>(fd, std::move(name)), 0};
+    return {std::make_unique<PosixFile>(fd, std::move(name), st), 0};
   }
 
   std::string resolve(const std::string& path) override {

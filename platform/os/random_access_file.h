@@ -62,8 +62,8 @@ class RandomAccessFile {
   virtual IoStatus write_at(std::uint64_t offset, const void* data, std::size_t n) = 0;
   virtual IoResult<std::uint64_t> size() = 0;
   // The size and whether the file is still the one under its name (looked
-  // up without following a link). A file system that cannot tell answers
-  // that it is.
+  // up without following a link): one call where it is. A file system that
+  // cannot tell answers that it is.
   virtual IoResult<FileState> state() {
     const auto s = size();
     return {{s.value, true}, s.error};
