@@ -113,8 +113,6 @@ Status check_field(const FieldDef& f, const std::string& path) {
   return fault.empty() ? Status() : bad(fault);
 }
 
-constexpr std::size_t kReadAheadBytes = 16 * 1024;
-
 std::uint64_t new_identity() {
   std::random_device rd;
   std::uint64_t id = 0;
@@ -352,10 +350,7 @@ int DbfFile::field_index(std::string_view name) const {
   return -1;
 }
 
-Status DbfFile::refresh_count(bool recent_ok) {
-  // A file that can be mapped has its header read every time: through the
-  // mapping that costs no call.
-  if (recent_ok && !mappable_ && count_read_.usable()) return {};
+Status DbfFile::refresh_count() {
   // The count and the unindexed-write stamp in one read.
   constexpr std::size_t kFrom = F::kRecordCountOffset;
   constexpr std::size_t kSize = F::kUnindexedStampOffset + 4 - kFrom;
@@ -383,8 +378,6 @@ Status DbfFile::refresh_count(bool recent_ok) {
     if (!s.ok()) return s;
   }
   count_ = count;
-  // Kept only where it was read: through the mapping it is read every time.
-  if (!copied) count_read_.mark();
   return {};
 }
 
@@ -394,7 +387,6 @@ void DbfFile::lost_view() {
   view_.reset();
   view_records_ = 0;
   checked_count_ = 0;
-  block_n_ = 0;
 }
 
 Status DbfFile::read_stamp() {
@@ -478,41 +470,17 @@ bool DbfFile::make_view() {
   return true;
 }
 
-Status DbfFile::read_record(std::uint32_t recno, std::string& record, bool recent_ok) {
+Status DbfFile::read_record(std::uint32_t recno, std::string& record) {
   if (const char* p = mapped(recno)) {
     record.resize(record_length_);
-    if (guarded_copy(record.data(), p, record_length_)) return {};
-    lost_view();
-  }
-  if (recent_ok) {
-    if (recno >= block_first_ && recno - block_first_ < block_n_ && block_read_.usable()) {
-      ++block_hits_;
-      record.assign(block_, std::size_t{recno - block_first_} * record_length_, record_length_);
+    // The rest of the file's last page past its end reads as zeros, with
+    // no fault: a record that ends in a zero is read from the file, which
+    // says whether it holds the record. Records this engine writes never
+    // end so; one made elsewhere that does costs a read.
+    if (!guarded_copy(record.data(), p, record_length_))
+      lost_view();
+    else if (record.back() != '\0')
       return {};
-    }
-    // Read ahead while walks find their records in the blocks; a walk that
-    // jumps about reads single records, trying blocks again now and then.
-    if (block_n_ > 1 && block_hits_ < 2) read_ahead_ = false;
-    if (!read_ahead_ && ++single_reads_ >= 64) read_ahead_ = true, single_reads_ = 0;
-    if (read_ahead_ && recno <= count_) {
-      const std::uint32_t per_block =
-          static_cast<std::uint32_t>(std::max<std::size_t>(1, kReadAheadBytes / record_length_));
-      const std::uint32_t first = recno - (recno - 1) % per_block;
-      const std::uint32_t n = std::min(per_block, count_ - first + 1);
-      block_.resize(std::size_t{n} * record_length_);
-      auto r = file_->read_at(record_offset(first), block_.data(), block_.size());
-      if (!r.ok())
-        return Status::from_errno(r.error, path_, "cannot read record " + std::to_string(recno));
-      block_first_ = first;
-      block_n_ = static_cast<std::uint32_t>(r.value / record_length_);
-      block_hits_ = 0;
-      block_read_.mark();
-      if (recno - first < block_n_) {
-        record.assign(block_, std::size_t{recno - first} * record_length_, record_length_);
-        return {};
-      }
-      block_n_ = 0;
-    }
   }
   record.resize(record_length_);
   auto r = file_->read_at(record_offset(recno), record.data(), record_length_);
@@ -531,8 +499,29 @@ Status DbfFile::read_records(std::uint32_t first, std::uint32_t count, std::stri
   return {};
 }
 
-Status DbfFile::write_record(std::uint32_t recno, const std::string& record) {
-  block_n_ = 0;
+Status DbfFile::check_in_place(std::uint32_t recno) {
+  // The count before the size: an append writes its record before the count.
+  Status s = refresh_count();
+  if (!s.ok()) return s;
+  auto st = file_->state();
+  if (!st.ok()) return Status::from_errno(st.error, path_, "cannot look at the table");
+  if (!st.value.under_name)
+    return Status(Code::replaced, path_,
+                  "table replaced or removed by another process while open here: nothing was "
+                  "written, open it again");
+  if (st.value.size < record_offset(count_ + 1))
+    return Status(Code::corruption, path_,
+                  "file shorter than its " + std::to_string(count_) + " records");
+  if (recno > count_)
+    return Status(Code::corruption, path_, "record " + std::to_string(recno) + " cut short");
+  return {};
+}
+
+Status DbfFile::write_record(std::uint32_t recno, const std::string& record, bool checked) {
+  if (!checked) {
+    Status s = check_in_place(recno);
+    if (!s.ok()) return s;
+  }
   auto w = file_->write_at(record_offset(recno), record.data(), record_length_);
   if (!w.ok())
     return Status::from_errno(w.error, path_, "cannot write record " + std::to_string(recno));
@@ -553,9 +542,8 @@ Status DbfFile::write_header_count(std::uint32_t count) {
   return {};
 }
 
-Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
-  block_n_ = 0;
-  Status s = refresh_count();
+Result<std::uint32_t> DbfFile::append_record(const std::string& record, bool checked) {
+  Status s = checked ? refresh_count() : check_in_place();
   if (!s.ok()) return s;
   if (count_ >= F::kMaxRecords)
     return Status(Code::io_error, path_,
@@ -574,13 +562,15 @@ Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
 }
 
 Status DbfFile::truncate_records(std::uint32_t count) {
-  block_n_ = 0;
+  // Cuts only the table under the name, and only what it holds.
+  Status s = check_in_place();
+  if (!s.ok()) return s;
   // The records past the new end leave the file: the mapping goes with them.
   view_.reset();
   view_records_ = 0;
   count_ = count;
   checked_count_ = count;
-  Status s = truncate_after_count();
+  s = truncate_after_count();
   if (!s.ok()) return s;
   s = write_header_count(count);
   if (!s.ok()) return s;

@@ -12,7 +12,6 @@
 
 #include "platform/core/value.h"
 #include "platform/dbf/memo.h"
-#include "platform/dbf/recent.h"
 #include "platform/dbf/result.h"
 #include "platform/os/random_access_file.h"
 
@@ -68,10 +67,9 @@ class DbfFile {
   void give_identity();
   // Reads the identity again: another process may have given it meanwhile.
   Status refresh_identity();
-  // With `recent_ok`, a count read a moment ago may stand (recent.h) where
-  // the file system gives no mapping; through one it is always read.
-  // Reads the unindexed-write stamp too.
-  Status refresh_count(bool recent_ok = false);
+  // Reads the count and the unindexed-write stamp as they are now (through
+  // the mapping where there is one: no call).
+  Status refresh_count();
   // The stamp (dbf_format.h) as last read, and its bump before and after
   // a record write made with no index attached (`before` says which).
   std::uint32_t unindexed_stamp() const { return stamp_; }
@@ -85,18 +83,26 @@ class DbfFile {
   // Records are copied from a read-only shared mapping of the table when
   // the file system gives one: it shows every write to the file at once, as
   // a read does. A file cut short under the mapping is read instead, and
-  // answers as a read does ("cut short"). Without a mapping, and with
-  // `recent_ok`, the record may come from a block of records read a moment
-  // ago (recent.h): walks read blocks, not single records.
-  Status read_record(std::uint32_t recno, std::string& record, bool recent_ok = false);
+  // answers as a read does ("cut short"). Without a mapping each record is
+  // read as it is now.
+  Status read_record(std::uint32_t recno, std::string& record);
   // Whether records are read through a mapping now.
   bool has_view() const { return view_ != nullptr; }
   // Reads `count` consecutive records into one buffer (index building).
   Status read_records(std::uint32_t first, std::uint32_t count, std::string& buffer);
-  Status write_record(std::uint32_t recno, const std::string& record);
+  // What every write makes sure of first, under the lock it holds: the file
+  // is still the table under its name, and it holds every record its header
+  // counts (and record `recno`, when not 0). A table another process put in
+  // this one's place (a copy moved over it) is Code::replaced, one cut short
+  // "cut short" (Code::corruption) as a read says; nothing is written then.
+  // One look at the name.
+  Status check_in_place(std::uint32_t recno = 0);
+  // The writes: each makes check_in_place first, unless its caller has just
+  // made it under the lock it holds for this write (`checked`).
+  Status write_record(std::uint32_t recno, const std::string& record, bool checked = false);
   // Writes the record after the last one, the end-of-file mark and the new
   // count. The caller holds the append lock (shared tables).
-  Result<std::uint32_t> append_record(const std::string& record);
+  Result<std::uint32_t> append_record(const std::string& record, bool checked = false);
   // Drops every record (zap) or keeps the first `count` (pack).
   Status truncate_records(std::uint32_t count);
 
@@ -174,13 +180,6 @@ class DbfFile {
   std::uint32_t checked_count_ = 0;  // the largest count found to fit the file
   std::uint64_t identity_ = 0;
   std::uint32_t stamp_ = 0;
-  Recent count_read_;
-  // Records read ahead for walks: `block_n_` records from `block_first_`.
-  std::string block_;
-  std::uint32_t block_first_ = 0, block_n_ = 0;
-  int block_hits_ = 0, single_reads_ = 0;
-  bool read_ahead_ = true;
-  Recent block_read_;
   // The mapping of the table's first `view_records_` records.
   std::unique_ptr<os::MappedView> view_;
   std::uint32_t view_records_ = 0;

@@ -482,7 +482,7 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(os::FileSystem& fs, const std
 }
 
 Status IndexFile::load_header(bool full, const Structure* fields, std::string_view expected_key,
-                              DbfFile* table, bool recent_table) {
+                              DbfFile* table) {
   char h[kPage];
   const std::size_t want = full ? kPage : N::kTreeHeaderEnd;
   // What updates rewrite comes through the view of the header page where
@@ -529,7 +529,7 @@ Status IndexFile::load_header(bool full, const Structure* fields, std::string_vi
   if (table != nullptr) {
     // Read under the update lock: an indexed append changes the table's
     // count and the index's together while it holds that lock.
-    Status s = table->refresh_count(recent_table);
+    Status s = table->refresh_count();
     if (s.ok() && full) s = table->refresh_identity();
     if (!s.ok()) return s;
     s = check_tie(*table, full);
@@ -624,7 +624,7 @@ Status IndexFile::read_volatile(char* v) {
 }
 
 template <class F>
-Status IndexFile::read_op(F&& op, bool recent_ok) {
+Status IndexFile::read_op(F&& op) {
   // Inside our own update the pages are ours and the lock is held.
   const bool check = shared_ && !in_update_;
   bool locked = false;
@@ -633,24 +633,15 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
     return why;
   };
   try {
-    // Through a view of the header the check costs no call: it is made at
-    // every step.
-    if (check && recent_ok && !header_view_ && checked_.usable()) {
-      try {
-        op();
-        return {};
-      } catch (const NeedLock&) {
-      }
-    }
+    // Made at every read, a step of a walk too: through the views of the
+    // table and of the header page it costs no call, without them two reads.
     if (check) {
       // The table first: an indexed append raises the index's dirty flag
       // before the table's count moves, so a count read before a clean,
       // unchanged index header is one the index has taken in, or one moved
       // without it.
       if (table_ != nullptr) {
-        // A step of a walk may take a count read a moment ago (it was read
-        // before the index header too); a seek reads it as it is now.
-        Status t = table_->refresh_count(recent_ok);
+        Status t = table_->refresh_count();
         if (!t.ok()) return t;
       }
       // Another process's update shows as a new counter: our pages are stale.
@@ -662,9 +653,6 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
       // writer that is gone, and a table that moved was written without us.
       if (get_le(v, 8) == counter_ && v[N::kDirtyOffset - N::kVolatileOffset] == 0 &&
           (table_ == nullptr || check_tie(*table_, false).ok())) {
-        // Only reads make a check worth keeping (a clock read costs as much
-        // as a step through the view).
-        if (!header_view_) checked_.mark();
         try {
           op();
           return {};
@@ -676,7 +664,6 @@ Status IndexFile::read_op(F&& op, bool recent_ok) {
       locked = true;
       Status s = load_header(false, nullptr, {}, table_);
       if (!s.ok()) return done(s);
-      if (!header_view_) checked_.mark();
     }
     op();
   } catch (const Damaged& d) {
@@ -823,42 +810,38 @@ Result<std::optional<Entry>> IndexFile::lower_bound(std::string_view target) {
   return out;
 }
 
-Result<std::optional<Entry>> IndexFile::next(const Entry& after, bool recent_ok) {
+Result<std::optional<Entry>> IndexFile::next(const Entry& after) {
   // Entries all have one length, so "after" plus a zero byte sits between
   // "after" and the entry that follows it.
   std::string target = after;
   target.push_back('\0');
   std::optional<Entry> out;
-  Status s = read_op(
-      [&] {
-        // A walk's next step starts where the last answer was found, when
-        // that page still holds it there.
-        Pos pos;
-        const char* p =
-            cursor_.page != 0 && cache_.count(cursor_.page) != 0 ? page(cursor_.page) : nullptr;
-        if (p != nullptr && p[N::kPageTypeOffset] == static_cast<char>(N::kLeaf) &&
-            cursor_.idx < page_count_of(p) &&
-            std::memcmp(p + N::kPageHeader + static_cast<std::size_t>(cursor_.idx) * entry_size_,
-                        after.data(), entry_size_) == 0)
-          pos = {cursor_.page, cursor_.idx + 1};
-        else
-          pos = seek(target);
-        out = forward(pos, &cursor_);
-        if (out && compare(*out, target) < 0) throw Damaged{"entries out of order"};
-      },
-      recent_ok);
+  Status s = read_op([&] {
+    // A walk's next step starts where the last answer was found, when that
+    // page still holds it there.
+    Pos pos;
+    const char* p =
+        cursor_.page != 0 && cache_.count(cursor_.page) != 0 ? page(cursor_.page) : nullptr;
+    if (p != nullptr && p[N::kPageTypeOffset] == static_cast<char>(N::kLeaf) &&
+        cursor_.idx < page_count_of(p) &&
+        std::memcmp(p + N::kPageHeader + static_cast<std::size_t>(cursor_.idx) * entry_size_,
+                    after.data(), entry_size_) == 0)
+      pos = {cursor_.page, cursor_.idx + 1};
+    else
+      pos = seek(target);
+    out = forward(pos, &cursor_);
+    if (out && compare(*out, target) < 0) throw Damaged{"entries out of order"};
+  });
   if (!s.ok()) return s;
   return out;
 }
 
-Result<std::optional<Entry>> IndexFile::prev(const Entry& before, bool recent_ok) {
+Result<std::optional<Entry>> IndexFile::prev(const Entry& before) {
   std::optional<Entry> out;
-  Status s = read_op(
-      [&] {
-        out = step_back(seek(before));
-        if (out && compare(*out, before) >= 0) throw Damaged{"entries out of order"};
-      },
-      recent_ok);
+  Status s = read_op([&] {
+    out = step_back(seek(before));
+    if (out && compare(*out, before) >= 0) throw Damaged{"entries out of order"};
+  });
   if (!s.ok()) return s;
   return out;
 }

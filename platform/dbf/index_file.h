@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/dbf/key_expr.h"
-#include "platform/dbf/recent.h"
 #include "platform/dbf/result.h"
 #include "platform/dbf/update_lock.h"
 #include "platform/os/random_access_file.h"
@@ -101,10 +100,8 @@ class IndexFile {
   // after or before the one given, or Code::corruption: a damaged tree
   // never sends a walk back over entries it has passed.
   Result<std::optional<Entry>> lower_bound(std::string_view target);
-  // With `recent_ok`, a step of a walk: the pages may be taken as they were
-  // a moment ago (recent.h) without reading the header again.
-  Result<std::optional<Entry>> next(const Entry& after, bool recent_ok = false);
-  Result<std::optional<Entry>> prev(const Entry& before, bool recent_ok = false);
+  Result<std::optional<Entry>> next(const Entry& after);
+  Result<std::optional<Entry>> prev(const Entry& before);
   Result<std::optional<Entry>> first();
   Result<std::optional<Entry>> last();
   // Every entry in order (checks and dump tools).
@@ -123,12 +120,11 @@ class IndexFile {
   };
   IndexFile() = default;
   template <class F>
-  Status read_op(F&& op, bool recent_ok = false);
-  // With `table`, its count and stamp are read again (or, with
-  // `recent_table`, taken as read a moment ago) and compared with the tie.
+  Status read_op(F&& op);
+  // With `table`, its count and stamp are read again and compared with the
+  // tie.
   Status load_header(bool full, const Structure* fields = nullptr,
-                     std::string_view expected_key = {}, DbfFile* table = nullptr,
-                     bool recent_table = false);
+                     std::string_view expected_key = {}, DbfFile* table = nullptr);
   // index_stale when the table moved since the tie was written: an append
   // or a key change made without this index.
   Status check_tie(const DbfFile& table, bool with_identity) const;
@@ -171,9 +167,8 @@ class IndexFile {
   std::uint64_t counter_ = 0;
   TableTie tie_;
   DbfFile* table_ = nullptr;  // the table the tie is checked against (shared opens)
-  Recent checked_;
-  Pos cursor_;              // where next() found its last answer
-  UpdateLock update_lock_;  // after file_: given back before the file closes
+  Pos cursor_;                // where next() found its last answer
+  UpdateLock update_lock_;    // after file_: given back before the file closes
   bool in_update_ = false;
   std::unordered_map<std::uint32_t, std::string> cache_;
   std::vector<std::uint32_t> written_;

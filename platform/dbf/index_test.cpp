@@ -7,7 +7,6 @@
 #include <functional>
 #include <random>
 #include <set>
-#include <thread>
 
 #include "platform/dbf/dbf_format.h"
 #include "platform/dbf/ntx_format.h"
@@ -772,21 +771,20 @@ TEST_F(DamagedIndexTest, ATableGivenItsIdentityByARebuildKeepsItsIndexForEveryAr
   EXPECT_EQ(*mem.bytes("t.ntx"), rebuilt);
 }
 
-// A walk may answer from pages and records read a moment ago, never older:
-// after the window another area's change shows in the next step, and a seek
-// always reads the files as they are.
-TEST_F(DamagedIndexTest, AWalkSeesAnotherAreasChangeOnceItsMomentHasPassed) {
+// Without mappings (this file system has none) every step of a walk reads
+// the files as they are, as a seek does: another area's change shows at the
+// very next step.
+TEST_F(DamagedIndexTest, AWalkSeesAnotherAreasChangeAtItsNextStep) {
   Workspace ws{mem};
   ASSERT_NO_FATAL_FAILURE(open_twice(ws));
   WorkArea& a = *ws.find("A");
   WorkArea& b = *ws.find("B");
   ASSERT_OK(a.go_top());
-  ASSERT_OK(a.skip());  // the walk has read its pages and a block of records
+  ASSERT_OK(a.skip());  // the walk has read its pages and records
   ASSERT_OK(b.go_to(3));
   ASSERT_OK(b.lock_record(3));
   ASSERT_OK(b.put("K", std::string("K9999")));
   ASSERT_OK(b.unlock_all());
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the moment
   ASSERT_OK(a.skip());
   EXPECT_EQ(a.recno(), 4u);  // record 3 has moved to the end
   EXPECT_EQ(a.get("K").value().as_text().substr(0, 5), "K0003");
@@ -799,10 +797,10 @@ TEST_F(DamagedIndexTest, AWalkSeesAnotherAreasChangeOnceItsMomentHasPassed) {
   EXPECT_EQ(a.recno(), 5u);
 }
 
-// A count read a moment ago by a walk is not the count an indexed write
-// checks the index against: another area's append through the index moved
-// both, and the write takes the index as it is, neither opening it again
-// nor rebuilding it.
+// A count read by a walk is not the count an indexed write checks the index
+// against: another area's append through the index moved both since, and
+// the write takes the index as it is, neither opening it again nor
+// rebuilding it.
 TEST_F(DamagedIndexTest, AnIndexedWriteRightAfterAnotherAreasAppendKeepsTheIndex) {
   struct IndexOpens : os::FileSystem {
     explicit IndexOpens(os::FileSystem& inner) : inner(inner) {}

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -259,6 +260,69 @@ TEST(ChildProcess, Run) {
       ASSERT_OK(a.unlock_all());
       done << a.recno() << std::endl;
     }
+  } else if (role == "walk") {
+    // A second reader: walks the ordered index until told to stop.
+    open_items(ws, dir);
+    WorkArea& a = ws.current();
+    ASSERT_OK(a.set_order(2));
+    touch(dir + "/walking");
+    int walks = 0;
+    do {
+      std::string last;
+      Status s = a.go_top();
+      for (; s.ok() && !a.eof(); s = a.skip()) {
+        const std::string cod = a.get("COD").value().as_text();
+        ASSERT_LE(last, cod) << "walk " << walks;
+        last = cod;
+      }
+      ASSERT_OK(s);
+      ++walks;
+    } while (!exists(dir + "/release"));
+    std::cout << walks << " walks\n";
+  } else if (role == "hold_for_restore") {
+    // Holds the table with an edit of record 20 pending while another
+    // process restores it by hand (case `who`), then commits the edit,
+    // appends and goes to record 90.
+    open_items(ws, dir);
+    WorkArea& a = ws.current();
+    ASSERT_OK(a.set_order(0));
+    ASSERT_OK(a.go_to(90));
+    ASSERT_EQ(a.get("COD").value().as_text(), "R90     ");
+    ASSERT_EQ(a.table()->has_view(), std::getenv(os::kNoMappingsVariable) == nullptr);
+    ASSERT_OK(a.go_to(20));
+    ASSERT_OK(a.lock_record(20));
+    ASSERT_OK(a.put("COD", std::string("EDITED")));
+    touch(dir + "/ready");
+    wait_release(dir);
+    const Status edit = a.commit();
+    const Status append = a.append_blank();
+    const Status go_to = a.go_to(90);
+    for (const Status* s : {&edit, &append, &go_to})
+      std::cout << "after the restore: " << (s->ok() ? "ok" : s->text()) << "\n";
+    switch (who) {
+      case 0:  // cut to its header
+      case 1:  // cut in the middle of record 51
+        for (const Status* s : {&edit, &append, &go_to}) {
+          EXPECT_EQ(s->code(), Code::corruption);
+          EXPECT_NE(s->message().find(s == &go_to ? "record 90 cut short" : "shorter than its 100"),
+                    std::string::npos)
+              << s->text();
+        }
+        break;
+      case 2:  // an older copy renamed over it
+        for (const Status* s : {&edit, &append}) {
+          EXPECT_EQ(s->code(), Code::replaced) << s->text();
+          EXPECT_NE(s->text().find("items.dbf: "), std::string::npos) << s->text();
+        }
+        break;
+      default:  // an older copy written over it in place: the same file
+        EXPECT_OK(edit);
+        EXPECT_OK(append);
+        EXPECT_OK(go_to);
+        EXPECT_TRUE(a.eof());
+        ASSERT_OK(a.unlock_all());
+        break;
+    }
   } else if (role == "move_keys") {
     // Key changes of the first 50 records until out of time.
     open_items(ws, dir);
@@ -310,9 +374,10 @@ TEST(ChildProcess, Run) {
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
     dir_ = (std::filesystem::temp_directory_path() /
-            ("dbf_lock_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+            ("dbf_lock_" + std::to_string(::getpid()) + "_" + name))
                .string();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
@@ -399,6 +464,25 @@ class ProcessTest : public ::testing::Test {
   std::vector<pid_t> children_;
 };
 
+// The process tests that hold on both paths of the engine: files read
+// through their mappings, and read with calls as where the file system
+// gives no mapping.
+class BothPaths : public ProcessTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) ::setenv(os::kNoMappingsVariable, "1", 1);
+    ProcessTest::SetUp();
+  }
+  void TearDown() override {
+    ProcessTest::TearDown();
+    ::unsetenv(os::kNoMappingsVariable);
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Paths, BothPaths, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithoutMappings" : "Mapped";
+                         });
+
 TEST_F(ProcessTest, RecordLockHeldByAnotherProcessIsRefusedAndShowsInProcLocks) {
   pid_t child = spawn("hold_record");
   wait_for("ready");
@@ -447,7 +531,7 @@ TEST_F(ProcessTest, ExclusiveOpenRefusedWhileAnotherHasTheTableAndTheReverse) {
   }
 }
 
-TEST_F(ProcessTest, ConcurrentAppendersLoseAndDuplicateNothing) {
+TEST_P(BothPaths, ConcurrentAppendersLoseAndDuplicateNothing) {
   std::vector<pid_t> kids = {spawn("append", 1), spawn("append", 2), spawn("append", 3)};
   for (pid_t k : kids) EXPECT_EQ(wait(k), 0);
   Workspace ws;
@@ -710,7 +794,7 @@ TEST_F(ProcessTest, AfterKilledWritersANewProcessAttachesWhileAnotherHoldsARecor
 // process gets the error of a file cut short, or for an index the right
 // answer from a rebuilt one, and goes on with its other tables; no signal
 // ends it.
-TEST_F(ProcessTest, AFileCutShortUnderAReaderGivesAnErrorOrTheRightAnswerNeverASignal) {
+TEST_P(BothPaths, AFileCutShortUnderAReaderGivesAnErrorOrTheRightAnswerNeverASignal) {
   {
     Workspace ws;
     ASSERT_OK(ws.create_table(dir_ + "/other.dbf", kItems));
@@ -750,9 +834,99 @@ TEST_F(ProcessTest, AFileCutShortUnderAReaderGivesAnErrorOrTheRightAnswerNeverAS
   }
 }
 
+std::string bytes_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A table restored by hand (cut short, an older copy renamed over it or
+// written over it in place) while a workstation holds it with an edit of
+// record 20 pending: the holder's commit and append are refused and nothing
+// is written, or, for the copy written in place, both go into the table
+// under the name; a go-to into a cut tail is "cut short", never the zeros
+// past the end (the child checks what each call answered).
+TEST_P(BothPaths, ATableRestoredByHandUnderAHolderIsRefusedOrWrittenUnderItsName) {
+  const std::string saved = dir_ + "/saved";
+  std::filesystem::create_directories(saved);
+  {
+    Workspace ws;
+    open_items(ws, dir_);
+    for (int i = 4; i <= 100; ++i) {
+      if (i == 51) {
+        ASSERT_OK(ws.close_all());
+        std::filesystem::copy_file(dir_ + "/items.dbf", saved + "/older.dbf");
+        open_items(ws, dir_);
+      }
+      ASSERT_OK(ws.current().append_blank());
+      ASSERT_OK(ws.current().put("COD", "R" + std::to_string(i)));
+    }
+    ASSERT_OK(ws.close_all());
+  }
+  const char* const kFiles[] = {"items.dbf", "items1.ntx", "items2.ntx"};
+  for (const char* f : kFiles) std::filesystem::copy_file(dir_ + "/" + f, saved + "/" + f);
+  constexpr std::uintmax_t kHeader = 32 + 3 * 32 + 1, kRecord = 18;
+  enum How { cut, rename_over, write_over };
+  const struct {
+    How how;
+    std::uintmax_t size;
+  } cases[] = {{cut, kHeader},
+               {cut, kHeader + 50 * kRecord + kRecord / 2},
+               {rename_over, 0},
+               {write_over, 0}};
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    for (const char* f : kFiles)
+      std::filesystem::copy_file(saved + "/" + f, dir_ + "/" + f,
+                                 std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(dir_ + "/ready");
+    std::filesystem::remove(dir_ + "/release");
+    const pid_t holder = spawn("hold_for_restore", static_cast<int>(c));
+    wait_for("ready");
+    const std::string table = dir_ + "/items.dbf";
+    struct stat before {};
+    ASSERT_EQ(::stat(table.c_str(), &before), 0);
+    switch (cases[c].how) {
+      case cut:
+        std::filesystem::resize_file(table, cases[c].size);
+        break;
+      case rename_over:
+        std::filesystem::copy_file(saved + "/older.dbf", dir_ + "/older.dbf");
+        std::filesystem::rename(dir_ + "/older.dbf", table);
+        break;
+      case write_over: {
+        std::filesystem::copy_file(saved + "/older.dbf", table,
+                                   std::filesystem::copy_options::overwrite_existing);
+        struct stat after {};
+        ASSERT_EQ(::stat(table.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino) << "not written in place";
+        break;
+      }
+    }
+    std::vector<std::string> left;
+    for (const char* f : kFiles) left.push_back(bytes_of(dir_ + "/" + f));
+    touch(dir_ + "/release");
+    const int status = wait(holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "case " << c;
+    if (cases[c].how != write_over) {
+      for (std::size_t f = 0; f < std::size(kFiles); ++f)
+        EXPECT_TRUE(bytes_of(dir_ + "/" + kFiles[f]) == left[f])
+            << "case " << c << ": " << kFiles[f] << " written";
+      continue;
+    }
+    Workspace ws;
+    open_items(ws, dir_);
+    WorkArea& a = ws.current();
+    EXPECT_EQ(a.reccount().value(), 51u);
+    ASSERT_OK(a.go_to(20));
+    EXPECT_EQ(a.get("COD").value().as_text(), "EDITED  ");
+    check_invariants(ws);
+  }
+}
+
 // Another program appends with no index attached and says so; this
 // process seeks the new key at once and finds it, every round.
-TEST_F(ProcessTest, ASeekFindsWhatAnotherProcessAppendedWithoutTheIndexJustBefore) {
+TEST_P(BothPaths, ASeekFindsWhatAnotherProcessAppendedWithoutTheIndexJustBefore) {
   ASSERT_EQ(::mkfifo((dir_ + "/go").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo((dir_ + "/done").c_str(), 0600), 0);
   const pid_t appender = spawn("bare_append_rounds");
@@ -775,15 +949,16 @@ TEST_F(ProcessTest, ASeekFindsWhatAnotherProcessAppendedWithoutTheIndexJustBefor
   EXPECT_EQ(missed, 0);
 }
 
-// Walks of the ordered index beside other processes that change keys or
-// append: every walk ends well, shows keys in order, and the index is never
-// taken for damaged (no rebuild replaces the file).
-TEST_F(ProcessTest, AWalkBesideWritersShowsKeysInOrderAndNeverCallsTheIndexDamaged) {
+// Walks of the ordered index by two processes beside others that change
+// keys or append: every walk ends well, shows keys in order, the index is
+// never taken for damaged (no rebuild replaces the file), and no writer
+// ends on a lock another holds for a moment.
+TEST_P(BothPaths, AWalkBesideWritersShowsKeysInOrderAndNeverCallsTheIndexDamaged) {
   const struct {
     const char* role;
     int processes;
     int ms;
-  } cases[] = {{"move_keys", 2, 10000}, {"append", 3, 0}};
+  } cases[] = {{"move_keys", 2, 10000}, {"append", 4, 0}};
   {
     Workspace ws;
     open_items(ws, dir_);
@@ -796,10 +971,14 @@ TEST_F(ProcessTest, AWalkBesideWritersShowsKeysInOrderAndNeverCallsTheIndexDamag
   for (const auto& c : cases) {
     struct stat before {};
     ASSERT_EQ(::stat((dir_ + "/items2.ntx").c_str(), &before), 0);
+    std::filesystem::remove(dir_ + "/walking");
+    std::filesystem::remove(dir_ + "/release");
     Workspace ws;
     open_items(ws, dir_);
     WorkArea& a = ws.current();
     ASSERT_OK(a.set_order(2));
+    const pid_t walker = spawn("walk");
+    wait_for("walking");
     std::vector<pid_t> kids;
     for (int who = 1; who <= c.processes; ++who) kids.push_back(spawn(c.role, who, c.ms));
     int walks = 0;
@@ -827,6 +1006,9 @@ TEST_F(ProcessTest, AWalkBesideWritersShowsKeysInOrderAndNeverCallsTheIndexDamag
       ASSERT_OK(s);
       ++walks;
     }
+    EXPECT_EQ(a.table()->has_view(), !GetParam());
+    touch(dir_ + "/release");
+    EXPECT_EQ(wait(walker), 0) << c.role << ": the other reader";
     for (pid_t k : kids) EXPECT_EQ(ended[k], 0) << c.role;
     struct stat after {};
     ASSERT_EQ(::stat((dir_ + "/items2.ntx").c_str(), &after), 0);
@@ -836,7 +1018,7 @@ TEST_F(ProcessTest, AWalkBesideWritersShowsKeysInOrderAndNeverCallsTheIndexDamag
   }
 }
 
-TEST_F(ProcessTest, StressOfThreeProcessesKeepsEveryInvariant) {
+TEST_P(BothPaths, StressOfThreeProcessesKeepsEveryInvariant) {
   std::vector<pid_t> kids = {spawn("churn", 1, 1500), spawn("churn", 2, 1500),
                              spawn("churn", 3, 1500)};
   for (pid_t k : kids) EXPECT_EQ(wait(k), 0);
@@ -849,9 +1031,8 @@ TEST_F(ProcessTest, StressOfThreeProcessesKeepsEveryInvariant) {
 // A table that grows past its mapping (and the room left after it) is
 // mapped again; records between are read as well.
 TEST(SharedMapping, RecordsAppendedPastTheMappingAreRead) {
-  const std::string dir = (std::filesystem::temp_directory_path() /
-                           ("dbf_map_" + std::to_string(::getpid())))
-                              .string();
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("dbf_map_" + std::to_string(::getpid()))).string();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   {

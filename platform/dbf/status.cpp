@@ -43,6 +43,8 @@ const char* code_name(Code code) {
       return "index to rebuild";
     case Code::no_table:
       return "no table open";
+    case Code::replaced:
+      return "table replaced";
   }
   return "?";
 }

@@ -20,6 +20,7 @@ enum class Code {
   exclusive_required,  // pack and zap need an exclusive open
   index_stale,         // an index file to rebuild: foreign, other key, or left dirty
   no_table,            // no table open in the work area
+  replaced,            // the table was replaced or removed under its name while open
 };
 
 class [[nodiscard]] Status {

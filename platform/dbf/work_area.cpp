@@ -356,14 +356,14 @@ void WorkArea::phantom() {
 
 Status WorkArea::load(std::uint32_t recno) {
   if (recno > table_->record_count()) {
-    Status s = table_->refresh_count(walking_);
+    Status s = table_->refresh_count();
     if (!s.ok()) return s;
   }
   if (recno < 1 || recno > table_->record_count()) {
     phantom();
     return {};
   }
-  Status s = table_->read_record(recno, rec_, walking_);
+  Status s = table_->read_record(recno, rec_);
   if (!s.ok()) return s;
   orig_ = rec_;
   recno_ = recno;
@@ -417,7 +417,7 @@ Status WorkArea::index_walk(std::optional<Entry> e, bool forward) {
       entry_ = std::move(e);
       return {};
     }
-    auto n = forward ? ix.next(*e, walking_) : ix.prev(*e, walking_);
+    auto n = forward ? ix.next(*e) : ix.prev(*e);
     if (!n.ok()) return n.status();
     e = n.take();
   }
@@ -486,15 +486,9 @@ Status WorkArea::skip(long n) {
   if (!table_) return no_table();
   Status s = flush();
   if (!s.ok()) return s;
-  // A run of skips is a walk: what was read a moment ago may answer.
-  walking_ = true;
-  struct EndWalk {
-    bool& w;
-    ~EndWalk() { w = false; }
-  } end_walk{walking_};
   // Record order needs the count to know where the table ends; an index
   // order learns new records from the index itself.
-  if (controlling_ == 0) s = table_->refresh_count(true);
+  if (controlling_ == 0) s = table_->refresh_count();
   if (!s.ok()) return s;
   bof_ = false;
   if (n == 0) return load(eof_ ? 0 : recno_);
@@ -507,13 +501,16 @@ Status WorkArea::skip(long n) {
           was_eof ? table_->record_count() : (forward ? recno_ + 1 : recno_ - 1);
       s = first_visible_from(from, forward ? 1 : -1);
     } else {
+      // Taken before the step: a step that fails has loaded other records,
+      // and the index opened again or rebuilt is walked on from here.
+      const Entry from = was_eof ? Entry() : current_entry();
       s = with_recovery([&] {
         IndexFile& ix = *orders_[static_cast<std::size_t>(controlling_ - 1)].index;
         Result<std::optional<Entry>> e = std::optional<Entry>();
         if (was_eof)
           e = ix.last();
         else
-          e = forward ? ix.next(current_entry(), true) : ix.prev(current_entry(), true);
+          e = forward ? ix.next(from) : ix.prev(from);
         return e.ok() ? index_walk(e.take(), forward) : e.status();
       });
     }
@@ -666,11 +663,14 @@ Status WorkArea::flush() {
 }
 
 Status WorkArea::write_current() {
+  // Under the record's lock, before any index is marked: a table replaced
+  // or cut short is not written at all.
+  Status s = table_->check_in_place(recno_);
+  if (!s.ok()) return s;
   // Orders whose key changes are marked in update before the record is
   // written, and their keys follow it.
   std::vector<std::pair<std::string, std::string>> keys(orders_.size());
   std::vector<IndexFile*> changed;
-  Status s;
   for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
     const KeyExpr& k = orders_[i].index->key();
     keys[i] = {k.key(*table_, orig_), k.key(*table_, rec_)};
@@ -683,7 +683,7 @@ Status WorkArea::write_current() {
   // stale) and after it (a rebuild that read the record before is stale).
   const bool unindexed = orders_.empty();
   if (s.ok() && unindexed) s = table_->bump_unindexed_stamp(true);
-  if (s.ok()) s = table_->write_record(recno_, rec_);
+  if (s.ok()) s = table_->write_record(recno_, rec_, true);
   if (s.ok() && unindexed) s = table_->bump_unindexed_stamp(false);
   for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
     if (keys[i].first == keys[i].second) continue;
@@ -748,7 +748,9 @@ Status WorkArea::append_once(std::uint32_t& recno) {
   recno = 0;
   Status s = table_->lock_append();
   if (!s.ok()) return s;
-  s = table_->refresh_count();
+  // Before the record lock and the index marks: a table replaced or cut
+  // short is not written at all.
+  s = table_->check_in_place();
   const std::uint32_t next = table_->record_count() + 1;
   bool record_locked = false;
   if (s.ok() && !file_locked_) {
@@ -765,7 +767,7 @@ Status WorkArea::append_once(std::uint32_t& recno) {
   }
   const std::string blank = table_->blank_record();
   if (s.ok()) {
-    auto r = table_->append_record(blank);
+    auto r = table_->append_record(blank, true);
     if (!r.ok())
       s = r.status();
     else
@@ -794,6 +796,7 @@ Status WorkArea::pack() {
     return Status(Code::exclusive_required, table_->path(),
                   "pack needs the table opened exclusively");
   Status s = flush();
+  if (s.ok()) s = table_->check_in_place();
   if (!s.ok()) return s;
   const std::string path = table_->path();
   os::FileSystem& fs = ws_.fs();

@@ -223,7 +223,6 @@ class WorkArea {
   std::string rec_, orig_;
   std::optional<Entry> entry_;  // the controlling order's entry of the record
   bool dirty_ = false;
-  bool walking_ = false;  // inside skip: recent reads may answer
   // Steps of the present run of skips one way, since the last positioning.
   std::uint64_t run_steps_ = 0;
   std::uint64_t run_counter_ = 0;  // the index's change counter the run counts under

@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
 
 #include "platform/os/files.h"
 #include "platform/os/new_file.h"
@@ -30,9 +35,16 @@ class PosixView final : public MappedView {
   std::uint64_t n_;
 };
 
+// Tests run the engine's path without mappings through the same real files.
+bool mappings_refused() {
+  const char* v = std::getenv(kNoMappingsVariable);
+  return v != nullptr && *v != '\0';
+}
+
 class PosixFile final : public RandomAccessFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, std::string name, const struct stat& st)
+      : fd_(fd), name_(std::move(name)), dev_(st.st_dev), ino_(st.st_ino) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -73,6 +85,20 @@ class PosixFile final : public RandomAccessFile {
     return {static_cast<std::uint64_t>(st.st_size), 0};
   }
 
+  IoResult<FileState> state() override {
+    // One call for both where the name still leads here: an open file keeps
+    // its inode, which no other file takes while it is open, so the file
+    // under the name with that inode is this one, and its size is ours.
+    struct stat named {};
+    if (::fstatat(AT_FDCWD, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return {{}, errno};
+    } else if (named.st_dev == dev_ && named.st_ino == ino_) {
+      return {{static_cast<std::uint64_t>(named.st_size), true}, 0};
+    }
+    auto held = size();
+    return {{held.value, false}, held.error};
+  }
+
   IoStatus truncate(std::uint64_t length) override {
     return {::ftruncate(fd_, static_cast<off_t>(length)) == 0 ? 0 : errno};
   }
@@ -90,7 +116,7 @@ class PosixFile final : public RandomAccessFile {
   }
 
   std::unique_ptr<MappedView> map_view(std::uint64_t length) override {
-    if (length == 0 || length > SIZE_MAX) return nullptr;
+    if (length == 0 || length > SIZE_MAX || mappings_refused()) return nullptr;
     void* p = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return nullptr;
     return std::make_unique<PosixView>(p, length);
@@ -113,6 +139,10 @@ class PosixFile final : public RandomAccessFile {
   }
 
   int fd_;
+  // For state(): the name as opened and the file it led to.
+  std::string name_;
+  dev_t dev_;
+  ino_t ino_;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -120,17 +150,31 @@ class PosixFileSystem final : public FileSystem {
   IoResult<std::unique_ptr<RandomAccessFile>> open(const std::string& path,
                                                    OpenMode mode) override {
     int fd = -1;
+    std::string name;
     if (mode == OpenMode::fresh) {
-      fd = create_exclusive(resolve_path(path), kSharedFileMode);
+      name = resolve_path(path).string();
+      fd = create_exclusive(name, kSharedFileMode);
     } else if (mode == OpenMode::create) {
       fd = open_or_create(path, FileKind::shared, true);
+      if (fd >= 0) name = resolve(path);
     } else {
-      const std::string real = resolve(path);
-      if (real.empty()) return {nullptr, ENOENT};
-      fd = open_own_file(real, O_RDWR);
+      name = resolve(path);
+      if (name.empty()) return {nullptr, ENOENT};
+      fd = open_own_file(name, O_RDWR);
     }
     if (fd < 0) return {nullptr, errno};
-    return {std::make_unique<PosixFile>(fd), 0};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return {nullptr, error};
+    }
+    // Whole, so a later change of the working folder does not make state()
+    // look for the name in another folder.
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(name, ec);
+    if (!ec) name = whole.string();
+    return {std::make_unique<PosixFile>(fd, std::move(name), st), 0};
   }
 
   std::string resolve(const std::string& path) override {

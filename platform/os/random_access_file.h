@@ -30,6 +30,14 @@ struct [[nodiscard]] IoStatus {
 
 enum class LockKind { shared, exclusive };
 
+// What an open file is now.
+struct FileState {
+  std::uint64_t size = 0;
+  // The name the file was opened by still leads to this file: no other file
+  // was renamed over it, and it was not removed.
+  bool under_name = true;
+};
+
 // A read-only view of the start of a file, shared with every writer of it:
 // a write made through any open of the file (in this process or another)
 // shows in it at once, as it does to read_at. Only bytes the file holds may
@@ -53,6 +61,13 @@ class RandomAccessFile {
   // Writes all n bytes at offset or fails (ENOSPC on a full disk).
   virtual IoStatus write_at(std::uint64_t offset, const void* data, std::size_t n) = 0;
   virtual IoResult<std::uint64_t> size() = 0;
+  // The size and whether the file is still the one under its name (looked
+  // up without following a link): one call where it is. A file system that
+  // cannot tell answers that it is.
+  virtual IoResult<FileState> state() {
+    const auto s = size();
+    return {{s.value, true}, s.error};
+  }
   virtual IoStatus truncate(std::uint64_t length) = 0;
   virtual IoStatus sync() = 0;
   // Takes a lock on [offset, offset + length) without waiting: EAGAIN when
@@ -67,6 +82,11 @@ class RandomAccessFile {
   // has none (or mapping failed): read_at serves then.
   virtual std::unique_ptr<MappedView> map_view(std::uint64_t /*length*/) { return nullptr; }
 };
+
+// Set (to anything but empty) in the environment, it makes map_view of the
+// real file system answer nullptr, as a file system without mappings does:
+// tests run the callers' other path on real files and processes.
+inline constexpr const char* kNoMappingsVariable = "PLANZOTI_NO_MAPPINGS";
 
 enum class OpenMode {
   existing,  // the file must exist

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -113,6 +114,62 @@ TEST_F(RealFileTest, HeldLocksShowInProcLocksAsOpenFileDescriptionLocks) {
   ss << in.rdbuf();
   EXPECT_NE(ss.str().find("OFDLCK ADVISORY  WRITE -1"), std::string::npos) << ss.str();
   EXPECT_NE(ss.str().find(" 1000000007 1000000007"), std::string::npos) << ss.str();
+}
+
+// What a writer checks before it writes: the file's size now, and whether
+// its name still leads to it, whatever became of the working folder since.
+TEST_F(RealFileTest, StateSaysWhetherTheNameStillLeadsToTheFile) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  auto f = real_file_system().open("t.dbf", OpenMode::create);
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(f.ok());
+  ASSERT_TRUE(f.value->write_at(0, "0123456789", 10).ok());
+  auto st = f.value->state();
+  ASSERT_TRUE(st.ok());
+  EXPECT_EQ(st.value.size, 10u);
+  EXPECT_TRUE(st.value.under_name);
+  std::filesystem::resize_file(path("t.dbf"), 4);  // cut in place: the same file
+  st = f.value->state();
+  EXPECT_EQ(st.value.size, 4u);
+  EXPECT_TRUE(st.value.under_name);
+  const struct {
+    const char* what;
+    void (*put)(const std::filesystem::path& dir);
+  } replacements[] = {
+      {"another file renamed over it",
+       [](const std::filesystem::path& dir) {
+         std::ofstream(dir / "older") << "older";
+         std::filesystem::rename(dir / "older", dir / "t.dbf");
+       }},
+      {"removed", [](const std::filesystem::path& dir) { std::filesystem::remove(dir / "t.dbf"); }},
+      {"a link to it in its place",
+       [](const std::filesystem::path& dir) {
+         std::filesystem::rename(dir / "t.dbf", dir / "moved");
+         std::filesystem::create_symlink(dir / "moved", dir / "t.dbf");
+       }},
+  };
+  for (const auto& r : replacements) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    auto g = real_file_system().open(path("t.dbf"), OpenMode::create);
+    ASSERT_TRUE(g.ok());
+    r.put(dir_);
+    st = g.value->state();
+    ASSERT_TRUE(st.ok()) << r.what;
+    EXPECT_FALSE(st.value.under_name) << r.what;
+  }
+}
+
+TEST_F(RealFileTest, MappingsAreRefusedWhileTheEnvironmentSaysSo) {
+  auto f = real_file_system().open(path("t.dbf"), OpenMode::create);
+  ASSERT_TRUE(f.ok());
+  ASSERT_TRUE(f.value->write_at(0, "x", 1).ok());
+  EXPECT_NE(f.value->map_view(4096), nullptr);
+  ::setenv(kNoMappingsVariable, "1", 1);
+  EXPECT_EQ(f.value->map_view(4096), nullptr);
+  ::unsetenv(kNoMappingsVariable);
+  EXPECT_NE(f.value->map_view(4096), nullptr);
 }
 
 }  // namespace
