@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
 #include "platform/os/mem_file_system.h"
+#include "platform/os/test_folder.h"
 
 namespace platform::dbf {
 namespace {
@@ -370,6 +372,26 @@ TEST(Workspace, MissingAndDamagedTablesGiveTheirStatus) {
   *mem.bytes("t.dbf") = good;
   ASSERT_TRUE(mem.remove("t.dbt").ok());
   EXPECT_EQ(ws.use("t").code(), Code::not_found);
+}
+
+TEST(Workspace, ATableNameHoldingSomethingElseIsRefusedInWords) {
+  const os::testing::TestFolder folder;
+  ASSERT_EQ(::mkfifo((folder / "pipe.dbf").c_str(), 0600), 0);
+  {
+    Workspace ws;
+    ASSERT_OK(ws.create_table((folder / "real.dbf").string(), {{"X", 'C', 3, 0}}));
+  }
+  std::filesystem::create_symlink(folder / "real.dbf", folder / "link.dbf");
+  const struct {
+    const char* name;
+    const char* why;  // the file seam's own refusal, never an unknown error number
+  } cases[] = {{"pipe", "non è un file regolare"}, {"link", "è un collegamento"}};
+  for (const auto& c : cases) {
+    Workspace ws;
+    const Status s = ws.use((folder / c.name).string());
+    EXPECT_FALSE(s.ok()) << c.name;
+    EXPECT_NE(s.text().find(core::utf8_to_cp437(c.why)), std::string::npos) << s.text();
+  }
 }
 
 TEST(Workspace, RejectsBadStructures) {

@@ -1,7 +1,8 @@
 #include "platform/dbf/status.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/os/files.h"
 
 namespace platform::dbf {
 
@@ -11,7 +12,9 @@ Status Status::from_errno(int err, std::string file, std::string what) {
   // The file seam answers EAGAIN for a lock held elsewhere; EACCES is a
   // refused access (a read-only file or folder), never a lock refusal.
   if (err == EAGAIN) code = Code::lock_busy;
-  return Status(code, std::move(file), what + ": " + std::strerror(err), err);
+  // The seam's own refusals (a link, a FIFO under the name) are told in its
+  // words; any other error as the system tells it.
+  return Status(code, std::move(file), what + ": " + platform::os::file_error_reason(err), err);
 }
 
 std::string Status::text() const {
