@@ -280,29 +280,36 @@ TEST(ChildProcess, Run) {
     } while (!exists(dir + "/release"));
     std::cout << walks << " walks\n";
   } else if (role == "hold_for_restore") {
-    // Holds the table with an edit of record 20 pending while another
-    // process restores it by hand (case `who`), then commits the edit,
-    // appends and goes to record 90.
+    // Holds the table in two workstations' areas, one with an edit of
+    // record 20 pending, while another process restores it by hand (case
+    // `who`); then commits the edit (twice), appends in the other area and
+    // goes to record 90 there.
     open_items(ws, dir);
     WorkArea& a = ws.current();
-    ASSERT_OK(a.set_order(0));
-    ASSERT_OK(a.go_to(90));
-    ASSERT_EQ(a.get("COD").value().as_text(), "R90     ");
-    ASSERT_EQ(a.table()->has_view(), std::getenv(os::kNoMappingsVariable) == nullptr);
+    Workspace other;
+    open_items(other, dir);
+    WorkArea& b = other.current();
+    for (WorkArea* w : {&a, &b}) {
+      ASSERT_OK(w->set_order(0));
+      ASSERT_OK(w->go_to(90));
+      ASSERT_EQ(w->get("COD").value().as_text(), "R90     ");
+      ASSERT_EQ(w->table()->has_view(), std::getenv(os::kNoMappingsVariable) == nullptr);
+    }
     ASSERT_OK(a.go_to(20));
     ASSERT_OK(a.lock_record(20));
     ASSERT_OK(a.put("COD", std::string("EDITED")));
     touch(dir + "/ready");
     wait_release(dir);
     const Status edit = a.commit();
-    const Status append = a.append_blank();
-    const Status go_to = a.go_to(90);
-    for (const Status* s : {&edit, &append, &go_to})
+    const Status again = a.commit();
+    const Status append = b.append_blank();
+    const Status go_to = b.go_to(90);
+    for (const Status* s : {&edit, &again, &append, &go_to})
       std::cout << "after the restore: " << (s->ok() ? "ok" : s->text()) << "\n";
     switch (who) {
       case 0:  // cut to its header
       case 1:  // cut in the middle of record 51
-        for (const Status* s : {&edit, &append, &go_to}) {
+        for (const Status* s : {&edit, &again, &append, &go_to}) {
           EXPECT_EQ(s->code(), Code::corruption);
           EXPECT_NE(s->message().find(s == &go_to ? "record 90 cut short" : "shorter than its 100"),
                     std::string::npos)
@@ -310,19 +317,22 @@ TEST(ChildProcess, Run) {
         }
         break;
       case 2:  // an older copy renamed over it
-        for (const Status* s : {&edit, &append}) {
+        for (const Status* s : {&edit, &again, &append}) {
           EXPECT_EQ(s->code(), Code::replaced) << s->text();
           EXPECT_NE(s->text().find("items.dbf: "), std::string::npos) << s->text();
         }
         break;
       default:  // an older copy written over it in place: the same file
         EXPECT_OK(edit);
+        EXPECT_OK(again);
         EXPECT_OK(append);
         EXPECT_OK(go_to);
-        EXPECT_TRUE(a.eof());
-        ASSERT_OK(a.unlock_all());
+        EXPECT_TRUE(b.eof());
         break;
     }
+    (void)other.close_all();
+    (void)ws.close_all();
+    return;
   } else if (role == "move_keys") {
     // Key changes of the first 50 records until out of time.
     open_items(ws, dir);
@@ -842,11 +852,12 @@ std::string bytes_of(const std::string& path) {
 }
 
 // A table restored by hand (cut short, an older copy renamed over it or
-// written over it in place) while a workstation holds it with an edit of
-// record 20 pending: the holder's commit and append are refused and nothing
-// is written, or, for the copy written in place, both go into the table
-// under the name; a go-to into a cut tail is "cut short", never the zeros
-// past the end (the child checks what each call answered).
+// written over it in place) while two workstations hold it, one with an
+// edit of record 20 pending: the commit (tried twice) and the other's
+// append are refused and nothing is written, or, for the copy written in
+// place, both go into the table under the name; a go-to into a cut tail is
+// "cut short", never the zeros past the end (the child checks what each
+// call answered).
 TEST_P(BothPaths, ATableRestoredByHandUnderAHolderIsRefusedOrWrittenUnderItsName) {
   const std::string saved = dir_ + "/saved";
   std::filesystem::create_directories(saved);

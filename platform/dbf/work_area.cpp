@@ -656,10 +656,13 @@ Status WorkArea::set_deletion_mark(char mark) {
 
 Status WorkArea::flush() {
   if (!table_ || !dirty_) return {};
-  dirty_ = false;
   // Writing again after a rebuild is harmless: the record is the same and
   // the rebuilt index already holds its key.
-  return with_recovery([&] { return write_current(); });
+  Status s = with_recovery([&] { return write_current(); });
+  // A change not written stays pending: a commit tried again writes it or
+  // says again why not, never answers done.
+  if (s.ok()) dirty_ = false;
+  return s;
 }
 
 Status WorkArea::write_current() {

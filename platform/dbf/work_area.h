@@ -127,8 +127,7 @@ class WorkArea {
     return table_->number(rec_, field);
   }
   std::optional<core::Date> date(int field) const {
-    if (eof_ || raw(field).empty() ||
-        table_->fields()[static_cast<std::size_t>(field)].type != 'D')
+    if (eof_ || raw(field).empty() || table_->fields()[static_cast<std::size_t>(field)].type != 'D')
       return std::nullopt;
     return core::Date::from_key(raw(field));
   }
@@ -145,7 +144,8 @@ class WorkArea {
   // workspace's network-error flag is set and Code::lock_busy returned.
   Status append_blank();
   // Writes the pending changes of the current record: record first, then
-  // its index keys.
+  // its index keys. Changes that fail to be written stay pending (every
+  // write that flushes them tries again) until the area closes.
   Status commit();
   Status pack();  // exclusive only
   Status zap();   // exclusive only
