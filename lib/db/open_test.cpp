@@ -129,7 +129,7 @@ TEST_F(Open, AMissingIndexIsBuiltWhileAnotherWorkstationHasTheTable) {
   EXPECT_EQ(error_log(), log_before);
 }
 
-TEST_F(Open, AnAskedRebuildOrPackThatIsRefusedFailsAndLeavesTheTableClosed) {
+TEST_F(Open, AnAskedRebuildOrPackThatIsRefusedLeavesTheTableOpenWithItsIndexes) {
   for (const OpenOptions options : {OpenOptions{.reindex = true}, OpenOptions{.pack = true}}) {
     SCOPED_TRACE(options.pack ? "pack" : "reindex");
     Peer peer;
@@ -137,17 +137,19 @@ TEST_F(Open, AnAskedRebuildOrPackThatIsRefusedFailsAndLeavesTheTableClosed) {
     spy().shown.clear();
     const std::string log_before = error_log();
     const auto index_before = std::filesystem::last_write_time(index_file(1));
-    script().wait_ms(kRefusalMs + 1).key(key::Enter).key(key::Enter);
-    EXPECT_FALSE(OPENDBF(true, movi(), options));
-    EXPECT_FALSE(ws().current().is_open());
+    script().wait_ms(kRefusalMs + 1).key(key::Enter);
+    EXPECT_TRUE(OPENDBF(true, movi(), options));
+    EXPECT_TRUE(ws().current().is_open());
+    EXPECT_FALSE(ws().current().exclusive());
+    EXPECT_EQ(ws().current().order_count(), 3);
     const std::string where = dir() + "movi";
     EXPECT_EQ(error_log(), log_before + "ACCESSO NEGATO AL FILE:" + where + "\r\n");
-    EXPECT_GT(spy().screens_with("ACCESSO NEGATO AL FILE:" + where), 0);
     EXPECT_GT(spy().screens_with("doserror: 32"), 0);
-    EXPECT_GT(spy().screens_with("Apertura del file non riuscita:" + where), 0);
+    EXPECT_EQ(spy().screens_with("Apertura del file non riuscita"), 0);
     EXPECT_EQ(spy().screens_with("File indice (BAG)"), 0);
     EXPECT_EQ(spy().screens_with("Attendere compattamento"), 0);
     EXPECT_EQ(std::filesystem::last_write_time(index_file(1)), index_before);
+    ASSERT_TRUE(ws().close().ok());
   }
 }
 
