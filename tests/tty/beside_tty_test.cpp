@@ -140,5 +140,65 @@ TEST(Beside, ARebuildWhileAnotherWorkstationRunsChangesNothingAndTheSendRegister
   EXPECT_EQ(end_with_alt_x(b), 0);
 }
 
+// The line of the pane that holds `label`, empty when none does.
+std::string pane_line(TmuxSession& t, const std::string& label) {
+  const std::string text = pane_text(t);
+  const auto at = text.find(label);
+  if (at == std::string::npos) return {};
+  const auto from = text.rfind('\n', at);
+  return text.substr(from == std::string::npos ? 0 : from + 1,
+                     text.find('\n', at) - (from == std::string::npos ? 0 : from + 1));
+}
+
+TEST(Beside, SettingsSavedOnOneWorkstationHoldForTheOthersNextInvoice) {
+  WorkingFolder work;
+  ASSERT_EQ(practice(work), "");
+  TmuxSession a(workstation(), 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(a, kBar));
+  TmuxSession b(workstation(), 25, 80, work.path());
+  ASSERT_TRUE(pane_shows(b, kBar));
+
+  // B: the stamp duty from 2.00 to 3.00, and the invoice subject.
+  ASSERT_TRUE(choose_utility(b, "Personalizzazione"));
+  ASSERT_TRUE(pane_shows(b, "SELEZIONA"));
+  b.send_keys({"G"});
+  ASSERT_TRUE(pane_shows(b, "BOLLO:     2.00"));
+  b.send_text("3");
+  b.send_keys({"F10"});
+  ASSERT_TRUE(pane_gone(b, "BOLLO:"));
+  b.send_keys({"I"});
+  ASSERT_TRUE(pane_shows(b, "TESTO OGGETTO FATTURE"));
+  ASSERT_TRUE(pane_shows(b, "Cure odontoiatriche"));
+  b.send_keys({"M-F3"});  // the line goes
+  ASSERT_TRUE(pane_gone(b, "Cure odontoiatriche"));
+  b.send_text("Igiene dentale");
+  ASSERT_TRUE(pane_shows(b, "Igiene dentale"));
+  b.send_keys({"F10"});
+  ASSERT_TRUE(pane_gone(b, "TESTO OGGETTO FATTURE"));
+  b.send_keys({"Escape"});
+  ASSERT_TRUE(pane_gone(b, "SELEZIONA"));
+
+  // A, which read the settings at its start, issues its next invoice with
+  // them: in the form and in its file.
+  ASSERT_TRUE(invoices_opened(a));
+  ASSERT_TRUE(electronic_invoice_form(a));
+  // Number, date, type (A proposes the amount), amount, R.A., IVA: the
+  // stamp duty proposed on an exempt invoice is the setting saved on B.
+  for (int i = 0; i < 6; ++i) a.send_keys({"Enter"});
+  EXPECT_TRUE(
+      a.wait_until([&] { return pane_line(a, "BOLLO:").find("3.00") != std::string::npos; }, 30s))
+      << pane_text(a);
+  ASSERT_TRUE(electronic_invoice_saved(a));
+  ASSERT_TRUE(back_at_the_menu(a));
+  const std::string xml = file_bytes(work.path() + "/xml/ITRSSMRA70A01F205V_00001.xml");
+  EXPECT_NE(xml.find("<ImportoBollo>3.00</ImportoBollo>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<Descrizione>IGIENE DENTALE</Descrizione>"), std::string::npos) << xml;
+  EXPECT_EQ(
+      dbf_rows(work.path() + "/" + file_named(work.path(), "cfat.dbf"), "['OGGETTO', 'BOLLO']"),
+      "None|None\nIgiene dentale|3.0\n");
+  EXPECT_EQ(end_with_alt_x(a), 0);
+  EXPECT_EQ(end_with_alt_x(b), 0);
+}
+
 }  // namespace
 }  // namespace planzoti_test
