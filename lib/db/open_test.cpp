@@ -1,6 +1,7 @@
 #include "lib/db/open.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "lib/db/test_support.h"
 #include "lib/errorhdl/error.h"
 #include "platform/console/keys.h"
+#include "platform/core/cp437.h"
 #include "platform/os/paths.h"
 
 namespace {
@@ -105,6 +107,24 @@ TEST_F(Open, ARefusedOpenIsLoggedShownWithItsCodeAndTheTableStaysClosed) {
   EXPECT_GT(spy().screens_with("ACCESSO NEGATO AL FILE:" + where), 0);
   EXPECT_GT(spy().screens_with("doserror: 32"), 0);
   EXPECT_GT(spy().screens_with("Apertura del file non riuscita:" + where), 0);
+}
+
+// What stands under a table's name in place of the table is told in the
+// handler's code and words, and the refusal is logged; nothing waits.
+TEST_F(Open, ATableNameHoldingAFifoIsRefusedInTheHandlersWords) {
+  std::filesystem::remove(path("movi.dbf"));
+  ASSERT_EQ(::mkfifo(path("movi.dbf").c_str(), 0600), 0);
+  dbtest::DefaultAnswers ui(dir());
+  script().key(key::Enter).key(key::Enter);
+  EXPECT_FALSE(OPENDBF(true, movi()));
+  EXPECT_EQ(now_ms(), 0);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_NE(ui.shown[0].find(platform::core::utf8_to_cp437("non è un file regolare")),
+            std::string::npos)
+      << ui.shown[0];
+  EXPECT_NE(ui.shown[0].find("(DOS Error 5)"), std::string::npos) << ui.shown[0];
+  EXPECT_GT(spy().screens_with("doserror:  5"), 0);
+  EXPECT_EQ(error_log(), "ACCESSO NEGATO AL FILE:" + dir() + "movi\r\n");
 }
 
 TEST_F(Open, AFailureEarlierInTheChainOpensNothing) {

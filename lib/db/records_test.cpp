@@ -219,35 +219,13 @@ TEST_F(Records, NewRecordTakesTheNextKey) {
   EXPECT_EQ(a().order(), 1);
 }
 
-// Answers every box Default and keeps what it showed.
-class DefaultUi final : public errorhdl::ErrorUi {
- public:
-  std::vector<std::string> shown;
-  int alert(const std::string& text, const std::vector<std::string>& choices) override {
-    shown.push_back(text);
-    return static_cast<int>(choices.size());
-  }
-  void beep() override {}
-  void fatal_open() override {}
-  void fatal_push(const std::string&) override {}
-  void fatal_wait() override {}
-  void fatal_leave() override {}
-};
-
 // An append into a table put in this one's place under the workstation
 // says why in the handler's box and leaves its line in the error log; the
 // caller is told it failed.
 TEST_F(Records, AnAppendIntoATableReplacedUnderTheWorkstationSaysWhyAndIsLogged) {
   std::filesystem::copy_file(path("cli.dbf"), path("copy.dbf"));
   std::filesystem::rename(path("copy.dbf"), path("cli.dbf"));
-  DefaultUi ui;
-  errorhdl::HandlerEnv env;
-  env.ui = &ui;
-  env.log_folder = dir();
-  errorhdl::ScopedHandler handler(
-      [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>& stack) {
-        return errorhdl::DEFERROR(e, stack, env);
-      });
+  dbtest::DefaultAnswers ui(dir());
   EXPECT_FALSE(ADD_REC(1));
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_NE(ui.shown[0].find("Error DBFNTX/1024"), std::string::npos) << ui.shown[0];
