@@ -483,14 +483,13 @@ TEST_F(InvoiceForm, AnInvoiceWhoseXmlFileCannotBeWrittenIsSavedAndSaysWhy) {
   folder_.write("xml", "a file where the folder should be");
   issue_keys();
   script().key(key::Enter);  // MP08
-  for (int i = 0; i < 4 + 5; ++i) script().key(key::Enter);  // as a new invoice is saved
-  script().key(key::Enter);  // the movement's alert
-  script().key(key::Enter);  // the writer's alert
-  script().key(key::Enter);  // the save's
+  // The fields as a new invoice is saved, the movement's alert, the
+  // writer's and the save's.
+  for (int i = 0; i < 4 + 5 + 3; ++i) script().key(key::Enter);
   EXPECT_TRUE(FATTINS(true));
   EXPECT_GT(shown("ERRORE nel salvataggio del file:"), 0);
-  EXPECT_GT(shown("fattura registrata, file XML non scritto: " + std::string(std::strerror(ENOTDIR))),
-            0);
+  const std::string why = std::strerror(ENOTDIR);
+  EXPECT_GT(shown("fattura registrata, file XML non scritto: " + why), 0);
   EXPECT_THAT(rows("cfat.dbf", "FRIF,NUMERO,IMPORTO"),
               ::testing::ElementsAre("1|7|100.00", "2|8|300.00"));
 }
