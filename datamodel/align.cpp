@@ -261,9 +261,16 @@ std::optional<TableStructure> stored_structure(const std::string& file, bool rep
     end_program();
   }
   if (report) {
-    errorhdl::set_file_error(r.status().os_error());
-    const std::string text = "ACCESSO NEGATO AL FILE:" + stem_upper(file) + " alias:DBF" +
-                             ";doserror:" + right(std::to_string(r.status().os_error()), 3);
+    // The handler's code and words: the seam's refusals have codes of their
+    // own that no user could read.
+    const int err = r.status().os_error();
+    const int code = r.status().code() == pd::Code::lock_busy ? errorhdl::os_code::kSharingViolation
+                                                              : errorhdl::dos_code_from_errno(err);
+    errorhdl::set_file_error(code);
+    std::string text = "ACCESSO NEGATO AL FILE:" + stem_upper(file) + " alias:DBF" +
+                       ";doserror:" + right(std::to_string(code), 3);
+    if (platform::os::is_refusal(err))
+      text += ";" + errorhdl::os_code_text(code) + ": " + platform::os::file_error_reason(err);
     DOSAPPE(errorhdl::error_log_path(log_folder()), text);
     ALERT(text);
   }

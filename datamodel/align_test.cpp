@@ -1,6 +1,7 @@
 #include "datamodel/align.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "datamodel/setup.h"
 #include "datamodel/test_folder.h"
 #include "lib/dir/dir.h"
+#include "lib/errorhdl/error.h"
 #include "lib/zip/zip.h"
 #include "platform/console/keys.h"
 #include "platform/core/program_exit.h"
@@ -293,6 +295,26 @@ TEST_F(Align, ADamagedTableIsReportedOnceAndNeverRecreated) {
     EXPECT_EQ(spy().screens_with("Non Esiste il file:CCLI"), 0);
     EXPECT_EQ(slurp("ccli.dbf"), bytes);
   }
+}
+
+// What stands under a table's name in place of the table is told in the
+// handler's code and words, never as the file seam's own number.
+TEST_F(Align, ATableNameHoldingAFifoIsToldInTheHandlersWords) {
+  make_catalogue();
+  stamp("planzoti," + MARCATEMPORALE());
+  fs::remove("ccli.dbf");
+  ASSERT_EQ(::mkfifo("ccli.dbf", 0600), 0);
+  const std::string text = "ACCESSO NEGATO AL FILE:CCLI alias:DBF;doserror:  5;" +
+                           platform::core::utf8_to_cp437("accesso negato: non è un file regolare");
+  // The table is not among the files: the anomaly, the password and its
+  // confirmation first; then the refusal, and "No" to the alignment.
+  script().key(key::Enter).type("Kt9VandeL");
+  for (int i = 0; i < 4; ++i) script().key(key::Enter);
+  EXPECT_EQ(alignment_exit_code(), -1);
+  EXPECT_GT(spy().screens_with("doserror:  5"), 0);
+  EXPECT_GT(spy().screens_with("accesso negato: non è un file regolare"), 0);
+  EXPECT_NE(error_log().find(text + "\r\n"), std::string::npos) << error_log();
+  EXPECT_TRUE(fs::is_fifo("ccli.dbf"));
 }
 
 TEST_F(Align, AStampThatCannotBeWrittenIsNotReportedCreated) {

@@ -1,5 +1,6 @@
 #include "datamodel/setup.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "lib/db/db.h"
@@ -16,6 +17,7 @@
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
+#include "platform/dbf/lock_map.h"
 #include "platform/os/new_file.h"
 #include "platform/os/paths.h"
 #include "settings/mainini.h"
@@ -116,6 +118,54 @@ bool remove_table_files(const std::string& name) {
   throw platform::core::ProgramExit{1};
 }
 
+// Whether another open (another workstation) holds a table that a rebuild
+// would take alone. A table this workstation has open shared is asked by
+// turning its own open-mode lock exclusive for a moment, which only an open
+// elsewhere refuses, and back; one it has not open, by an exclusive open.
+bool held_elsewhere(const DataTableDef& def) {
+  pd::Workspace& ws = db::workspace();
+  const std::string path = pd::with_extension(db::native_path(folder_of(def) + def.file), ".dbf");
+  const std::string real = ws.fs().resolve(path);
+  if (real.empty()) return false;
+  pd::WorkArea* a = ws.find(def.alias);
+  if (a != nullptr && a->is_open() && a->table() != nullptr && a->table()->path() == real) {
+    if (a->exclusive()) return false;
+    platform::os::RandomAccessFile& file = a->table()->file();
+    namespace lm = pd::lock_map;
+    if (!file.try_lock(lm::kOpenModeByte, 1, platform::os::LockKind::exclusive).ok()) return true;
+    (void)file.try_lock(lm::kOpenModeByte, 1, platform::os::LockKind::shared);
+    return false;
+  }
+  auto held = pd::DbfFile::open(ws.fs(), real, true);
+  return !held.ok() && held.status().code() == pd::Code::lock_busy;
+}
+
+// The tables SETUP opens: the cash book's only where it is kept.
+std::vector<DataTableDef> tables_to_open(const std::string& folder) {
+  const bool cash_book =
+      platform::os::find_existing(folder + std::string(kCashBookFile)).has_value();
+  std::vector<DataTableDef> out;
+  for (DataTableDef& def : table_definitions(STATID()))
+    if (!def.cash_book || cash_book) out.push_back(std::move(def));
+  return out;
+}
+
+// A rebuild or a compaction needs every table alone: asked before anything
+// is closed, so that with another workstation in the program nothing
+// changes here. Work tables are this workstation's own.
+bool tables_held_elsewhere(const std::vector<DataTableDef>& defs) {
+  return std::any_of(defs.begin(), defs.end(), [](const DataTableDef& def) {
+    return def.work_table == 0 && !def.indexes.empty() && held_elsewhere(def);
+  });
+}
+
+bool all_open(const std::vector<DataTableDef>& defs) {
+  return std::all_of(defs.begin(), defs.end(), [](const DataTableDef& def) {
+    const pd::WorkArea* a = db::workspace().find(def.alias);
+    return a != nullptr && a->is_open();
+  });
+}
+
 }  // namespace
 
 std::string SETUPDIR(const std::optional<std::string>& folder) {
@@ -196,19 +246,27 @@ bool SETUP(bool reindex, bool pack) {
       c.set_cursor(0, 0);
       throw platform::core::ProgramExit{1};
     }
-    ALERT("Uso archivio:" + folder);
   }
+  if (pack) reindex = true;
+  const std::vector<DataTableDef> defs = tables_to_open(folder);
+  if (reindex && tables_held_elsewhere(defs)) {
+    ALERT(std::string(pack ? "Compattamento non eseguito" : "Ricostruzione indici non eseguita") +
+          ": archivi in uso su altre postazioni;uscire dal programma sulle altre postazioni e "
+          "ripetere");
+    if (all_open(defs)) {
+      db::workspace().select("PA");
+      return true;
+    }
+    // Tables a caller closed first open again as at a start.
+    reindex = pack = false;
+  }
+  if (!folder.empty()) ALERT("Uso archivio:" + folder);
   apply_run_settings();
   close_all_tables();
-  if (pack) reindex = true;
 
-  const std::vector<DataTableDef> defs = table_definitions(STATID());
   bool ok = true;
-  const bool cash_book =
-      platform::os::find_existing(folder + std::string(kCashBookFile)).has_value();
   for (const DataTableDef& def : defs) {
     if (def.alias == "PA") continue;
-    if (def.cash_book && !cash_book) continue;
     if (def.work_table != 0 && ok) {
       if (!work_tables_fresh() && !remove_table_files(def.file)) refuse_held_work_table(def.file);
       MYCREATMPFILE(def.work_table, def.template_file);

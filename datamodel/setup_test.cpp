@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace key = platform::console::key;
+namespace pd = platform::dbf;
 using dmtest::DataFolderTest;
 
 constexpr int kRefusalMs = 5000;
@@ -155,22 +156,57 @@ TEST_F(Setup, AWorkTableIsNeverCopiedThroughALink) {
             std::filesystem::file_size(*platform::os::find_existing("dummy.dbf")));
 }
 
-TEST_F(Setup, ReindexGoesOnPastATableAnotherWorkstationHolds) {
-  make_catalogue(false);
-  ASSERT_TRUE(SETUP(false, false));
-  close_all_tables();
-  dbtest::Peer peer;
-  ASSERT_EQ(peer.ask("open " + path("ccli") + " CCLI 0"), "ok");
-  script().wait_ms(kRefusalMs + 1).key(key::Enter);
+// A rebuild or a compaction needs every table alone: with another
+// workstation in the program it says so once and changes nothing, the send
+// register included; tables a caller closed first open again as they were.
+TEST_F(Setup, ARebuildWithAnotherWorkstationInTheProgramSaysSoOnceAndChangesNothing) {
+  struct Case {
+    const char* held;  // the table the other workstation has open
+    bool pack;
+    bool closed_first;  // as the memo compaction leaves them
+  };
+  const Case cases[] = {{"pa", false, false}, {"ccli", true, false}, {"ccli", false, true}};
+  make_catalogue(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.held) + (c.pack ? " pack" : " reindex") +
+                 (c.closed_first ? " closed" : ""));
+    ASSERT_TRUE(SETUP(false, false));
+    const pd::DbfFile* const pa = ws().find("PA")->table();
+    ws().select("CCLI");
+    if (c.closed_first) close_all_tables();
+    dbtest::Peer peer;
+    ASSERT_EQ(peer.ask("open " + path(c.held) + " X 0"), "ok");
+    const auto index_before = fs::last_write_time(*platform::os::find_existing("CCLI1.ntx"));
+    spy().shown.clear();
+    // One alert, and nothing waits on a refusal.
+    const std::int64_t before = now_ms();
+    script().key(key::Enter);
+    EXPECT_TRUE(SETUP(true, c.pack));
+    EXPECT_EQ(now_ms(), before);
+    EXPECT_GT(spy().screens_with(c.pack ? "Compattamento non eseguito"
+                                        : "Ricostruzione indici non eseguita"),
+              0);
+    EXPECT_GT(spy().screens_with("uscire dal programma sulle altre postazioni"), 0);
+    EXPECT_EQ(spy().screens_with("File indice (BAG)"), 0);
+    EXPECT_EQ(spy().screens_with("ACCESSO NEGATO"), 0);
+    EXPECT_EQ(fs::last_write_time(*platform::os::find_existing("CCLI1.ntx")), index_before);
+    for (const char* alias : kPractice) EXPECT_TRUE(ws().find(alias)->is_open()) << alias;
+    for (const char* alias : kCash) EXPECT_TRUE(ws().find(alias)->is_open()) << alias;
+    EXPECT_EQ(ws().find("CCLI")->order_count(), 3);
+    EXPECT_EQ(ws().find("PA")->order_count(), 2);
+    EXPECT_FALSE(ws().find("CCLI")->exclusive());
+    // Left open, not opened again.
+    if (!c.closed_first) {
+      EXPECT_EQ(ws().find("PA")->table(), pa);
+    }
+    EXPECT_EQ(ws().current_alias(), "PA");
+  }
+  // Alone again, the rebuild goes through.
   spy().shown.clear();
   EXPECT_TRUE(SETUP(true, false));
-  EXPECT_GT(spy().screens_with("ACCESSO NEGATO AL FILE:ccli"), 0);
-  EXPECT_EQ(spy().screens_with("CCLI1.ntx"), 0);
-  EXPECT_EQ(ws().find("CCLI")->order_count(), 3);
-  EXPECT_GT(spy().screens_with("CDAT1.ntx"), 0);
-  EXPECT_TRUE(open("PA"));
-  // The text and settings tables have no index: never rebuilt.
-  EXPECT_EQ(spy().screens_with("Attendere compattamento dati:text"), 0);
+  EXPECT_GT(spy().screens_with("CCLI1.ntx"), 0);
+  EXPECT_GT(spy().screens_with("PA1.ntx"), 0);
+  EXPECT_FALSE(ws().find("CCLI")->exclusive());
 }
 
 TEST_F(Setup, PackDropsDeletedRecords) {

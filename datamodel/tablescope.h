@@ -12,6 +12,7 @@
 #include "lib/db/db.h"
 #include "lib/db/fields.h"
 #include "lib/db/records.h"
+#include "lib/errorhdl/error.h"
 #include "platform/core/cp437.h"
 #include "platform/core/value.h"
 
@@ -112,7 +113,8 @@ class BrowseTable {
   std::string previous_order_;
 };
 
-// The settings record (CSETUP) for a scope: its area selected and current.
+// The settings record (CSETUP) for a scope: its area selected and current,
+// read as it is stored now (another workstation may have saved it since).
 // Use::read makes the first record current when the area stood past its end
 // and leaves it there; Use::look does the same and puts the table's place
 // back at the end; Use::look_from_top makes the first record current
@@ -123,7 +125,13 @@ class SettingsRecord {
   explicit SettingsRecord(Use use = Use::read) : scope_("CSETUP") {
     if (!scope_.ok()) return;
     if (use != Use::read) kept_.emplace("CSETUP");
-    if (use == Use::look_from_top || db::area().eof()) GOTOP();
+    platform::dbf::WorkArea& a = db::area();
+    if (use == Use::look_from_top || a.eof()) {
+      GOTOP();
+    } else {
+      const std::uint32_t recno = a.recno();
+      (void)db::with_retry(errorhdl::Kind::kRead, "GOTO", [&] { return a.go_to(recno); });
+    }
   }
   SettingsRecord(const SettingsRecord&) = delete;
   SettingsRecord& operator=(const SettingsRecord&) = delete;

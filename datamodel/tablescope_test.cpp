@@ -70,6 +70,34 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"top_on_record", SettingsRecord::Use::look_from_top, false, 3, false, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A change saved by another workstation holds from the next use on, on
+// the record the area stood on as on the first one.
+TEST_F(Scopes, EveryUseReadsTheRecordAsStoredNow) {
+  const SettingsRecord::Use uses[] = {SettingsRecord::Use::read, SettingsRecord::Use::look,
+                                      SettingsRecord::Use::look_from_top};
+  int round = 0;
+  for (const SettingsRecord::Use use : uses) {
+    const std::uint32_t recno = use == SettingsRecord::Use::look_from_top ? 1 : 2;
+    stand_at(recno);
+    {
+      const SettingsRecord s(use);
+      ASSERT_TRUE(s.found());
+    }
+    const std::string saved = "B" + std::to_string(++round);
+    platform::dbf::Workspace elsewhere;
+    ASSERT_TRUE(elsewhere.use(path("csetup.dbf"), "CSETUP").ok());
+    platform::dbf::WorkArea& b = elsewhere.current();
+    ASSERT_TRUE(b.go_to(recno).ok());
+    ASSERT_TRUE(b.lock_record(recno).ok());
+    ASSERT_TRUE(b.put("NAME", saved).ok());
+    ASSERT_TRUE(b.commit().ok());
+    ws().select(2);
+    const SettingsRecord s(use);
+    ASSERT_TRUE(s.found());
+    EXPECT_EQ(trimmed_field(s.area(), "NAME"), saved);
+  }
+}
+
 TEST_F(Scopes, AnEmptySettingsTableIsOpenButHasNoRecord) {
   ws().select(1);
   ASSERT_TRUE(ws().close().ok());

@@ -1032,12 +1032,30 @@ auto on_invoice(long frif, F work) -> decltype(work(std::declval<pd::WorkArea&>(
   } restore{cfat, datamodel::position(cfat)};
   if (!SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) {
     ALERT("ERRORE: impossibile generare il file XML per frif:" + std::to_string(frif));
+    note_xml_not_written("fattura non trovata");
     return {};
   }
   return work(cfat);
 }
 
+std::string& not_written() {
+  static std::string why;
+  return why;
+}
+
 }  // namespace
+
+const std::string& xml_not_written() {
+  return not_written();
+}
+
+void note_xml_not_written(const std::string& why) {
+  if (not_written().empty()) not_written() = why;
+}
+
+void clear_xml_not_written() {
+  not_written().clear();
+}
 
 bool XMLPA_PRECHECK(const std::string& series, long crif, const std::string& mpag) {
   ROUTINE("XMLPA_PRECHECK");
@@ -1100,7 +1118,10 @@ std::optional<std::string> make_file(long frif, bool view, std::optional<std::ui
                                      bool no_pause, std::string* bytes) {
   return on_invoice(frif, [&](pd::WorkArea& cfat) -> std::optional<std::string> {
     std::optional<Prepared> file = prepare(cfat, send_row, false);
-    if (!file) return std::nullopt;
+    if (!file) {
+      note_xml_not_written("dati non validi per il file XML");
+      return std::nullopt;
+    }
     // Written through the folder as the settings give it (relative as a
     // rule, fewer levels to look up); the folder is made only when the
     // write finds it missing.
@@ -1110,7 +1131,9 @@ std::optional<std::string> make_file(long frif, bool view, std::optional<std::ui
     if (written.error == ENOENT && platform::os::make_folders(folder))
       written = platform::os::write_file(folder + file->file_name, file->bytes);
     if (!written.ok()) {
-      ALERT("ERRORE nel salvataggio del file:" + MYXMLDIR() + file->file_name);
+      const std::string why = platform::os::file_error_reason(written.error);
+      ALERT("ERRORE nel salvataggio del file:" + MYXMLDIR() + file->file_name + ";" + why);
+      note_xml_not_written(why);
       return std::nullopt;
     }
     if (view) {
@@ -1131,7 +1154,11 @@ std::optional<std::string> make_file(long frif, bool view, std::optional<std::ui
 std::optional<std::string> MAKEXMLPA(long frif, bool view, std::optional<std::uint32_t> send_row,
                                      bool no_pause) {
   ROUTINE("MAKEXMLPA");
-  return make_file(frif, view, send_row, no_pause, nullptr);
+  clear_xml_not_written();
+  const auto path = make_file(frif, view, send_row, no_pause, nullptr);
+  // A table the writer could not reach went to the error handler.
+  if (!path) note_xml_not_written("tabella Fatture non disponibile");
+  return path;
 }
 
 std::optional<std::string> write_invoice_file(long frif, std::string& bytes) {

@@ -122,6 +122,15 @@ std::optional<std::string> MAKEXMLPA(long frif, bool view = false,
                                      std::optional<std::uint32_t> send_row = std::nullopt,
                                      bool no_pause = false);
 
+// Why the last MAKEXMLPA, XML_NEW or NEWINVIOPA left the invoice without its
+// file or its register row, in words for the user ("tabella Invii non
+// aperta", "disco pieno" ...); empty when it left neither missing. Each of
+// them starts by clearing it.
+const std::string& xml_not_written();
+// Notes why the file or the row was not written (the first reason stays).
+void note_xml_not_written(const std::string& why);
+void clear_xml_not_written();
+
 // MAKEXMLPA(frif, false, nothing, true) for a run of files that go on into
 // an archive: the full path, and in `bytes` what the file holds, so that
 // the file need not be read back.

@@ -13,6 +13,7 @@
 #include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/errorhdl/callstack.h"
+#include "lib/errorhdl/error.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -96,6 +97,7 @@ struct Append {
 Append append_sending(long frif, const SendingOf& of, bool first) {
   if (!LCKDB("PA")) {
     ALERT(first ? "IMPOSSIBILE aggiornare la fattura: Annullato" : kNotAdded);
+    note_xml_not_written("registro Invii in uso su un'altra postazione");
     return {};
   }
   if (first && registered(frif)) {
@@ -112,7 +114,12 @@ Append append_sending(long frif, const SendingOf& of, bool first) {
     const std::uint32_t rows_before = row_count(pa);
     if (next > kMostProgressive) {
       // No row: the register's numbers are spent.
+      note_xml_not_written("numeri del registro Invii esauriti");
     } else if (!ADD_REC(1)) {
+      // The handler has shown why; its code says it again here.
+      const int code = ERRORCODE();
+      note_xml_not_written("riga del registro Invii non aggiunta" +
+                           (code == 0 ? std::string() : ": " + errorhdl::os_code_text(code)));
       drop_rows_after(pa, rows_before);
     } else {
       bool ok = true;
@@ -135,6 +142,7 @@ Append append_sending(long frif, const SendingOf& of, bool first) {
         (void)LCKRAISE(next);
       } else {
         // A half-filled row would name a file that was never written.
+        note_xml_not_written("riga del registro Invii non scritta");
         (void)BLKREC(0);
       }
       (void)pa.unlock_record(row);
@@ -177,7 +185,11 @@ namespace {
 Appended make_sending(long frif, const std::optional<SendingOf>& of, bool first) {
   pd::WorkArea* pa_area = db::workspace().find("PA");
   pd::WorkArea* cfat_area = db::workspace().find("CFAT");
-  if (pa_area == nullptr || cfat_area == nullptr) return Appended::kRefused;
+  if (pa_area == nullptr || cfat_area == nullptr) {
+    note_xml_not_written(pa_area == nullptr ? "tabella Invii (PA) non aperta"
+                                            : "tabella Fatture non aperta");
+    return Appended::kRefused;
+  }
   pd::WorkArea& pa = *pa_area;
   const datamodel::Position pa_back = datamodel::position(pa);
   {
@@ -188,6 +200,7 @@ Appended make_sending(long frif, const std::optional<SendingOf>& of, bool first)
     datamodel::restore(cfat, back);
     if (!found) {
       ALERT("ERRORE: non \x8A stata trovata la fattura frif:" + std::to_string(frif));
+      note_xml_not_written("fattura non trovata");
       return Appended::kRefused;
     }
   }
@@ -221,7 +234,10 @@ Appended make_sending(long frif, const std::optional<SendingOf>& of, bool first)
   std::uint32_t row = 0;
   if (new_sending) {
     // An invoice whose file cannot be valid gets no row.
-    if (!XMLPA_CHECK(frif)) return Appended::kRefused;
+    if (!XMLPA_CHECK(frif)) {
+      note_xml_not_written("dati non validi per il file XML");
+      return Appended::kRefused;
+    }
     const Append made = append_sending(frif, sending, first);
     if (made.what != Appended::kRow) {
       datamodel::restore(pa, pa_back);
@@ -231,6 +247,8 @@ Appended make_sending(long frif, const std::optional<SendingOf>& of, bool first)
   } else {
     row = pa.recno();
   }
+  // A file that could not be written is told by the writer, and noted: the
+  // row stays, and the list's XML key writes the file later.
   (void)MAKEXMLPA(frif, true, row);
   // The register stays on the new row after a new sending.
   if (new_sending)
@@ -249,6 +267,7 @@ void show_registered(long frif) {
 
 bool XML_NEW(long frif) {
   ROUTINE("XML_NEW");
+  clear_xml_not_written();
   // Looked up again under the semaphore before the row is made; here it
   // spares the writer's checks for an invoice already sent.
   if (registered(frif)) {
@@ -257,11 +276,17 @@ bool XML_NEW(long frif) {
   }
   // The checks of the writer come before a progressive is taken: an invoice
   // whose file cannot be valid gets no row.
-  if (!XML_PRECHK(frif)) return false;
+  if (!XML_PRECHK(frif)) {
+    note_xml_not_written("dati non validi per il file XML");
+    return false;
+  }
   SendingOf of;
   {
     TableScope scope("CFAT");
-    if (!scope.ok()) return false;
+    if (!scope.ok()) {
+      note_xml_not_written("tabella Fatture non aperta");
+      return false;
+    }
     pd::WorkArea& cfat = db::area();
     const datamodel::Position back = datamodel::position(cfat);
     if (SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) {
@@ -286,6 +311,7 @@ bool XML_NEW(long frif) {
 
 bool NEWINVIOPA(long frif, const std::optional<SendingOf>& of) {
   ROUTINE("NEWINVIOPA");
+  clear_xml_not_written();
   (void)make_sending(frif, of, false);
   return true;
 }

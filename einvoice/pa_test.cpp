@@ -15,6 +15,7 @@
 #include "einvoice/issuer_test.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
+#include "lib/errorhdl/handler.h"
 #include "platform/console/console.h"
 #include "platform/os/mem_file_system.h"
 #include "platform/os/random_access_file.h"
@@ -219,6 +220,16 @@ TEST_F(SendRegister, AFailedWriteLeavesNoHalfFilledRow) {
   db::ScopedWorkspace scoped(faulty_ws);
   ASSERT_TRUE(SETUP(false, false));
   add_invoices(faulty_ws, 10, 60);
+  // A failed append says why in a box of its own; here it is answered
+  // Default, and every other error as before.
+  std::vector<std::string> appends_refused;
+  errorhdl::ScopedHandler handler(
+      [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>& stack) {
+        if (e.kind != errorhdl::Kind::kAppendLock)
+          return errorhdl::DEFERROR(e, stack, errorhdl::program_env());
+        appends_refused.push_back(e.description);
+        return errorhdl::Resolution{errorhdl::Answer::kDefault};
+      });
   bool made = false;
   for (int n = 1; n <= 50 && !made; ++n) {
     SCOPED_TRACE("write " + std::to_string(n) + " fails");
@@ -239,6 +250,7 @@ TEST_F(SendRegister, AFailedWriteLeavesNoHalfFilledRow) {
     }
   }
   EXPECT_TRUE(made) << "a sending is registered once the writes go through";
+  EXPECT_FALSE(appends_refused.empty());
   while (spy().inner.pending_steps() > 0) platform::console::console().read_key();
 }
 

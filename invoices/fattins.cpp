@@ -731,6 +731,9 @@ bool FATTINS(bool new_invoice) {
       (void)XML_NEW(frif);
     else
       (void)MAKEXMLPA(frif, false);
+    // The invoice stays saved; the list's XML key writes what is missing.
+    if (!xml_not_written().empty())
+      ALERT("fattura registrata, file XML non scritto: " + xml_not_written());
     if (a.recno() != recno) (void)a.go_to(recno);
   }
   if (!held) (void)a.unlock_record(recno);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -472,6 +474,24 @@ TEST_F(InvoiceForm, NewInvoiceFollowsItsSeriesAndIsSavedWithMovementAndXml) {
                           "' && echo VALID"),
               HasSubstr("VALID"));
   EXPECT_TRUE(table("CFAT").locked_records().empty());
+}
+
+// The invoice is kept when its file cannot be written, and the save says
+// so with the reason.
+TEST_F(InvoiceForm, AnInvoiceWhoseXmlFileCannotBeWrittenIsSavedAndSaysWhy) {
+  open({{"cfat.dbf", invoice(1, "A", 7, "     ", "100.00", "2023-12-30")}});
+  folder_.write("xml", "a file where the folder should be");
+  issue_keys();
+  script().key(key::Enter);  // MP08
+  // The fields as a new invoice is saved, the movement's alert, the
+  // writer's and the save's.
+  for (int i = 0; i < 4 + 5 + 3; ++i) script().key(key::Enter);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_GT(shown("ERRORE nel salvataggio del file:"), 0);
+  const std::string why = std::strerror(ENOTDIR);
+  EXPECT_GT(shown("fattura registrata, file XML non scritto: " + why), 0);
+  EXPECT_THAT(rows("cfat.dbf", "FRIF,NUMERO,IMPORTO"),
+              ::testing::ElementsAre("1|7|100.00", "2|8|300.00"));
 }
 
 TEST_F(InvoiceForm, EscOnANewInvoiceRemovesItAndItsNumberIsGivenAgain) {

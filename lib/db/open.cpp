@@ -208,9 +208,12 @@ bool OPENDBF(bool ok, const TableDef& def, OpenOptions options) {
   // for an asked rebuild, or when attaching failed.
   if (!reindex && attach_all(def)) return true;
 
-  // A rebuild, asked or after attaching failed, that cannot have the table alone fails
-  // the open: the refused attempt has already closed it.
+  // A rebuild, asked or after attaching failed, that cannot have the table
+  // alone leaves it open as the other workstations have it, with the index
+  // files it has; the refused attempt has closed it.
   if (!open_reported(path, true, h.alias)) {
+    if (!open_reported(path, h.exclusive, h.alias)) return fail();
+    if (attach_all(def)) return true;
     (void)ws.close();
     return fail();
   }

@@ -52,7 +52,9 @@ struct OpenOptions {
 // controlling. `ok` is the running success flag of a chain of opens: when it
 // is false nothing is opened. A refusal (of the first open, of the exclusive
 // reopen for a rebuild asked or needed, or of the reopen after it) is logged
-// to "error" and shown; the result is false with the table closed.
+// to "error" and shown. A refused exclusive reopen leaves the table open in
+// its definition's mode with the index files it has (true when they attach);
+// any other refusal gives false with the table closed.
 bool OPENDBF(bool ok, const TableDef& def, OpenOptions options = {});
 
 // Builds one order over the current table with the progress window. `order`

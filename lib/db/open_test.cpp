@@ -1,6 +1,7 @@
 #include "lib/db/open.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "lib/db/test_support.h"
 #include "lib/errorhdl/error.h"
 #include "platform/console/keys.h"
+#include "platform/core/cp437.h"
 #include "platform/os/paths.h"
 
 namespace {
@@ -107,6 +109,24 @@ TEST_F(Open, ARefusedOpenIsLoggedShownWithItsCodeAndTheTableStaysClosed) {
   EXPECT_GT(spy().screens_with("Apertura del file non riuscita:" + where), 0);
 }
 
+// What stands under a table's name in place of the table is told in the
+// handler's code and words, and the refusal is logged; nothing waits.
+TEST_F(Open, ATableNameHoldingAFifoIsRefusedInTheHandlersWords) {
+  std::filesystem::remove(path("movi.dbf"));
+  ASSERT_EQ(::mkfifo(path("movi.dbf").c_str(), 0600), 0);
+  dbtest::DefaultAnswers ui(dir());
+  script().key(key::Enter).key(key::Enter);
+  EXPECT_FALSE(OPENDBF(true, movi()));
+  EXPECT_EQ(now_ms(), 0);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_NE(ui.shown[0].find(platform::core::utf8_to_cp437("non è un file regolare")),
+            std::string::npos)
+      << ui.shown[0];
+  EXPECT_NE(ui.shown[0].find("(DOS Error 5)"), std::string::npos) << ui.shown[0];
+  EXPECT_GT(spy().screens_with("doserror:  5"), 0);
+  EXPECT_EQ(error_log(), "ACCESSO NEGATO AL FILE:" + dir() + "movi\r\n");
+}
+
 TEST_F(Open, AFailureEarlierInTheChainOpensNothing) {
   script().key(key::Enter);
   EXPECT_FALSE(OPENDBF(false, movi()));
@@ -129,7 +149,7 @@ TEST_F(Open, AMissingIndexIsBuiltWhileAnotherWorkstationHasTheTable) {
   EXPECT_EQ(error_log(), log_before);
 }
 
-TEST_F(Open, AnAskedRebuildOrPackThatIsRefusedFailsAndLeavesTheTableClosed) {
+TEST_F(Open, AnAskedRebuildOrPackThatIsRefusedLeavesTheTableOpenWithItsIndexes) {
   for (const OpenOptions options : {OpenOptions{.reindex = true}, OpenOptions{.pack = true}}) {
     SCOPED_TRACE(options.pack ? "pack" : "reindex");
     Peer peer;
@@ -137,17 +157,19 @@ TEST_F(Open, AnAskedRebuildOrPackThatIsRefusedFailsAndLeavesTheTableClosed) {
     spy().shown.clear();
     const std::string log_before = error_log();
     const auto index_before = std::filesystem::last_write_time(index_file(1));
-    script().wait_ms(kRefusalMs + 1).key(key::Enter).key(key::Enter);
-    EXPECT_FALSE(OPENDBF(true, movi(), options));
-    EXPECT_FALSE(ws().current().is_open());
+    script().wait_ms(kRefusalMs + 1).key(key::Enter);
+    EXPECT_TRUE(OPENDBF(true, movi(), options));
+    EXPECT_TRUE(ws().current().is_open());
+    EXPECT_FALSE(ws().current().exclusive());
+    EXPECT_EQ(ws().current().order_count(), 3);
     const std::string where = dir() + "movi";
     EXPECT_EQ(error_log(), log_before + "ACCESSO NEGATO AL FILE:" + where + "\r\n");
-    EXPECT_GT(spy().screens_with("ACCESSO NEGATO AL FILE:" + where), 0);
     EXPECT_GT(spy().screens_with("doserror: 32"), 0);
-    EXPECT_GT(spy().screens_with("Apertura del file non riuscita:" + where), 0);
+    EXPECT_EQ(spy().screens_with("Apertura del file non riuscita"), 0);
     EXPECT_EQ(spy().screens_with("File indice (BAG)"), 0);
     EXPECT_EQ(spy().screens_with("Attendere compattamento"), 0);
     EXPECT_EQ(std::filesystem::last_write_time(index_file(1)), index_before);
+    ASSERT_TRUE(ws().close().ok());
   }
 }
 

@@ -219,6 +219,23 @@ TEST_F(Records, NewRecordTakesTheNextKey) {
   EXPECT_EQ(a().order(), 1);
 }
 
+// An append into a table put in this one's place under the workstation
+// says why in the handler's box and leaves its line in the error log; the
+// caller is told it failed.
+TEST_F(Records, AnAppendIntoATableReplacedUnderTheWorkstationSaysWhyAndIsLogged) {
+  std::filesystem::copy_file(path("cli.dbf"), path("copy.dbf"));
+  std::filesystem::rename(path("copy.dbf"), path("cli.dbf"));
+  dbtest::DefaultAnswers ui(dir());
+  EXPECT_FALSE(ADD_REC(1));
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_NE(ui.shown[0].find("Error DBFNTX/1024"), std::string::npos) << ui.shown[0];
+  EXPECT_NE(ui.shown[0].find("replaced"), std::string::npos) << ui.shown[0];
+  const std::string log = error_log();
+  EXPECT_NE(log.find(ui.shown[0].substr(0, ui.shown[0].find(';'))), std::string::npos) << log;
+  EXPECT_NE(log.find("Called from ADD_REC"), std::string::npos) << log;
+  EXPECT_EQ(a().reccount().value(), 3u);
+}
+
 TEST_F(Records, NewRecordOnAnEmptyTableStartsAtOne) {
   make_table("vuota");
   ASSERT_TRUE(

@@ -95,6 +95,34 @@ inline platform::console::ScreenExpect anywhere(std::string text) {
   return {.text = std::move(text), .left = SpyBackend::kAnywhere};
 }
 
+// The program's error handler in force for a scope, with a screen that
+// answers every box Default and keeps what it showed; the log goes to
+// `log_folder`.
+class DefaultAnswers final : public errorhdl::ErrorUi {
+ public:
+  explicit DefaultAnswers(const std::filesystem::path& log_folder)
+      : handler_([this](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>& s) {
+          return errorhdl::DEFERROR(e, s, env_);
+        }) {
+    env_.ui = this;
+    env_.log_folder = log_folder;
+  }
+  std::vector<std::string> shown;
+  int alert(const std::string& text, const std::vector<std::string>& choices) override {
+    shown.push_back(text);
+    return static_cast<int>(choices.size());
+  }
+  void beep() override {}
+  void fatal_open() override {}
+  void fatal_push(const std::string&) override {}
+  void fatal_wait() override {}
+  void fatal_leave() override {}
+
+ private:
+  errorhdl::HandlerEnv env_;
+  errorhdl::ScopedHandler handler_;
+};
+
 // A manual clock that runs `hook` once when its time reaches `at_ms`
 // (another workstation letting go of a lock while we wait).
 class HookClock final : public platform::core::Clock {

@@ -132,7 +132,9 @@ Resolution DEFERROR(const ErrorInfo& e, const std::vector<CallSite>& stack, Hand
     set_network_error(true);
     return {Answer::kDefault, 0};
   }
-  if (e.kind == Kind::kAppendLock && can_default) {
+  // Only an append held back by another workstation is answered quietly
+  // (its caller tries again); any other refusal says why.
+  if (e.kind == Kind::kAppendLock && e.os_code == os_code::kSharingViolation && can_default) {
     set_network_error(true);
     return {Answer::kDefault, 0};
   }
@@ -161,6 +163,13 @@ Resolution DEFERROR(const ErrorInfo& e, const std::vector<CallSite>& stack, Hand
   const std::string text =
       e.os_code == 0 ? message : message + ";(DOS Error " + std::to_string(e.os_code) + ")";
   const std::string& chosen = choices[static_cast<std::size_t>(ask(screen, text, choices) - 1)];
+  // A record that could not be added is kept in the log whatever the answer,
+  // as the end of the program keeps a refused write (Quit logs it there).
+  if (e.kind == Kind::kAppendLock && chosen != "Quit") {
+    DOSAPPE(log, platform::core::Date::today().text() + " " + message +
+                     (e.os_code == 0 ? "" : " (DOS Error " + std::to_string(e.os_code) + ")"));
+    DOSAPPE(log, " " + called_from(stack.empty() ? CallSite{"", 0} : stack.front()));
+  }
   if (chosen == "Retry") return {Answer::kRetry, 0};
   if (chosen == "Default") return {Answer::kDefault, 0};
   fatal_end(e, message, stack, env, log, screen);

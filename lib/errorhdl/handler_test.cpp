@@ -92,6 +92,7 @@ TEST_F(Handler, AnswersTheQuietKindsWithoutShowingOrLogging) {
       {{.kind = Kind::kAppendLock,
         .subsystem = "DBFNTX",
         .subcode = subcode::kAppendLock,
+        .os_code = os_code::kSharingViolation,
         .can_default = true},
        {Answer::kDefault, 0},
        true},
@@ -141,6 +142,34 @@ TEST_F(Handler, OffersTheChoicesTheOperationAllowsAndAnswersTheChosenOne) {
   }
   EXPECT_FALSE(network_error());
   EXPECT_FALSE(fs::exists(dir_ / "error"));
+}
+
+// An append refused for any reason but another workstation's append says
+// why and leaves its line in the log, whichever answer follows.
+TEST_F(Handler, AnAppendRefusedForAReasonSaysWhyAndLogsIt) {
+  const struct {
+    int answer;
+    Answer want;
+  } cases[] = {{2, Answer::kRetry}, {3, Answer::kDefault}};
+  for (const auto& c : cases) {
+    ui_.events.clear();
+    ui_.answers = {c.answer};
+    fs::remove(error_log_path(dir_));
+    const ErrorInfo e{.kind = Kind::kAppendLock,
+                      .subsystem = "DBFNTX",
+                      .subcode = subcode::kAppendLock,
+                      .description = "table replaced or removed by another process",
+                      .file = "ccli.dbf",
+                      .can_retry = true,
+                      .can_default = true};
+    EXPECT_EQ(DEFERROR(e, stack_, env_).answer, c.want);
+    const std::string message =
+        "Error DBFNTX/1024  table replaced or removed by another process: ccli.dbf";
+    ASSERT_EQ(ui_.events.size(), 1u);
+    EXPECT_EQ(ui_.events[0], "alert " + message + " [Quit,Retry,Default]");
+    EXPECT_EQ(log(), "07-03-2024 " + message + "\r\n Called from NET_USE(41)\r\n");
+    EXPECT_FALSE(network_error());
+  }
 }
 
 TEST_F(Handler, EscAsksAgainAndTheOsCodeHasItsOwnLine) {
