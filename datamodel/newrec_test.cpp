@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <sstream>
 
@@ -631,6 +633,37 @@ TEST_F(NewRecords, ADeadFormGivesBackTheNumberItWasGivenWhateverWasTypedOverIt) 
   EXPECT_EQ(number("CFAT", "NUMERO"), 3);
   ASSERT_TRUE(NEWCFAT("FPR12"));
   EXPECT_EQ(number("CFAT", "NUMERO"), 5);
+  for (long m : marks()) EXPECT_EQ(m, 0);
+}
+
+// Twenty rounds of it: a workstation leaves its number with Esc while a
+// later one is kept, is given it back, types another over it and dies; the
+// next invoice takes the number. The series ends gapless, each number
+// once, and no mark names an invoice.
+TEST_F(NewRecords, RoundsOfDeadFormsOnGivenBackNumbersLeaveTheSeriesWhole) {
+  invoice(1, "FPR12", 1, Date::from_ymd(2024, 1, 2));
+  long last = 1;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Workstation dead;
+    ASSERT_EQ(dead.ask("setup " + dir()), "ok");
+    ASSERT_EQ(dead.ask("open FPR12"), "ok " + std::to_string(last + 1));
+    ASSERT_TRUE(NEWCFAT("FPR12"));
+    ASSERT_EQ(number("CFAT", "NUMERO"), last + 2);
+    ASSERT_EQ(dead.ask("drop"), "ok");
+    ASSERT_EQ(dead.ask("open FPR12"), "ok " + std::to_string(last + 1));
+    ASSERT_EQ(dead.ask("type " + std::to_string(last + 7)), "ok");
+    EXPECT_EQ(dead.ask("die"), "");
+    ASSERT_TRUE(NEWCFAT("FPR12"));
+    ASSERT_EQ(number("CFAT", "NUMERO"), last + 1);
+    last += 2;
+  }
+  std::vector<long> numbers;
+  for (const auto& [frif, numero] : invoices()) numbers.push_back(numero);
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<long> whole(static_cast<std::size_t>(last));
+  std::iota(whole.begin(), whole.end(), 1L);
+  EXPECT_EQ(numbers, whole);
   for (long m : marks()) EXPECT_EQ(m, 0);
 }
 
