@@ -15,6 +15,7 @@
 #include "einvoice/issuer_test.h"
 #include "lib/db/db.h"
 #include "lib/db/records.h"
+#include "lib/errorhdl/handler.h"
 #include "platform/console/console.h"
 #include "platform/os/mem_file_system.h"
 #include "platform/os/random_access_file.h"
@@ -219,6 +220,13 @@ TEST_F(SendRegister, AFailedWriteLeavesNoHalfFilledRow) {
   db::ScopedWorkspace scoped(faulty_ws);
   ASSERT_TRUE(SETUP(false, false));
   add_invoices(faulty_ws, 10, 60);
+  // A refused write of the semaphore's number comes in the error box: the
+  // user tries again once the disk answers.
+  errorhdl::ScopedHandler retry(
+      [](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>&) {
+        return errorhdl::Resolution{e.can_retry ? errorhdl::Answer::kRetry
+                                                : errorhdl::Answer::kDefault};
+      });
   bool made = false;
   for (int n = 1; n <= 50 && !made; ++n) {
     SCOPED_TRACE("write " + std::to_string(n) + " fails");
