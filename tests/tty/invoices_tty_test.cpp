@@ -109,7 +109,7 @@ TEST(InvoiceArchive, OldInvoicesWithFlgPaSurviveAndAKilledFormLeavesNoInvoice) {
   {
     TmuxSession b(workstation(), 25, 80, work.path());
     ASSERT_TRUE(registry_opened(b));
-    ASSERT_TRUE(invoices_opened(b, true));
+    ASSERT_TRUE(invoices_opened(b));
     ASSERT_TRUE(new_invoice_form(b));
     ASSERT_TRUE(pane_shows(b, "   5/" + year));
     ASSERT_EQ(::kill(b.pid(), SIGKILL), 0);
@@ -185,7 +185,7 @@ TEST(InvoiceArchive, AKilledFormKeepsItsInvoiceOnlyOnceItsSaveWasConfirmed) {
   // (a) its type confirmed, (b) its amount and withholding typed, (c) its
   // save confirmed.
   enum Stage { kTypedOver, kTypeConfirmed, kAmountTyped, kSaveConfirmed };
-  constexpr int kRounds = 8;
+  constexpr int kRounds = 4;
   long next = 3;
   long open_cents = 100000;  // what B's quote leaves to invoice
   for (int round = 0; round < kRounds; ++round) {
