@@ -55,14 +55,23 @@ struct Sums {
     ++count;
     for (int i = 0; i < 5; ++i) amounts[i] += m[i] * factor;
   }
-  // The count at col 1 and the sums at their columns. A first sum that
-  // fills its column keeps a blank before it: the text beside it gives way.
+  // The count at col 1 and the sums at their columns, each whole: laid from
+  // the right, a sum that needs more room than its column moves the ones
+  // before it on, a blank always between two, and the text before the
+  // first gives way to it (a blank kept before it).
   void place_on(std::string& line) const {
     place(line, 1, count_text(count));
-    for (int i = 0; i < 5; ++i)
-      place_ending(line, kAmountEnds[i], cash_amount(amounts[i], 13, true));
-    const std::size_t first = static_cast<std::size_t>(kAmountEnds[0] - 13);  // col 61
-    if (line.size() > first && line[first] != ' ') line[first - 1] = ' ';
+    int next = kWidth + 3;  // where the sum after this one starts (none: past col 129)
+    for (int i = 4; i >= 0; --i) {
+      const std::string text = cash_amount(amounts[i], 13, true);
+      const int last = std::min(kAmountEnds[i], next - 2);
+      place_ending(line, last, text);
+      next = last - static_cast<int>(text.size()) + 1;
+      if (i < 4) line[static_cast<std::size_t>(last)] = ' ';
+    }
+    if (amounts[0].is_zero()) return;
+    const std::size_t figure = line.find_first_not_of(' ', static_cast<std::size_t>(next - 1));
+    if (figure != std::string::npos && figure > 0) line[figure - 1] = ' ';
   }
 };
 

@@ -251,6 +251,15 @@ const std::vector<Mov> kMarch = {
     {"", 2, 5},
 };
 
+// Sums of 14 to 16 characters, positive and negative, in the first column
+// and the others: a category's, a type's and the grand total's.
+const std::vector<Mov> kWide = {
+    {"20250305", 1, 112845678.90, 100500000},
+    {"20250306", 2, 11000000, 10000000, 112845678.90, 0, 999999999.99},
+    {"20250307", 4, 0, 600000000},
+    {"20250308", 4, 0, 600000000},
+};
+
 class MoviCatOracle : public MoviCat, public ::testing::WithParamInterface<OracleCase> {};
 
 TEST_P(MoviCatOracle, PrintMatchesTheOracle) {
@@ -297,6 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    1},
+        OracleCase{"FiguresOf14To16Characters", true, kWide, "", "", 0, 0, 1},
         OracleCase{"TransferUnderSignG", true, {{"20250311", 3, 100}}, "", "", 0, 0, 1},
         OracleCase{"EmptyCategoriesTable", false, {{"20250311", 3, 100}}, "", "", 0, 0, 0},
         OracleCase{"FiftyCategoriesAndCountsAboveAThousand", false, {}, "", "", 0, 0, 2},

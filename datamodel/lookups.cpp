@@ -543,6 +543,17 @@ bool STRANIERO(long crif) {
   return true;
 }
 
+std::optional<bool> in_send_register(long frif) {
+  pd::WorkArea* pa = db::workspace().find("PA");
+  if (pa == nullptr || !pa->is_open()) return std::nullopt;
+  TableScope scope("PA");
+  if (!scope.ok()) return std::nullopt;
+  const datamodel::Position back = datamodel::position(*pa);
+  const bool found = SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}.str()), 1);
+  datamodel::restore(*pa, back);
+  return found;
+}
+
 WinRecord deletion_counts(long crif, const std::string& what, int this_year, int total,
                           int figures_col) {
   ROUTINE("DELETION_COUNTS");

@@ -205,6 +205,10 @@ bool SEEKCCLI(long crif);
 // "STRANIERO".
 bool STRANIERO(long crif);
 
+// Whether the send register PA holds a row of invoice `frif` (order 1); PA
+// keeps its position. Nothing when the register is not open.
+std::optional<bool> in_send_register(long frif);
+
 // The window shown before a patient's record or a quote is deleted: the
 // patient's name as its title, then how many of `what` ("PREVENTIVI",
 // "FATTURE") the record has this year and in all, the figures at column

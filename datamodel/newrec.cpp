@@ -11,6 +11,7 @@
 
 #include "datamodel/lckdb.h"
 #include "datamodel/lockrec.h"
+#include "datamodel/lookups.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/records.h"
 #include "lib/errorhdl/dosappe.h"
@@ -121,123 +122,58 @@ std::string text_of(pd::WorkArea& a, const char* field) {
   return v.ok() ? v.value().as_text() : std::string();
 }
 
-// New invoices whose form is open are marked in rows of LCK of their own,
-// "CFAT+001", "CFAT+002" ...: N is the FRIF of the invoice being made, 0 for
-// a row free for the next one. No stored invoice can carry such a mark, and
-// a row is held locked only for a moment (while NEWCFAT claims it, while a
-// mark is cleared or looked at), so the file lock of LCK that making a row
-// needs is never kept waiting. The form's own lock on its invoice is what
-// tells that it still lives.
-constexpr const char* kMarkPrefix = "CFAT+";
-constexpr std::size_t kMarkRowsMost = 999;
+// New invoices whose form is open are marked (LckMark "CFAT"): its key is
+// the FRIF of the invoice being made, its number the number NEWCFAT gave
+// the invoice, made negative once the form's save has begun. No stored
+// invoice can carry such a mark, and a mark is held locked only for a
+// moment (while NEWCFAT claims it, while the save marks or clears it, while
+// the clean-up looks at it), so the file lock of LCK that making a row needs
+// is never kept waiting. The form's own lock on its invoice is what tells
+// that it still lives.
+constexpr const char* kMarks = "CFAT";
 
 bool lck_open() {
   pd::WorkArea* lck = db::workspace().find("LCK");
   return lck != nullptr && lck->is_open();
 }
 
-// The record numbers of the mark rows, in name order.
-std::vector<std::uint32_t> mark_rows() {
-  std::vector<std::uint32_t> rows;
-  if (!lck_open()) return rows;
-  TableScope scope("LCK");
-  if (!scope.ok()) return rows;
-  pd::WorkArea& a = db::area();
-  (void)SEEKIN(Value(std::string(kMarkPrefix)), 1, true);
-  for (; !a.eof() && text_of(a, "DBF").starts_with(kMarkPrefix); SKIPIN(1, 1))
-    rows.push_back(a.recno());
-  return rows;
-}
-
-// The FRIF a mark row names; 0 when free or unreadable.
-long marked(std::uint32_t row) {
-  TableScope scope("LCK");
-  if (!scope.ok() || !db::area().go_to(row).ok()) return 0;
-  return static_cast<long>(number_of(db::area(), "N"));
-}
-
-// Writes the FRIF of mark row `row`, whose lock is held, and commits it.
-bool set_mark(std::uint32_t row, long frif) {
-  TableScope scope("LCK");
-  pd::WorkArea& a = db::area();
-  return scope.ok() && a.go_to(row).ok() &&
-         a.put("N", Number{static_cast<double>(frif), 6, 0}).ok() && commit(a);
-}
-
-// Locks a mark row not held by this workstation.
-bool lock_mark(std::uint32_t row) {
-  TableScope scope("LCK");
-  return scope.ok() && !db::area().is_locked(row) && db::area().lock_record(row).ok();
-}
-
-void unlock_mark(std::uint32_t row) {
-  TableScope scope("LCK");
-  if (scope.ok()) (void)db::area().unlock_record(row);
-}
-
-// A free mark row, locked by this workstation; a new row is made when none
-// is free. 0 when none could be had. Only while no row of LCK is held:
-// making a row lets go of the rows held.
-std::uint32_t claim_mark() {
-  for (int tries = 0; tries < 10; ++tries) {
-    const std::vector<std::uint32_t> rows = mark_rows();
-    for (std::uint32_t row : rows) {
-      if (!lock_mark(row)) continue;  // being claimed or looked at elsewhere
-      if (marked(row) == 0) return row;
-      unlock_mark(row);
+// The mark naming `frif`, held (waiting as for a given-up number); nothing
+// when no mark names it or its rows stayed held elsewhere.
+std::optional<LckMark> held_mark(long frif, bool* busy = nullptr) {
+  if (frif <= 0 || !lck_open()) return std::nullopt;
+  for (LckMark& mark : LckMark::all(kMarks)) {
+    if (mark.key() != frif) continue;
+    if (!mark.lock(kGivenUpWait)) {
+      if (busy != nullptr) *busy = true;
+      return std::nullopt;
     }
-    if (rows.size() >= kMarkRowsMost) return 0;
-    // Two workstations may make the same name at once: only one row is made,
-    // and the one that does not get it looks again.
-    std::string name = std::to_string(rows.size() + 1);
-    name.insert(0, 3 - name.size(), '0');
-    if (!LckNumber::make(kMarkPrefix + name)) return 0;
-  }
-  return 0;
-}
-
-// Clears the mark that names `frif`, waiting for its row as for a given-up
-// number. True when no mark names it any longer.
-bool clear_mark(long frif) {
-  if (frif <= 0) return true;
-  for (std::uint32_t row : mark_rows()) {
-    if (marked(row) != frif) continue;
-    TableScope scope("LCK");
-    if (!scope.ok()) return false;
-    pd::WorkArea& a = db::area();
-    const bool held = a.is_locked(row);
-    if (!a.go_to(row).ok() || (!held && !REC_LOCK(kGivenUpWait))) return false;
     // Read again under the lock: a dead form's clean-up may have cleared it.
-    const bool cleared = marked(row) != frif || set_mark(row, 0);
-    if (!held) (void)a.unlock_record(row);
-    return cleared;
+    if (mark.key() == frif) return mark;
+    mark.unlock();
+    return std::nullopt;
   }
-  return true;
+  return std::nullopt;
 }
 
-// Whether the send register has a row for the invoice; true when it cannot
-// be told.
-bool sent(long frif) {
-  pd::WorkArea* pa = db::workspace().find("PA");
-  if (pa == nullptr || !pa->is_open()) return true;
-  TableScope scope("PA");
-  if (!scope.ok()) return true;
-  const datamodel::Position back = datamodel::position(*pa);
-  std::string key = std::to_string(frif);
-  if (key.size() < 6) key.insert(0, 6 - key.size(), ' ');
-  const bool found = SEEKIN(Value(key), 1);
-  datamodel::restore(*pa, back);
-  return found;
+// Clears the mark that names `frif`. True when no mark names it any longer.
+bool clear_mark(long frif) {
+  bool busy = false;
+  std::optional<LckMark> mark = held_mark(frif, &busy);
+  if (!mark) return !busy;
+  const bool cleared = mark->store(0, 0);
+  mark->unlock();
+  return cleared;
 }
 
-// Whether the current invoice holds what only a kept invoice has: an
-// amount, a printing date, a send-register row or an XML file name. Such a
-// row is never removed by the clean-up, whatever marks it.
+// Whether the current invoice holds what only a stored invoice has: a
+// printing date, a send-register row or an XML file name (true when the
+// register cannot be read). Such a row is never removed by the clean-up,
+// whatever marks it.
 bool holds_a_kept_invoice(pd::WorkArea& a) {
   auto printed = a.get("DATASTAMPA");
-  return number_of(a, "IMPORTO") != 0 || (printed.ok() && !printed.value().as_date().empty()) ||
+  return (printed.ok() && !printed.value().as_date().empty()) ||
          !platform::core::trim(text_of(a, "FILE_PA")).empty() ||
-         sent(static_cast<long>(number_of(a, "FRIF")));
+         in_send_register(static_cast<long>(number_of(a, "FRIF"))).value_or(true);
 }
 
 // Blanks and deletes the current record, which this workstation holds
@@ -315,8 +251,8 @@ struct Allocation {
   const char* key_field = nullptr;  // null: the table has no allocated key
   int key_order = 0;
   bool keep_lock = false;
-  std::string series{};    // invoices only
-  std::uint32_t mark = 0;  // the mark row held for a new invoice whose form opens
+  std::string series{};     // invoices only
+  LckMark* mark = nullptr;  // held for a new invoice whose form opens
 };
 
 bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, long key)>& initial,
@@ -344,8 +280,9 @@ bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, 
       renumber_invoices(a);
       highest = highest_key(a, rule.key_field, rule.key_order);
     }
-    key = std::max(highest, LCKHIGH()) + 1;
-    if (!fits(a, rule.key_field, key)) {
+    const long high = LCKHIGH();
+    key = std::max(highest, high) + 1;
+    if (high < 0 || !fits(a, rule.key_field, key)) {
       go_back();
       ALERT(cannot_add);
       return false;
@@ -370,21 +307,24 @@ bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, 
     return false;
   }
   const std::uint32_t added = a.recno();
-  if (rule.key_field != nullptr) {
-    put(a, rule.key_field, Number{static_cast<double>(key), 6, 0});
-    // Given from now on, whatever the action or a later deletion does.
-    (void)LCKRAISE(key);
-  }
-  // Being made until KEEPCFAT: should this workstation die meanwhile, its
-  // lock on the invoice goes and the mark tells the clean-up to give it
-  // back. An invoice that could not be marked is not made.
-  if (rule.mark != 0 && !set_mark(rule.mark, key)) {
+  const auto refuse_added = [&] {
     (void)BLKREC(0);
-    (void)a.unlock_all();
+    (void)db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [&] { return a.unlock_all(); });
     go_back();
     ALERT(cannot_add);
     return false;
+  };
+  if (rule.key_field != nullptr) {
+    put(a, rule.key_field, Number{static_cast<double>(key), 6, 0});
+    // Given from now on, whatever the action or a later deletion does. A
+    // mark that cannot be raised would let the key be given again.
+    if (!LCKRAISE(key)) return refuse_added();
   }
+  // Being made until KEEPCFAT: should this workstation die meanwhile, its
+  // lock on the invoice goes and the mark tells the clean-up to give it
+  // back with the number it was given. An invoice that could not be marked
+  // is not made.
+  if (rule.mark != nullptr && !rule.mark->store(key, proposal.number)) return refuse_added();
   if (!rule.series.empty()) {
     put(a, "DEMISS", proposal.date);
     put(a, "NUMERO", Number{static_cast<double>(proposal.number), 4, 0});
@@ -470,17 +410,18 @@ bool NEWCFAT(std::string_view series, const NewRecordAction& action, bool keep_l
       .alias = "CFAT", .key_field = "FRIF", .key_order = 1, .keep_lock = keep_lock, .series = s};
   if (!keep_lock) return add_record(rule, {}, action);
   // The rows this numbering uses are made while no row of LCK is held:
-  // making one lets go of the rows held, the mark row among them.
+  // making one lets go of the rows held, the mark among them.
   (void)LckNumber::make(given_up_row(s));
   (void)LckNumber::make("CFAT");
-  Allocation marked_rule = rule;
-  marked_rule.mark = claim_mark();
-  if (marked_rule.mark == 0) {
+  std::optional<LckMark> mark = LckMark::claim(kMarks);
+  if (!mark) {
     ALERT("Impossibile aggiungere un movimento a CFAT.DBF");
     return false;
   }
+  Allocation marked_rule = rule;
+  marked_rule.mark = &*mark;
   const bool added = add_record(marked_rule, {}, action);
-  unlock_mark(marked_rule.mark);
+  mark->unlock();
   return added;
 }
 
@@ -499,16 +440,43 @@ bool DROPCFAT(long numero) {
   return noted;
 }
 
-bool KEEPCFAT(long given) {
+KeepOutcome KEEPCFAT(long given) {
   ROUTINE("KEEPCFAT");
   TableScope scope("CFAT");
-  if (!scope.ok() || db::area().eof()) return false;
+  if (!scope.ok() || db::area().eof()) return KeepOutcome::kNotSaved;
   pd::WorkArea& a = db::area();
   const std::string series = text_of(a, "VERSIONEPA");
   const long numero = static_cast<long>(number_of(a, "NUMERO"));
-  if (!commit(a) || !clear_mark(static_cast<long>(number_of(a, "FRIF")))) return false;
+  const long frif = static_cast<long>(number_of(a, "FRIF"));
+  bool busy = false;
+  std::optional<LckMark> mark = held_mark(frif, &busy);
+  if (busy) {
+    ALERT(kSemaphoreBusy);
+    return KeepOutcome::kNotSaved;
+  }
+  // The save begins: from here on the invoice is kept, should this
+  // workstation die before it ends.
+  if (mark && !mark->store(frif, -given)) {
+    mark->unlock();
+    return KeepOutcome::kNotSaved;
+  }
+  if (!commit(a)) {
+    // Not saved: the form stays open, and still gives its invoice back if
+    // this workstation dies.
+    if (mark) (void)mark->store(frif, given);
+    if (mark) mark->unlock();
+    return KeepOutcome::kNotSaved;
+  }
+  if (mark) {
+    // Stored: a mark left is the clean-up's, which keeps a saved invoice.
+    if (!mark->store(0, 0))
+      log_error("CFAT: fattura numero " + std::to_string(numero) + " serie \"" +
+                series.substr(0, 3) + "\" registrata; il segno di fattura in corso resta");
+    mark->unlock();
+  }
   // A number typed over the proposal leaves the proposal free.
-  return numero == given || note_given_up(series, given);
+  return numero == given || note_given_up(series, given) ? KeepOutcome::kSaved
+                                                         : KeepOutcome::kGivenNotNoted;
 }
 
 namespace {
@@ -516,11 +484,12 @@ namespace {
 // What the clean-up found of a marked invoice.
 enum class Marked { kFormOpen, kDone };
 
-// The invoice `frif`, marked as being made: left alone while a workstation
-// holds it (its form is open); dropped as DROPCFAT does, its number noted,
-// when its workstation is gone and it holds nothing a kept invoice has;
-// kept otherwise. CFAT is selected.
-Marked look_at_marked(pd::WorkArea& a, long frif) {
+// The invoice `frif`, marked as being made with the number `given` (negative
+// once its save began): left alone while a workstation holds it (its form
+// is open); dropped as DROPCFAT does, the number it was given noted, when
+// its workstation is gone before the save began and it holds nothing a
+// stored invoice has; kept otherwise. CFAT is selected.
+Marked look_at_marked(pd::WorkArea& a, long frif, long given) {
   if (!SEEKIN(Value(Number{static_cast<double>(frif), 6, 0}), 1)) return Marked::kDone;
   const std::uint32_t r = a.recno();
   // Its form holds it locked while it lives: a lock had at once means the
@@ -531,18 +500,24 @@ Marked look_at_marked(pd::WorkArea& a, long frif) {
       static_cast<long>(number_of(a, "FRIF")) == frif) {
     const std::string series = text_of(a, "VERSIONEPA");
     const long numero = static_cast<long>(number_of(a, "NUMERO"));
-    if (holds_a_kept_invoice(a)) {
-      log_error("CFAT: fattura numero " + std::to_string(numero) + " serie \"" +
-                series.substr(0, 3) + "\" lasciata aperta da una postazione: conservata");
+    const std::string which =
+        "fattura numero " + std::to_string(numero) + " serie \"" + series.substr(0, 3) + "\"";
+    if (given < 0) {
+      log_error("CFAT: " + which + " salvata da una postazione interrotta: conservata");
+    } else if (holds_a_kept_invoice(a)) {
+      log_error("CFAT: " + which + " lasciata aperta da una postazione: conservata");
     } else if (drop_current(a)) {
-      (void)a.unlock_record(r);
-      if (!note_given_up(series, numero))
-        log_error("CFAT: numero " + std::to_string(numero) + " serie \"" + series.substr(0, 3) +
+      (void)db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [&] { return a.unlock_record(r); });
+      // The number the form was given, whatever was typed over it; a mark
+      // older than its number row names none, and gives back its own.
+      const long back = given > 0 ? given : numero;
+      if (!note_given_up(series, back))
+        log_error("CFAT: numero " + std::to_string(back) + " serie \"" + series.substr(0, 3) +
                   "\" non registrato come libero");
       return Marked::kDone;
     }
   }
-  (void)a.unlock_record(r);
+  (void)db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [&] { return a.unlock_record(r); });
   return Marked::kDone;
 }
 
@@ -555,12 +530,14 @@ void DROPDEADCFAT() {
   if (!scope.ok()) return;
   pd::WorkArea& a = db::area();
   const datamodel::Position back = datamodel::position(a);
-  for (std::uint32_t row : mark_rows()) {
-    // A row held elsewhere is being claimed or cleared: left for next time.
-    if (!lock_mark(row)) continue;
-    const long frif = marked(row);
-    if (frif != 0 && look_at_marked(a, frif) == Marked::kDone) (void)set_mark(row, 0);
-    unlock_mark(row);
+  for (LckMark& mark : LckMark::all(kMarks)) {
+    // A mark held elsewhere is being claimed, saved or cleared: left for
+    // next time.
+    if (!mark.lock(0)) continue;
+    const long frif = mark.key();
+    if (frif != 0 && look_at_marked(a, frif, mark.number()) == Marked::kDone)
+      (void)mark.store(0, 0);
+    mark.unlock();
   }
   datamodel::restore(a, back);
 }

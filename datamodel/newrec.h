@@ -70,10 +70,12 @@ bool NEWTEXT(const NewRecordAction& action = {});
 //
 // A proposed number past 9999 (the width of NUMERO) is refused with an
 // alert naming the series. With keep_lock the new invoice stays locked and
-// is marked as being made (see KEEPCFAT): the mark is a row of LCK of its
-// own naming the invoice's FRIF, never a field of the invoice, so nothing a
-// stored invoice holds is ever taken for it. An invoice that cannot be
-// marked is not made ("Impossibile aggiungere un movimento a CFAT.DBF").
+// is marked as being made (see KEEPCFAT): the mark is kept in LCK (an
+// LckMark naming the invoice's FRIF and the number it was given), never in
+// a field of the invoice, so nothing a stored invoice holds is ever taken
+// for it. An invoice that cannot be marked is not made ("Impossibile
+// aggiungere un movimento a CFAT.DBF"), nor one whose key's high-water mark
+// cannot be read or raised.
 bool NEWCFAT(std::string_view series, const NewRecordAction& action = {}, bool keep_lock = false);
 
 // Drops the current CFAT record, a new invoice left before it was kept
@@ -85,19 +87,33 @@ bool NEWCFAT(std::string_view series, const NewRecordAction& action = {}, bool k
 // the caller says the number was lost.
 bool DROPCFAT(long numero);
 
+enum class KeepOutcome {
+  kSaved,
+  kNotSaved,       // after the error box or the alert: the form stays open
+  kGivenNotNoted,  // saved, but the number typed over could not be noted
+};
+
 // A new invoice taken with keep_lock is marked as being made until it is
-// kept. KEEPCFAT keeps the current CFAT record, such an invoice saved by its
-// form: the mark goes and, when it now carries another number than `given`
-// (the one NEWCFAT proposed), `given` is noted like a dropped invoice's.
-// False when the mark could not be cleared or the number not noted.
-bool KEEPCFAT(long given);
+// kept. KEEPCFAT saves the current CFAT record, such an invoice, when its
+// form is confirmed: the mark first says the save has begun (from then on
+// the invoice is kept whatever becomes of this workstation), then the
+// invoice is committed, then the mark goes and, when the invoice now
+// carries another number than `given` (the one NEWCFAT gave it), `given`
+// is noted like a dropped invoice's. Not saved when the mark stayed held
+// elsewhere for 10 seconds (the alert of a busy semaphore) or a write was
+// refused (the error box). A mark that cannot be cleared after the commit
+// is left to DROPDEADCFAT, which keeps the invoice, and logged to "error".
+KeepOutcome KEEPCFAT(long given);
 
 // New invoices still marked as being made whose workstation is gone (no
-// one holds their lock) are dropped as DROPCFAT does; a number that cannot
-// be noted is logged to "error". A marked invoice that holds an amount, a
-// printing date, a send-register row or an XML file name is never dropped:
-// it loses its mark and stays, logged to "error". NEWCFAT runs it first;
-// the invoice lists run it when they open. CFAT's position is kept.
+// one holds their lock) and whose save had not begun are dropped as
+// DROPCFAT does, whatever their form wrote to them, and the number each
+// was given goes back (a number typed over it stays free); a number that
+// cannot be noted is logged to "error". A marked invoice whose save had
+// begun, or that holds a printing date, a send-register row or an XML file
+// name, is never dropped: it loses its mark and stays, logged to "error".
+// NEWCFAT runs it first; the invoice lists run it when they open. CFAT's
+// position is kept.
 void DROPDEADCFAT();
 
 // The alert of a busy semaphore, for other users of LCKDB (the send register).

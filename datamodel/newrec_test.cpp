@@ -5,13 +5,17 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <sstream>
 
@@ -19,6 +23,7 @@
 #include "datamodel/lockrec.h"
 #include "datamodel/practice_tables_test.h"
 #include "lib/db/records.h"
+#include "lib/errorhdl/handler.h"
 #include "platform/console/keys.h"
 #include "platform/os/test_peer.h"
 
@@ -114,6 +119,14 @@ std::string serve(const std::string& line) {
     LCKFREE();
     return "ok";
   }
+  // The held semaphore's high-water mark: "raise <n>" answers ok or
+  // refused, "high" the mark.
+  if (verb == "raise") {
+    long n = 0;
+    in >> n;
+    return LCKRAISE(n) ? "ok" : "refused";
+  }
+  if (verb == "high") return std::to_string(LCKHIGH());
   if (verb == "day") {
     int y = 0, m = 0, d = 0;
     in >> y >> m >> d;
@@ -133,6 +146,17 @@ std::string serve(const std::string& line) {
     given_number = static_cast<long>(a.get("NUMERO").value().as_double());
     return "ok " + std::to_string(given_number);
   }
+  // "type <n>": the user types a number over the proposal and leaves the
+  // field, so it is written.
+  if (verb == "type") {
+    long n = 0;
+    in >> n;
+    platform::dbf::WorkArea& a = *db::workspace().find("CFAT");
+    return a.go_to(open_invoice).ok() && a.put("NUMERO", Number{double(n), 4, 0}).ok() &&
+                   a.commit().ok()
+               ? "ok"
+               : "refused";
+  }
   // A workstation that dies at once, its form open: no table is closed.
   if (verb == "die") ::kill(::getpid(), SIGKILL);
   if (verb == "drop" || verb == "keep") {
@@ -142,7 +166,7 @@ std::string serve(const std::string& line) {
     if (verb == "drop") return DROPCFAT(given_number) ? "ok" : "refused";
     if (highest_of_series(a) && (!a.put("DEMISS", Date::today()).ok() || !a.commit().ok()))
       return "refused";
-    if (!KEEPCFAT(given_number)) return "refused";
+    if (KEEPCFAT(given_number) != KeepOutcome::kSaved) return "refused";
     return a.unlock_all().ok() ? "ok" : "refused";
   }
   return "unknown";
@@ -441,7 +465,7 @@ TEST_F(NewRecords, ANumberTypedOverTheProposalGivesTheProposalBack) {
   ASSERT_TRUE(table("CFAT").put("NUMERO", Number{4, 4, 0}).ok());
   ASSERT_TRUE(ws().select("CFAT"));
   EXPECT_EQ(marks(), std::vector<long>{3}) << "being made";
-  EXPECT_TRUE(KEEPCFAT(3));
+  EXPECT_EQ(KEEPCFAT(3), KeepOutcome::kSaved);
   EXPECT_EQ(marks(), std::vector<long>{0}) << "kept, no longer being made";
   ASSERT_TRUE(table("CFAT").unlock_all().ok());
   ASSERT_TRUE(NEWCFAT("FPR12"));
@@ -515,19 +539,36 @@ TEST_F(NewRecords, StoredInvoicesWithFlgPaSetAreNeverTakenForFormsInProgress) {
   EXPECT_EQ(error_log(), "");
 }
 
-// A marked invoice whose workstation is gone is dropped and its number
-// given back, unless it holds what only a kept invoice has: then it stays
-// with its number and loses the mark. The mark rows are used again.
-TEST_F(NewRecords, ADeadFormsInvoiceIsDroppedOnlyWhenItHoldsNothingKept) {
+// A marked invoice whose workstation is gone is dropped and the number it
+// was given goes back, whatever its form wrote to it, unless its save had
+// begun or it holds what only a stored invoice has: then it stays with its
+// number and loses the mark. The mark rows are used again.
+TEST_F(NewRecords, ADeadFormsInvoiceIsDroppedUnlessItsSaveHadBegun) {
   struct Case {
     const char* what;
     std::function<void(long frif)> fill;
     bool kept;
   } cases[] = {
       {"nothing", [](long) {}, false},
-      {"an amount",
+      {"a type and an amount",
        [](long) {
-         ASSERT_TRUE(db::area().put("IMPORTO", Number{70, 11, 2}).ok());
+         ASSERT_TRUE(db::area().put("TIPO", std::string("S")).ok());
+         ASSERT_TRUE(db::area().put("IMPORTO", Number{990, 11, 2}).ok());
+       },
+       false},
+      {"a number typed over its own",
+       [](long) {
+         ASSERT_TRUE(db::area().put("NUMERO", Number{40, 4, 0}).ok());
+       },
+       false},
+      {"a save begun",
+       [](long frif) {
+         for (LckMark& m : LckMark::all("CFAT")) {
+           if (m.key() != frif) continue;
+           ASSERT_TRUE(m.lock(1));
+           ASSERT_TRUE(m.store(frif, -m.number()));
+           m.unlock();
+         }
        },
        true},
       {"a printing date",
@@ -566,6 +607,122 @@ TEST_F(NewRecords, ADeadFormsInvoiceIsDroppedOnlyWhenItHoldsNothingKept) {
     ++next;
   }
   EXPECT_NE(error_log().find("lasciata aperta"), std::string::npos) << error_log();
+  EXPECT_NE(error_log().find("salvata da una postazione interrotta"), std::string::npos)
+      << error_log();
+}
+
+// A workstation given back number 3 types 5 over it and dies: 3 comes back
+// to the next invoice, and 5, free, is taken after it.
+TEST_F(NewRecords, ADeadFormGivesBackTheNumberItWasGivenWhateverWasTypedOverIt) {
+  invoice(1, "FPR12", 1, Date::from_ymd(2024, 1, 2));
+  invoice(2, "FPR12", 2, Date::from_ymd(2024, 1, 3));
+  invoice(3, "FPR12", 4, Date::from_ymd(2024, 1, 5));
+  ASSERT_TRUE(LckNumber::make("CFAT/FPR"));
+  {
+    LckNumber given_up("CFAT/FPR", 1);
+    ASSERT_TRUE(given_up.store(3));
+  }
+  {
+    Workstation dead;
+    ASSERT_EQ(dead.ask("setup " + dir()), "ok");
+    ASSERT_EQ(dead.ask("open FPR12"), "ok 3");
+    ASSERT_EQ(dead.ask("type 5"), "ok");
+    EXPECT_EQ(dead.ask("die"), "");
+  }
+  ASSERT_TRUE(NEWCFAT("FPR12"));
+  EXPECT_EQ(number("CFAT", "NUMERO"), 3);
+  ASSERT_TRUE(NEWCFAT("FPR12"));
+  EXPECT_EQ(number("CFAT", "NUMERO"), 5);
+  for (long m : marks()) EXPECT_EQ(m, 0);
+}
+
+// Twenty rounds of it: a workstation leaves its number with Esc while a
+// later one is kept, is given it back, types another over it and dies; the
+// next invoice takes the number. The series ends gapless, each number
+// once, and no mark names an invoice.
+TEST_F(NewRecords, RoundsOfDeadFormsOnGivenBackNumbersLeaveTheSeriesWhole) {
+  invoice(1, "FPR12", 1, Date::from_ymd(2024, 1, 2));
+  long last = 1;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Workstation dead;
+    ASSERT_EQ(dead.ask("setup " + dir()), "ok");
+    ASSERT_EQ(dead.ask("open FPR12"), "ok " + std::to_string(last + 1));
+    ASSERT_TRUE(NEWCFAT("FPR12"));
+    ASSERT_EQ(number("CFAT", "NUMERO"), last + 2);
+    ASSERT_EQ(dead.ask("drop"), "ok");
+    ASSERT_EQ(dead.ask("open FPR12"), "ok " + std::to_string(last + 1));
+    ASSERT_EQ(dead.ask("type " + std::to_string(last + 7)), "ok");
+    EXPECT_EQ(dead.ask("die"), "");
+    ASSERT_TRUE(NEWCFAT("FPR12"));
+    ASSERT_EQ(number("CFAT", "NUMERO"), last + 1);
+    last += 2;
+  }
+  std::vector<long> numbers;
+  for (const auto& [frif, numero] : invoices()) numbers.push_back(numero);
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<long> whole(static_cast<std::size_t>(last));
+  std::iota(whole.begin(), whole.end(), 1L);
+  EXPECT_EQ(numbers, whole);
+  for (long m : marks()) EXPECT_EQ(m, 0);
+}
+
+// A raise of the high-water mark whose write is refused (LCK cut short
+// under it) is never written later over the mark another workstation
+// raised meanwhile: no key is given twice.
+TEST_F(NewRecords, ARaiseRefusedDuringACutIsNeverWrittenOverALaterOne) {
+  // Two rows, the semaphore's first, so the cut takes only the second.
+  ASSERT_TRUE(LCKDB("CCLI"));
+  ASSERT_TRUE(LCKRAISE(4));
+  LCKFREE();
+  ASSERT_TRUE(LCKDB("CINT"));
+  LCKFREE();
+  Workstation other;
+  ASSERT_EQ(other.ask("setup " + dir()), "ok");
+  const std::string lck = path("lck.dbf");
+  const std::string whole = [&] {
+    std::ifstream in(lck, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  ASSERT_TRUE(LCKDB("CCLI"));
+  // Into the second row, the first left whole.
+  std::filesystem::resize_file(lck, whole.size() - 8);
+  int refused = 0;
+  {
+    errorhdl::ScopedHandler handler(
+        [&](const errorhdl::ErrorInfo&, const std::vector<errorhdl::CallSite>&) {
+          ++refused;
+          return errorhdl::Resolution{};
+        });
+    EXPECT_FALSE(LCKRAISE(5));
+    LCKFREE();
+  }
+  EXPECT_GT(refused, 0) << "the refusal is told";
+  // The table as it was, in place.
+  std::ofstream(lck, std::ios::binary | std::ios::in | std::ios::out)
+      .write(whole.data(), std::streamsize(whole.size()));
+  // Another workstation that gets the semaphore now raises past 5.
+  const bool other_raised = other.ask("hold CCLI") == "ok";
+  if (other_raised) {
+    EXPECT_EQ(other.ask("raise 6"), "ok");
+    EXPECT_EQ(other.ask("free"), "ok");
+  }
+  // This one numbers again (its area moves and commits).
+  ASSERT_TRUE(LCKDB("CINT"));
+  LCKFREE();
+  ASSERT_TRUE(LCKDB("CCLI"));
+  LCKFREE();
+  // Nothing stays held, and the mark never went back.
+  ASSERT_EQ(other.ask("hold CCLI"), "ok");
+  const long high = std::stol(other.ask("high"));
+  if (other_raised) {
+    EXPECT_EQ(high, 6);
+  } else {
+    EXPECT_GE(high, 4);
+    EXPECT_EQ(other.ask("raise 6"), "ok");
+  }
+  EXPECT_EQ(other.ask("free"), "ok");
+  EXPECT_EQ(high_water(1), 6);
 }
 
 // The note of a given-up number whose row another workstation holds past the
@@ -587,7 +744,7 @@ TEST_F(NewRecords, AGivenUpNumberThatCannotBeNotedIsReported) {
   ASSERT_TRUE(table("CFAT").put("NUMERO", Number{3, 4, 0}).ok());
   ASSERT_EQ(other.ask("hold CFAT/FPR"), "ok");
   ASSERT_TRUE(ws().select("CFAT"));
-  EXPECT_FALSE(KEEPCFAT(2));
+  EXPECT_EQ(KEEPCFAT(2), KeepOutcome::kGivenNotNoted);
   EXPECT_EQ(other.ask("free"), "ok");
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "datamodel/lckdb.h"
+#include "datamodel/lookups.h"
 #include "datamodel/tablescope.h"
 #include "einvoice/fatturapa.h"
 #include "lib/db/db.h"
@@ -33,10 +34,6 @@ namespace {
 
 constexpr long kMostProgressive = 99999;
 
-std::string six(long n) {
-  return Number{static_cast<double>(n), 6, 0}.str();
-}
-
 // A row is sent once the exchange system's identifier or an outcome is in.
 bool sent(pd::WorkArea& pa) {
   return !trim(text(pa, "IDSDI")).empty() || !trim(text(pa, "ESITOINVIO")).empty();
@@ -44,13 +41,7 @@ bool sent(pd::WorkArea& pa) {
 
 // Whether the register holds a row of the invoice; PA keeps its position.
 bool registered(long frif) {
-  TableScope scope("PA");
-  if (!scope.ok()) return false;
-  pd::WorkArea& pa = db::area();
-  const datamodel::Position back = datamodel::position(pa);
-  const bool found = SEEKIN(Value(six(frif)), 1);
-  datamodel::restore(pa, back);
-  return found;
+  return in_send_register(frif).value_or(false);
 }
 
 // The highest progressive of the register.

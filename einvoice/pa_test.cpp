@@ -220,15 +220,18 @@ TEST_F(SendRegister, AFailedWriteLeavesNoHalfFilledRow) {
   db::ScopedWorkspace scoped(faulty_ws);
   ASSERT_TRUE(SETUP(false, false));
   add_invoices(faulty_ws, 10, 60);
-  // A failed append says why in a box of its own; here it is answered
-  // Default, and every other error as before.
+  // A failed append says why in a box of its own, answered Default here; a
+  // refused write of the semaphore's number comes in the error box, and the
+  // user tries again once the disk answers.
   std::vector<std::string> appends_refused;
   errorhdl::ScopedHandler handler(
-      [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>& stack) {
-        if (e.kind != errorhdl::Kind::kAppendLock)
-          return errorhdl::DEFERROR(e, stack, errorhdl::program_env());
-        appends_refused.push_back(e.description);
-        return errorhdl::Resolution{errorhdl::Answer::kDefault};
+      [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>&) {
+        if (e.kind == errorhdl::Kind::kAppendLock) {
+          appends_refused.push_back(e.description);
+          return errorhdl::Resolution{errorhdl::Answer::kDefault};
+        }
+        return errorhdl::Resolution{e.can_retry ? errorhdl::Answer::kRetry
+                                                : errorhdl::Answer::kDefault};
       });
   bool made = false;
   for (int n = 1; n <= 50 && !made; ++n) {

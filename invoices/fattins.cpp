@@ -146,23 +146,26 @@ Around around(pd::WorkArea& a) {
   return r;
 }
 
-// The neighbours by number within the series, the date check's: the
-// invoice with the highest number below the current one's and the one with
-// the lowest above it (of two with one number, the later and the earlier
-// date). In date order the dates are always in order, so only these tell a
-// date out of its number's sequence.
+// The neighbours by number within the series and the year of the current
+// invoice's date (numbers start again each year, as the number check
+// knows), the date check's: the invoice with the highest number below the
+// current one's and the one with the lowest above it (of two with one
+// number, the later and the earlier date). In date order the dates are
+// always in order, so only these tell a date out of its number's sequence.
 Around by_number(pd::WorkArea& a) {
   Around r;
   const Neighbour me = neighbour_of(a);
   r.self = me;
-  // An invoice without a number stands outside the sequence.
-  if (me.numero == 0) return r;
+  // An invoice without a number or a date stands outside the sequence.
+  if (me.numero == 0 || me.demiss.empty()) return r;
   const auto before = [](const Neighbour& x, const Neighbour& y) {
     return std::tuple(x.numero, x.demiss.key(), x.recno) <
            std::tuple(y.numero, y.demiss.key(), y.recno);
   };
   for (const Neighbour& n : series_invoices(a, series_prefix(me.series))) {
-    if (n.recno == me.recno || n.numero == me.numero || n.numero == 0) continue;
+    if (n.recno == me.recno || n.numero == me.numero || n.numero == 0 || n.demiss.empty() ||
+        n.demiss.year() != me.demiss.year())
+      continue;
     if (n.numero < me.numero) {
       if (!r.previous || before(*r.previous, n)) r.previous = n;
     } else if (!r.next || before(n, *r.next)) {
@@ -254,8 +257,15 @@ bool check_date(pd::WorkArea& a) {
   return true;
 }
 
-void put(pd::WorkArea& a, const char* name, const Value& v) {
-  if (a.put(name, v).ok()) (void)a.commit();
+// Stores and commits a field of the invoice; false, after the error box,
+// when either was refused.
+bool put(pd::WorkArea& a, const char* name, const Value& v) {
+  return db::store(a, name, v) && db::commit(a);
+}
+
+// Lets the invoice go; a change whose write failed is told in the error box.
+void release(pd::WorkArea& a, std::uint32_t recno) {
+  (void)db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [&] { return a.unlock_record(recno); });
 }
 
 bool check_type(pd::WorkArea& a, bool new_invoice, const InvoiceFigures& f) {
@@ -263,21 +273,24 @@ bool check_type(pd::WorkArea& a, bool new_invoice, const InvoiceFigures& f) {
   if (tipo.size() != 1 || std::string("ASTZN").find(tipo[0]) == std::string::npos) return false;
   const bool settlement = tipo == "S" || tipo == "Z";
   const Money open = f.open_amount();
-  if (settlement && money_of(field(a, "IMPORTO")).is_zero()) put(a, "IMPORTO", Value(open));
+  // A field that could not be written keeps the cursor (the error box said why).
+  if (settlement && money_of(field(a, "IMPORTO")).is_zero() && !put(a, "IMPORTO", Value(open)))
+    return false;
   if ((tipo == "T" || tipo == "A") && money_of(field(a, "IMPORTO")).is_zero() &&
-      f.executed > f.invoiced.net)
-    put(a, "IMPORTO", Value(f.executed - f.invoiced.gross));
+      f.executed > f.invoiced.net && !put(a, "IMPORTO", Value(f.executed - f.invoiced.gross)))
+    return false;
   if (tipo == "T" && new_invoice) ALERT("Acconto con dicitura TOTALE AVERE");
   if (tipo == "N" && new_invoice)
     ALERT("Nota di credito: inserita in primanota con importi NEGATIVI");
   if (!settlement && !money_of(field(a, "SCONTO")).is_zero()) {
     ALERT("ATTENZIONE: se non e' un saldo non ci possono essere sconti!");
-    put(a, "SCONTO", Value(Money()));
-  } else if (tipo == "S" && money_of(field(a, "IMPORTO")) != open) {
+    return put(a, "SCONTO", Value(Money()));
+  }
+  if (tipo == "S" && money_of(field(a, "IMPORTO")) != open) {
     ALERT(
         "ATTENZIONE: nelle fatture tipo 'S' l'importo deve essere quello calcolato;e possibile "
         "inserire uno sconto");
-    put(a, "IMPORTO", Value(open));
+    return put(a, "IMPORTO", Value(open));
   }
   return true;
 }
@@ -318,7 +331,7 @@ lib::get::Access invoice_field(pd::WorkArea& a, std::uint32_t recno, const char*
           },
           [&a, on, name](const Value& v) {
             on();
-            put(a, name, v);
+            (void)put(a, name, v);
           }};
 }
 
@@ -433,8 +446,8 @@ bool CONTROLLADATI() {
   const std::uint32_t recno = a.recno();
   const bool held = a.is_locked(recno);
   if (!held && !REC_LOCK(kLockWait)) return false;
-  const bool stored = a.put("CODUFFPA", code).ok() && a.put("PEC", pec).ok() && a.commit().ok();
-  if (!held) (void)a.unlock_record(recno);
+  const bool stored = db::store(a, "CODUFFPA", code) && db::store(a, "PEC", pec) && db::commit(a);
+  if (!held) release(a, recno);
   return stored;
 }
 
@@ -703,7 +716,16 @@ bool FATTINS(bool new_invoice) {
     ask_invoice_settings(invoice_field(a, recno, "MPAG").get().as_text());
     return XMLPA_CHECK(number(a, "FRIF"));
   };
-  while (!escaped && !file_ok()) {
+  // The save, once the form is confirmed: a refused one (the error box or
+  // the alert said why) leaves the form open, as a refused XML file does.
+  KeepOutcome kept = KeepOutcome::kSaved;
+  const auto saved = [&] {
+    if (a.recno() != recno) (void)a.go_to(recno);
+    kept = new_invoice ? KEEPCFAT(given)
+                       : (db::commit(a) ? KeepOutcome::kSaved : KeepOutcome::kNotSaved);
+    return kept != KeepOutcome::kNotSaved;
+  };
+  while (!escaped && (!file_ok() || !saved())) {
     if (a.recno() != recno) (void)a.go_to(recno);
     escaped = WINREAD(list);
   }
@@ -720,10 +742,10 @@ bool FATTINS(bool new_invoice) {
   }
   if (escaped) {
     // The record never silently differs from its XML file.
-    for (const auto& [name, value] : before) (void)a.put(name, value);
-    (void)a.commit();
+    for (const auto& [name, value] : before) (void)db::store(a, name, value);
+    (void)db::commit(a);
   } else {
-    if (new_invoice && !KEEPCFAT(given)) number_lost(given, field(a, "VERSIONEPA").as_text());
+    if (kept == KeepOutcome::kGivenNotNoted) number_lost(given, field(a, "VERSIONEPA").as_text());
     if (a.recno() != recno) (void)a.go_to(recno);
     if (new_invoice && db::workspace().find("MOVI") != nullptr) (void)invoice_movement(holder);
     const long frif = number(a, "FRIF");
@@ -736,7 +758,7 @@ bool FATTINS(bool new_invoice) {
       ALERT("fattura registrata, file XML non scritto: " + xml_not_written());
     if (a.recno() != recno) (void)a.go_to(recno);
   }
-  if (!held) (void)a.unlock_record(recno);
+  if (!held) release(a, recno);
   WINCLOSE(w);
   return true;
 }

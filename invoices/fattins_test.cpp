@@ -317,8 +317,10 @@ TEST_F(InvoiceForm, NumberAndDateChecksWarnOrRefuseADuplicate) {
       {2, 3, "12-01-2024", true, 0, nullptr},
       // Later than every lower number, in another year than the clock's.
       {2, 3, "05-01-2025", true, 1, "diverso dall'anno dell'orologio del calcolatore."},
-      // Earlier than number 2 of 10-01-2024: the date and the year warn.
-      {2, 3, "30-12-2023", true, 2, "anomala. Controllare la data di emissione."},
+      // In 2023, after its number 2 of 10-05-2023: only the year warns.
+      {2, 3, "30-12-2023", true, 1, "diverso dall'anno dell'orologio del calcolatore."},
+      // Earlier than number 2 of 10-05-2023: the date and the year warn.
+      {2, 3, "01-05-2023", true, 2, "anomala. Controllare la data di emissione."},
       // No date: the field cannot be left, quietly.
       {2, 3, "", false, 0, nullptr},
   };
@@ -394,6 +396,47 @@ TEST_F(InvoiceForm, ADateOutOfItsNumbersSequenceOpensTheDateWindow) {
       EXPECT_EQ(shown("anomala."), 0);
     }
     EXPECT_GT(shown("EDITING FATTURA"), 0);
+  }
+}
+
+// Numbers start again each year: the date is weighed only against the
+// invoices of its own year in the series, so a new year's invoice in
+// sequence opens no window, whatever last year's numbers and dates were.
+TEST_F(InvoiceForm, TheDateCheckWeighsOnlyTheInvoicesOfItsYear) {
+  struct Case {
+    const char* what;
+    const char* demiss;  // of number 2 of 2024, between 1 of 03-01 and 3 of 15-01
+    bool warned;
+  } cases[] = {
+      {"in sequence", "08-01-2024", false},
+      {"the first day after its previous", "03-01-2024", false},
+      {"before its previous", "02-01-2024", true},
+      {"after its next", "16-01-2024", true},
+  };
+  open({{"cfat.dbf", invoice(1, "A", 1, "FPR12", "10.00", "2023-01-05")},
+        {"cfat.dbf", invoice(2, "A", 2, "FPR12", "10.00", "2023-01-10")},
+        {"cfat.dbf", invoice(3, "A", 3, "FPR12", "10.00", "2023-01-20")},
+        {"cfat.dbf", invoice(4, "A", 4, "FPR12", "10.00", "2023-12-20")},
+        {"cfat.dbf", invoice(5, "A", 1, "FPR12", "10.00", "2024-01-03")},
+        {"cfat.dbf", invoice(6, "A", 2, "FPR12", "10.00", "2024-01-08")},
+        {"cfat.dbf", invoice(7, "A", 3, "FPR12", "10.00", "2024-01-15")}});
+  on_invoice(6);
+  platform::dbf::WorkArea& a = table("CFAT");
+  ASSERT_TRUE(a.lock_record(a.recno()).ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(a.put("DEMISS", Value(Date::from_text(c.demiss))).ok());
+    ASSERT_TRUE(a.commit().ok());
+    spy().shown.clear();
+    if (c.warned) script().key(key::Esc);
+    EXPECT_TRUE(FATTINSVAL(2, false, figures()));
+    EXPECT_EQ(shown("anomala. Controllare la data di emissione.") > 0, c.warned);
+    if (c.warned) {
+      EXPECT_GT(shown("Precedente fattura FPR12 numero:   1"), 0);
+      EXPECT_GT(shown("                         data:03-01-2024"), 0);
+      EXPECT_GT(shown("Prossima   fattura FPR12 numero:   3"), 0);
+      EXPECT_GT(shown("                         data:15-01-2024"), 0);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "datamodel/lookups.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/read.h"
 #include "lib/get/winget.h"
@@ -32,12 +33,13 @@ std::string amount(Money m) {
   return con::transform(Value(m), "@EZ 999,999.99");
 }
 
-// A field of the current record, stored as soon as the read leaves it.
+// A field of the current record, stored as soon as the read leaves it; a
+// refused write is told in the error box.
 lib::get::Access record_access(const char* name) {
   return {[name] { return field(db::area(), name); },
           [name](const Value& v) {
             pd::WorkArea& a = db::area();
-            if (a.put(name, v).ok()) (void)a.commit();
+            (void)(db::store(a, name, v) && db::commit(a));
           }};
 }
 
@@ -242,6 +244,8 @@ void PREMENU() {
           break;
       }
     }
-    if (locked && !held) (void)a.unlock_record(*recno);
+    if (locked && !held)
+      (void)db::with_retry(errorhdl::Kind::kCommit, "UNLOCK",
+                           [&] { return a.unlock_record(*recno); });
   }
 }

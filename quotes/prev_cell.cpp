@@ -11,6 +11,7 @@
 #include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/winget.h"
 #include "lib/station/station.h"
@@ -190,16 +191,24 @@ void read_item(pd::WorkArea& a, ChartItemBuffer& mv) {
   mv.alt_descr = fit(field(a, "ALT_DESCR").as_text(), 45);
 }
 
+// The buffer into the item and committed; false, after the error box, when
+// a write was refused.
 bool write_item(pd::WorkArea& a, const ChartItemBuffer& mv) {
   const bool to_do = clean(mv.state) == "N";
-  return a.put("COD_TAR", Value(mv.code)).ok() && a.put("PREZZO", money_value(mv.price, 11)).ok() &&
-         a.put("TARIFFARIO", money_value(mv.list, 11)).ok() &&
-         a.put("DESEGUITO", Value(to_do ? Date() : mv.done)).ok() &&
-         a.put("COD_OPE", Value(mv.ope)).ok() && a.put("STATO", Value(mv.state)).ok() &&
-         a.put("ANNOTAZIO", Value(mv.note)).ok() &&
-         a.put("NUMERO", Value(Number{static_cast<double>(mv.quantity), 2, 0})).ok() &&
-         a.put("ALT_COD", Value(mv.alt_code)).ok() &&
-         a.put("ALT_DESCR", Value(mv.alt_descr)).ok() && a.commit().ok();
+  return db::store(a, "COD_TAR", Value(mv.code)) &&
+         db::store(a, "PREZZO", money_value(mv.price, 11)) &&
+         db::store(a, "TARIFFARIO", money_value(mv.list, 11)) &&
+         db::store(a, "DESEGUITO", Value(to_do ? Date() : mv.done)) &&
+         db::store(a, "COD_OPE", Value(mv.ope)) && db::store(a, "STATO", Value(mv.state)) &&
+         db::store(a, "ANNOTAZIO", Value(mv.note)) &&
+         db::store(a, "NUMERO", Value(Number{static_cast<double>(mv.quantity), 2, 0})) &&
+         db::store(a, "ALT_COD", Value(mv.alt_code)) &&
+         db::store(a, "ALT_DESCR", Value(mv.alt_descr)) && db::commit(a);
+}
+
+// Lets a record go; a change whose write failed is told in the error box.
+bool release(pd::WorkArea& a, std::uint32_t recno) {
+  return db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [&] { return a.unlock_record(recno); });
 }
 
 // The patient's recall date moved to the day the treatment was finished.
@@ -216,8 +225,8 @@ void move_recall(long crif, Date day) {
     return;
   }
   (void)a.go_to(recno);
-  if (a.put("DRICHIAMO", Value(day)).ok()) (void)a.commit();
-  if (!held) (void)a.unlock_record(recno);
+  (void)(db::store(a, "DRICHIAMO", Value(day)) && db::commit(a));
+  if (!held) (void)release(a, recno);
 }
 
 }  // namespace
@@ -398,12 +407,10 @@ bool EDITDATI(int column, int row) {
   VALIDATI(w, mv, slot, 0);
   const bool escaped = WINREAD(list);
 
-  const auto release = [&] {
-    if (recno) (void)a.unlock_record(*recno);
-  };
+  const auto let_go = [&] { return !recno || release(a, *recno); };
   if (escaped) {
     ALERT("Modifiche non registrate");
-    release();
+    (void)let_go();
     WINCLOSE(w);
     return true;
   }
@@ -422,8 +429,8 @@ bool EDITDATI(int column, int row) {
     }
     recno = a.recno();
   }
-  const bool written = write_item(a, mv);
-  release();
+  const bool stored = write_item(a, mv);
+  const bool written = let_go() && stored;
   if (!written) {
     ALERT("Modifiche non registrate");
     WINCLOSE(w);

@@ -5,6 +5,7 @@ usage: movi_cat.py FOLDER PRINTFILE FROM TO CRIF TRIF TODAY
 FROM and TO yyyymmdd or ""; TODAY dd-mm-yyyy.
 Prints "ok" and the page count, or the first difference.
 """
+import re
 import sys
 
 from cashprint import (D, OPERATIONS, amount, at, clean, compare, date_arg, dtos, ending,
@@ -16,13 +17,40 @@ ENDS = [73, 87, 101, 115, 129]
 FIELDS = ["IVA", "RA", "CNPAIA", "NONIVA", "IMPORTO"]
 
 
+UNREAD = []  # lines whose figures do not read back as their sums
+
+
+def figures_read_back(line):
+    """The amounts at the end of a line: the last run of words that read as
+    figures, from the text after the count."""
+    found = []
+    for word in reversed(line[3:].split()):
+        if not re.fullmatch(r"-?\d{1,3}(\.\d{3})*,\d\d", word):
+            break
+        found.append(D(word.replace(".", "").replace(",", ".")))
+    return list(reversed(found))
+
+
 def place_sums(line, count, sums):
     line = at(line, 1, str(count).rjust(3))
-    for last, s in zip(ENDS, sums):
-        line = ending(line, last, picture(s, 13, True))
-    # A first sum that fills its 13 columns keeps a blank before it.
-    if line[60] != " ":
-        line = line[:59] + " " + line[60:]
+    # From the right: a figure wider than its column moves the ones before
+    # it on, a blank always between two; the text before the first gives way.
+    nxt = 131
+    for i in range(4, -1, -1):
+        text_ = picture(sums[i], 13, True)
+        last = min(ENDS[i], nxt - 2)
+        line = ending(line, last, text_)
+        nxt = last - len(text_) + 1
+        if i < 4:
+            line = line[:last] + " " + line[last + 1:]
+    if sums[0] != 0:
+        first = len(line) - len(line[nxt - 1:].lstrip(" "))
+        if first > 0:
+            line = line[:first - 1] + " " + line[first:]
+    # Every figure whole, its sign included.
+    want = [s for s in sums if s != 0]
+    if figures_read_back(line) != want:
+        UNREAD.append("figures %s read back from %r" % ([str(w) for w in want], line))
     return line
 
 
@@ -122,6 +150,9 @@ def main():
             type_count, type_sums = 0, [D(0)] * 5
     if count:
         pages.append(page + footer())
+    if UNREAD:
+        print(UNREAD[0])
+        return
     compare(pages, path)
 
 

@@ -58,22 +58,15 @@ std::string field(std::string_view name) {
   return v.ok() ? v.value().as_text() : std::string();
 }
 
-void put(std::string_view name, const std::string& value) {
-  for (;;) {
-    const pd::Status s = db::area().put(name, value);
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kWrite, "REPLACE").answer != errorhdl::Answer::kRetry)
-      return;
-  }
+// A field of the current row, and the row's commit; false, after the error
+// box, when refused.
+bool put(std::string_view name, const std::string& value) {
+  return db::with_retry(errorhdl::Kind::kWrite, "REPLACE",
+                        [&] { return db::area().put(name, value); });
 }
 
-void commit() {
-  for (;;) {
-    const pd::Status s = db::area().commit();
-    if (s.ok() ||
-        db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
-      return;
-  }
+bool commit() {
+  return db::with_retry(errorhdl::Kind::kCommit, "COMMIT", [] { return db::area().commit(); });
 }
 
 std::string state_of_row() {
@@ -130,22 +123,21 @@ bool find_own_row(const std::string& identity) {
   return false;
 }
 
-// Appends a row and fills it; false when the append was refused.
+// Appends a row and fills it; false when the append or a write was refused
+// (after the error box).
 bool append_row(const std::string& id, const std::string& stat, const std::string& host) {
   if (!ADD_REC(1)) return false;
-  if (id.empty()) {
+  std::string row_id = id;
+  if (row_id.empty()) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "R%03u", static_cast<unsigned>(db::area().recno()));
-    put("ID", buf);
-  } else {
-    put("ID", id);
+    row_id = buf;
   }
-  put("STAT", stat);
-  put("USERNAME", run().user);
-  if (!host.empty()) put("HOSTNAME", host);
-  commit();
-  (void)db::area().unlock_all();
-  return true;
+  const bool written = put("ID", row_id) && put("STAT", stat) && put("USERNAME", run().user) &&
+                       (host.empty() || put("HOSTNAME", host)) && commit();
+  const bool released =
+      db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [] { return db::area().unlock_all(); });
+  return written && released;
 }
 
 // Opens the register; when it cannot be had, the closing says it was not
@@ -219,12 +211,8 @@ void LOGAPPE(std::string_view id, std::string_view message) {
 bool SWAPSTAT(std::string_view expected, std::string_view next) {
   ROUTINE("SWAPSTAT");
   const std::string current = trim(field("STAT"));
-  if (trim(std::string(expected)).empty() || current == expected) {
-    put("STAT", std::string(next));
-    put("USERNAME", run().user);
-    commit();
-    return true;
-  }
+  if (trim(std::string(expected)).empty() || current == expected)
+    return put("STAT", std::string(next)) && put("USERNAME", run().user) && commit();
   const std::string id = trim(field("ID"));
   const std::string text =
       "swapid: invalid befval for:" + id + " " + std::string(expected) + " -> " + std::string(next);
@@ -255,7 +243,8 @@ bool INLOG() {
     const std::string stat = state_of_row();
     r.found = stat;
     if (stat == "N") {
-      SWAPSTAT("", "L");
+      // A row that could not be marked running does not stand for this run.
+      result = SWAPSTAT("", "L");
     } else if (stat == "L") {
       SWAPSTAT("L", "E");
       result = false;
@@ -271,7 +260,7 @@ bool INLOG() {
     }
   } else {
     r.found = "N";
-    append_row(identity, "L", {});
+    result = append_row(identity, "L", {});
   }
   station::close_register();
   return result;
@@ -290,13 +279,15 @@ bool OUTLOG() {
     if (running == 1) {
       const std::string id = trim(field("ID"));
       const std::uint32_t row = db::area().recno();
-      SWAPSTAT("L", "C");
-      TESTBACKUP(id, identity);
-      LOGAPPE(id, "Backup");
-      // The backup's windows may have moved nothing, but the row is sought again.
-      db::workspace().select(kAlias);
-      (void)db::area().go_to(row);
-      SWAPSTAT("C", "L");
+      // A backup not marked as begun would not be told when it stops half-way.
+      if (SWAPSTAT("L", "C")) {
+        TESTBACKUP(id, identity);
+        LOGAPPE(id, "Backup");
+        // The backup's windows may have moved nothing, but the row is sought again.
+        db::workspace().select(kAlias);
+        (void)db::area().go_to(row);
+        (void)SWAPSTAT("C", "L");
+      }
     }
     SWAPSTAT("L", "N");
   } else {

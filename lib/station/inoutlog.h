@@ -15,11 +15,13 @@
 std::string STATID();
 
 // Marks this workstation's row as running ("L"); false when it was found
-// running already (made "E"), or left forced or mid-backup ("F", "C").
+// running already (made "E"), or left forced or mid-backup ("F", "C"), or
+// could not be marked (after the error box).
 // Rows of other stations that ended badly are logged.
 bool INLOG();
 // Marks this workstation's row as ended ("N"); the last station running
-// is offered the local backup first. Always false.
+// is offered the local backup first, once its row says the backup has
+// begun. Always false.
 bool OUTLOG();
 // Resets every other row, and this one unless running, to "N". False.
 bool CLEARLOG();
@@ -31,7 +33,8 @@ void LOGAPPE(std::string_view id, std::string_view message);
 // Changes the STAT of the register's current row from `expected` (any
 // state when blank) to `next`, with this run's user name; otherwise alerts
 // and logs "swapid: invalid befval for:..." and leaves the row. The
-// register must be open on the row. True when changed.
+// register must be open on the row. True when changed; a write refused is
+// told in the error box and answers false.
 bool SWAPSTAT(std::string_view expected, std::string_view next);
 
 namespace station {

@@ -4,6 +4,7 @@
 // independent reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -111,6 +112,37 @@ TEST(PatientQuotes, FirstQuoteBillingFormAndAccountCard) {
   t.send_keys({"Escape"});
   EXPECT_EQ(registry_left_and_ended(t), "");
   EXPECT_EQ(quotes_read_back(work.path()), "1 1 Verdi ROMA\n");
+}
+
+// The billing form writes each field as it is left: with the table cut
+// short under it (a copy of it being written over it), the user is told
+// that the title could not be saved, and nothing of it reaches the file
+// once the table is whole again.
+TEST(PatientQuotes, ABillingFieldThatCannotBeSavedIsTold) {
+  WorkingFolder work;
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  ASSERT_NO_FATAL_FAILURE(open_first_quote(t));
+  t.send_keys({"M-F5"});
+  ASSERT_TRUE(pane_shows(t, "FATTURARE A:"));
+  const std::string table = work.path() + "/" + file_named(work.path(), "cint.dbf");
+  const std::string whole = file_bytes(table);
+  ASSERT_FALSE(whole.empty());
+  std::filesystem::resize_file(table, whole.size() - 5);
+  t.send_text("DOTT");
+  t.send_keys({"Enter"});
+  std::optional<ModalBox> box;
+  ASSERT_TRUE(t.wait_while_running([&] { return (box = modal_box(t.capture())).has_value(); }, 30s))
+      << t.state();
+  // The error box of a refused save, which offers to try again.
+  EXPECT_NE(std::find(box->buttons.begin(), box->buttons.end(), "Retry"), box->buttons.end())
+      << box->describe();
+  // Quit, as the user who cannot wait for the copy to end.
+  t.send_keys({"Enter"});
+  for (int i = 0; i < 10 && !t.wait_exit(1s); ++i) t.send_keys({"Escape"});
+  ASSERT_TRUE(t.wait_exit().has_value());
+  std::ofstream(table, std::ios::binary | std::ios::in | std::ios::out)
+      .write(whole.data(), static_cast<std::streamsize>(whole.size()));
+  EXPECT_EQ(quotes_read_back(work.path(), "repr(r['TITOLO'].strip()), r['COGNOME']"), "'' Verdi\n");
 }
 
 // Alt+F6 in the quote browse prints the quote to the file device; the
