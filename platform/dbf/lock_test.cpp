@@ -1201,6 +1201,41 @@ TEST_P(BothPaths, ARefusedSaveLeavesTheStoredNoteAsItWas) {
   }
 }
 
+// A table moved away under an area with an edit pending: the commit drops
+// the edit; while no table is under the name every move fails at the end
+// of the table (a walk that goes on ends), and once a copy is put back the
+// area works on it with its orders.
+TEST_P(BothPaths, AnAreaWhoseTableWentAwayEndsItsWalksAndTakesTheTableBack) {
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.go_to(2));
+  ASSERT_OK(a.lock_record(2));
+  ASSERT_OK(a.put("COD", std::string("GONE")));
+  const std::string table = dir_ + "/items.dbf";
+  std::filesystem::rename(table, dir_ + "/moved.dbf");
+  const Status commit = a.commit();
+  EXPECT_EQ(commit.code(), Code::replaced) << commit.text();
+  EXPECT_TRUE(says_not_saved(commit)) << commit.text();
+  int steps = 0;
+  for (Status s; !a.eof() && steps < 10; ++steps) {
+    s = a.skip(1);
+    EXPECT_EQ(s.code(), Code::not_found) << s.text();
+  }
+  EXPECT_EQ(steps, 1);
+  std::filesystem::copy_file(dir_ + "/moved.dbf", table);
+  ASSERT_OK(a.set_order(2));
+  ASSERT_OK(a.go_top());
+  std::vector<std::string> walked;
+  while (!a.eof() && walked.size() < 10) {
+    walked.push_back(a.get("COD").value().as_text());
+    ASSERT_OK(a.skip(1));
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{"A1      ", "A2      ", "A3      "}));
+  EXPECT_OK(a.lock_record(2));
+  EXPECT_OK(a.unlock_all());
+}
+
 // Another program appends with no index attached and says so; this
 // process seeks the new key at once and finds it, every round.
 TEST_P(BothPaths, ASeekFindsWhatAnotherProcessAppendedWithoutTheIndexJustBefore) {
