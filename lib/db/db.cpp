@@ -82,6 +82,13 @@ errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::
     description.erase(0, prefix.size());
   errorhdl::ErrorInfo e = errorhdl::engine_error(kind, std::move(description), status.file(),
                                                  status.os_error(), refused, std::move(operation));
+  // A table replaced under the program: the engine dropped what could
+  // never be written and goes on with the table now under the name, so
+  // there is nothing to try again and nothing to end the program for.
+  if (status.code() == pd::Code::replaced) {
+    e.can_retry = false;
+    e.given_up = true;
+  }
   errorhdl::set_file_error(e.os_code);
   return errorhdl::raise(e, where);
 }

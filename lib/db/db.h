@@ -75,7 +75,8 @@ class OrderScope {
 
 // Hands a failed engine status to the error handler and returns its answer
 // (kRetry or kDefault; "Quit" never returns). A refused lock or open is
-// answered quietly and sets the network-error flag. Records the failure's
+// answered quietly and sets the network-error flag; a table replaced under
+// the program is told with "Ok" alone (nothing to retry). Records the failure's
 // operating-system code for ERRORCODE(). The caller's line is the one the
 // error reports for the routine it arose in.
 errorhdl::Resolution report(const platform::dbf::Status& status, errorhdl::Kind kind,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,45 @@ TEST(WithRetry, RepeatsWhileTheHandlerAnswersRetryAndReportsTheOutcome) {
     EXPECT_EQ(r.attempts, c.attempts);
     EXPECT_EQ(r.reported, std::vector<std::string>(std::min(c.failures, c.attempts), "REPLACE"));
   }
+}
+
+// The error box with what it offered, answering the first button.
+struct OfferedUi : errorhdl::ErrorUi {
+  std::vector<std::vector<std::string>> offered;
+  bool fatal = false;
+  int alert(const std::string&, const std::vector<std::string>& choices) override {
+    offered.push_back(choices);
+    return 1;
+  }
+  void beep() override {}
+  void fatal_open() override { fatal = true; }
+  void fatal_push(const std::string&) override {}
+  void fatal_wait() override {}
+  void fatal_leave() override {}
+};
+
+// A save refused because the table was replaced under the program: there
+// is nothing to try again (the change was dropped) and nothing to end the
+// program for; the box says so with "Ok" alone and the save answers failed.
+TEST(WithRetry, ATableReplacedIsToldWithOkAloneAndNeverEndsTheProgram) {
+  OfferedUi ui;
+  errorhdl::HandlerEnv env;
+  env.ui = &ui;
+  env.log_folder = std::filesystem::temp_directory_path();
+  errorhdl::ScopedHandler handler(
+      [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>& stack) {
+        return errorhdl::DEFERROR(e, stack, env);
+      });
+  int attempts = 0;
+  const bool saved = db::with_retry(errorhdl::Kind::kCommit, "COMMIT", [&] {
+    ++attempts;
+    return pd::Status(pd::Code::replaced, "ccli.dbf",
+                      "table replaced: the change of record 2 was not saved");
+  });
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(attempts, 1);
+  EXPECT_EQ(ui.offered, (std::vector<std::vector<std::string>>{{"Ok"}}));
+  EXPECT_FALSE(ui.fatal);
 }
 
 }  // namespace

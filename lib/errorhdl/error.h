@@ -87,6 +87,11 @@ struct ErrorInfo {
   std::string operation{};       // the operation that failed, or empty
   bool can_retry = false;
   bool can_default = false;
+  // Given up for good with nothing done, and nothing to end the program for
+  // (a table replaced under the program: the change is dropped and the
+  // table now under the name used): the box has "Ok" alone, which answers
+  // Default.
+  bool given_up = false;
 };
 
 // A table-engine failure as the table layer reports it: subsystem "DBFNTX",

@@ -162,6 +162,10 @@ Resolution DEFERROR(const ErrorInfo& e, const std::vector<CallSite>& stack, Hand
 
   const std::string text =
       e.os_code == 0 ? message : message + ";(DOS Error " + std::to_string(e.os_code) + ")";
+  if (e.given_up) {
+    (void)ask(screen, text, {"Ok"});
+    return {Answer::kDefault, 0};
+  }
   const std::string& chosen = choices[static_cast<std::size_t>(ask(screen, text, choices) - 1)];
   // A record that could not be added is kept in the log whatever the answer,
   // as the end of the program keeps a refused write (Quit logs it there).

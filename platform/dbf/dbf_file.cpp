@@ -406,7 +406,7 @@ Status DbfFile::read_stamp() {
 Status DbfFile::write_stamp(std::uint32_t stamp) {
   char buf[4];
   put_u32(buf, stamp);
-  auto w = file_->write_at(F::kUnindexedStampOffset, buf, sizeof buf);
+  auto w = write_in_place(F::kUnindexedStampOffset, buf, sizeof buf);
   if (!w.ok()) return Status::from_errno(w.error, path_, "cannot write the table header");
   stamp_ = stamp;
   return {};
@@ -426,6 +426,16 @@ Status DbfFile::bump_unindexed_stamp(bool before) {
   if (s.ok()) s = write_stamp(((stamp_ + 1) & ~F::kStampIndexed) | F::kStampIndexed);
   (void)unlock_append();
   return s;
+}
+
+bool DbfFile::indexed() const {
+  return (stamp_ & F::kStampIndexed) != 0;
+}
+
+Status DbfFile::bump_stamp_held() {
+  Status s = read_stamp();
+  if (!s.ok() || (stamp_ & F::kStampIndexed) == 0) return s;
+  return write_stamp(((stamp_ + 1) & ~F::kStampIndexed) | F::kStampIndexed);
 }
 
 Status DbfFile::mark_indexed(bool wait) {
@@ -460,7 +470,10 @@ bool DbfFile::make_view() {
   const std::uint64_t want = size.value + size.value / 8 + (std::uint64_t{1} << 20);
   view_.reset();
   view_records_ = 0;
-  view_ = file_->map_view(want);
+  // Writable where it can be: record rewrites and the header's count are
+  // stored there, a call fewer each.
+  view_ = file_->map_writable_view(want);
+  if (!view_) view_ = file_->map_view(want);
   if (!view_) {
     mappable_ = false;
     return false;
@@ -508,7 +521,7 @@ Status DbfFile::check_in_place(std::uint32_t recno) {
   if (!st.value.under_name)
     return Status(Code::replaced, path_,
                   "table replaced or removed by another process while open here: nothing was "
-                  "written, open it again");
+                  "written");
   if (st.value.size < record_offset(count_ + 1))
     return Status(Code::corruption, path_,
                   "file shorter than its " + std::to_string(count_) + " records");
@@ -517,15 +530,28 @@ Status DbfFile::check_in_place(std::uint32_t recno) {
   return {};
 }
 
-Status DbfFile::write_record(std::uint32_t recno, const std::string& record, bool checked) {
-  if (!checked) {
-    Status s = check_in_place(recno);
-    if (!s.ok()) return s;
-  }
-  auto w = file_->write_at(record_offset(recno), record.data(), record_length_);
+Status DbfFile::write_record(std::uint32_t recno, const std::string& record) {
+  Status s = check_in_place(recno);
+  return s.ok() ? write_record_unchecked(recno, record) : s;
+}
+
+Status DbfFile::write_record_unchecked(std::uint32_t recno, const std::string& record) {
+  // A record the file was found to hold; appends past the end are written.
+  auto w = recno <= checked_count_
+               ? write_in_place(record_offset(recno), record.data(), record_length_)
+               : file_->write_at(record_offset(recno), record.data(), record_length_);
   if (!w.ok())
     return Status::from_errno(w.error, path_, "cannot write record " + std::to_string(recno));
   return {};
+}
+
+os::IoStatus DbfFile::write_in_place(std::uint64_t offset, const char* bytes, std::size_t n) {
+  if (!view_ && mappable_) (void)make_view();
+  if (view_ && view_->writable() != nullptr && offset + n <= view_->size()) {
+    if (guarded_store(view_->writable() + offset, bytes, n)) return {};
+    lost_view();  // cut short under the mapping: the write says what it finds
+  }
+  return file_->write_at(offset, bytes, n);
 }
 
 Status DbfFile::write_header_count(std::uint32_t count) {
@@ -535,16 +561,21 @@ Status DbfFile::write_header_count(std::uint32_t count) {
   char buf[F::kRecordCountOffset + 4];
   stamp_today(buf + F::kUpdateDateOffset);
   put_u32(buf + F::kRecordCountOffset, count);
-  auto w = file_->write_at(F::kUpdateDateOffset, buf + F::kUpdateDateOffset,
-                           sizeof buf - F::kUpdateDateOffset);
+  auto w = write_in_place(F::kUpdateDateOffset, buf + F::kUpdateDateOffset,
+                          sizeof buf - F::kUpdateDateOffset);
   if (!w.ok()) return Status::from_errno(w.error, path_, "cannot write the table header");
   count_ = count;
   return {};
 }
 
-Result<std::uint32_t> DbfFile::append_record(const std::string& record, bool checked) {
-  Status s = checked ? refresh_count() : check_in_place();
+Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
+  Status s = check_in_place();
   if (!s.ok()) return s;
+  return append_record_unchecked(record);
+}
+
+Result<std::uint32_t> DbfFile::append_record_unchecked(const std::string& record) {
+  // The count as the check read it, under the append byte.
   if (count_ >= F::kMaxRecords)
     return Status(Code::io_error, path_,
                   "table full: " + std::to_string(count_) + " records is the largest count", EFBIG);
@@ -555,7 +586,7 @@ Result<std::uint32_t> DbfFile::append_record(const std::string& record, bool che
   data.push_back(F::kEndOfFile);
   auto w = file_->write_at(record_offset(recno), data.data(), data.size());
   if (!w.ok()) return Status::from_errno(w.error, path_, "cannot append a record");
-  s = write_header_count(recno);
+  Status s = write_header_count(recno);
   if (!s.ok()) return s;
   checked_count_ = std::max(checked_count_, recno);
   return recno;
@@ -683,10 +714,9 @@ Status DbfFile::put(std::string& record, int field, const core::Value& value) {
     case 'M': {
       if (!value.is_text() && !value.is_memo()) return mismatch();
       if (memo_ == nullptr) return Status(Code::corruption, path_, "memo field without memo file");
-      const std::string t(trim(std::string_view(dst, width)));
-      const auto old =
-          static_cast<std::uint32_t>(t.empty() ? 0 : std::strtoul(t.c_str(), nullptr, 10));
-      auto block = memo_->write(old, value.as_text());
+      // New blocks: the stored memo stays whole until the record that
+      // points to it is written, and stays so when that write is refused.
+      auto block = memo_->write(value.as_text());
       if (!block.ok()) return block.status();
       if (block.value() == 0) {
         std::memset(dst, ' ', width);

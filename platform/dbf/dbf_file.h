@@ -73,6 +73,8 @@ class DbfFile {
   // The stamp (dbf_format.h) as last read, and its bump before and after
   // a record write made with no index attached (`before` says which).
   std::uint32_t unindexed_stamp() const { return stamp_; }
+  // Whether the stamp as last read says an index of the table was built.
+  bool indexed() const;
   Status bump_unindexed_stamp(bool before);
   // Notes in the stamp that the table has indexes (before one is built).
   // Without `wait`, refused (lock_busy) while an append runs: a process
@@ -90,19 +92,19 @@ class DbfFile {
   bool has_view() const { return view_ != nullptr; }
   // Reads `count` consecutive records into one buffer (index building).
   Status read_records(std::uint32_t first, std::uint32_t count, std::string& buffer);
-  // What every write makes sure of first, under the lock it holds: the file
-  // is still the table under its name, and it holds every record its header
-  // counts (and record `recno`, when not 0). A table another process put in
-  // this one's place (a copy moved over it) is Code::replaced, one cut short
-  // "cut short" (Code::corruption) as a read says; nothing is written then.
-  // One look at the name.
+  // What every write makes sure of first, under the lock it holds and
+  // after the last wait for one: the file is still the table under its
+  // name, and it holds every record its header counts (and record `recno`,
+  // when not 0). A table another process put in this one's place (a copy
+  // moved over it) is Code::replaced, one cut short "cut short"
+  // (Code::corruption) as a read says; nothing is written then. One look at
+  // the name.
   Status check_in_place(std::uint32_t recno = 0);
-  // The writes: each makes check_in_place first, unless its caller has just
-  // made it under the lock it holds for this write (`checked`).
-  Status write_record(std::uint32_t recno, const std::string& record, bool checked = false);
+  // Each makes check_in_place first, then writes.
+  Status write_record(std::uint32_t recno, const std::string& record);
   // Writes the record after the last one, the end-of-file mark and the new
   // count. The caller holds the append lock (shared tables).
-  Result<std::uint32_t> append_record(const std::string& record, bool checked = false);
+  Result<std::uint32_t> append_record(const std::string& record);
   // Drops every record (zap) or keeps the first `count` (pack).
   Status truncate_records(std::uint32_t count);
 
@@ -112,7 +114,9 @@ class DbfFile {
   Result<core::Value> get(const std::string& record, int field, std::uint32_t recno = 0);
   // Puts a value into a record buffer: numbers as exact decimal text of the
   // field's width (Code::field_overflow when it does not fit), character
-  // text cut to the width, memo text written to the memo file at once.
+  // text cut to the width, memo text written at once to new blocks of the
+  // memo file: the memo the record pointed to stays as it is until the
+  // record is written pointing to the new one.
   Status put(std::string& record, int field, const core::Value& value);
   // The number an N field of a record buffer holds, read from its bytes
   // without making a value: nothing for another type or for bytes that hold
@@ -144,6 +148,17 @@ class DbfFile {
   os::RandomAccessFile& file() { return *file_; }
 
  private:
+  // A work area writes its records (and bumps the stamp) itself after its
+  // own check, made under every lock it waits for: the writes below skip
+  // the check and are its alone.
+  friend class WorkArea;
+  Status write_record_unchecked(std::uint32_t recno, const std::string& record);
+  Result<std::uint32_t> append_record_unchecked(const std::string& record);
+  // The stamp bump of a write made while the caller holds the append byte:
+  // the stamp read under it says whether the table has indexes, and no
+  // build can mark it so until the byte is let go.
+  Status bump_stamp_held();
+
   DbfFile() = default;
   Status parse_header(const std::string& head, std::uint64_t file_size);
   // A count is believed only when it is a count a table may have and the
@@ -158,6 +173,10 @@ class DbfFile {
   Status write_header_count(std::uint32_t count);
   // Drops a mapping found past the file's end.
   void lost_view();
+  // Bytes the file holds (the header, a record it was found to hold)
+  // written: stored through the mapping where it is writable, else with a
+  // write call.
+  os::IoStatus write_in_place(std::uint64_t offset, const char* bytes, std::size_t n);
   Status read_stamp();
   Status write_stamp(std::uint32_t stamp);
   // Record `recno` in the mapping (made or made again for a file that

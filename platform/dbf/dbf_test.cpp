@@ -242,7 +242,9 @@ TEST_F(TableTest, NavigationSkipsDeletedRecordsWhenHiddenAndHonoursTheFilter) {
   EXPECT_EQ(count.value(), 6u);
 }
 
-TEST_F(TableTest, MemoRewriteReusesItsBlocksWhenTheTextFits) {
+// A memo rewritten goes to new blocks; the stored record points to them
+// only once it is written, and the old text stays where it was.
+TEST_F(TableTest, AMemoRewriteGoesToNewBlocksTheRecordPointsToWhenWritten) {
   WorkArea& a = ws.current();
   ASSERT_OK(a.append_blank());
   ASSERT_OK(a.put("NOTE", Memo{std::string(600, 'a')}));  // two blocks
@@ -252,19 +254,17 @@ TEST_F(TableTest, MemoRewriteReusesItsBlocksWhenTheTextFits) {
     EXPECT_OK(a.table()->read_record(1, rec));
     return std::string(a.table()->raw_field(rec, 5));
   };
-  const std::string b1 = block_of();
-  EXPECT_EQ(b1, "         1");
-  ASSERT_OK(a.put("NOTE", Memo{std::string(1000, 'b')}));  // still two blocks with the end mark
-  ASSERT_OK(a.commit());
-  EXPECT_EQ(block_of(), b1);
-  ASSERT_OK(a.put("NOTE", Memo{std::string(1100, 'c')}));  // three blocks: moved to the end
+  EXPECT_EQ(block_of(), "         1");
+  ASSERT_OK(a.put("NOTE", Memo{std::string(1000, 'b')}));  // would fit the old two
+  EXPECT_EQ(get("NOTE").as_text(), std::string(1000, 'b'));
+  EXPECT_EQ(block_of(), "         1");
   ASSERT_OK(a.commit());
   EXPECT_EQ(block_of(), "         3");
-  EXPECT_EQ(get("NOTE").as_text(), std::string(1100, 'c'));
   const std::string& dbt = *mem.bytes("ccli.dbt");
-  EXPECT_EQ(dbt.size(), 6u * 512);
-  EXPECT_EQ(dbt[0], 6);  // next free block
-  EXPECT_EQ(dbt.substr(3 * 512 + 1100, 2), "\x1A\x1A");
+  EXPECT_EQ(dbt.size(), 5u * 512);
+  EXPECT_EQ(dbt[0], 5);  // next free block
+  EXPECT_EQ(dbt.substr(512, 602), std::string(600, 'a') + "\x1A\x1A");
+  EXPECT_EQ(dbt.substr(3 * 512 + 1000, 2), "\x1A\x1A");
   ASSERT_OK(a.put("NOTE", Memo{""}));
   EXPECT_EQ(get("NOTE").as_text(), "");
 }

@@ -47,16 +47,15 @@ bool install() {
   return ::sigaction(SIGBUS, &sa, &before_us) == 0;
 }
 
-}  // namespace
-
-bool guarded_copy(void* dst, const char* src, std::size_t n) {
+// The copy, with the mapped bytes (`mapped`, either end of it) guarded.
+bool copy_guarding(void* dst, const void* src, std::size_t n, const char* mapped) {
   static const bool installed = install();
   if (!installed) return false;
   // Left uninitialised: clearing the jump buffer would cost more than the
   // copy of a record, and sigsetjmp fills what it needs.
   Guard g;
-  g.from = src;
-  g.to = src + n;
+  g.from = mapped;
+  g.to = mapped + n;
   if (sigsetjmp(g.back, 0) != 0) return false;
   running = &g;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -64,6 +63,16 @@ bool guarded_copy(void* dst, const char* src, std::size_t n) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   running = nullptr;
   return true;
+}
+
+}  // namespace
+
+bool guarded_copy(void* dst, const char* src, std::size_t n) {
+  return copy_guarding(dst, src, n, src);
+}
+
+bool guarded_store(char* dst, const void* src, std::size_t n) {
+  return copy_guarding(dst, src, n, dst);
 }
 
 }  // namespace platform::dbf

@@ -11,5 +11,8 @@ namespace platform::dbf {
 // Copies n bytes of a mapping from `src`; false when the file no longer
 // holds them (the caller reads the file instead and tells what it finds).
 bool guarded_copy(void* dst, const char* src, std::size_t n);
+// Stores n bytes into a writable mapping at `dst`; false when the file no
+// longer holds them (the caller writes the file instead).
+bool guarded_store(char* dst, const void* src, std::size_t n);
 
 }  // namespace platform::dbf

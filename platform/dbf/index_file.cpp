@@ -596,10 +596,21 @@ std::uint32_t IndexFile::new_page(std::uint8_t type) {
 
 bool IndexFile::header_view() {
   if (!header_view_ && !view_refused_ && page_count_ > 0) {
-    header_view_ = file_->map_view(kPage);
+    // Writable where it can be: every update stores its dirty flag and its
+    // header there, two calls fewer each.
+    header_view_ = file_->map_writable_view(kPage);
+    if (!header_view_) header_view_ = file_->map_view(kPage);
     view_refused_ = !header_view_;
   }
   return header_view_ != nullptr;
+}
+
+os::IoStatus IndexFile::write_header(std::size_t offset, const char* bytes, std::size_t n) {
+  if (header_view() && header_view_->writable() != nullptr) {
+    if (guarded_store(header_view_->writable() + offset, bytes, n)) return {};
+    lost_header_view();  // cut short: the write says what it finds
+  }
+  return file_->write_at(offset, bytes, n);
 }
 
 void IndexFile::lost_header_view() {
@@ -676,23 +687,28 @@ Status IndexFile::read_op(F&& op) {
   return done(Status());
 }
 
+Status IndexFile::lock_update() {
+  if (!shared_ || update_lock_.held()) return {};
+  auto lk = update_lock_.take(*file_, os::LockKind::exclusive);
+  if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
+  // An append or a key change made without this index since its tie was
+  // written: never overwrite that evidence, the index is rebuilt. The
+  // table's count is read again here, under the lock: a count kept from a
+  // moment ago misses an append another process made with this index
+  // since, and would take the index it updated for stale.
+  Status s = load_header(false, nullptr, {}, table_);
+  if (!s.ok()) update_lock_.release();
+  return s;
+}
+
 Status IndexFile::begin_write() {
   written_.clear();
-  if (shared_) {
-    auto lk = update_lock_.take(*file_, os::LockKind::exclusive);
-    if (!lk.ok()) return Status::from_errno(lk.error, path_, "cannot lock the index file");
-    // An append or a key change made without this index since its tie was
-    // written: never overwrite that evidence, the index is rebuilt. The
-    // table's count is read again here, under the lock: a count kept from a
-    // moment ago misses an append another process made with this index
-    // since, and would take the index it updated for stale.
-    Status s = load_header(false, nullptr, {}, table_);
-    if (!s.ok()) {
-      update_lock_.release();
-      return s;
-    }
-  }
-  auto w = file_->write_at(N::kDirtyOffset, &N::kHalfUpdated, 1);
+  Status s = lock_update();
+  if (!s.ok()) return s;
+  // Pages the file holds now: our own last update wrote them all, or the
+  // header just read was checked against the file's size.
+  held_pages_ = page_count_;
+  auto w = write_header(N::kDirtyOffset, &N::kHalfUpdated, 1);
   if (!w.ok()) {
     update_lock_.release();
     return Status::from_errno(w.error, path_, "cannot write the index header");
@@ -700,10 +716,32 @@ Status IndexFile::begin_write() {
   return {};
 }
 
+os::IoStatus IndexFile::write_page(std::uint32_t n) {
+  const std::uint64_t at = std::uint64_t{n} * kPage;
+  // A page the file held when the update began is stored through a
+  // writable mapping where there is one; new pages past the end are
+  // written, which makes the file longer.
+  if (n < held_pages_ && !pages_view_refused_) {
+    if (!pages_view_ || at + kPage > pages_view_->size()) {
+      pages_view_.reset();
+      pages_view_ =
+          file_->map_writable_view((std::uint64_t{held_pages_} + held_pages_ / 4 + 256) * kPage);
+      pages_view_refused_ = !pages_view_ || pages_view_->writable() == nullptr;
+    }
+    if (!pages_view_refused_) {
+      if (guarded_store(pages_view_->writable() + at, cache_[n].data(), kPage)) return {};
+      // Cut short under the mapping: from now on written.
+      pages_view_.reset();
+      pages_view_refused_ = true;
+    }
+  }
+  return file_->write_at(at, cache_[n].data(), kPage);
+}
+
 Status IndexFile::end_write() {
   Status result;
   for (std::uint32_t n : written_) {
-    auto w = file_->write_at(std::uint64_t{n} * kPage, cache_[n].data(), kPage);
+    auto w = write_page(n);
     if (!w.ok()) {
       result = Status::from_errno(w.error, path_, "cannot write the index file");
       break;
@@ -724,8 +762,8 @@ Status IndexFile::end_write() {
     put_le(h + N::kTableIdentityOffset, tie_.identity, 8);
     put_le(h + N::kTableCountOffset, tie_.count, 4);
     put_le(h + N::kTableStampOffset, tie_.stamp, 4);
-    auto w = file_->write_at(N::kChangeCounterOffset, h + N::kChangeCounterOffset,
-                             N::kTreeHeaderEnd - N::kChangeCounterOffset);
+    auto w = write_header(N::kChangeCounterOffset, h + N::kChangeCounterOffset,
+                          N::kTreeHeaderEnd - N::kChangeCounterOffset);
     if (w.ok())
       ++counter_;
     else
@@ -1029,7 +1067,11 @@ Status IndexFile::begin_update() {
 }
 
 Status IndexFile::end_update() {
-  if (!in_update_) return {};
+  if (!in_update_) {
+    // Locked and never marked (the writer's check refused): nothing to write.
+    update_lock_.release();
+    return {};
+  }
   in_update_ = false;
   return end_write();
 }

@@ -84,6 +84,10 @@ class IndexFile {
   // Brackets a change of the table and its keys: takes the update lock and
   // raises the dirty flag before the caller writes the record, so a process
   // that dies between the record and its keys leaves the index to rebuild.
+  // lock_update() is its waiting half alone: the update lock taken and the
+  // tie checked, nothing marked, so a writer checks its table after every
+  // wait and before any mark. end_update() gives the lock back either way.
+  Status lock_update();
   Status begin_update();
   Status end_update();
 
@@ -132,6 +136,10 @@ class IndexFile {
   // file system gives none or the file was found cut short under it.
   bool header_view();
   void lost_header_view();
+  // Header bytes written: stored through the view of the header page where
+  // it is writable, else with a write call.
+  os::IoStatus write_header(std::size_t offset, const char* bytes, std::size_t n);
+  os::IoStatus write_page(std::uint32_t n);
   // The change counter and dirty flag (N::kVolatileSize bytes) as they are now.
   Status read_volatile(char* v);
   Status begin_write();
@@ -156,6 +164,11 @@ class IndexFile {
   std::unique_ptr<os::RandomAccessFile> file_;
   std::unique_ptr<os::MappedView> header_view_;  // before file_ goes
   bool view_refused_ = false;
+  // A writable mapping the pages of an update are stored through, and the
+  // pages the file held when the update began (only those are stored).
+  std::unique_ptr<os::MappedView> pages_view_;
+  bool pages_view_refused_ = false;
+  std::uint32_t held_pages_ = 0;
   std::string path_;
   KeyExpr key_;
   bool shared_ = false;

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/dbf/lock_map.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
 
@@ -94,8 +95,21 @@ class DieAfterRecordWrite : public os::FileSystem {
   };
 };
 
-void wait_release(const std::string& dir) {
-  for (int i = 0; i < 1000 && !exists(dir + "/release"); ++i) std::this_thread::sleep_for(10ms);
+void wait_release(const std::string& dir, const char* name = "release") {
+  for (int i = 0; i < 1000 && !exists(dir + "/" + name); ++i) std::this_thread::sleep_for(10ms);
+}
+
+const Structure kNotes = {{"ID", 'N', 3, 0}, {"NOTE", 'M', 10, 0}};
+const char* kNotesKey = "str(notes->id,3)";
+const char* kOriginalNote = "ORIGINAL NOTE: allergic to penicillin, check before any treatment";
+
+void open_notes(Workspace& ws, const std::string& dir) {
+  ASSERT_OK(ws.use(dir + "/notes.dbf", "NOTES"));
+  ASSERT_OK(ws.current().add_order(dir + "/notes1", kNotesKey));
+}
+
+bool says_not_saved(const Status& s) {
+  return s.message().find("not saved") != std::string::npos;
 }
 
 // Every order walks each record once in key order, and a seek of each
@@ -317,10 +331,17 @@ TEST(ChildProcess, Run) {
         }
         break;
       case 2:  // an older copy renamed over it
-        for (const Status* s : {&edit, &again, &append}) {
+        // The edit is dropped (nothing left for the second commit), and the
+        // other area's next move finds the copy's 50 records.
+        for (const Status* s : {&edit, &append}) {
           EXPECT_EQ(s->code(), Code::replaced) << s->text();
           EXPECT_NE(s->text().find("items.dbf: "), std::string::npos) << s->text();
         }
+        EXPECT_TRUE(says_not_saved(edit)) << edit.text();
+        EXPECT_OK(again);
+        EXPECT_OK(go_to);
+        EXPECT_TRUE(b.eof());
+        EXPECT_EQ(b.reccount().value(), 50u);
         break;
       default:  // an older copy written over it in place: the same file
         EXPECT_OK(edit);
@@ -333,6 +354,95 @@ TEST(ChildProcess, Run) {
     (void)other.close_all();
     (void)ws.close_all();
     return;
+  } else if (role == "commit_in_cut") {
+    // An edit of record 20 pending while the table is cut short (record 51
+    // on): the commit fails, the unlock lets the change go; a lock in the
+    // cut tail is let go too. After the restore another workstation edits
+    // record 20; here the area moves on and reads that edit.
+    open_items(ws, dir);
+    WorkArea& a = ws.current();
+    Workspace other;
+    open_items(other, dir);
+    WorkArea& tail = other.current();
+    ASSERT_OK(tail.set_order(0));
+    ASSERT_OK(tail.go_to(90));
+    ASSERT_OK(a.set_order(0));
+    ASSERT_OK(a.go_to(20));
+    ASSERT_OK(a.lock_record(20));
+    ASSERT_OK(a.put("COD", std::string("A-EDIT")));
+    touch(dir + "/ready");
+    wait_release(dir);
+    const Status commit = a.commit();
+    EXPECT_EQ(commit.code(), Code::corruption) << commit.text();
+    const Status unlock = a.unlock_all();
+    EXPECT_EQ(unlock.code(), Code::corruption) << unlock.text();
+    EXPECT_TRUE(says_not_saved(unlock)) << unlock.text();
+    EXPECT_FALSE(a.is_locked(20));
+    const Status reload = tail.lock_record(0);
+    EXPECT_EQ(reload.code(), Code::corruption) << reload.text();
+    EXPECT_NE(reload.message().find("record 90 cut short"), std::string::npos) << reload.text();
+    EXPECT_FALSE(tail.is_locked(90));
+    touch(dir + "/unlocked");
+    wait_release(dir, "restored");
+    EXPECT_OK(a.skip(1));
+    EXPECT_EQ(a.recno(), 21u);
+    ASSERT_OK(a.go_to(20));
+    EXPECT_EQ(a.get("COD").value().as_text(), "B-EDIT  ");
+    ASSERT_OK(a.lock_record(20));
+    EXPECT_EQ(a.get("COD").value().as_text(), "B-EDIT  ");
+    EXPECT_OK(a.unlock_all());
+  } else if (role == "commit_after_wait") {
+    // An edit of record 20's key, committed while another process holds the
+    // index's update byte (and renames a backup over the table meanwhile):
+    // the answer goes to the file "said".
+    open_items(ws, dir);
+    WorkArea& a = ws.current();
+    ASSERT_OK(a.set_order(0));
+    ASSERT_OK(a.go_to(20));
+    ASSERT_OK(a.lock_record(20));
+    ASSERT_OK(a.put("COD", std::string("EDITED")));
+    touch(dir + "/ready");
+    wait_release(dir);
+    touch(dir + "/committing");
+    const Status commit = a.commit();
+    std::ofstream(dir + "/said") << (commit.ok() ? "ok" : code_name(commit.code())) << "\n"
+                                 << commit.text() << "\n";
+    (void)a.unlock_all();
+  } else if (role == "note_edit") {
+    // A note changed while the table is cut short (who 0) or an older copy
+    // renamed over it (who 1): the save is refused; on the copy the area
+    // then works on the table under the name and saves another note there.
+    open_notes(ws, dir);
+    WorkArea& a = ws.current();
+    ASSERT_OK(a.go_to(1));
+    ASSERT_OK(a.lock_record(1));
+    ASSERT_OK(a.put("NOTE", core::Memo{"CHANGED NOTE"}));
+    EXPECT_EQ(a.get("NOTE").value().as_text(), "CHANGED NOTE");
+    touch(dir + "/ready");
+    wait_release(dir);
+    const Status commit = a.commit();
+    const Status unlock = a.unlock_all();
+    std::cout << "commit: " << commit.text() << "\nunlock: " << unlock.text() << "\n";
+    if (who == 0) {
+      EXPECT_EQ(commit.code(), Code::corruption) << commit.text();
+      EXPECT_EQ(unlock.code(), Code::corruption) << unlock.text();
+      EXPECT_TRUE(says_not_saved(unlock)) << unlock.text();
+    } else {
+      EXPECT_EQ(commit.code(), Code::replaced) << commit.text();
+      EXPECT_TRUE(says_not_saved(commit)) << commit.text();
+      EXPECT_OK(unlock);
+      // The area goes on, on the table now under the name.
+      ASSERT_OK(a.go_top());
+      int walked = 0;
+      for (; !a.eof() && walked < 10; ++walked) ASSERT_OK(a.skip(1));
+      EXPECT_EQ(walked, 2);
+      ASSERT_OK(a.seek(std::string("  2")));
+      ASSERT_TRUE(a.found());
+      ASSERT_OK(a.lock_record(0));
+      ASSERT_OK(a.put("NOTE", core::Memo{"SECOND"}));
+      EXPECT_OK(a.commit());
+      EXPECT_OK(a.unlock_all());
+    }
   } else if (role == "move_keys") {
     // Key changes of the first 50 records until out of time.
     open_items(ws, dir);
@@ -920,7 +1030,8 @@ TEST_P(BothPaths, ATableRestoredByHandUnderAHolderIsRefusedOrWrittenUnderItsName
     const int status = wait(holder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "case " << c;
     if (cases[c].how != write_over) {
-      for (std::size_t f = 0; f < std::size(kFiles); ++f)
+      // The indexes no longer tied to the copy put in are rebuilt for it.
+      for (std::size_t f = 0; f < (cases[c].how == rename_over ? 1 : std::size(kFiles)); ++f)
         EXPECT_TRUE(bytes_of(dir_ + "/" + kFiles[f]) == left[f])
             << "case " << c << ": " << kFiles[f] << " written";
       continue;
@@ -933,6 +1044,196 @@ TEST_P(BothPaths, ATableRestoredByHandUnderAHolderIsRefusedOrWrittenUnderItsName
     EXPECT_EQ(a.get("COD").value().as_text(), "EDITED  ");
     check_invariants(ws);
   }
+}
+
+// Records 4 to 100 added to the items, R<n> each; `older`, when given, gets
+// a copy of the table as it was at 50 records.
+void fill_to_100(const std::string& dir, const std::string& older = {}) {
+  Workspace ws;
+  open_items(ws, dir);
+  for (int i = 4; i <= 100; ++i) {
+    if (i == 51 && !older.empty()) {
+      ASSERT_OK(ws.close_all());
+      std::filesystem::copy_file(dir + "/items.dbf", older);
+      open_items(ws, dir);
+    }
+    ASSERT_OK(ws.current().append_blank());
+    ASSERT_OK(ws.current().put("COD", "R" + std::to_string(i)));
+  }
+  ASSERT_OK(ws.close_all());
+}
+
+// A commit that fails while the table is cut short, then the unlock: the
+// change goes with the lock. Another workstation edits the record after the
+// restore; the first area moves on and never writes its old change over
+// that edit. A lock taken in the cut tail was let go, so the other
+// workstation locks that record after the restore.
+TEST_P(BothPaths, AChangeThatFailedDuringACutNeverOutlivesItsLock) {
+  fill_to_100(dir_);
+  const std::string table = dir_ + "/items.dbf";
+  const std::string saved = dir_ + "/saved.dbf";
+  std::filesystem::copy_file(table, saved);
+  const pid_t a = spawn("commit_in_cut");
+  wait_for("ready");
+  constexpr std::uintmax_t kHeader = 32 + 3 * 32 + 1, kRecord = 18;
+  std::filesystem::resize_file(table, kHeader + 50 * kRecord + kRecord / 2);
+  touch(dir_ + "/release");
+  wait_for("unlocked");
+  std::filesystem::copy_file(saved, table, std::filesystem::copy_options::overwrite_existing);
+  {
+    Workspace ws;
+    open_items(ws, dir_);
+    WorkArea& b = ws.current();
+    ASSERT_OK(b.set_order(0));
+    EXPECT_OK(b.lock_record(90));
+    ASSERT_OK(b.go_to(20));
+    ASSERT_OK(b.lock_record(20));
+    ASSERT_OK(b.put("COD", std::string("B-EDIT")));
+    ASSERT_OK(b.commit());
+    ASSERT_OK(b.unlock_all());
+  }
+  touch(dir_ + "/restored");
+  const int status = wait(a);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  Workspace ws;
+  open_items(ws, dir_);
+  ASSERT_OK(ws.current().set_order(0));
+  ASSERT_OK(ws.current().go_to(20));
+  EXPECT_EQ(ws.current().get("COD").value().as_text(), "B-EDIT  ");
+  check_invariants(ws);
+}
+
+// A backup renamed over the table while another process holds the update
+// byte of the index the commit must change: the commit waits, and then it
+// is refused, or its edit is in the table under the name; never answered
+// done while the edit went into the file put aside.
+TEST_P(BothPaths, ACommitThatWaitedIsCheckedAfterTheWait) {
+  const std::string older = dir_ + "/older.dbf";
+  fill_to_100(dir_, older);
+  auto index = os::real_file_system().open(dir_ + "/items2.ntx", os::OpenMode::existing);
+  ASSERT_TRUE(index.ok());
+  const pid_t a = spawn("commit_after_wait");
+  wait_for("ready");
+  ASSERT_TRUE(index.value->wait_lock(lock_map::kUpdateByte, 1, os::LockKind::exclusive).ok());
+  touch(dir_ + "/release");
+  wait_for("committing");
+  std::this_thread::sleep_for(300ms);
+  std::filesystem::rename(older, dir_ + "/items.dbf");
+  ASSERT_TRUE(index.value->unlock(lock_map::kUpdateByte, 1).ok());
+  const int status = wait(a);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream said_in(dir_ + "/said");
+  std::string said, text;
+  std::getline(said_in, said);
+  std::getline(said_in, text);
+  Workspace ws;
+  ASSERT_OK(ws.use(dir_ + "/items.dbf", "ITEMS"));
+  ASSERT_OK(ws.current().go_to(20));
+  const std::string cod = ws.current().get("COD").value().as_text();
+  if (said == "ok")
+    EXPECT_EQ(cod, "EDITED  ") << "answered ok, but the table under the name holds " << cod;
+  else
+    EXPECT_EQ(said, "table replaced") << text;
+}
+
+// A note changed while the table is cut short or replaced by an older copy:
+// the save is refused, and the memo file still holds the note as it was
+// (the record, restored, reads it); on the copy the area works on after
+// the error, another note is saved.
+TEST_P(BothPaths, ARefusedSaveLeavesTheStoredNoteAsItWas) {
+  const std::string saved = dir_ + "/saved";
+  std::filesystem::create_directories(saved);
+  {
+    Workspace ws;
+    ASSERT_OK(ws.create_table(dir_ + "/notes.dbf", kNotes));
+    ASSERT_OK(ws.use(dir_ + "/notes.dbf", "NOTES", {.exclusive = true}));
+    ASSERT_OK(ws.current().create_index(dir_ + "/notes1", kNotesKey, false));
+    for (int i = 1; i <= 3; ++i) {
+      if (i == 3) {
+        ASSERT_OK(ws.close_all());
+        std::filesystem::copy_file(dir_ + "/notes.dbf", saved + "/older.dbf");
+        ASSERT_OK(ws.use(dir_ + "/notes.dbf", "NOTES", {.exclusive = true}));
+        ASSERT_OK(ws.current().add_order(dir_ + "/notes1", kNotesKey));
+      }
+      ASSERT_OK(ws.current().append_blank());
+      ASSERT_OK(ws.current().put("ID", Number{static_cast<double>(i), 3, 0}));
+      if (i == 1) ASSERT_OK(ws.current().put("NOTE", core::Memo{kOriginalNote}));
+      ASSERT_OK(ws.current().commit());
+    }
+    ASSERT_OK(ws.close_all());
+  }
+  const char* const kFiles[] = {"notes.dbf", "notes.dbt", "notes1.ntx"};
+  for (const char* f : kFiles) std::filesystem::copy_file(dir_ + "/" + f, saved + "/" + f);
+  const std::string memo_before = bytes_of(saved + "/notes.dbt");
+  const std::string table = dir_ + "/notes.dbf";
+  for (int c = 0; c < 2; ++c) {
+    for (const char* f : kFiles)
+      std::filesystem::copy_file(saved + "/" + f, dir_ + "/" + f,
+                                 std::filesystem::copy_options::overwrite_existing);
+    for (const char* f : {"ready", "release"}) std::filesystem::remove(dir_ + "/" + f);
+    const pid_t a = spawn("note_edit", c);
+    wait_for("ready");
+    if (c == 0) {
+      std::filesystem::resize_file(table, 32 + 2 * 32 + 1);
+    } else {
+      std::filesystem::copy_file(saved + "/older.dbf", dir_ + "/older.dbf");
+      std::filesystem::rename(dir_ + "/older.dbf", table);
+    }
+    touch(dir_ + "/release");
+    const int status = wait(a);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "case " << c;
+    // The notes stored before are where they were, byte for byte (past the
+    // header block, whose next free block moved on).
+    EXPECT_TRUE(bytes_of(dir_ + "/notes.dbt").substr(512).starts_with(memo_before.substr(512)))
+        << "case " << c;
+    if (c == 0)
+      std::filesystem::copy_file(saved + "/notes.dbf", table,
+                                 std::filesystem::copy_options::overwrite_existing);
+    Workspace ws;
+    open_notes(ws, dir_);
+    WorkArea& n = ws.current();
+    ASSERT_OK(n.go_top());
+    EXPECT_EQ(n.get("NOTE").value().as_text(), kOriginalNote) << "case " << c;
+    if (c == 1) {
+      ASSERT_OK(n.skip(1));
+      EXPECT_EQ(n.get("NOTE").value().as_text(), "SECOND");
+    }
+  }
+}
+
+// A table moved away under an area with an edit pending: the commit drops
+// the edit; while no table is under the name every move fails at the end
+// of the table (a walk that goes on ends), and once a copy is put back the
+// area works on it with its orders.
+TEST_P(BothPaths, AnAreaWhoseTableWentAwayEndsItsWalksAndTakesTheTableBack) {
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.go_to(2));
+  ASSERT_OK(a.lock_record(2));
+  ASSERT_OK(a.put("COD", std::string("GONE")));
+  const std::string table = dir_ + "/items.dbf";
+  std::filesystem::rename(table, dir_ + "/moved.dbf");
+  const Status commit = a.commit();
+  EXPECT_EQ(commit.code(), Code::replaced) << commit.text();
+  EXPECT_TRUE(says_not_saved(commit)) << commit.text();
+  int steps = 0;
+  for (Status s; !a.eof() && steps < 10; ++steps) {
+    s = a.skip(1);
+    EXPECT_EQ(s.code(), Code::not_found) << s.text();
+  }
+  EXPECT_EQ(steps, 1);
+  std::filesystem::copy_file(dir_ + "/moved.dbf", table);
+  ASSERT_OK(a.set_order(2));
+  ASSERT_OK(a.go_top());
+  std::vector<std::string> walked;
+  while (!a.eof() && walked.size() < 10) {
+    walked.push_back(a.get("COD").value().as_text());
+    ASSERT_OK(a.skip(1));
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{"A1      ", "A2      ", "A3      "}));
+  EXPECT_OK(a.lock_record(2));
+  EXPECT_OK(a.unlock_all());
 }
 
 // Another program appends with no index attached and says so; this

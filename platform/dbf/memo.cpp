@@ -71,30 +71,13 @@ Result<std::string> MemoFile::read(std::uint32_t block) {
   return text;
 }
 
-Result<std::uint32_t> MemoFile::blocks_used(std::uint32_t block) {
-  auto text = read(block);
-  if (!text.ok()) return text.status();
-  return static_cast<std::uint32_t>((text.value().size() + 2 + kBlock - 1) / kBlock);
-}
-
-Result<std::uint32_t> MemoFile::write(std::uint32_t old_block, const std::string& text) {
+Result<std::uint32_t> MemoFile::write(const std::string& text) {
   if (text.empty()) return std::uint32_t{0};
   std::string data = text;
   data.push_back(dbt_format::kTerminator);
   data.push_back(dbt_format::kTerminator);
   const auto needed = static_cast<std::uint32_t>((data.size() + kBlock - 1) / kBlock);
   data.resize(std::size_t{needed} * kBlock, '\0');
-  if (old_block != 0) {
-    // The caller holds the record's lock, so the old chain is ours to reuse.
-    auto used = blocks_used(old_block);
-    if (!used.ok()) return used.status();
-    if (needed <= used.value()) {
-      Status s = io(file_->write_at(std::uint64_t{old_block} * kBlock, data.data(), data.size()),
-                    "cannot write the memo file");
-      if (!s.ok()) return s;
-      return old_block;
-    }
-  }
   UpdateLock lock;
   if (shared_) {
     const os::IoStatus locked = lock.take(*file_, os::LockKind::exclusive);

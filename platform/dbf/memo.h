@@ -21,9 +21,9 @@ class MemoFile {
 
   // The text of the memo starting at `block`; block 0 is the empty text.
   Result<std::string> read(std::uint32_t block);
-  // Stores text and returns its first block: the old blocks when the text
-  // fits in them, else new blocks at the end. Empty text gives block 0.
-  Result<std::uint32_t> write(std::uint32_t old_block, const std::string& text);
+  // Stores text in new blocks at the end and returns the first; empty text
+  // gives block 0. No block in use is ever written again.
+  Result<std::uint32_t> write(const std::string& text);
   // Empties the file (zap).
   Status clear();
   const std::string& path() const { return path_; }
@@ -31,7 +31,6 @@ class MemoFile {
  private:
   MemoFile(std::unique_ptr<os::RandomAccessFile> file, std::string path, bool shared)
       : file_(std::move(file)), path_(std::move(path)), shared_(shared) {}
-  Result<std::uint32_t> blocks_used(std::uint32_t block);
   Status io(os::IoStatus s, const char* what) const;
 
   std::unique_ptr<os::RandomAccessFile> file_;

@@ -50,8 +50,8 @@ Status WorkArea::open(const std::string& path, const std::string& alias, bool ex
 
 Status WorkArea::close() {
   if (!table_) return {};
-  Status s = flush();
-  Status u = unlock_all();
+  // Writes the pending change, or says it was dropped.
+  Status s = unlock_all();
   orders_.clear();
   controlling_ = 0;
   table_.reset();
@@ -61,9 +61,10 @@ Status WorkArea::close() {
   rec_.clear();
   orig_.clear();
   dirty_ = false;
+  replaced_ = false;
   eof_ = bof_ = true;
   recno_ = 0;
-  return s.ok() ? u : s;
+  return s;
 }
 
 // --- Orders -------------------------------------------------------------
@@ -364,7 +365,10 @@ Status WorkArea::load(std::uint32_t recno) {
     return {};
   }
   Status s = table_->read_record(recno, rec_);
-  if (!s.ok()) return s;
+  if (!s.ok()) {
+    rec_ = orig_;  // a read cut short leaves what it got
+    return s;
+  }
   orig_ = rec_;
   recno_ = recno;
   eof_ = false;
@@ -439,6 +443,43 @@ Status WorkArea::first_visible_from(std::uint32_t recno, int step) {
   return {};
 }
 
+Status WorkArea::follow_name() {
+  if (!replaced_) return {};
+  // The table now under the name, with the orders this area had; every
+  // lock of the old file goes with it. Nothing is pending: the change the
+  // old file could not take was dropped when that was found.
+  std::vector<IndexRequest> requests;
+  for (const auto& o : orders_)
+    requests.push_back({o.file, o.index->key().text(), o.index->unique()});
+  const int controlling = controlling_;
+  auto t = DbfFile::open(ws_.fs(), table_->path(), table_->exclusive());
+  Status s = t.status();
+  if (s.ok()) {
+    orders_.clear();
+    controlling_ = 0;
+    table_ = t.take();
+    locks_.clear();
+    file_locked_ = false;
+    replaced_ = false;
+    for (const IndexRequest& r : requests) {
+      s = add_order(r.file, r.key, r.unique);
+      if (!s.ok()) break;
+    }
+    controlling_ = s.ok() ? controlling : std::min(controlling, order_count());
+  }
+  entry_.reset();
+  new_run();
+  if (s.ok()) return s;
+  // Nothing to stand on: at the end, so a walk that goes on ends, and the
+  // next move tries again.
+  eof_ = bof_ = true;
+  found_ = false;
+  recno_ = table_->record_count() + 1;
+  rec_ = table_->blank_record();
+  orig_ = rec_;
+  return s;
+}
+
 Status WorkArea::go_top() {
   return go_end(true);
 }
@@ -451,6 +492,7 @@ Status WorkArea::go_end(bool top) {
   if (!table_) return no_table();
   new_run();
   Status s = flush();
+  if (s.ok()) s = follow_name();
   if (s.ok()) s = table_->refresh_count();
   if (!s.ok()) return s;
   found_ = false;
@@ -471,6 +513,7 @@ Status WorkArea::go_to(std::uint32_t recno) {
   if (!table_) return no_table();
   new_run();
   Status s = flush();
+  if (s.ok()) s = follow_name();
   if (!s.ok()) return s;
   if (recno > table_->record_count()) {
     s = table_->refresh_count();
@@ -485,6 +528,7 @@ Status WorkArea::go_to(std::uint32_t recno) {
 Status WorkArea::skip(long n) {
   if (!table_) return no_table();
   Status s = flush();
+  if (s.ok()) s = follow_name();
   if (!s.ok()) return s;
   // Record order needs the count to know where the table ends; an index
   // order learns new records from the index itself.
@@ -555,6 +599,7 @@ Status WorkArea::seek(const core::Value& value, bool soft) {
   if (controlling_ == 0)
     return Status(Code::invalid_argument, table_->path(), "seek without a controlling order");
   Status s = flush();
+  if (s.ok()) s = follow_name();
   if (!s.ok()) return s;
   const KeyExpr kx = orders_[static_cast<std::size_t>(controlling_ - 1)].index->key();
   auto key = kx.seek_key(value);
@@ -652,48 +697,121 @@ Status WorkArea::set_deletion_mark(char mark) {
   return {};
 }
 
-// --- Changes ------------------------------------------------------------
+// --- The pending change and its lock ------------------------------------
+//
+// A change of the current record (rec_ against orig_, dirty_) is made only
+// under the record's lock (or the file lock, or on an exclusive open) and
+// lives no longer than that lock:
+// - it is written only while the lock is held: write_current refuses;
+// - a write that fails keeps it pending under the lock (a commit tried again
+//   writes it or says again why not);
+// - letting the lock go drops it, and the unlock says so when it was not
+//   written (an unlock after a failed write never writes later);
+// - a table replaced under its name can never take it: dropped at once, and
+//   the area goes on with the table now under the name at its next move;
+// - a lock taken later reads the record as the file holds it, and a lock
+//   whose read fails is let go with the error.
+// Memo texts go to new blocks when put; the record points to them only when
+// it is written, so a change dropped leaves every stored memo as it was.
+
+bool WorkArea::holds(std::uint32_t recno) const {
+  return table_->exclusive() || file_locked_ || locks_.count(recno) != 0;
+}
+
+Status WorkArea::drop_change(const Status& why) {
+  rec_ = orig_;
+  dirty_ = false;
+  return Status(why.code(), why.file(),
+                why.message() + "; the change of record " + std::to_string(recno_) +
+                    " was not saved and is dropped",
+                why.os_error());
+}
 
 Status WorkArea::flush() {
   if (!table_ || !dirty_) return {};
   // Writing again after a rebuild is harmless: the record is the same and
   // the rebuilt index already holds its key.
   Status s = with_recovery([&] { return write_current(); });
-  // A change not written stays pending: a commit tried again writes it or
-  // says again why not, never answers done.
-  if (s.ok()) dirty_ = false;
+  if (s.ok()) {
+    dirty_ = false;
+    return s;
+  }
+  if (s.code() == Code::replaced) {
+    replaced_ = true;
+    s = drop_change(s);
+    return Status(s.code(), s.file(),
+                  s.message() + "; from the next move the table now under the name is used",
+                  s.os_error());
+  }
   return s;
 }
 
+Status WorkArea::let_go(const Status& failed_write) {
+  // The lock goes: a change it could not write goes with it.
+  return dirty_ ? drop_change(failed_write) : failed_write;
+}
+
 Status WorkArea::write_current() {
-  // Under the record's lock, before any index is marked: a table replaced
-  // or cut short is not written at all.
-  Status s = table_->check_in_place(recno_);
-  if (!s.ok()) return s;
+  if (!holds(recno_))
+    return Status(Code::not_locked, table_->path(),
+                  "record " + std::to_string(recno_) + " not written: its lock is not held");
   // Orders whose key changes are marked in update before the record is
   // written, and their keys follow it.
   std::vector<std::pair<std::string, std::string>> keys(orders_.size());
   std::vector<IndexFile*> changed;
+  Status s;
+  // Every wait first: the update lock of each order whose key changes, and
+  // with no order attached the append byte, under which the stamp moves.
   for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
     const KeyExpr& k = orders_[i].index->key();
     keys[i] = {k.key(*table_, orig_), k.key(*table_, rec_)};
     if (keys[i].first == keys[i].second) continue;
-    s = orders_[i].index->begin_update();
+    s = orders_[i].index->lock_update();
     if (s.ok()) changed.push_back(orders_[i].index.get());
   }
   // With no order attached the indexes of the table may miss a key change:
   // the stamp moves before the record (a crash in between leaves them
-  // stale) and after it (a rebuild that read the record before is stale).
+  // stale) and after it (a rebuild that read the record before is stale),
+  // under the append byte. A table that never had an index needs neither.
   const bool unindexed = orders_.empty();
-  if (s.ok() && unindexed) s = table_->bump_unindexed_stamp(true);
-  if (s.ok()) s = table_->write_record(recno_, rec_, true);
-  if (s.ok() && unindexed) s = table_->bump_unindexed_stamp(false);
+  bool appending = false;
+  if (s.ok() && unindexed && table_->indexed()) {
+    s = table_->lock_append();
+    appending = s.ok();
+  }
+  // Then, with nothing left to wait for, the check right before the writes:
+  // a table replaced or cut short is not written at all, no index marked.
+  if (s.ok()) s = table_->check_in_place(recno_);
+  if (s.ok() && unindexed && !appending && table_->indexed()) {
+    // Indexed since it was last read: the byte, and the check after it.
+    s = table_->lock_append();
+    appending = s.ok();
+    if (s.ok()) s = table_->check_in_place(recno_);
+  }
+  for (IndexFile* ix : changed)
+    if (s.ok()) s = ix->begin_update();
+  if (s.ok() && appending) s = table_->bump_stamp_held();
+  if (s.ok()) s = table_->write_record_unchecked(recno_, rec_);
+  if (s.ok() && appending) s = table_->bump_stamp_held();
+  if (appending) (void)table_->unlock_append();
+  if (s.ok() && unindexed && !appending) {
+    // An index build that began after the check marked the table: the bump
+    // after the record waits for the byte, so the table is looked at again
+    // after it, and a write the name no longer leads to is not saved.
+    s = table_->bump_unindexed_stamp(false);
+    if (s.ok() && table_->indexed()) {
+      s = table_->check_in_place(recno_);
+      if (s.code() == Code::replaced)
+        s = Status(Code::replaced, s.file(), "replaced: not saved (" + s.message() + ")");
+    }
+  }
   for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
     if (keys[i].first == keys[i].second) continue;
     s = orders_[i].index->erase(keys[i].first, recno_);
     if (s.ok()) s = orders_[i].index->insert(keys[i].second, recno_);
   }
-  // A failure leaves the orders dirty on disk: they will be rebuilt.
+  // A failure after a mark leaves the order dirty on disk: it will be
+  // rebuilt. One refused before any mark only gives its lock back.
   for (IndexFile* ix : changed) {
     Status e = ix->end_update();
     if (s.ok()) s = e;
@@ -706,6 +824,79 @@ Status WorkArea::write_current() {
   orig_ = rec_;
   return {};
 }
+
+Status WorkArea::lock_record(std::uint32_t recno) {
+  if (!table_) return no_table();
+  Status s = follow_name();
+  if (!s.ok()) return s;
+  if (recno == 0) recno = recno_;
+  if (file_locked_ || locks_.count(recno) != 0) return {};
+  s = table_->try_lock_record(recno);
+  if (!s.ok()) return s;
+  locks_.insert(recno);
+  // What another workstation wrote before the lock is what we edit. (Only
+  // an exclusive open has a change pending without the lock: it stays.)
+  if (recno != recno_ || eof_ || dirty_) return {};
+  s = load(recno_);
+  if (s.ok()) return s;
+  // A lock over a record that cannot be read is of no use to anyone.
+  (void)table_->unlock_record(recno);
+  locks_.erase(recno);
+  return s;
+}
+
+Status WorkArea::lock_file() {
+  if (!table_) return no_table();
+  Status s = follow_name();
+  if (!s.ok()) return s;
+  if (file_locked_) return {};
+  s = table_->try_lock_file();
+  if (!s.ok()) return s;
+  // The range covers the record bytes held: they merge into it.
+  const std::set<std::uint32_t> held = std::move(locks_);
+  locks_.clear();
+  file_locked_ = true;
+  if (eof_ || dirty_) return {};
+  s = load(recno_);
+  if (s.ok()) return s;
+  // Let go, the record bytes held before taken back (the unlock of the
+  // range dropped them).
+  (void)table_->unlock_file();
+  file_locked_ = false;
+  for (std::uint32_t r : held)
+    if (table_->try_lock_record(r).ok()) locks_.insert(r);
+  return s;
+}
+
+Status WorkArea::unlock_all() {
+  if (!table_) return {};
+  Status s = flush();
+  if (!s.ok()) s = let_go(s);
+  if (file_locked_) {
+    Status u = table_->unlock_file();
+    if (s.ok()) s = u;
+  } else {
+    for (std::uint32_t r : locks_) {
+      Status u = table_->unlock_record(r);
+      if (s.ok()) s = u;
+    }
+  }
+  locks_.clear();
+  file_locked_ = false;
+  return s;
+}
+
+Status WorkArea::unlock_record(std::uint32_t recno) {
+  if (!table_ || file_locked_ || locks_.count(recno) == 0) return {};
+  // Pending writes go out before the lock that covers them, or go with it.
+  Status s = flush();
+  if (!s.ok() && recno == recno_) s = let_go(s);
+  Status u = table_->unlock_record(recno);
+  locks_.erase(recno);
+  return s.ok() ? u : s;
+}
+
+// --- Changes ------------------------------------------------------------
 
 Status WorkArea::commit() {
   Status s = flush();
@@ -723,6 +914,7 @@ void WorkArea::release_record_locks(std::uint32_t keep) {
 Status WorkArea::append_blank() {
   if (!table_) return no_table();
   Status s = flush();
+  if (s.ok()) s = follow_name();
   if (!s.ok()) return s;
   ws_.set_net_error(false);
   std::uint32_t recno = 0;
@@ -749,11 +941,19 @@ Status WorkArea::append_blank() {
 // byte. `recno` is set once the record is in the table.
 Status WorkArea::append_once(std::uint32_t& recno) {
   recno = 0;
+  // Every wait first (the append byte, the update lock of each order),
+  // then the check, then the writes: a table replaced or cut short is not
+  // written at all, no index marked.
   Status s = table_->lock_append();
   if (!s.ok()) return s;
-  // Before the record lock and the index marks: a table replaced or cut
-  // short is not written at all.
-  s = table_->check_in_place();
+  std::vector<IndexFile*> locked;
+  for (auto& o : orders_) {
+    s = o.index->lock_update();
+    if (!s.ok()) break;
+    locked.push_back(o.index.get());
+  }
+  if (s.ok()) s = table_->check_in_place();
+  // The count the check read holds while the append byte is held.
   const std::uint32_t next = table_->record_count() + 1;
   bool record_locked = false;
   if (s.ok() && !file_locked_) {
@@ -762,15 +962,11 @@ Status WorkArea::append_once(std::uint32_t& recno) {
     if (s.code() == Code::lock_busy) ws_.set_net_error(true);
     record_locked = s.ok();
   }
-  std::vector<IndexFile*> marked;
-  for (auto& o : orders_) {
-    if (!s.ok()) break;
-    s = o.index->begin_update();
-    if (s.ok()) marked.push_back(o.index.get());
-  }
+  for (IndexFile* ix : locked)
+    if (s.ok()) s = ix->begin_update();
   const std::string blank = table_->blank_record();
   if (s.ok()) {
-    auto r = table_->append_record(blank, true);
+    auto r = table_->append_record_unchecked(blank);
     if (!r.ok())
       s = r.status();
     else
@@ -783,13 +979,14 @@ Status WorkArea::append_once(std::uint32_t& recno) {
     Status e = o.index->insert(o.index->key().key(*table_, blank), recno);
     if (s.ok()) s = e;
   }
-  for (IndexFile* ix : marked) {
+  for (IndexFile* ix : locked) {
     Status e = ix->end_update();
     if (s.ok()) s = e;
   }
   (void)table_->unlock_append();
   if (recno == 0 && record_locked && !file_locked_ && locks_.count(next) == 0)
     (void)table_->unlock_record(next);
+  if (s.code() == Code::replaced) replaced_ = true;
   return s;
 }
 
@@ -867,6 +1064,15 @@ Status WorkArea::pack() {
     if (w.ok()) w = f.value()->sync();
     if (!w.ok()) return fail(w.error);
     f.value().reset();
+  }
+  // The copy may have taken minutes: the table is looked at again right
+  // before the packed one takes its place, so a table restored or replaced
+  // meanwhile is never put aside for records read from another.
+  s = table_->check_in_place();
+  if (!s.ok()) {
+    (void)fs.remove(tmp);
+    if (s.code() == Code::replaced) replaced_ = true;
+    return s;
   }
   auto rn = fs.rename(tmp, path);
   if (!rn.ok()) {
@@ -980,56 +1186,6 @@ Status WorkArea::for_each(const std::function<bool(WorkArea&)>& action) {
 }
 
 // --- Locks --------------------------------------------------------------
-
-Status WorkArea::lock_record(std::uint32_t recno) {
-  if (!table_) return no_table();
-  if (recno == 0) recno = recno_;
-  if (file_locked_ || locks_.count(recno) != 0) return {};
-  Status s = table_->try_lock_record(recno);
-  if (!s.ok()) return s;
-  locks_.insert(recno);
-  // What another workstation wrote before the lock is what we edit.
-  if (recno == recno_ && !eof_ && !dirty_) return load(recno_);
-  return {};
-}
-
-Status WorkArea::lock_file() {
-  if (!table_) return no_table();
-  if (file_locked_) return {};
-  Status s = table_->try_lock_file();
-  if (!s.ok()) return s;
-  // The range covers the record bytes held: they merge into it.
-  locks_.clear();
-  file_locked_ = true;
-  if (!eof_ && !dirty_) return load(recno_);
-  return {};
-}
-
-Status WorkArea::unlock_all() {
-  if (!table_) return {};
-  Status s = flush();
-  if (file_locked_) {
-    Status u = table_->unlock_file();
-    if (s.ok()) s = u;
-  } else {
-    for (std::uint32_t r : locks_) {
-      Status u = table_->unlock_record(r);
-      if (s.ok()) s = u;
-    }
-  }
-  locks_.clear();
-  file_locked_ = false;
-  return s;
-}
-
-Status WorkArea::unlock_record(std::uint32_t recno) {
-  if (!table_ || file_locked_ || locks_.count(recno) == 0) return {};
-  // Pending writes go out before the lock that covers them.
-  Status s = flush();
-  Status u = table_->unlock_record(recno);
-  locks_.erase(recno);
-  return s.ok() ? u : s;
-}
 
 bool WorkArea::is_locked(std::uint32_t recno) const {
   return table_ && (table_->exclusive() || file_locked_ || locks_.count(recno) != 0);

@@ -143,9 +143,11 @@ class WorkArea {
   // before are released. Refused while another holds the file lock: the
   // workspace's network-error flag is set and Code::lock_busy returned.
   Status append_blank();
-  // Writes the pending changes of the current record: record first, then
-  // its index keys. Changes that fail to be written stay pending (every
-  // write that flushes them tries again) until the area closes.
+  // Writes the pending change of the current record: record first, then
+  // its index keys. A change that fails to be written stays pending while
+  // its lock is held (every write that flushes it tries again); one the
+  // table can never take (replaced under its name) is dropped at once, and
+  // the area goes on with the table now under the name from its next move.
   Status commit();
   Status pack();  // exclusive only
   Status zap();   // exclusive only
@@ -159,8 +161,12 @@ class WorkArea {
   Status for_each(const std::function<bool(WorkArea&)>& action);
 
   // --- Locks. Never wait; granted at once on an exclusive table.
+  // A lock of the current record reads it again; one whose read fails is
+  // let go, with the error.
   Status lock_record(std::uint32_t recno);  // adds to the locks held
   Status lock_file();                       // replaces the record locks
+  // Writes the pending change and lets the locks go. A change that cannot
+  // be written goes with its lock: the error says it was not saved.
   Status unlock_all();
   // Releases one record lock, leaving the others (and a file lock) held.
   Status unlock_record(std::uint32_t recno);
@@ -178,8 +184,19 @@ class WorkArea {
     std::string file;
     std::unique_ptr<IndexFile> index;
   };
+  // The pending change and the lock it lives under (work_area.cpp, "The
+  // pending change and its lock"; FORMATS.md).
+  bool holds(std::uint32_t recno) const;
   Status flush();
+  // Forgets the change, returning `why` saying so.
+  Status drop_change(const Status& why);
+  // A failed write as an unlock answers it: the change goes with the lock.
+  Status let_go(const Status& failed_write);
+  // Lock held, every wait made, then the check, then the writes.
   Status write_current();
+  // After a write refused as `replaced`: opens the table now under the name
+  // with the orders attached here (the next move calls it).
+  Status follow_name();
   Status append_once(std::uint32_t& recno);
   Status load(std::uint32_t recno);
   void phantom();
@@ -223,6 +240,7 @@ class WorkArea {
   std::string rec_, orig_;
   std::optional<Entry> entry_;  // the controlling order's entry of the record
   bool dirty_ = false;
+  bool replaced_ = false;  // the file is no longer the table under the name
   // Steps of the present run of skips one way, since the last positioning.
   std::uint64_t run_steps_ = 0;
   std::uint64_t run_counter_ = 0;  // the index's change counter the run counts under

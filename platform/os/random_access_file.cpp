@@ -23,16 +23,18 @@ namespace {
 // pread/pwrite, so it sees every write to the file as soon as it is made.
 class PosixView final : public MappedView {
  public:
-  PosixView(void* p, std::uint64_t n) : p_(p), n_(n) {}
+  PosixView(void* p, std::uint64_t n, bool writable) : p_(p), n_(n), writable_(writable) {}
   ~PosixView() override { ::munmap(p_, static_cast<std::size_t>(n_)); }
   PosixView(const PosixView&) = delete;
   PosixView& operator=(const PosixView&) = delete;
   const char* data() const override { return static_cast<const char*>(p_); }
   std::uint64_t size() const override { return n_; }
+  char* writable() override { return writable_ ? static_cast<char*>(p_) : nullptr; }
 
  private:
   void* p_;
   std::uint64_t n_;
+  bool writable_;
 };
 
 // Tests run the engine's path without mappings through the same real files.
@@ -115,14 +117,19 @@ class PosixFile final : public RandomAccessFile {
     return set_lock(F_OFD_SETLK, offset, length, F_UNLCK);
   }
 
-  std::unique_ptr<MappedView> map_view(std::uint64_t length) override {
-    if (length == 0 || length > SIZE_MAX || mappings_refused()) return nullptr;
-    void* p = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fd_, 0);
-    if (p == MAP_FAILED) return nullptr;
-    return std::make_unique<PosixView>(p, length);
+  std::unique_ptr<MappedView> map_view(std::uint64_t length) override { return map(length, false); }
+  std::unique_ptr<MappedView> map_writable_view(std::uint64_t length) override {
+    return map(length, true);
   }
 
  private:
+  std::unique_ptr<MappedView> map(std::uint64_t length, bool writable) {
+    if (length == 0 || length > SIZE_MAX || mappings_refused()) return nullptr;
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(length),
+                     writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    return std::make_unique<PosixView>(p, length, writable);
+  }
   IoStatus set_lock(int cmd, std::uint64_t offset, std::uint64_t length, short type) {
     struct flock fl {};
     fl.l_type = type;

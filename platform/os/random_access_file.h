@@ -47,6 +47,10 @@ class MappedView {
   virtual ~MappedView() = default;
   virtual const char* data() const = 0;
   virtual std::uint64_t size() const = 0;
+  // Where the view may be written (a view made by map_writable_view), else
+  // nullptr. A store there is a write to the file, seen at once by every
+  // reader as a write_at is; only bytes the file holds may be written.
+  virtual char* writable() { return nullptr; }
 };
 
 // One open file. Locks belong to this open file description: two objects
@@ -81,6 +85,11 @@ class RandomAccessFile {
   // A view of the first `length` bytes, or nullptr where the file system
   // has none (or mapping failed): read_at serves then.
   virtual std::unique_ptr<MappedView> map_view(std::uint64_t /*length*/) { return nullptr; }
+  // The same, writable: small headers rewritten often are stored into it
+  // without a call each.
+  virtual std::unique_ptr<MappedView> map_writable_view(std::uint64_t /*length*/) {
+    return nullptr;
+  }
 };
 
 // Set (to anything but empty) in the environment, it makes map_view of the

@@ -168,8 +168,28 @@ TEST_F(RealFileTest, MappingsAreRefusedWhileTheEnvironmentSaysSo) {
   EXPECT_NE(f.value->map_view(4096), nullptr);
   ::setenv(kNoMappingsVariable, "1", 1);
   EXPECT_EQ(f.value->map_view(4096), nullptr);
+  EXPECT_EQ(f.value->map_writable_view(4096), nullptr);
   ::unsetenv(kNoMappingsVariable);
   EXPECT_NE(f.value->map_view(4096), nullptr);
+}
+
+// A store into a writable view is in the file at once: a read and another
+// open's view see it.
+TEST_F(RealFileTest, AStoreIntoAWritableViewIsAWriteToTheFile) {
+  auto f = real_file_system().open(path("t.ntx"), OpenMode::create);
+  ASSERT_TRUE(f.ok());
+  ASSERT_TRUE(f.value->write_at(0, "abcd", 4).ok());
+  auto w = f.value->map_writable_view(4096);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->writable(), nullptr);
+  EXPECT_EQ(f.value->map_view(4096)->writable(), nullptr);
+  w->writable()[1] = 'X';
+  auto other = real_file_system().open(path("t.ntx"), OpenMode::existing);
+  ASSERT_TRUE(other.ok());
+  char got[4] = {};
+  ASSERT_TRUE(other.value->read_at(0, got, 4).ok());
+  EXPECT_EQ(std::string(got, 4), "aXcd");
+  EXPECT_EQ(other.value->map_view(4096)->data()[1], 'X');
 }
 
 }  // namespace

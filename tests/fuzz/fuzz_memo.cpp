@@ -1,5 +1,5 @@
 // A .dbt memo file of any bytes behind a sound table: memos read from the
-// blocks the input names, then written back. Damage must come back as a
+// blocks the input names, then new ones written. Damage must come back as a
 // status, never a fault, a loop or a runaway size.
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!memo.ok()) return fuzz::refused(memo.status().text());
   MemoFile& m = *memo.value();
   for (const std::uint32_t b : {block, 1u, 2u}) (void)m.read(b);
-  auto written = m.write(block, std::string(700, 'x'));
+  auto written = m.write(std::string(700, 'x'));
   if (written.ok()) (void)m.read(written.value());
-  (void)m.write(0, "breve");
+  (void)m.write("breve");
   return 0;
 }
