@@ -162,14 +162,16 @@ Resolution DEFERROR(const ErrorInfo& e, const std::vector<CallSite>& stack, Hand
 
   const std::string text =
       e.os_code == 0 ? message : message + ";(DOS Error " + std::to_string(e.os_code) + ")";
-  if (e.given_up) {
+  // A change given up for good has "Ok" alone, which answers Default.
+  std::string chosen = "Default";
+  if (e.given_up)
     (void)ask(screen, text, {"Ok"});
-    return {Answer::kDefault, 0};
-  }
-  const std::string& chosen = choices[static_cast<std::size_t>(ask(screen, text, choices) - 1)];
-  // A record that could not be added is kept in the log whatever the answer,
-  // as the end of the program keeps a refused write (Quit logs it there).
-  if (e.kind == Kind::kAppendLock && chosen != "Quit") {
+  else
+    chosen = choices[static_cast<std::size_t>(ask(screen, text, choices) - 1)];
+  // A record that could not be added, or a change dropped, is kept in the
+  // log whatever the answer, as the end of the program keeps a refused write
+  // (Quit logs it there).
+  if ((e.kind == Kind::kAppendLock || e.given_up) && chosen != "Quit") {
     DOSAPPE(log, platform::core::Date::today().text() + " " + message +
                      (e.os_code == 0 ? "" : " (DOS Error " + std::to_string(e.os_code) + ")"));
     DOSAPPE(log, " " + called_from(stack.empty() ? CallSite{"", 0} : stack.front()));

@@ -145,28 +145,40 @@ TEST_F(Handler, OffersTheChoicesTheOperationAllowsAndAnswersTheChosenOne) {
 }
 
 // An append refused for any reason but another workstation's append says
-// why and leaves its line in the log, whichever answer follows.
+// why and leaves its line in the log, whichever answer follows; so does a
+// change the engine gave up for good (the table was replaced), whose box
+// has Ok alone.
 TEST_F(Handler, AnAppendRefusedForAReasonSaysWhyAndLogsIt) {
   const struct {
+    Kind kind;
+    int subcode;
+    bool given_up;
     int answer;
     Answer want;
-  } cases[] = {{2, Answer::kRetry}, {3, Answer::kDefault}};
+    const char* choices;
+  } cases[] = {
+      {Kind::kAppendLock, subcode::kAppendLock, false, 2, Answer::kRetry, "Quit,Retry,Default"},
+      {Kind::kAppendLock, subcode::kAppendLock, false, 3, Answer::kDefault, "Quit,Retry,Default"},
+      {Kind::kAppendLock, subcode::kAppendLock, true, 1, Answer::kDefault, "Ok"},
+      {Kind::kCommit, subcode::kWrite, true, 1, Answer::kDefault, "Ok"},
+  };
   for (const auto& c : cases) {
     ui_.events.clear();
     ui_.answers = {c.answer};
     fs::remove(error_log_path(dir_));
-    const ErrorInfo e{.kind = Kind::kAppendLock,
+    const ErrorInfo e{.kind = c.kind,
                       .subsystem = "DBFNTX",
-                      .subcode = subcode::kAppendLock,
+                      .subcode = c.subcode,
                       .description = "table replaced or removed by another process",
                       .file = "ccli.dbf",
-                      .can_retry = true,
-                      .can_default = true};
+                      .can_retry = !c.given_up,
+                      .can_default = true,
+                      .given_up = c.given_up};
     EXPECT_EQ(DEFERROR(e, stack_, env_).answer, c.want);
-    const std::string message =
-        "Error DBFNTX/1024  table replaced or removed by another process: ccli.dbf";
+    const std::string message = "Error DBFNTX/" + std::to_string(c.subcode) +
+                                "  table replaced or removed by another process: ccli.dbf";
     ASSERT_EQ(ui_.events.size(), 1u);
-    EXPECT_EQ(ui_.events[0], "alert " + message + " [Quit,Retry,Default]");
+    EXPECT_EQ(ui_.events[0], "alert " + message + " [" + c.choices + "]");
     EXPECT_EQ(log(), "07-03-2024 " + message + "\r\n Called from NET_USE(41)\r\n");
     EXPECT_FALSE(network_error());
   }
