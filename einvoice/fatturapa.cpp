@@ -1110,7 +1110,8 @@ std::optional<std::string> make_file(long frif, bool view, std::optional<std::ui
     if (written.error == ENOENT && platform::os::make_folders(folder))
       written = platform::os::write_file(folder + file->file_name, file->bytes);
     if (!written.ok()) {
-      ALERT("ERRORE nel salvataggio del file:" + MYXMLDIR() + file->file_name);
+      ALERT("ERRORE nel salvataggio del file:" + MYXMLDIR() + file->file_name + ";" +
+            platform::os::file_error_reason(written.error));
       return std::nullopt;
     }
     if (view) {

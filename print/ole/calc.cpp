@@ -142,6 +142,18 @@ std::string join_part(const std::string& base, const std::string& target) {
   return p.lexically_normal().generic_string();
 }
 
+// The current entry's name at the length the archive gives it, and its
+// info; empty when it cannot be read.
+std::string entry_name(unzFile zip, unz_file_info64& info) {
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return {};
+  std::string name(info.size_filename, '\0');
+  // One byte more than the name: room for the zero minizip adds.
+  if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size() + 1), nullptr,
+                              0, nullptr, 0) != UNZ_OK)
+    return {};
+  return name;
+}
+
 std::optional<std::vector<std::pair<std::string, std::string>>> read_package(const fs::path& path) {
   unzFile zip = unzOpen64(path.c_str());
   if (zip == nullptr) return std::nullopt;
@@ -149,9 +161,10 @@ std::optional<std::vector<std::pair<std::string, std::string>>> read_package(con
   bool ok = unzGoToFirstFile(zip) == UNZ_OK;
   while (ok) {
     unz_file_info64 info;
-    char name[1024];
-    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.uncompressed_size > kMaxEntrySize || entries.size() >= kMaxEntries ||
+    // The name at the length the archive gives it: minizip ends a name with
+    // a zero only when it is shorter than the buffer.
+    const std::string name = entry_name(zip, info);
+    if (name.empty() || info.uncompressed_size > kMaxEntrySize || entries.size() >= kMaxEntries ||
         unzOpenCurrentFile(zip) != UNZ_OK) {
       ok = false;
       break;
