@@ -249,7 +249,7 @@ void tell_untrusted(const std::string& section, const std::string& key) {
   if (!first_telling("[" + section + "] " + key)) return;
   ALERT("ATTENZIONE: [" + section + "] " + key + " di main.ini non viene usato;" +
         "main.ini può essere modificato da altri utenti;"_cp.str() +
-        "per questo utente va impostato in " + user_settings_file().string());
+        "per questo utente va impostato in;" + user_settings_file().string());
 }
 
 }  // namespace
