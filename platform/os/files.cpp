@@ -341,15 +341,21 @@ int open_folder(const fs::path& folder, fs::path* link) {
   constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   const std::optional<fs::path> inside = inside_working_folder(folder);
   if (!inside) return ::open(folder.c_str(), kFolderFlags);
-  int dir = ::open(".", kFolderFlags);
+  std::vector<std::string> levels;
+  for (const fs::path& part : *inside)
+    if (const std::string name = part.string(); !name.empty() && name != ".")
+      levels.push_back(name);
+  // The levels on the way are only passed through (O_PATH: no read right
+  // needed, as for a path); the folder itself is opened to be read.
+  int dir = ::open(".", levels.empty() ? kFolderFlags : O_PATH | O_DIRECTORY | O_CLOEXEC);
   // A refused level is named as the caller named the folder.
   fs::path walked = folder.is_absolute() ? fs::current_path() : fs::path();
-  for (const fs::path& part : *inside) {
+  for (std::size_t i = 0; i < levels.size(); ++i) {
     if (dir < 0) return -1;
-    const std::string name = part.string();
-    if (name.empty() || name == ".") continue;
-    walked /= part;
-    const int next = ::openat(dir, name.c_str(), kFolderFlags | O_NOFOLLOW);
+    const std::string& name = levels[i];
+    walked /= name;
+    const int flags = i + 1 == levels.size() ? kFolderFlags : O_PATH | O_DIRECTORY | O_CLOEXEC;
+    const int next = ::openat(dir, name.c_str(), flags | O_NOFOLLOW);
     int err = errno;
     struct stat st {};
     if (next < 0 && (err == ELOOP || err == ENOTDIR) &&
