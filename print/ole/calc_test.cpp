@@ -73,6 +73,15 @@ TEST_F(Calc, ATemplateWithLongEntryNamesOpens) {
   }
 }
 
+// A template is a file of the shared folder: a link put under its name is
+// not followed, so no book of the user's is read through it.
+TEST_F(Calc, ALinkInPlaceOfATemplateIsNotOpened) {
+  make("make", "template.xlsx");
+  fs::create_symlink(path("template.xlsx"), path("link.xlsx"));
+  EXPECT_FALSE(OLE_CALC(path("link.xlsx")).lOk);
+  EXPECT_TRUE(OLE_CALC(path("template.xlsx")).lOk);
+}
+
 TEST_F(Calc, ATemplateFilledAndSavedKeepsWhatWasNotWritten) {
   make("make", "template.xlsx");
   TOLE_Calc calc = OLE_CALC(path("template.xlsx"));
