@@ -157,8 +157,10 @@ using FileChange = std::function<std::optional<std::string>(const std::optional<
 // Changes a file that several workstations rewrite: under a lock that every
 // update of the file waits for, the current content is read, `change` makes
 // the new one, and it replaces the file atomically (as write_file). The lock
-// is one every user who may read the file can take, so users who cannot
-// write each other's file still wait for each other. A link under the name
+// is taken on the file opened for reading and writing (the NFS client
+// refuses an exclusive lock on a file opened for reading only), or for
+// reading only by a user who may not write it, so users who cannot write
+// each other's file still wait for each other on a local file system. A link under the name
 // is never followed (kLinkRefused), a secret with more than one name is
 // refused (kSharedLink). The stamp of the file as this update left it.
 IoResult<FileStamp> update_file(const std::filesystem::path& path, const FileChange& change,
@@ -243,7 +245,9 @@ IoStatus rename_file(const std::filesystem::path& from, const std::filesystem::p
 // else the errno. Where the file system takes no rename flags (NFS, FUSE,
 // older ZFS) the name is taken by a hard link, refused there too when the
 // name is taken, and the old name is then removed; `from` must then be a
-// name of this process's own that nobody else removes or reuses.
+// name of this process's own that nobody else removes or reuses. Where hard
+// links are refused too, by a plain rename under a lock of the folder
+// `to_dir`, once the name is seen free.
 int rename_no_replace(int from_dir, const char* from, int to_dir, const char* to);
 
 // A new file for bytes that will replace `path`: created beside it (in its
