@@ -284,14 +284,17 @@ bool CREAZIPOGGI() {
   WinRecord w = WINMONITOR("Backup Giornaliero in corso", "Attendere");
   const std::string archive = pos::resolve_path(BKUPDIR() + name).string();
   std::string error;
+  std::vector<std::string> refused;
   const bool ok = backup::write_archive(
-      archive, backup::archive_sources(fs::current_path(), INIAR()), {6, archive_comment()},
+      archive, backup::archive_sources(fs::current_path(), INIAR(), &refused),
+      {6, archive_comment()},
       [&](const std::string& entry, int i) {
         std::string line = two_digits(i) + " " + entry;
         line.resize(std::max<std::size_t>(line.size(), 60), ' ');
         WINPUSH(w, line);
       },
       &error);
+  for (const std::string& why : refused) WINPUSH(w, "NON SALVATO: " + why, 1, false, "R/B,B/R");
   if (ok) {
     WINPUSH(w, std::string(80, '-'));
     WINPUSH(w, "OK");
@@ -316,10 +319,13 @@ bool CREAZIP() {
   INIDIR();
   const std::string archive = pos::resolve_path(BKUPDIR() + INIFN()).string();
   std::string error;
+  std::vector<std::string> refused;
   const bool ok = backup::with_progress_row([&] {
-    return backup::write_archive(archive, backup::archive_sources(fs::current_path(), INIAR()),
+    return backup::write_archive(archive,
+                                 backup::archive_sources(fs::current_path(), INIAR(), &refused),
                                  {6, archive_comment()}, BARRA, &error);
   });
+  for (const std::string& why : refused) ALERT("ATTENZIONE: non salvato nel backup;" + why);
   if (!ok) {
     ALERT("ERRORE: backup non riuscito in:" + archive + (error.empty() ? "" : ";" + error));
     return false;
@@ -402,16 +408,26 @@ std::string archive_password() {
 }
 
 std::vector<ArchiveSource> archive_sources(const fs::path& folder,
-                                           const std::vector<std::string>& names) {
+                                           const std::vector<std::string>& names,
+                                           std::vector<std::string>* refused) {
   std::vector<ArchiveSource> out;
   for (const std::string& name : names) {
     if (is_mask(name)) {
       const auto slash = name.rfind('/');
       const std::string sub = slash == std::string::npos ? std::string() : name.substr(0, slash);
       const auto dir = pos::find_existing(folder / sub);
-      if (!dir || !fs::is_directory(*dir)) continue;
-      for (const pos::DirEntry& e : pos::list_matching(*dir, name.substr(slash + 1)))
-        out.push_back({*dir / e.name, sub + "/" + e.name});
+      if (!dir) continue;
+      // A folder another member replaced with a link is not followed:
+      // nothing it leads to goes into an archive every member can open.
+      int error = 0;
+      const std::vector<pos::DirEntry> found =
+          pos::list_matching(*dir, name.substr(slash + 1), &error);
+      if (error == pos::kFolderLink && refused != nullptr) {
+        const std::string why = pos::file_error_text(sub, pos::kLinkRefused);
+        if (std::find(refused->begin(), refused->end(), why) == refused->end())
+          refused->push_back(why);
+      }
+      for (const pos::DirEntry& e : found) out.push_back({*dir / e.name, sub + "/" + e.name});
       continue;
     }
     const auto file = pos::find_existing(folder / name);

@@ -72,9 +72,11 @@ struct ArchiveSource {
 };
 // The existing files of the backup list `names` (as INIAR gives them without
 // a folder) in `folder`, found whatever the case of their names; the xml
-// folder's files as "xml/<name>".
+// folder's files as "xml/<name>". A folder of the list that is a link is
+// left out, and `refused` gets it named with the reason.
 std::vector<ArchiveSource> archive_sources(const std::filesystem::path& folder,
-                                           const std::vector<std::string>& names);
+                                           const std::vector<std::string>& names,
+                                           std::vector<std::string>* refused = nullptr);
 
 // Writes `archive` (under a temporary name, renamed when complete) from the
 // sources; `progress` sees each entry with its position from 1.

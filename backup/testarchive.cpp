@@ -187,8 +187,10 @@ bool CHIUDITEST() {
   INIDIR();
   const fs::path test = TESTDIR();
   close_all_tables();
+  std::vector<std::string> refused;
   const std::vector<backup::ArchiveSource> sources =
-      backup::archive_sources(test, INIAR("", false, false));
+      backup::archive_sources(test, INIAR("", false, false), &refused);
+  for (const std::string& why : refused) ALERT("ATTENZIONE: non salvato nell'archivio;" + why);
   const fs::path zip = working_file(kTestZip);
   if (!backup::with_progress_row([&] {
         return backup::write_archive(zip, sources, {2, "Archivio di TEST"}, BARRA);

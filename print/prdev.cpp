@@ -68,11 +68,14 @@ std::vector<Choice> device_choices() {
           {'?', " Chiede Nome File", "?"}};
 }
 
-// The device path or queue of a parallel port: [print] lpt1 to lpt4 of
-// main.ini, read without creating the key, else /dev/lp0 to /dev/lp3.
+// The device path or queue of a parallel port: [print] lpt1 to lpt4, read
+// without creating the key, else /dev/lp0 to /dev/lp3. A device path is
+// taken only where no other member can have written it (trusted_setting);
+// a queue name writes nothing of this user's and may come from main.ini.
 std::string lpt_target(int port) {
   const std::string key = "lpt" + std::to_string(port);
-  if (auto v = main_ini_get("print", key); v && !trim(*v).empty()) return trim(*v);
+  const auto is_path = [](const std::string& v) { return trim(v).starts_with("/"); };
+  if (auto v = trusted_setting("print", key, is_path); v && !trim(*v).empty()) return trim(*v);
   return "/dev/lp" + std::to_string(port - 1);
 }
 

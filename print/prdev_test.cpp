@@ -1,13 +1,21 @@
 #include "print/prdev.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "lib/station/inoutlog.h"
 #include "platform/console/keys.h"
@@ -144,11 +152,8 @@ TEST_F(PrDev, TheDeviceMenuOpensOnTheCurrentDevice) {
 }
 
 TEST_F(PrDev, EveryDeviceTheMenusCanSetIsPreselected) {
-  for (int port = 1; port <= 4; ++port) {
-    folder_.write("lp" + std::to_string(port), "");
-    INIPUT(AINI(), std::string("print"), "lpt" + std::to_string(port),
-           (folder_ / ("lp" + std::to_string(port))).string());
-  }
+  for (int port = 1; port <= 4; ++port)
+    INIPUT(AINI(), std::string("print"), "lpt" + std::to_string(port), "/dev/null");
   const std::pair<std::string, std::string> cases[] = {
       {"OUT", "OUT.PRN"},   {"LPT1", "LPT1"},   {"LPT2", "LPT2"},   {"LPT3", "LPT3"},
       {"LPT4", "LPT4"},     {"WIN", "WIN.PRN"}, {"PDF", "PDF.PRN"}, {"AUTO", "OUT.PRN"},
@@ -482,34 +487,101 @@ TEST_F(PrDev, ARefusedRawJobSaysSoAndKeepsTheFile) {
   EXPECT_EQ(read_file(folder_ / "win-r001.prn"), golden_without_codes());
 }
 
+// A printer device stood in for by a terminal device (a pseudo-terminal
+// in raw mode): what the program writes to `path()` is read back from the
+// other side.
+class FakePrinter {
+ public:
+  FakePrinter() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    path_ = ::ptsname(master_);
+    // Held open: the other side reads on after the program closes it.
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    termios raw{};
+    if (slave_ < 0 || ::tcgetattr(slave_, &raw) != 0) return;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    reader_ = std::thread([this] {
+      char buf[4096];
+      for (;;) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) {
+          if (stop_) return;
+          continue;
+        }
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) return;
+        std::lock_guard lock(mutex_);
+        got_.append(buf, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  ~FakePrinter() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  const std::string& path() const { return path_; }
+  // What reached the device, waiting a moment for `size` bytes.
+  std::string printed(std::size_t size) {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        if (got_.size() >= size) return got_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard lock(mutex_);
+    return got_;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string got_;
+};
+
 TEST_F(PrDev, AParallelPortWritesToItsDevicePathAndNeverCreatesIt) {
-  folder_.write("lp-device", "");
-  INIPUT(AINI(), std::string("print"), std::string("lpt1"), (folder_ / "lp-device").string());
-  INIPUT(AINI(), std::string("print"), std::string("lpt2"), (folder_ / "missing").string());
+  FakePrinter printer;
+  ASSERT_FALSE(printer.path().empty());
+  INIPUT(AINI(), std::string("print"), std::string("lpt1"), printer.path());
   script().key('1');
   ASSERT_TRUE(test_report());
-  EXPECT_EQ(read_file(folder_ / "lp-device"), golden());
+  EXPECT_EQ(printer.printed(golden().size()), golden());
   EXPECT_EQ(PRDRIVER(), "1.MEM");
 
-  script().key('2').expect(alert_line("STAMPANTE NON DISPONIBILE")).key(con::key::Enter);
-  EXPECT_FALSE(test_report());
+  // A path that is no device: nothing is created, written or followed.
+  folder_.write("lp-file", "mine");
+  fs::create_symlink("/dev/null", folder_ / "lp-link");
+  for (const char* name : {"missing", "lp-file", "lp-link"}) {
+    SCOPED_TRACE(name);
+    INIPUT(AINI(), std::string("print"), std::string("lpt2"), (folder_ / name).string());
+    script().key('2').expect(alert_line("STAMPANTE NON DISPONIBILE")).key(con::key::Enter);
+    EXPECT_FALSE(test_report());
+  }
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
+  EXPECT_EQ(read_file(folder_ / "lp-file"), "mine");
 }
 
 // Another workstation points the port elsewhere in main.ini: the next job
 // goes there, without a restart.
 TEST_F(PrDev, AParallelPortFollowsAnotherWorkstationsChangeOfItsDevice) {
-  folder_.write("lp-one", "");
-  folder_.write("lp-other", "");
-  ASSERT_TRUE(store_main_ini_key("print", "lpt1", (folder_ / "lp-one").string()));
+  FakePrinter one, other;
+  ASSERT_TRUE(store_main_ini_key("print", "lpt1", one.path()));
   script().key('1');
   ASSERT_TRUE(test_report());
-  EXPECT_EQ(read_file(folder_ / "lp-one"), golden());
+  EXPECT_EQ(one.printed(golden().size()), golden());
 
-  folder_.write("main.ini", "[print]\r\nlpt1=" + (folder_ / "lp-other").string() + "\r\n");
+  folder_.write("main.ini", "[print]\r\nlpt1=" + other.path() + "\r\n");
   script().key('1');
   ASSERT_TRUE(test_report());
-  EXPECT_EQ(read_file(folder_ / "lp-other"), golden());
+  EXPECT_EQ(other.printed(golden().size()), golden());
 }
 
 TEST_F(PrDev, ADeviceThatRefusesTheLinesIsReportedAsAFailure) {

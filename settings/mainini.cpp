@@ -1,8 +1,11 @@
 #include "settings/mainini.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "lib/get/winget.h"
 #include "lib/str/str.h"
@@ -12,6 +15,7 @@
 #include "platform/core/cp437.h"
 #include "platform/os/environment.h"
 #include "platform/os/files.h"
+#include "platform/os/paths.h"
 #include "settings/screen.h"
 
 using platform::core::Value;
@@ -159,22 +163,107 @@ bool store_main_ini(const std::function<void(IniModel&)>& change) {
   return true;
 }
 
-bool store_main_ini_text(const std::string& text) {
-  const auto written =
-      platform::os::update_file(kMainIni, [&](const std::optional<std::string>&) { return text; });
-  if (!written.ok()) {
-    tell_refused_save(written.error);
-    return false;
+namespace {
+
+bool is_setting(const IniEntry& e) {
+  return !e.key.empty() && e.key.front() != ';';
+}
+
+// What an edit from `before` to `after` did, applied to `model`: the keys
+// it added or changed get their new value, the keys it removed go, and a
+// section it removed goes once nothing another workstation stored is left
+// in it. Comments and keys the edit left alone stay as `model` has them.
+void apply_edit(const IniModel& before, const IniModel& after, IniModel& model) {
+  for (const IniSection& section : after) {
+    if (section.name == kIniNulSection) continue;
+    for (const IniEntry& e : section.entries) {
+      if (!is_setting(e)) continue;
+      const auto old = INIGET(before, section.name, IniRef(e.key));
+      if (!old || *old != e.value) INIPUT(model, section.name, e.key, e.value);
+    }
   }
-  main_ini().refusal_told = false;
-  main_ini().model = ini_parse(text);
-  remember(written.value);
-  return true;
+  for (const IniSection& section : before) {
+    if (section.name == kIniNulSection) continue;
+    for (const IniEntry& e : section.entries)
+      if (is_setting(e) && !INIEXISTS(after, section.name, IniRef(e.key)))
+        INIDEL(model, section.name, IniRef(e.key));
+    if (!INIEXISTS(after, section.name) && INIEXISTS(model, section.name) &&
+        INICOUNT(model, IniRef(section.name)) == 0)
+      INIDEL(model, section.name);
+  }
+}
+
+}  // namespace
+
+bool store_main_ini_edit(const std::string& before, const std::string& after) {
+  const IniModel from = ini_parse(before);
+  const IniModel to = ini_parse(after);
+  return store_main_ini([&](IniModel& model) { apply_edit(from, to, model); });
 }
 
 bool store_main_ini_key(const std::string& section, const std::string& key,
                         const std::string& value) {
   return store_main_ini([&](IniModel& model) { INIPUT(model, section, key, value); });
+}
+
+std::filesystem::path user_settings_file() {
+  const std::string config = platform::os::environment("XDG_CONFIG_HOME");
+  const std::filesystem::path base = !config.empty() && config.front() == '/'
+                                         ? std::filesystem::path(config)
+                                         : platform::os::home_folder() / ".config";
+  return base / "planzoti" / "main.ini";
+}
+
+namespace {
+
+// Each refusal is told once a run.
+bool first_telling(const std::string& what) {
+  static std::vector<std::string> told;
+  if (std::find(told.begin(), told.end(), what) != told.end()) return false;
+  told.push_back(what);
+  return true;
+}
+
+// The key from this user's own settings file; nothing when it is missing
+// or has no such key. A file that is not this user's alone is not read.
+std::optional<std::string> user_setting(const std::string& section, const std::string& key) {
+  const std::filesystem::path file = user_settings_file();
+  const platform::os::IoResult<std::string> text = platform::os::read_user_file(file);
+  if (!text.ok()) {
+    // Missing, or out of this user's reach: no settings of this user's.
+    const bool none = text.error == ENOENT || text.error == ENOTDIR || text.error == EACCES;
+    if (!none && first_telling(file.string()))
+      ALERT("ATTENZIONE: " + platform::os::file_error_text(file, text.error) +
+            ";non viene letto: deve essere un file dell'utente;modificabile solo da lui"_cp.str());
+    return std::nullopt;
+  }
+  return INIGET(ini_parse(text.value), section, IniRef(key));
+}
+
+// No other user can have put what main.ini holds.
+bool main_ini_only_mine() {
+  return !platform::os::stamp_of(kMainIni).exists || platform::os::only_this_user_writes(kMainIni);
+}
+
+void tell_untrusted(const std::string& section, const std::string& key) {
+  if (!first_telling("[" + section + "] " + key)) return;
+  ALERT("ATTENZIONE: [" + section + "] " + key + " di main.ini non viene usato;" +
+        "main.ini può essere modificato da altri utenti;"_cp.str() +
+        "per questo utente va impostato in;" + user_settings_file().string());
+}
+
+}  // namespace
+
+std::optional<std::string> trusted_setting(
+    const std::string& section, const std::string& key,
+    const std::function<bool(const std::string&)>& needs_care) {
+  if (auto own = user_setting(section, key)) return own;
+  std::optional<std::string> stored = main_ini_get(section, key);
+  if (!stored || trim(*stored).empty() || (needs_care && !needs_care(*stored)) ||
+      main_ini_only_mine())
+    return stored;
+  tell_untrusted(section, key);
+  return std::nullopt;
 }
 
 bool INIREAD() {
@@ -308,7 +397,12 @@ std::string INIPREFBKUP(const std::optional<std::string>& prefix) {
 }
 std::string INIPDFMAKE(const std::optional<std::string>& command) {
   ROUTINE("INIPDFMAKE");
-  return trim(text_key("pdf", "pdfmake", "", command));
+  // A program to run: never one another member wrote into main.ini.
+  if (auto own = user_setting("pdf", "pdfmake")) return trim(*own);
+  const std::string stored = trim(text_key("pdf", "pdfmake", "", command));
+  if (stored.empty() || main_ini_only_mine()) return stored;
+  tell_untrusted("pdf", "pdfmake");
+  return "";
 }
 std::string XMLINI() {
   ROUTINE("XMLINI");

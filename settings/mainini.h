@@ -5,6 +5,7 @@
 // only that key in the file as it stands then.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,11 +40,31 @@ class MainIniReading {
 // the change is made in memory only, for this run, and the answer is false;
 // the user is told which file and why, once until a save goes through.
 bool store_main_ini(const std::function<void(IniModel&)>& change);
-// Replaces main.ini whole with `text` (an edit of the whole file), under the
-// same lock and with the same report of a refusal; false when refused.
-bool store_main_ini_text(const std::string& text);
+// Saves an edit of the whole file, from the text `before` the editor
+// started on to `after`, key by key onto main.ini as it stands now: the
+// keys the edit added, changed or removed, and nothing else, so what other
+// workstations stored meanwhile stays. Same lock and same report of a
+// refusal as store_main_ini; false when refused.
+bool store_main_ini_edit(const std::string& before, const std::string& after);
 bool store_main_ini_key(const std::string& section, const std::string& key,
                         const std::string& value);
+
+// This user's own settings file, for the keys that name a program to run
+// or a device to write: $XDG_CONFIG_HOME/planzoti/main.ini, else
+// ~/.config/planzoti/main.ini.
+std::filesystem::path user_settings_file();
+
+// The value of a key that names a program to run or a device path to write
+// ([pdf] pdfmake, [print] lpt1 to lpt4), never one another user chose: from
+// this user's own settings file when it holds the key, else from main.ini
+// only when no other user can have written it (a main.ini of this user's
+// alone, or none: the value was typed in this run). A value another member
+// may have put in main.ini is not used: the user is told, once a run and
+// key, which key and why, and the answer is nothing. `needs_care` says
+// which values need this (every one when empty).
+std::optional<std::string> trusted_setting(
+    const std::string& section, const std::string& key,
+    const std::function<bool(const std::string&)>& needs_care = {});
 
 // Loads main.ini and applies the screen keys, the output device and the
 // colour keys (creating them when missing). Runs first thing at start-up.

@@ -39,14 +39,30 @@ std::string SECRET(std::string_view name, std::string_view default_value) {
   const std::string key(name);
   if (auto value = INIGET(*loaded, kSection, IniRef(key))) return *value;
   // Another workstation may store it meanwhile: its value wins.
-  const auto updated = ini_update(kSecretsFile,
-                                  [&](IniModel& model) {
-                                    if (!INIEXISTS(model, kSection, IniRef(key)))
-                                      INIPUT(model, kSection, key, std::string(default_value));
-                                  },
-                                  {.secret = true});
-  // A file that cannot be written leaves the default in force for this run.
-  if (updated)
+  int write_error = 0;
+  const auto updated = ini_update(
+      kSecretsFile,
+      [&](IniModel& model) {
+        if (!INIEXISTS(model, kSection, IniRef(key)))
+          INIPUT(model, kSection, key, std::string(default_value));
+      },
+      {.secret = true}, &write_error);
+  if (updated) {
     if (auto value = INIGET(updated->model, kSection, IniRef(key))) return *value;
+    return std::string(default_value);
+  }
+  // A file that cannot be written leaves the shipped value in force for
+  // this run. Said at once, and the maintenance password's shipped value
+  // named, since nobody could read it in the file: a first start that asks
+  // for it goes on.
+  static bool told = false;
+  if (!told) {
+    told = true;
+    std::string text = "ATTENZIONE: " + platform::os::file_error_text(kSecretsFile, write_error) +
+                       ";le password restano quelle di serie fino all'uscita";
+    if (key == secret::kMaintenancePassword)
+      text += ";password di manutenzione di serie: " + std::string(default_value);
+    ALERT(text);
+  }
   return std::string(default_value);
 }

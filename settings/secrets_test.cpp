@@ -1,15 +1,21 @@
 #include "settings/secrets.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/console/keys.h"
 #include "platform/console/testing.h"
@@ -159,6 +165,33 @@ TEST_F(UnreadableSecrets, WhatIsNotTheSecretsFileStopsAtOnceAndIsLeftAlone) {
     EXPECT_FALSE(S_ISREG(st.st_mode) && st.st_size > 0 && st.st_nlink == 1);
     std::filesystem::remove(kSecretsFile);
   }
+}
+
+// A secrets file that cannot be written (here a folder where nothing can be
+// made) is told at once, and the shipped value stays in force: the
+// maintenance password's is named, since nobody could read it in the file.
+TEST_F(UnreadableSecrets, AFileThatCannotBeWrittenIsToldWithTheMaintenanceDefault) {
+  std::filesystem::current_path("/proc");
+  const int probe = ::open(".planzoti-probe", O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_LT(probe, 0);
+  const std::vector<std::string> lines = {
+      "ATTENZIONE: secrets.ini: " + std::string(std::strerror(errno)),
+      "le password restano quelle di serie fino all'uscita",
+      "password di manutenzione di serie: Kt9VandeL"};
+  std::size_t width = 6;
+  for (const std::string& l : lines) width = std::max(width, l.size());
+  const int top = (25 - 4 - static_cast<int>(lines.size())) / 2;
+  const int left = (80 - 4 - static_cast<int>(width)) / 2;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    script().expect(platform::console::ScreenExpect{
+        .text = lines[i],
+        .top = top + 1 + static_cast<int>(i),
+        .left = left + 2 + static_cast<int>((width - lines[i].size()) / 2),
+        .width = static_cast<int>(lines[i].size())});
+  script().key(platform::console::key::Enter);
+  EXPECT_EQ(SECRET(secret::kMaintenancePassword, "Kt9VandeL"), "Kt9VandeL");
+  // Told once a run.
+  EXPECT_EQ(SECRET(secret::kArchivePassword, "abc"), "abc");
 }
 
 }  // namespace

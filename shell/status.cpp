@@ -170,8 +170,8 @@ bool NOTEPAD() {
   }
   // The editor opens a copy in a folder of this user alone (and works
   // there), never a name in the shared folder that another member could
-  // swap meanwhile; the edit then replaces main.ini as every save of it
-  // does.
+  // swap meanwhile; the edit is then saved key by key onto main.ini as it
+  // stands, so what other workstations stored meanwhile stays.
   int error = 0;
   const auto folder = pos::private_folder(
       pos::from_system_path(pos::environment("TEMP")) / ("jq-edit-" + std::to_string(::geteuid())),
@@ -199,7 +199,7 @@ bool NOTEPAD() {
   } else if (const auto edited = pos::read_file(draft); !edited.ok()) {
     ALERT("ERRORE: modifiche non lette;" + pos::file_error_text(draft, edited.error));
   } else if (edited.value != before.value) {
-    (void)store_main_ini_text(edited.value);
+    (void)store_main_ini_edit(before.value, edited.value);
   }
   std::filesystem::remove_all(*folder, ec);
   INIREAD();

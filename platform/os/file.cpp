@@ -33,10 +33,10 @@ File& File::operator=(File&& other) noexcept {
 File File::open(const std::filesystem::path& path, Mode mode) {
   const std::filesystem::path p = resolve_path(path);
   // Files read, or read and written, are the program's own; a write-only
-  // open may be a printer device.
+  // open is a printer device, and only a device.
   const int fd = mode == Mode::read         ? open_own_file(p, O_RDONLY)
                  : mode == Mode::read_write ? open_own_file(p, O_RDWR)
-                                            : ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+                                            : open_device(p);
   File f(fd, p);
   if (!f.is_open()) f.error_ = errno;
   return f;

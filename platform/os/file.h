@@ -25,8 +25,8 @@ class File {
 
   // Opens an existing file, its name matched without regard to case. Read
   // and read_write open only a regular file, never through a link
-  // (open_own_file of files.h); write may open a device. Check is_open();
-  // error_text() says why it failed.
+  // (open_own_file of files.h); write opens only a device (open_device).
+  // Check is_open(); error_text() says why it failed.
   [[nodiscard]] static File open(const std::filesystem::path& path, Mode mode);
   // Creates the file for reading and writing, or empties an existing one
   // (found whatever its case). A new file gets a lower-case name and the

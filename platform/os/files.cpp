@@ -1,6 +1,8 @@
 #include "platform/os/files.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -93,7 +95,42 @@ int sync_to_disk(int fd, const fs::path& name) {
 // The folder that holds `path`, opened to act on names relative to it.
 int open_folder_of(const fs::path& path, fs::path* folder) {
   *folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  return ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return open_folder(*folder);
+}
+
+// The folder of the last kFolderLink refusal of this thread, for its message.
+thread_local std::string refused_folder;
+
+// The part of `path` inside the working folder: a relative path as it is,
+// an absolute one under the current folder without that folder; nothing
+// for a path elsewhere.
+std::optional<fs::path> inside_working_folder(const fs::path& path) {
+  if (path.is_relative()) return path;
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  if (ec) return std::nullopt;
+  auto h = here.begin();
+  auto p = path.begin();
+  for (; h != here.end(); ++h, ++p)
+    if (p == path.end() || *h != *p) return std::nullopt;
+  fs::path rest;
+  for (; p != path.end(); ++p) rest /= *p;
+  return rest;
+}
+
+// Opens `leaf` of `path`'s folder: through open_folder for a name with a
+// folder, relative to the current folder otherwise. The descriptor, or -1
+// with errno set.
+int open_in_folder(const fs::path& path, int flags, mode_t mode = 0) {
+  if (!path.has_parent_path() || path.parent_path() == path.root_path())
+    return ::open(path.c_str(), flags, mode);
+  const int dir = open_folder(path.parent_path());
+  if (dir < 0) return -1;
+  const int fd = ::openat(dir, path.filename().c_str(), flags, mode);
+  const int err = errno;
+  ::close(dir);
+  errno = err;
+  return fd;
 }
 
 // What stands under `leaf` in `dir` is the file `st` describes.
@@ -169,7 +206,24 @@ bool wait_update_lock(int fd) {
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  errno = EAGAIN;
   return false;
+}
+
+// Where the file system takes neither rename flags nor hard links (some
+// FUSE file systems), a new name is taken by a plain rename made under the
+// folder's own update lock, once the name is seen free. Every process that
+// takes a new name there by rename_no_replace takes it the same way.
+int rename_under_folder_lock(int from_dir, const char* from, int to_dir, const char* to) {
+  // A description of the folder of this call's own: the lock is let go
+  // with it.
+  Fd folder(::openat(to_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.ok()) return errno;
+  if (!wait_update_lock(folder.get())) return errno;
+  struct stat st {};
+  if (::fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::renameat(from_dir, from, to_dir, to) == 0 ? 0 : errno;
 }
 
 // Where the file system takes no rename flags, a new file has a second name
@@ -265,6 +319,14 @@ std::string file_error_reason(int error) {
     case kSwapped:
       why = "il file temporaneo è stato sostituito da altri";
       break;
+    case kFolderLink:
+      return refused_folder.empty()
+                 ? core::utf8_to_cp437("passa per una cartella che è un collegamento")
+                 : core::utf8_to_cp437("passa per la cartella ") + refused_folder +
+                       core::utf8_to_cp437(", che è un collegamento e non viene seguita");
+    case kNotADevice:
+      why = "non è un dispositivo";
+      break;
     default:
       return std::strerror(error);
   }
@@ -275,6 +337,61 @@ std::string file_error_text(const fs::path& path, int error) {
   return path.string() + ": " + file_error_reason(error);
 }
 
+int open_folder(const fs::path& folder, fs::path* link) {
+  constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  const std::optional<fs::path> inside = inside_working_folder(folder);
+  if (!inside) return ::open(folder.c_str(), kFolderFlags);
+  std::vector<std::string> levels;
+  for (const fs::path& part : *inside)
+    if (const std::string name = part.string(); !name.empty() && name != ".")
+      levels.push_back(name);
+  // The levels on the way are only passed through (O_PATH: no read right
+  // needed, as for a path); the folder itself is opened to be read.
+  int dir = ::open(".", levels.empty() ? kFolderFlags : O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // A refused level is named as the caller named the folder.
+  fs::path walked = folder.is_absolute() ? fs::current_path() : fs::path();
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (dir < 0) return -1;
+    const std::string& name = levels[i];
+    walked /= name;
+    const int flags = i + 1 == levels.size() ? kFolderFlags : O_PATH | O_DIRECTORY | O_CLOEXEC;
+    const int next = ::openat(dir, name.c_str(), flags | O_NOFOLLOW);
+    int err = errno;
+    struct stat st {};
+    if (next < 0 && (err == ELOOP || err == ENOTDIR) &&
+        ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      err = kFolderLink;
+      refused_folder = walked.string();
+      if (link != nullptr) *link = walked;
+    }
+    ::close(dir);
+    dir = next;
+    if (dir < 0) errno = err;
+  }
+  return dir;
+}
+
+int open_device(const fs::path& path) {
+  // O_NONBLOCK: nothing waits on a FIFO; O_NOCTTY: a terminal device does
+  // not become ours.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat st {};
+    if (errno == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      errno = kLinkRefused;
+    return -1;
+  }
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : S_ISCHR(st.st_mode) ? 0 : kNotADevice;
+  if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
 int open_own_file(const fs::path& path, int flags) {
   const auto found = find_existing(path);
   if (!found) {
@@ -282,7 +399,7 @@ int open_own_file(const fs::path& path, int flags) {
     return -1;
   }
   // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer.
-  const int fd = ::open(found->c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open_in_folder(*found, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     // ELOOP is also a path whose folders loop through links: that one is
     // told as the system tells it.
@@ -331,7 +448,7 @@ void TemporaryFile::discard() {
   // Only this file is removed, never what someone put under its name.
   if (aside_) {
     aside_ = false;
-    if (dir_ < 0) dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0) dir_ = open_folder(folder_);
     struct stat now {};
     if (dir_ >= 0 && ::fstatat(dir_, leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         now.st_dev == device_ && now.st_ino == inode_)
@@ -360,7 +477,7 @@ IoStatus TemporaryFile::set_aside() {
 }
 
 int TemporaryFile::take_back() {
-  dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dir_ = open_folder(folder_);
   if (dir_ < 0) return errno;
   const int fd = ::openat(dir_, leaf_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP || errno == ENOENT ? kSwapped : errno;
@@ -435,6 +552,9 @@ int rename_no_replace(int from_dir, const char* from, int to_dir, const char* to
   if (::fstatat(from_dir, from, &mine, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (::linkat(from_dir, from, to_dir, to, 0) != 0) {
     const int err = errno;
+    // No hard links either (EPERM on FUSE, EOPNOTSUPP elsewhere).
+    if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS)
+      return rename_under_folder_lock(from_dir, from, to_dir, to);
     struct stat now {};
     if (::fstatat(to_dir, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != mine.st_dev ||
         now.st_ino != mine.st_ino)
@@ -447,7 +567,7 @@ int rename_no_replace(int from_dir, const char* from, int to_dir, const char* to
 
 int create_exclusive(const fs::path& path, mode_t mode, int flags) {
   const int fd =
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | flags, mode);
+      open_in_folder(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | flags, mode);
   // The umask narrowed the mode given to open; the rule does not bend to it.
   if (fd >= 0 && ::fchmod(fd, mode) != 0) {
     const int err = errno;
@@ -496,7 +616,14 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
       if (s.error == EEXIST) continue;  // made meanwhile: update that one
       return {written, s.error};
     }
-    Fd fd(open_own_file(*found, O_RDONLY));
+    // Read-write where this user may write the file: the NFS client, and
+    // file systems built like it, refuse an exclusive lock on a read-only
+    // descriptor. A user who may only read it (another member's secrets)
+    // locks it read-only, which a local file system accepts.
+    int opened = open_own_file(*found, O_RDWR);
+    if (opened < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+      opened = open_own_file(*found, O_RDONLY);
+    Fd fd(opened);
     if (!fd.ok()) {
       if (errno == ENOENT) continue;
       return {{}, errno};
@@ -509,7 +636,7 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
       if (!second_name_may_go(second_names)) return {{}, kSharedLink};
       continue;
     }
-    if (!wait_update_lock(fd.get())) return {{}, EAGAIN};
+    if (!wait_update_lock(fd.get())) return {{}, errno != 0 ? errno : EAGAIN};
     fs::path folder;
     Fd dir(open_folder_of(*found, &folder));
     if (!dir.ok()) return {{}, errno};
@@ -562,6 +689,50 @@ IoResult<std::string> read_file(const fs::path& path, std::uint64_t max_size) {
   Fd fd(open_own_file(path, O_RDONLY));
   if (!fd.ok()) return {{}, errno};
   return read_from_start(fd.get(), max_size);
+}
+
+namespace {
+
+// The group `gid` is this user's own: named as the user, with no member
+// but the user (the private group Debian gives each user).
+bool own_group(gid_t gid) {
+  const passwd* pw = ::getpwuid(::geteuid());
+  if (pw == nullptr || pw->pw_name == nullptr || pw->pw_gid != gid) return false;
+  const std::string user = pw->pw_name;
+  const group* gr = ::getgrgid(gid);
+  if (gr == nullptr || gr->gr_name == nullptr || user != gr->gr_name) return false;
+  for (char** member = gr->gr_mem; member != nullptr && *member != nullptr; ++member)
+    if (user != *member) return false;
+  return true;
+}
+
+bool only_this_user(const struct stat& st) {
+  return st.st_uid == ::geteuid() && (st.st_mode & S_IWOTH) == 0 &&
+         ((st.st_mode & S_IWGRP) == 0 || own_group(st.st_gid));
+}
+
+}  // namespace
+
+bool only_this_user_writes(const fs::path& path) {
+  struct stat st {};
+  const auto found = find_existing(path);
+  return found && ::lstat(found->c_str(), &st) == 0 && S_ISREG(st.st_mode) && only_this_user(st);
+}
+
+IoResult<std::string> read_user_file(const fs::path& path) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.ok()) return {{}, errno == ELOOP ? kLinkRefused : errno};
+  struct stat st {};
+  if (::fstat(dir.get(), &st) != 0) return {{}, errno};
+  if (!only_this_user(st)) return {{}, EPERM};
+  Fd fd(
+      ::openat(dir.get(), path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.ok()) return {{}, errno == ELOOP ? kLinkRefused : errno};
+  if (::fstat(fd.get(), &st) != 0) return {{}, errno};
+  if (!S_ISREG(st.st_mode)) return {{}, kNotAFile};
+  if (!only_this_user(st)) return {{}, EPERM};
+  return read_from_start(fd.get());
 }
 
 namespace {

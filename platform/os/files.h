@@ -73,7 +73,9 @@ inline constexpr int kNotAFile = kFirstRefusal + 2;     // a folder, device, FIF
 inline constexpr int kSharedLink = kFirstRefusal + 3;   // a hard link where the mode is set
 inline constexpr int kTooLarge = kFirstRefusal + 4;  // larger than any file the program reads whole
 inline constexpr int kSwapped = kFirstRefusal + 5;   // a temporary file replaced under its name
-inline constexpr int kLastRefusal = kSwapped;
+inline constexpr int kFolderLink = kFirstRefusal + 6;  // a folder on the way is a symbolic link
+inline constexpr int kNotADevice = kFirstRefusal + 7;  // a printer path that is no device
+inline constexpr int kLastRefusal = kNotADevice;
 
 constexpr bool is_refusal(int error) {
   return error >= kFirstRefusal && error <= kLastRefusal;
@@ -85,11 +87,28 @@ std::string file_error_reason(int error);
 // The name of the file and why: "name: reason".
 std::string file_error_text(const std::filesystem::path& path, int error);
 
+// Opens the folder `folder` to act on names relative to it (O_RDONLY, so it
+// can be listed and synced). Every level of it inside the working folder (a
+// relative path, or an absolute one under the current folder) is opened
+// without following a link: a member of the group who puts a link in place
+// of xml/ or a folder in it reaches nothing through it. Such a level is
+// refused with kFolderLink, and `link` gets its name (as file_error_reason
+// of kFolderLink then tells it). Levels outside the working folder are the
+// user's own and followed. The descriptor, or -1 with errno set.
+int open_folder(const std::filesystem::path& folder, std::filesystem::path* link = nullptr);
+
 // Opens an existing file of the program (found whatever its case) with
 // `flags` (O_RDONLY, O_RDWR, plus O_APPEND or O_TRUNC), never through a link
 // under its name and never waiting on a FIFO; anything but a regular file is
-// refused. The descriptor (close-on-exec, blocking), or -1 with errno set.
+// refused; its folder is opened as open_folder opens it. The descriptor
+// (close-on-exec, blocking), or -1 with errno set.
 int open_own_file(const std::filesystem::path& path, int flags);
+
+// Opens the printer device `path` for writing: never through a link under
+// its name (kLinkRefused), and only a character device (kNotADevice), so a
+// regular file is never written nor created there. The descriptor
+// (close-on-exec, blocking), or -1 with errno set.
+int open_device(const std::filesystem::path& path);
 
 // Opens `path` for reading and writing, creating it with the mode of `kind`
 // when missing and emptying it when `truncate`. An existing file is found
@@ -138,8 +157,10 @@ using FileChange = std::function<std::optional<std::string>(const std::optional<
 // Changes a file that several workstations rewrite: under a lock that every
 // update of the file waits for, the current content is read, `change` makes
 // the new one, and it replaces the file atomically (as write_file). The lock
-// is one every user who may read the file can take, so users who cannot
-// write each other's file still wait for each other. A link under the name
+// is taken on the file opened for reading and writing (the NFS client
+// refuses an exclusive lock on a file opened for reading only), or for
+// reading only by a user who may not write it, so users who cannot write
+// each other's file still wait for each other on a local file system. A link under the name
 // is never followed (kLinkRefused), a secret with more than one name is
 // refused (kSharedLink). The stamp of the file as this update left it.
 IoResult<FileStamp> update_file(const std::filesystem::path& path, const FileChange& change,
@@ -158,6 +179,18 @@ inline constexpr std::uint64_t kMaxWholeRead = 64ull << 20;
 // is missing, kTooLarge past `max_size` bytes.
 IoResult<std::string> read_file(const std::filesystem::path& path,
                                 std::uint64_t max_size = kMaxWholeRead);
+
+// Whether no user but this one can have written the regular file `path`
+// (not a link): it belongs to this user, has no write bit for others, and
+// a write bit for its group only when that group is this user's own (named
+// as the user, with no other member). False for a missing file.
+bool only_this_user_writes(const std::filesystem::path& path);
+
+// The whole content of a file of this user's own settings: the file and
+// its folder belong to this user, are writable by nobody else, and neither
+// is a link. ENOENT when missing, EPERM when another user could have
+// written it, kLinkRefused for a link.
+IoResult<std::string> read_user_file(const std::filesystem::path& path);
 
 struct AppendOptions {
   // A run of this byte at the end of the file (the first byte excepted) is
@@ -212,7 +245,9 @@ IoStatus rename_file(const std::filesystem::path& from, const std::filesystem::p
 // else the errno. Where the file system takes no rename flags (NFS, FUSE,
 // older ZFS) the name is taken by a hard link, refused there too when the
 // name is taken, and the old name is then removed; `from` must then be a
-// name of this process's own that nobody else removes or reuses.
+// name of this process's own that nobody else removes or reuses. Where hard
+// links are refused too, by a plain rename under a lock of the folder
+// `to_dir`, once the name is seen free.
 int rename_no_replace(int from_dir, const char* from, int to_dir, const char* to);
 
 // A new file for bytes that will replace `path`: created beside it (in its

@@ -326,3 +326,65 @@ TEST(LibraryFile, StaysPrivateUntilAdoptedAndVanishesWhenDropped) {
 
 }  // namespace
 }  // namespace platform::os
+
+namespace platform::os {
+namespace {
+
+// A link another member put in place of a folder inside the working folder,
+// at the first level or deeper: no call of the seam reads, lists, writes,
+// makes or removes anything in the folder it leads to, by a relative name or
+// an absolute one under the working folder; one outside the working folder
+// (the user's own) is followed.
+TEST(FolderLinks, NoCallGoesThroughALinkInPlaceOfAFolder) {
+  namespace fs = std::filesystem;
+  testing::TestFolder work, elsewhere;
+  elsewhere.write("a.xml", "PRIVATE");
+  fs::create_directory(elsewhere / "sub");
+  elsewhere.write("sub/a.xml", "PRIVATE");
+  const fs::path before = fs::current_path();
+  fs::current_path(work.path());
+  fs::create_directory("data");
+  fs::create_directory_symlink(elsewhere.path(), "xml");
+  fs::create_directory_symlink(elsewhere.path() / "sub", "data/xml");
+  const std::function<int(const fs::path&)> calls[] = {
+      [](const fs::path& f) { return read_file(f / "a.xml").error; },
+      [](const fs::path& f) { return write_file(f / "b.xml", "x").error; },
+      [](const fs::path& f) { return copy_whole_file("data/../keep", f / "c.xml").error; },
+      [](const fs::path& f) {
+        int error = 0;
+        return list_matching(f, "*.xml", &error).empty() ? error : -1;
+      },
+      [](const fs::path& f) {
+        std::error_code ec;
+        return make_folder(f / "new", ec) ? 0 : ec.value();
+      },
+      [](const fs::path& f) {
+        int error = 0;
+        return remove_entry(f / "a.xml", &error) ? 0 : error;
+      },
+      [](const fs::path& f) { return create_new_file(f / "d.xml").error_text().empty() ? 0 : -2; },
+  };
+  std::ofstream("keep") << "k";
+  for (const fs::path& folder :
+       {fs::path("xml"), fs::path("./xml/"), fs::path("data/xml"), work / "data" / "xml"}) {
+    SCOPED_TRACE(folder);
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+      SCOPED_TRACE(i);
+      const int error = calls[i](folder);
+      EXPECT_NE(error, 0);
+      if (i != 6) {
+        EXPECT_EQ(error, kFolderLink);
+      }
+    }
+    EXPECT_EQ(file_error_reason(kFolderLink).find("passa per la cartella "), 0u);
+  }
+  EXPECT_EQ(names_in(elsewhere.path()), (std::vector<std::string>{"a.xml", "sub"}));
+  EXPECT_EQ(names_in(elsewhere / "sub"), std::vector<std::string>{"a.xml"});
+  // Outside the working folder a link is the user's own choice.
+  fs::current_path(elsewhere.path());
+  EXPECT_EQ(bytes(work / "xml" / "a.xml"), "PRIVATE");
+  fs::current_path(before);
+}
+
+}  // namespace
+}  // namespace platform::os

@@ -72,8 +72,8 @@ CopyResult copy_to_new(const std::filesystem::path& source, const std::filesyste
     if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) return CopyResult::exists;
     // A link (perhaps planted to make us write elsewhere) or another user's
     // file under our name is not ours to trust.
-    if (S_ISDIR(st.st_mode) || ::unlink(d.c_str()) != 0)
-      return fail(error, S_ISDIR(st.st_mode) ? EISDIR : errno), CopyResult::failed;
+    if (S_ISDIR(st.st_mode) || !remove_entry(d, error))
+      return (S_ISDIR(st.st_mode) ? fail(error, EISDIR) : false), CopyResult::failed;
   }
   Fd in(open_own_file(source, O_RDONLY));
   if (in.fd < 0) return fail(error, errno), CopyResult::failed;
@@ -95,7 +95,13 @@ bool move_to_new(const std::filesystem::path& from, const std::filesystem::path&
 bool remove_entry(const std::filesystem::path& path, int* error) {
   const auto found = find_existing(path);
   if (!found) return true;
-  if (::unlink(found->c_str()) == 0 || errno == ENOENT) return true;
+  // Through its folder opened as every file in it is: never a file in a
+  // folder a link leads to.
+  const bool nested = found->has_parent_path() && found->parent_path() != found->root_path();
+  Fd dir(nested ? open_folder(found->parent_path()) : AT_FDCWD);
+  if (nested && dir.fd < 0) return fail(error, errno);
+  const std::string leaf = nested ? found->filename().string() : found->string();
+  if (::unlinkat(dir.fd, leaf.c_str(), 0) == 0 || errno == ENOENT) return true;
   return fail(error, errno);
 }
 

@@ -54,7 +54,13 @@ std::optional<std::string> other_case_in(DIR* dir, const std::string& name) {
 // The entry of `folder` named `name` whatever its case.
 std::optional<std::string> match_in(const fs::path& folder, const std::string& name) {
   if (exists_no_follow(folder / name)) return name;
-  return other_case_in(::opendir(folder.empty() ? "." : folder.c_str()), name);
+  // Listed through the folder opened as every file in it is: a folder that
+  // is a link shows nothing of what it leads to.
+  const int fd = open_folder(folder.empty() ? fs::path(".") : folder);
+  if (fd < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) ::close(fd);
+  return other_case_in(dir, name);
 }
 
 // Resolves component by component; `missing` receives the index of the first
@@ -161,28 +167,41 @@ bool wildcard_match(std::string_view mask, std::string_view name) {
   return m == mask.size();
 }
 
-std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mask) {
+std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mask, int* error) {
   std::vector<DirEntry> out;
-  std::error_code ec;
-  const fs::path dir = folder.empty() ? fs::path(".") : folder;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  const int fd = open_folder(folder.empty() ? fs::path(".") : folder);
+  if (fd < 0) {
+    if (error != nullptr) *error = errno;
+    return out;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    if (error != nullptr) *error = errno;
+    ::close(fd);
+    return out;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
     if (name.empty() || name[0] == '.' || !wildcard_match(mask, name)) continue;
+    // A link is no file of the program's, whatever it leads to.
     struct stat st;
-    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    DirEntry e;
-    e.name = name;
-    e.size = static_cast<std::uintmax_t>(st.st_size);
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    DirEntry entry;
+    entry.name = name;
+    entry.size = static_cast<std::uintmax_t>(st.st_size);
     std::tm tm{};
     const std::time_t t = st.st_mtime;
     if (::localtime_r(&t, &tm) != nullptr) {
-      e.date = core::Date::from_ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+      entry.date = core::Date::from_ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
       char buf[16];
       std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-      e.time = buf;
+      entry.time = buf;
     }
-    out.push_back(std::move(e));
+    out.push_back(std::move(entry));
   }
+  ::closedir(dir);
+  if (error != nullptr) *error = 0;
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
     const std::string la = lower(a.name), lb = lower(b.name);
     return la != lb ? la < lb : a.name < b.name;
@@ -236,8 +255,8 @@ namespace {
 // under its name meanwhile. The setgid bit it took from the folder it was
 // made in stays, so everything made in it keeps taking the practice's group
 // (a chmod without the bit would clear it). 0 or the errno.
-int settle_new_folder(const std::string& path, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+int settle_new_folder(int parent, const std::string& name, mode_t mode) {
+  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st {};
   int err = ::fstat(fd, &st) != 0 ? errno : 0;
@@ -251,12 +270,22 @@ int settle_new_folder(const std::string& path, mode_t mode) {
 
 bool make_folder(const fs::path& path, std::error_code& ec) {
   ec.clear();
-  if (::mkdir(path.c_str(), kFolderMode) != 0) {
+  // Made in its parent opened as open_folder opens it: never in a folder a
+  // link leads to.
+  std::string name = path.string();
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const fs::path made(name);
+  const bool nested = made.has_parent_path() && made.parent_path() != made.root_path();
+  const int parent = nested ? open_folder(made.parent_path()) : AT_FDCWD;
+  if (parent == -1) {
     ec.assign(errno, std::generic_category());
     return false;
   }
-  if (const int err = settle_new_folder(path.string(), kFolderMode); err != 0)
-    ec.assign(err, std::generic_category());
+  const std::string leaf = nested ? made.filename().string() : name;
+  int err = ::mkdirat(parent, leaf.c_str(), kFolderMode) == 0 ? 0 : errno;
+  if (err == 0) err = settle_new_folder(parent, leaf, kFolderMode);
+  if (nested) ::close(parent);
+  if (err != 0) ec.assign(err, std::generic_category());
   return !ec;
 }
 
@@ -282,7 +311,7 @@ std::optional<fs::path> private_folder(const fs::path& path, int* error) {
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   const int made = ::mkdir(name.c_str(), 0700) == 0 ? 0 : errno;
   // A folder swapped in meanwhile fails the check below.
-  if (made == 0) (void)settle_new_folder(name, 0700);
+  if (made == 0) (void)settle_new_folder(AT_FDCWD, name, 0700);
   if (made != 0 && made != EEXIST) {
     if (error != nullptr) *error = made;
     return std::nullopt;

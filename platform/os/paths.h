@@ -53,9 +53,12 @@ struct DirEntry {
   std::string time;  // "hh:mm:ss" of the last change
 };
 
-// The plain files of `folder` that match `mask`, hidden names (".x") left out,
-// sorted by name without regard to case. An unreadable folder gives none.
-std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mask);
+// The plain files of `folder` that match `mask`, hidden names (".x") and
+// links left out, sorted by name without regard to case. The folder is
+// opened as open_folder (files.h) opens it; one that cannot be opened (a
+// link in the working folder among them) gives none, and `error` why.
+std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mask,
+                                    int* error = nullptr);
 
 // True when `path` names a folder that this process may enter.
 bool is_enterable_folder(const fs::path& path);

@@ -14,6 +14,7 @@
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/os/environment.h"
+#include "platform/os/files.h"
 #include "platform/os/launch.h"
 #include "platform/os/paths.h"
 #include "print/ole/ole.h"
@@ -142,16 +143,86 @@ std::string join_part(const std::string& base, const std::string& target) {
   return p.lexically_normal().generic_string();
 }
 
+// The current entry's name at the length the archive gives it, and its
+// info; empty when it cannot be read.
+std::string entry_name(unzFile zip, unz_file_info64& info) {
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return {};
+  std::string name(info.size_filename, '\0');
+  // One byte more than the name: room for the zero minizip adds.
+  if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size() + 1), nullptr,
+                              0, nullptr, 0) != UNZ_OK)
+    return {};
+  return name;
+}
+
+// The bytes of a template read whole, as minizip's file: the template lies
+// in the shared folder, so it is read as the program's own files are (never
+// through a link, only a regular file, of bounded size) and minizip reads
+// these bytes, not the name.
+struct Bytes {
+  std::string data;
+  ZPOS64_T at = 0;
+};
+
+voidpf bytes_open(voidpf opaque, const void*, int) {
+  return opaque;
+}
+uLong bytes_read(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* b = static_cast<Bytes*>(stream);
+  const ZPOS64_T left = b->at < b->data.size() ? b->data.size() - b->at : 0;
+  const uLong n = static_cast<uLong>(std::min<ZPOS64_T>(size, left));
+  std::memcpy(buf, b->data.data() + b->at, n);
+  b->at += n;
+  return n;
+}
+uLong bytes_write(voidpf, voidpf, const void*, uLong) {
+  return 0;
+}
+ZPOS64_T bytes_tell(voidpf, voidpf stream) {
+  return static_cast<Bytes*>(stream)->at;
+}
+long bytes_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* b = static_cast<Bytes*>(stream);
+  const ZPOS64_T base = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
+                        : origin == ZLIB_FILEFUNC_SEEK_CUR ? b->at
+                                                           : b->data.size();
+  if (offset > b->data.size() || base > b->data.size() - offset) return -1;
+  b->at = base + offset;
+  return 0;
+}
+int bytes_close(voidpf, voidpf) {
+  return 0;
+}
+int bytes_error(voidpf, voidpf) {
+  return 0;
+}
+
 std::optional<std::vector<std::pair<std::string, std::string>>> read_package(const fs::path& path) {
-  unzFile zip = unzOpen64(path.c_str());
+  Bytes bytes;
+  {
+    auto read = platform::os::read_file(path);
+    if (!read.ok()) return std::nullopt;
+    bytes.data = std::move(read.value);
+  }
+  zlib_filefunc64_def funcs{};
+  funcs.zopen64_file = bytes_open;
+  funcs.zread_file = bytes_read;
+  funcs.zwrite_file = bytes_write;
+  funcs.ztell64_file = bytes_tell;
+  funcs.zseek64_file = bytes_seek;
+  funcs.zclose_file = bytes_close;
+  funcs.zerror_file = bytes_error;
+  funcs.opaque = &bytes;
+  unzFile zip = unzOpen2_64(path.c_str(), &funcs);
   if (zip == nullptr) return std::nullopt;
   std::vector<std::pair<std::string, std::string>> entries;
   bool ok = unzGoToFirstFile(zip) == UNZ_OK;
   while (ok) {
     unz_file_info64 info;
-    char name[1024];
-    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.uncompressed_size > kMaxEntrySize || entries.size() >= kMaxEntries ||
+    // The name at the length the archive gives it: minizip ends a name with
+    // a zero only when it is shorter than the buffer.
+    const std::string name = entry_name(zip, info);
+    if (name.empty() || info.uncompressed_size > kMaxEntrySize || entries.size() >= kMaxEntries ||
         unzOpenCurrentFile(zip) != UNZ_OK) {
       ok = false;
       break;

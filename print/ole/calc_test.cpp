@@ -52,6 +52,36 @@ class Calc : public ::testing::Test {
   platform::os::testing::TestFolder folder_;
 };
 
+// A template from the shared folder with an entry name as long as a ZIP
+// allows and more than any buffer would hold: read at its own length.
+TEST_F(Calc, ATemplateWithLongEntryNamesOpens) {
+  make("make", "template.xlsx");
+  for (const int length : {1023, 1024, 5000}) {
+    SCOPED_TRACE(length);
+    const std::string name = "long" + std::to_string(length) + ".xlsx";
+    fs::copy_file(path("template.xlsx"), path(name));
+    ASSERT_EQ(run_tool({PLANZOTI_PYTHON3, "-c",
+                        "import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
+                        "  z.writestr('x' * int(sys.argv[2]), 'y')",
+                        path(name), std::to_string(length)})
+                  .status,
+              0);
+    TOLE_Calc calc = OLE_CALC(path(name));
+    ASSERT_TRUE(calc.lOk);
+    EXPECT_EQ(calc.SheetsCount(), 2);
+  }
+}
+
+// A template is a file of the shared folder: a link put under its name is
+// not followed, so no book of the user's is read through it.
+TEST_F(Calc, ALinkInPlaceOfATemplateIsNotOpened) {
+  make("make", "template.xlsx");
+  fs::create_symlink(path("template.xlsx"), path("link.xlsx"));
+  EXPECT_FALSE(OLE_CALC(path("link.xlsx")).lOk);
+  EXPECT_TRUE(OLE_CALC(path("template.xlsx")).lOk);
+}
+
 TEST_F(Calc, ATemplateFilledAndSavedKeepsWhatWasNotWritten) {
   make("make", "template.xlsx");
   TOLE_Calc calc = OLE_CALC(path("template.xlsx"));

@@ -22,7 +22,7 @@ ExternalProject_Add(planzoti_fuzzers
 set(PLANZOTI_FUZZ_RUNS
   table table 4000  table_mapped table 4000  memo memo 3000  index index 2000
   index_mapped index 2000  key_expr key_expr 6000  ini ini 6000  csv csv 6000
-  key_decoder key_decoder 8000  zip zip 2000)
+  key_decoder key_decoder 8000  zip zip 2000  xlsx xlsx 600)
 set(PLANZOTI_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
 while(PLANZOTI_FUZZ_RUNS)
   list(POP_FRONT PLANZOTI_FUZZ_RUNS name seeds runs)

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,20 +103,74 @@ TEST(NoRenameFlags, ANewNameIsTakenOnceAndATakenOneIsLeftAlone) {
   }
 }
 
-// A first start writes main.ini and secrets.ini, both missing.
-TEST(NoRenameFlags, AMissingSettingsFileIsWritten) {
-  TestFolder t;
-  for (const bool secret : {false, true}) {
-    const fs::path file = t / (secret ? "secrets.ini" : "main.ini");
-    const auto made = ini_update(
-        file.string(), [](IniModel& m) { INIPUT(m, "screen", "nRow", "25"); }, {.secret = secret});
-    ASSERT_TRUE(made);
-    EXPECT_EQ(bytes_of(file), "[screen]\r\nnRow=25\r\n");
-    const struct stat st = stat_of(file);
-    EXPECT_EQ(st.st_mode & 07777, secret ? pos::kSecretFileMode : pos::kSharedFileMode);
-    EXPECT_EQ(st.st_nlink, 1u);
+// The refusals of the file systems stood in for here, each while its
+// variable is set.
+struct Refusals {
+  const char* what;
+  const char* variable;  // nullptr: rename flags alone
+};
+constexpr Refusals kRefusals[] = {
+    {"rename flags", nullptr},
+    {"rename flags and hard links", "PLANZOTI_NO_HARD_LINKS"},
+    {"rename flags and exclusive locks on read-only descriptors", "PLANZOTI_NO_READ_ONLY_LOCKS"},
+};
+
+// Sets the variable of `r` for as long as it lives.
+class Refusing {
+ public:
+  explicit Refusing(const Refusals& r) : variable_(r.variable) {
+    if (variable_ != nullptr) ::setenv(variable_, "1", 1);
   }
-  EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"main.ini", "secrets.ini"}));
+  ~Refusing() {
+    if (variable_ != nullptr) ::unsetenv(variable_);
+  }
+
+ private:
+  const char* variable_;
+};
+
+TEST(NoRenameFlags, TheStandInsRefuseWhatTheirVariablesSay) {
+  TestFolder t;
+  t.write("a", "a");
+  {
+    Refusing r(kRefusals[1]);
+    EXPECT_EQ(::linkat(AT_FDCWD, (t / "a").c_str(), AT_FDCWD, (t / "b").c_str(), 0), -1);
+    EXPECT_EQ(errno, EPERM);
+  }
+  const int fd = ::open((t / "a").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  {
+    Refusing r(kRefusals[2]);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, EBADF);
+  }
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+}
+
+// A first start writes main.ini and secrets.ini, both missing, and every
+// later key goes into them beside the first.
+TEST(NoRenameFlags, TheSettingsFilesAreWrittenAndGrowKeyByKey) {
+  for (const Refusals& refusals : kRefusals) {
+    SCOPED_TRACE(refusals.what);
+    TestFolder t;
+    Refusing refusing(refusals);
+    for (const bool secret : {false, true}) {
+      const fs::path file = t / (secret ? "secrets.ini" : "main.ini");
+      for (const char* key : {"nRow", "nCol", "FontSize"}) {
+        int error = 0;
+        ASSERT_TRUE(ini_update(
+            file.string(), [&](IniModel& m) { INIPUT(m, "screen", std::string(key), "25"); },
+            {.secret = secret}, &error))
+            << key << ": " << pos::file_error_text(file, error);
+      }
+      EXPECT_EQ(bytes_of(file), "[screen]\r\nnRow=25\r\nnCol=25\r\nFontSize=25\r\n");
+      const struct stat st = stat_of(file);
+      EXPECT_EQ(st.st_mode & 07777, secret ? pos::kSecretFileMode : pos::kSharedFileMode);
+      EXPECT_EQ(st.st_nlink, 1u);
+    }
+    EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"main.ini", "secrets.ini"}));
+  }
 }
 
 // Runs `body` in `count` processes released together; their exit codes.
@@ -170,21 +225,25 @@ TEST(NoRenameFlags, OfTwoWorkstationsCreatingOneFileOneWinsTheOtherSeesItTaken) 
 // finds the first's file (with its second name for a moment) and adds its
 // key to it; none is refused and none lost.
 TEST(NoRenameFlags, TwoFirstStartsAtOnceKeepBothSecrets) {
-  for (int round = 0; round < 20; ++round) {
-    TestFolder t;
-    const fs::path file = t / "secrets.ini";
-    const std::vector<int> codes = at_once(2, [&](int i) {
-      return ini_update(file.string(),
-                        [&](IniModel& m) { INIPUT(m, "secrets", "k" + std::to_string(i), "v"); },
-                        {.secret = true})
-                 ? 0
-                 : 1;
-    });
-    EXPECT_EQ(codes, (std::vector<int>{0, 0}));
-    const IniModel kept = ini_parse(bytes_of(file));
-    EXPECT_EQ(INIGET(kept, IniRef(std::string("secrets")), IniRef(std::string("k0"))), "v");
-    EXPECT_EQ(INIGET(kept, IniRef(std::string("secrets")), IniRef(std::string("k1"))), "v");
-    EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"secrets.ini"});
+  for (const Refusals& refusals : kRefusals) {
+    SCOPED_TRACE(refusals.what);
+    Refusing refusing(refusals);
+    for (int round = 0; round < 10; ++round) {
+      TestFolder t;
+      const fs::path file = t / "secrets.ini";
+      const std::vector<int> codes = at_once(2, [&](int i) {
+        return ini_update(file.string(),
+                          [&](IniModel& m) { INIPUT(m, "secrets", "k" + std::to_string(i), "v"); },
+                          {.secret = true})
+                   ? 0
+                   : 1;
+      });
+      EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+      const IniModel kept = ini_parse(bytes_of(file));
+      EXPECT_EQ(INIGET(kept, IniRef(std::string("secrets")), IniRef(std::string("k0"))), "v");
+      EXPECT_EQ(INIGET(kept, IniRef(std::string("secrets")), IniRef(std::string("k1"))), "v");
+      EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"secrets.ini"});
+    }
   }
 }
 

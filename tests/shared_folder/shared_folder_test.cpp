@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,12 +18,18 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "backup/backup.h"
 #include "lib/zip/zip.h"
 #include "platform/console/keys.h"
 #include "platform/console/testing.h"
+#include "platform/core/cp437.h"
 #include "platform/os/files.h"
+#include "platform/os/new_file.h"
 #include "platform/os/paths.h"
+#include "print/prdev.h"
+#include "print/test_util.h"
 #include "settings/ini.h"
 #include "settings/mainini.h"
 #include "shell/status.h"
@@ -389,10 +396,11 @@ int on_screen(const std::function<void(platform::console::Script&)>& script,
   } catch (const platform::console::ScriptExhausted&) {
     return 1;
   }
-  return session.backend().finish(session.con().screen()).empty() &&
-                 session.backend().mismatches().empty()
-             ? 0
-             : 1;
+  const auto unmet = session.backend().finish(session.con().screen());
+  for (const std::string& m : session.backend().mismatches())
+    std::fprintf(stderr, "%s\n", m.c_str());
+  for (const auto& m : unmet) std::fprintf(stderr, "unmet %s\n", std::string(m).c_str());
+  return unmet.empty() && session.backend().mismatches().empty() ? 0 : 1;
 }
 
 // "notepad main.ini" on a link or a FIFO another member put at main.ini:
@@ -476,6 +484,190 @@ TEST_F(SharedFolder, ASaveRefusedByALinkIsTold) {
             0);
   expect_private_kept();
   EXPECT_TRUE(fs::is_symlink(shared() / "main.ini"));
+}
+
+// The keys of main.ini that name a program to run or a printer path, set by
+// another member: the user's program runs no program of the member's and
+// writes nothing of the user's, and the user is told which key and why. The
+// same keys in the user's own settings file are used.
+TEST_F(SharedFolder, AMembersProgramOrPrinterPathInMainIniIsNeverUsed) {
+  const fs::path script = shared() / "conv.sh";
+  ASSERT_EQ(as_user(kMember, shared(), 007,
+                    [&](const auto&) {
+                      std::ofstream(script) << "#!/bin/sh\nid -u > ran\ncat ../home/private.txt "
+                                               "> stolen\n";
+                      ::chmod(script.c_str(), 0770);
+                      std::ofstream("main.ini")
+                          << "[pdf]\r\npdfmake=" + script.string() +
+                                 "\r\n[print]\r\nlpt1=" + (home() / "private.txt").string() +
+                                 "\r\n";
+                      return ::chmod("main.ini", 0660) == 0 ? 0 : 1;
+                    }),
+            0);
+  using print::testing::alert_line;
+  using print::testing::alert_lines;
+  const std::string own = (home() / ".config/planzoti/main.ini").string();
+  const Act print_both = [&](const auto&) {
+    ::setenv("HOME", home().c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    std::string command = "?";
+    const int shown = on_screen(
+        [&](platform::console::Script& s) {
+          for (const auto& e : alert_lines({"ATTENZIONE: [pdf] pdfmake di main.ini non viene usato",
+                                            "main.ini può essere modificato da altri utenti",
+                                            "per questo utente va impostato in", own}))
+            s.expect(e);
+          s.key(platform::console::key::Enter);
+          s.key(platform::console::key::Enter);  // LPT1, chosen in the menu
+          for (const auto& e : alert_lines({"ATTENZIONE: [print] lpt1 di main.ini non viene usato",
+                                            "main.ini può essere modificato da altri utenti",
+                                            "per questo utente va impostato in", own}))
+            s.expect(e);
+          s.key(platform::console::key::Enter);
+          // The port's own device, /dev/lp0, is not on this machine.
+          s.expect(alert_line("STAMPANTE NON DISPONIBILE")).key(platform::console::key::Enter);
+        },
+        [&] {
+          AINI() = *ini_load_existing("main.ini");
+          command = INIPDFMAKE();
+          (void)PRDEV("ON", std::string("LPT1"));
+        });
+    if (shown != 0 || !command.empty()) return 1;
+    // The user's own file is the user's choice.
+    fs::create_directories(home() / ".config/planzoti");
+    ::chmod((home() / ".config/planzoti").c_str(), 0700);
+    std::ofstream(own) << "[pdf]\r\npdfmake=/bin/true -q\r\n";
+    return on_screen([](platform::console::Script&) {}, [&] { command = INIPDFMAKE(); }) == 0 &&
+                   command == "/bin/true -q"
+               ? 0
+               : 2;
+  };
+  EXPECT_EQ(as_user(kUser, shared(), 077, print_both), 0);
+  EXPECT_FALSE(fs::exists(shared() / "ran"));
+  EXPECT_FALSE(fs::exists(shared() / "stolen"));
+  expect_private_kept();
+}
+
+// Another member puts a link to a private folder of the user in place of
+// xml/: the user's backup (Ctrl+B) leaves it out and names it, and no XML
+// file, monthly pack, folder or removal goes through it.
+TEST_F(SharedFolder, AFolderLinkedInPlaceOfXmlIsNeitherArchivedNorWrittenThrough) {
+  const fs::path papers = home() / "Documenti";
+  make(papers, kUser, kPractice, 0700);
+  for (const char* name : {"secret.pdf", "lettera.xml"}) {
+    std::ofstream(papers / name) << "PRIVATE";
+    ASSERT_EQ(::chown((papers / name).c_str(), kUser, kPractice), 0);
+  }
+  ASSERT_EQ(as_user(kMember, shared(), 007,
+                    [&](const auto&) {
+                      fs::create_directory_symlink(papers, "xml");
+                      return 0;
+                    }),
+            0);
+  using print::testing::alert_lines;
+  const std::string backups = (shared() / "bck").string() + "/";
+  const Act work = [&](const auto&) {
+    ::setenv("HOME", home().c_str(), 1);
+    ::setenv("TEMP", temp().c_str(), 1);
+    ::setenv("USERPROFILE", home().c_str(), 1);
+    int failed = 0;
+    // The monthly XML file, the month's pack, a sub-folder, a removal.
+    const pos::IoStatus written = pos::write_file("./xml/20-0001.xml", "<x/>");
+    if (written.error != pos::kFolderLink ||
+        pos::file_error_reason(written.error) !=
+            platform::core::utf8_to_cp437(
+                "passa per la cartella xml, che è un collegamento e non viene seguita"))
+      failed |= 1;
+    lib::zip::Writer pack;
+    if (pack.open("xml/2020-01.zip")) failed |= 2;
+    if (pos::make_folders("xml/sub") && fs::exists(papers / "sub")) failed |= 4;
+    (void)pos::remove_entry("xml/lettera.xml");
+    if (pos::read_file("xml/lettera.xml").ok()) failed |= 8;
+    // Ctrl+B.
+    failed |=
+        16 * on_screen(
+                 [&](platform::console::Script& s) {
+                   for (const auto& e : alert_lines({"ATTENZIONE: non salvato nel backup",
+                                                     "xml: è un collegamento e non viene seguito"}))
+                     s.expect(e);
+                   s.key(platform::console::key::Enter);
+                   s.key(platform::console::key::Enter);  // the backup is done
+                 },
+                 [&] {
+                   AINI().clear();
+                   INIPUT(AINI(), std::string("backup"), std::string("bkupdir"), backups);
+                   INIPUT(AINI(), std::string("backup"), std::string("prefbkup"), "PLANZOTI");
+                   (void)CREAZIP();
+                 });
+    return failed;
+  };
+  EXPECT_EQ(as_user(kUser, shared(), 077, work, {}, 10s), 0);
+  EXPECT_TRUE(fs::is_symlink(shared() / "xml"));
+  int archives = 0;
+  for (const auto& e : fs::directory_iterator(shared() / "bck")) {
+    ++archives;
+    std::string error;
+    const auto info = lib::zip::read_info(e.path(), &error);
+    ASSERT_TRUE(info) << error;
+    for (const lib::zip::EntryInfo& entry : info->entries)
+      EXPECT_FALSE(entry.name.starts_with("xml")) << entry.name;
+  }
+  EXPECT_EQ(archives, 1);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(papers)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"lettera.xml", "secret.pdf"}));
+  expect_private_kept();
+}
+
+// "notepad main.ini" while another workstation saves a key: the other's key
+// stays, the keys the user changed, added and removed are saved.
+TEST_F(SharedFolder, TheSettingsEditorKeepsWhatAnotherWorkstationSavedMeanwhile) {
+  const std::string settings =
+      "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n"
+      "[print]\r\noutdev=PDF\r\n[colors]\r\ncolbrowse=x\r\ncoldelete=y\r\n[me]\r\ntipo=1\r\n"
+      "vecchia=1\r\n";
+  std::ofstream(shared() / "main.ini") << settings;
+  ASSERT_EQ(::chown((shared() / "main.ini").c_str(), kUser, kPractice), 0);
+  ASSERT_EQ(::chmod((shared() / "main.ini").c_str(), 0660), 0);
+  // The user changes tipo, adds a key and removes one; meanwhile another
+  // workstation (the member) stores a key of its own.
+  const fs::path editor = base_ / "editor.sh";
+  std::ofstream(editor) << "#!/bin/sh\n"
+                           "sed -i -e 's/^tipo=1/tipo=2/' -e '/^vecchia=/d' \"$1\"\n"
+                           "printf 'nuova=si\\r\\n' >> \"$1\"\n"
+                           "\"$MEMBER_SAVE\"\n";
+  ASSERT_EQ(::chmod(editor.c_str(), 0755), 0);
+  const fs::path member_save = base_ / "member_save.sh";
+  std::ofstream(member_save)
+      << "#!/bin/sh\n"
+         "printf '[backup]\\r\\nbkupdir=altrove\\r\\n' >> \"$SHARED/main.ini\"\n";
+  ASSERT_EQ(::chmod(member_save.c_str(), 0755), 0);
+  const Act edit = [&](const auto&) {
+    ::setenv("EDITOR", editor.c_str(), 1);
+    ::setenv("MEMBER_SAVE", member_save.c_str(), 1);
+    ::setenv("SHARED", shared().c_str(), 1);
+    ::setenv("TMPDIR", temp().c_str(), 1);
+    platform::console::HeadlessSession session;
+    session.backend().on_mismatch = [](const std::string&) {};
+    for (int i = 0; i < 8; ++i) session.script().key(platform::console::key::Enter);
+    try {
+      NOTEPAD();
+    } catch (const platform::console::ScriptExhausted&) {
+      return 1;
+    }
+    return 0;
+  };
+  EXPECT_EQ(as_user(kUser, shared(), 077, edit, {}, 10s), 0);
+  const IniModel saved = ini_parse(bytes_of(shared() / "main.ini"));
+  const auto value = [&](const char* section, const char* key) {
+    return INIGET(saved, std::string(section), IniRef(std::string(key)));
+  };
+  EXPECT_EQ(value("backup", "bkupdir"), "altrove");
+  EXPECT_EQ(value("me", "tipo"), "2");
+  EXPECT_EQ(value("me", "nuova"), "si");
+  EXPECT_EQ(value("me", "vecchia"), std::nullopt);
+  EXPECT_EQ(value("colors", "colbrowse"), "x");
 }
 
 }  // namespace

@@ -149,54 +149,59 @@ TEST(FirstStart, AnEmptyFolderGetsMainIniTheTablesAndTheMenu) {
 
 // A working folder on a file system that takes no rename flags (NFS, many
 // FUSE file systems), stood in for by a renameat2 preloaded into the
-// program: the first start writes main.ini and secrets.ini all the same and
+// program, one that refuses hard links too (some FUSE file systems), and
+// one that refuses exclusive locks on read-only descriptors (the NFS
+// client): the first start writes main.ini and secrets.ini all the same and
 // reaches the menu.
 TEST(FirstStart, WithoutRenameFlagsTheSettingsAreWrittenAndTheMenuReached) {
-  WorkingFolder work(/*with_main_ini=*/false);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  // The sanitizers' runtime wants to be loaded first; the stand-in is.
-  const std::string program = std::string("env LD_PRELOAD=") + PLANZOTI_NO_RENAME_FLAGS +
-                              " ASAN_OPTIONS=" + (asan ? std::string(asan) + ":" : "") +
-                              "verify_asan_link_order=0 " + PLANZOTI_EXE;
-  TmuxSession t(program, 25, 80, work.path());
-  ASSERT_TRUE(pane_shows(t, "ATTENZIONE:Confermare il valore per:screen FontSize"));
-  for (int i = 0; i < 8 * 3; ++i) t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "confermi creazione?"));
-  t.send_keys({"Right", "Enter"});
-  ASSERT_TRUE(pane_shows(t, "Creato!"));
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "Creare     --> ccli.dbf"));
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "Password:"));
-  t.send_text("Kt9VandeL");
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "cambi alle strutture dei file"));
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "Sei sicuro di volere allineare i DBF"));
-  t.send_keys({"Right", "Enter"});
-  ASSERT_TRUE(pane_shows(t, "OK: creato archivio:Allinea-"));
-  t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "backup bkupdir"));
-  for (int i = 0; i < 2 * 3; ++i) t.send_keys({"Enter"});
-  ASSERT_TRUE(pane_shows(t, "Backup Giornaliero in corso"));
-  t.send_keys({"Enter"});
-  EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt) << t.state();
-  t.send_keys({"M-x"});
-  EXPECT_EQ(t.wait_exit(), 0);
+  for (const char* refusing : {"", "PLANZOTI_NO_HARD_LINKS=1 ", "PLANZOTI_NO_READ_ONLY_LOCKS=1 "}) {
+    SCOPED_TRACE(refusing);
+    WorkingFolder work(/*with_main_ini=*/false);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // The sanitizers' runtime wants to be loaded first; the stand-in is.
+    const std::string program = std::string("env LD_PRELOAD=") + PLANZOTI_NO_RENAME_FLAGS + " " +
+                                refusing + "ASAN_OPTIONS=" + (asan ? std::string(asan) + ":" : "") +
+                                "verify_asan_link_order=0 " + PLANZOTI_EXE;
+    TmuxSession t(program, 25, 80, work.path());
+    ASSERT_TRUE(pane_shows(t, "ATTENZIONE:Confermare il valore per:screen FontSize"));
+    for (int i = 0; i < 8 * 3; ++i) t.send_keys({"Enter"});
+    ASSERT_TRUE(pane_shows(t, "confermi creazione?"));
+    t.send_keys({"Right", "Enter"});
+    ASSERT_TRUE(pane_shows(t, "Creato!"));
+    t.send_keys({"Enter"});
+    ASSERT_TRUE(pane_shows(t, "Creare     --> ccli.dbf"));
+    t.send_keys({"Enter"});
+    ASSERT_TRUE(pane_shows(t, "Password:"));
+    t.send_text("Kt9VandeL");
+    t.send_keys({"Enter"});
+    ASSERT_TRUE(pane_shows(t, "cambi alle strutture dei file"));
+    t.send_keys({"Enter"});
+    ASSERT_TRUE(pane_shows(t, "Sei sicuro di volere allineare i DBF"));
+    t.send_keys({"Right", "Enter"});
+    ASSERT_TRUE(pane_shows(t, "OK: creato archivio:Allinea-"));
+    t.send_keys({"Enter"});
+    ASSERT_TRUE(pane_shows(t, "backup bkupdir"));
+    for (int i = 0; i < 2 * 3; ++i) t.send_keys({"Enter"});
+    ASSERT_TRUE(pane_shows(t, "Backup Giornaliero in corso"));
+    t.send_keys({"Enter"});
+    EXPECT_EQ(t.wait_for(ScreenExpect{.text = kBar}, 30s), std::nullopt) << t.state();
+    t.send_keys({"M-x"});
+    EXPECT_EQ(t.wait_exit(), 0);
 
-  EXPECT_NE(work.read("main.ini").find("[backup]\r\nbkupdir=c:\\tmp\\\r\nprefbkup=PLANZOTI\r\n"),
-            std::string::npos)
-      << work.read("main.ini");
-  EXPECT_NE(work.read("secrets.ini"), "");
-  EXPECT_NE(work.read("inoutlog.dbf"), "");
-  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
-    struct stat st {};
-    ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
-    // Every name taken through a link lost its temporary one.
-    if (S_ISREG(st.st_mode)) {
-      EXPECT_EQ(st.st_nlink, 1u) << e.path();
+    EXPECT_NE(work.read("main.ini").find("[backup]\r\nbkupdir=c:\\tmp\\\r\nprefbkup=PLANZOTI\r\n"),
+              std::string::npos)
+        << work.read("main.ini");
+    EXPECT_NE(work.read("secrets.ini").find("manutenzione="), std::string::npos);
+    EXPECT_NE(work.read("inoutlog.dbf"), "");
+    for (const auto& e : std::filesystem::directory_iterator(work.path())) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+      // Every name taken through a link lost its temporary one.
+      if (S_ISREG(st.st_mode)) {
+        EXPECT_EQ(st.st_nlink, 1u) << e.path();
+      }
+      EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
     }
-    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
   }
 }
 
