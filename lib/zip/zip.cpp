@@ -18,6 +18,7 @@
 #include <memory>
 #include <random>
 
+#include "lib/zip/entry_name.h"
 #include "platform/os/file.h"
 #include "platform/os/files.h"
 #include "platform/os/new_file.h"
@@ -182,15 +183,6 @@ struct UnzCloser {
 };
 using UnzPtr = std::unique_ptr<void, UnzCloser>;
 
-std::string current_name(unzFile uf, unz_file_info64& info) {
-  if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return {};
-  std::string name(info.size_filename, '\0');
-  if (unzGetCurrentFileInfo64(uf, &info, name.data(), static_cast<uLong>(name.size() + 1), nullptr,
-                              0, nullptr, 0) != UNZ_OK)
-    return {};
-  return name;
-}
-
 void set_file_time(int fd, const tm_unz& t) {
   std::tm tm{};
   tm.tm_year = static_cast<int>(t.tm_year) - 1900;
@@ -313,6 +305,16 @@ bool inside(const fs::path& outer, const fs::path& inner) {
 }
 
 }  // namespace
+
+std::string current_name(unzFile uf, unz_file_info64& info) {
+  if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return {};
+  std::string name(info.size_filename, '\0');
+  // One byte more than the name: room for the zero minizip adds.
+  if (unzGetCurrentFileInfo64(uf, &info, name.data(), static_cast<uLong>(name.size() + 1), nullptr,
+                              0, nullptr, 0) != UNZ_OK)
+    return {};
+  return name;
+}
 
 // --- Writer
 

@@ -371,18 +371,21 @@ int open_folder(const fs::path& folder, fs::path* link) {
   return dir;
 }
 
-int open_device(const fs::path& path) {
-  // O_NONBLOCK: nothing waits on a FIFO; O_NOCTTY: a terminal device does
-  // not become ours.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+namespace {
+
+// Keeps a descriptor opened with O_NOFOLLOW|O_NONBLOCK at `path` when it is
+// of the kind asked (blocking again), else closes it: a link refused by
+// O_NOFOLLOW is told as one, a file of another kind as `wrong_kind`.
+int keep_if(int fd, const fs::path& path, bool (*of_kind)(mode_t), int wrong_kind) {
+  struct stat st {};
   if (fd < 0) {
-    struct stat st {};
-    if (errno == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      errno = kLinkRefused;
+    // ELOOP is also a path whose folders loop through links: that one is
+    // told as the system tells it.
+    const int e = errno;
+    errno = e == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? kLinkRefused : e;
     return -1;
   }
-  struct stat st {};
-  int err = ::fstat(fd, &st) != 0 ? errno : S_ISCHR(st.st_mode) ? 0 : kNotADevice;
+  int err = ::fstat(fd, &st) != 0 ? errno : of_kind(st.st_mode) ? 0 : wrong_kind;
   if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
   if (err != 0) {
     ::close(fd);
@@ -390,6 +393,22 @@ int open_device(const fs::path& path) {
     return -1;
   }
   return fd;
+}
+
+bool character_device(mode_t m) {
+  return S_ISCHR(m);
+}
+bool regular_file(mode_t m) {
+  return S_ISREG(m);
+}
+
+}  // namespace
+
+int open_device(const fs::path& path) {
+  // O_NONBLOCK: nothing waits on a FIFO; O_NOCTTY: a terminal device does
+  // not become ours.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return keep_if(fd, path, character_device, kNotADevice);
 }
 
 int open_own_file(const fs::path& path, int flags) {
@@ -400,23 +419,7 @@ int open_own_file(const fs::path& path, int flags) {
   }
   // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer.
   const int fd = open_in_folder(*found, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    // ELOOP is also a path whose folders loop through links: that one is
-    // told as the system tells it.
-    struct stat st {};
-    if (errno == ELOOP && ::lstat(found->c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      errno = kLinkRefused;
-    return -1;
-  }
-  struct stat st {};
-  int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotAFile;
-  if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
-  if (err != 0) {
-    ::close(fd);
-    errno = err;
-    return -1;
-  }
-  return fd;
+  return keep_if(fd, *found, regular_file, kNotAFile);
 }
 
 TemporaryFile::TemporaryFile(const fs::path& path) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "lib/zip/entry_name.h"
 #include "lib/zip/zip.h"
 #include "platform/core/callstack.h"
 #include "platform/core/clock.h"
@@ -143,18 +144,6 @@ std::string join_part(const std::string& base, const std::string& target) {
   return p.lexically_normal().generic_string();
 }
 
-// The current entry's name at the length the archive gives it, and its
-// info; empty when it cannot be read.
-std::string entry_name(unzFile zip, unz_file_info64& info) {
-  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return {};
-  std::string name(info.size_filename, '\0');
-  // One byte more than the name: room for the zero minizip adds.
-  if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size() + 1), nullptr,
-                              0, nullptr, 0) != UNZ_OK)
-    return {};
-  return name;
-}
-
 // The bytes of a template read whole, as minizip's file: the template lies
 // in the shared folder, so it is read as the program's own files are (never
 // through a link, only a regular file, of bounded size) and minizip reads
@@ -221,7 +210,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> read_package(con
     unz_file_info64 info;
     // The name at the length the archive gives it: minizip ends a name with
     // a zero only when it is shorter than the buffer.
-    const std::string name = entry_name(zip, info);
+    const std::string name = lib::zip::current_name(zip, info);
     if (name.empty() || info.uncompressed_size > kMaxEntrySize || entries.size() >= kMaxEntries ||
         unzOpenCurrentFile(zip) != UNZ_OK) {
       ok = false;
