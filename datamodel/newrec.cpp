@@ -13,6 +13,7 @@
 #include "datamodel/lockrec.h"
 #include "datamodel/lookups.h"
 #include "datamodel/tablescope.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/errorhdl/dosappe.h"
 #include "lib/errorhdl/handler.h"
@@ -54,15 +55,6 @@ void put(pd::WorkArea& a, const char* field, const Value& v) {
   }
 }
 
-bool commit(pd::WorkArea& a) {
-  for (;;) {
-    pd::Status s = a.commit();
-    if (s.ok()) return true;
-    if (db::report(s, errorhdl::Kind::kCommit, "COMMIT").answer != errorhdl::Answer::kRetry)
-      return false;
-  }
-}
-
 // The highest key of the order, read from its last record (the pointer
 // stays there; the order is the caller's again).
 long highest_key(pd::WorkArea& a, const char* field, int order) {
@@ -82,6 +74,7 @@ void renumber_invoices(pd::WorkArea& a) {
   ALERT("ATTENZIONE: devo aggiornare l'archivio fatture....attendere");
   auto count = a.reccount();
   const std::uint32_t last = count.ok() ? count.value() : 0;
+  bool all_written = true;
   for (std::uint32_t r = 1; r <= last; ++r) {
     if (!a.go_to(r).ok() || a.eof() || a.deleted()) continue;
     if (!REC_LOCK(kRecordWait)) {
@@ -89,10 +82,15 @@ void renumber_invoices(pd::WorkArea& a) {
       continue;
     }
     put(a, "FRIF", Number{static_cast<double>(r), 6, 0});
-    (void)commit(a);
+    // A record whose write failed (the error box said why) is told in the
+    // log; its change goes with its lock.
+    if (!db::commit(a)) {
+      log_error("CFAT record " + std::to_string(r) + " non scritto: FRIF non aggiornato");
+      all_written = false;
+    }
     (void)a.unlock_record(r);
   }
-  ALERT("Archivio fatture aggiornato correttamente!");
+  if (all_written) ALERT("Archivio fatture aggiornato correttamente!");
 }
 
 // The row of LCK that keeps, for one series, the lowest number given up by
@@ -336,8 +334,11 @@ bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, 
   if (action) action();
   // The action may have moved the pointer; the new record is what we keep.
   db::workspace().select(a.number());
-  (void)commit(a);
+  const bool written = db::commit(a);
   if (a.recno() != added) (void)a.go_to(added);
+  // A new record that could not be written is not made (the error box said
+  // why).
+  if (!written) return refuse_added();
   if (!rule.keep_lock) (void)a.unlock_all();
   return true;
 }
@@ -460,7 +461,7 @@ KeepOutcome KEEPCFAT(long given) {
     mark->unlock();
     return KeepOutcome::kNotSaved;
   }
-  if (!commit(a)) {
+  if (!db::commit(a)) {
     // Not saved: the form stays open, and still gives its invoice back if
     // this workstation dies.
     if (mark) (void)mark->store(frif, given);

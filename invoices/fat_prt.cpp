@@ -117,7 +117,8 @@ Invoice read_invoice() {
 }
 
 // Runs `change` on the current invoice under its record lock (a lock held
-// before stays held); false when the lock was refused.
+// before stays held); false when the lock was refused or the change could
+// not be written (the error box said why).
 template <typename Change>
 bool with_invoice_lock(Change change) {
   TableScope cfat("CFAT");
@@ -137,8 +138,7 @@ bool with_invoice_lock(Change change) {
     }
   } release{a, *recno, held};
   change(a);
-  (void)a.commit();
-  return true;
+  return db::commit(a);
 }
 
 // The page counter of the job being printed.

@@ -2,6 +2,7 @@
 
 #include "datamodel/pwdlevel.h"
 #include "datamodel/tablescope.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/winget.h"
 #include "lib/tb/filebrowse.h"
@@ -46,8 +47,11 @@ int assign_level(pd::WorkArea& a, const std::string& procedure, int user) {
   (void)a.put("PRCNAME", procedure);
   (void)a.put("PWDLEVEL", Number{static_cast<double>(level), 1, 0});
   (void)a.put("DATA_INS", platform::core::Date::today());
-  (void)a.commit();
+  // A level that could not be written is not assigned (the error box said
+  // why).
+  const bool written = db::commit(a);
   (void)a.unlock_record(a.recno());
+  if (!written) return 0;
   ALERT("ASSEGNATO;LIVELLO=" + std::to_string(level) + ";PROCEDURA=" + procedure);
   return level;
 }
@@ -62,7 +66,7 @@ void offer_level_change(pd::WorkArea& a, const std::string& procedure) {
   const bool held = a.is_locked(recno);
   if (!held && !REC_LOCK(1)) return;
   (void)a.put("PWDLEVEL", Number{static_cast<double>(after), 1, 0});
-  (void)a.commit();
+  (void)db::commit(a);
   if (!held) (void)a.unlock_record(recno);
 }
 

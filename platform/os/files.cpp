@@ -813,8 +813,20 @@ IoStatus copy_whole_file(const fs::path& from, const fs::path& to, const CopyOpt
 }
 
 IoStatus rename_file(const fs::path& from, const fs::path& to) {
+  // Relative to the folders' descriptors, opened without following a link:
+  // a link put in place of a folder is never renamed through.
   const fs::path source = find_existing(from).value_or(from);
-  return {std::rename(source.c_str(), resolve_path(to).c_str()) == 0 ? 0 : errno};
+  const fs::path target = resolve_path(to);
+  fs::path from_folder;
+  fs::path to_folder;
+  Fd from_dir(open_folder_of(source, &from_folder));
+  if (!from_dir.ok()) return {errno};
+  Fd to_dir(open_folder_of(target, &to_folder));
+  if (!to_dir.ok()) return {errno};
+  return {::renameat(from_dir.get(), source.filename().c_str(), to_dir.get(),
+                     target.filename().c_str()) == 0
+              ? 0
+              : errno};
 }
 
 }  // namespace platform::os
