@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "platform/core/program_exit.h"
 #include "platform/dbf/dbf_file.h"
 #include "platform/os/environment.h"
+#include "platform/os/file.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "settings/mainini.h"
@@ -115,6 +117,13 @@ bool listed(const std::string& entry, const std::vector<std::string>& names) {
       return true;
   }
   return false;
+}
+
+// Adds `why` to `list` (when there is one) unless it is there already: a
+// name the list holds twice is told once.
+void note(std::vector<std::string>* list, const std::string& why) {
+  if (list != nullptr && std::find(list->begin(), list->end(), why) == list->end())
+    list->push_back(why);
 }
 
 // The table whose file lock guards `file`: the .dbf of its name (for an
@@ -293,7 +302,7 @@ bool CREAZIPOGGI() {
         line.resize(std::max<std::size_t>(line.size(), 60), ' ');
         WINPUSH(w, line);
       },
-      &error);
+      &error, &refused);
   for (const std::string& why : refused) WINPUSH(w, "NON SALVATO: " + why, 1, false, "R/B,B/R");
   if (ok) {
     WINPUSH(w, std::string(80, '-'));
@@ -323,9 +332,9 @@ bool CREAZIP() {
   const bool ok = backup::with_progress_row([&] {
     return backup::write_archive(archive,
                                  backup::archive_sources(fs::current_path(), INIAR(), &refused),
-                                 {6, archive_comment()}, BARRA, &error);
+                                 {6, archive_comment()}, BARRA, &error, &refused);
   });
-  for (const std::string& why : refused) ALERT("ATTENZIONE: non salvato nel backup;" + why);
+  if (!refused.empty()) ALERT("ATTENZIONE: non salvato nel backup;" + backup::named_lines(refused));
   if (!ok) {
     ALERT("ERRORE: backup non riuscito in:" + archive + (error.empty() ? "" : ";" + error));
     return false;
@@ -403,6 +412,16 @@ bool with_progress_row(const std::function<bool()>& job) {
   return job();
 }
 
+std::string named_lines(const std::vector<std::string>& names) {
+  // Enough to find them; all of them would not fit in an alert.
+  constexpr std::size_t kShown = 8;
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < kShown; ++i)
+    text += (i == 0 ? "" : ";") + names[i];
+  if (names.size() > kShown) text += ";... e altri " + std::to_string(names.size() - kShown);
+  return text;
+}
+
 std::string archive_password() {
   return SECRET(secret::kArchivePassword, kDefaultArchivePassword);
 }
@@ -422,45 +441,63 @@ std::vector<ArchiveSource> archive_sources(const fs::path& folder,
       int error = 0;
       const std::vector<pos::DirEntry> found =
           pos::list_matching(*dir, name.substr(slash + 1), &error);
-      if (error == pos::kFolderLink && refused != nullptr) {
-        const std::string why = pos::file_error_text(sub, pos::kLinkRefused);
-        if (std::find(refused->begin(), refused->end(), why) == refused->end())
-          refused->push_back(why);
-      }
+      if (error == pos::kFolderLink) note(refused, pos::file_error_text(sub, pos::kLinkRefused));
       for (const pos::DirEntry& e : found) out.push_back({*dir / e.name, sub + "/" + e.name});
       continue;
     }
     const auto file = pos::find_existing(folder / name);
+    if (!file) continue;
+    // Anyone of the group can put a link, a folder or a FIFO under a listed
+    // name: it is left out and named, and the rest is archived.
     std::error_code ec;
-    if (file && fs::is_regular_file(*file, ec)) out.push_back({*file, name});
+    const fs::file_status st = fs::symlink_status(*file, ec);
+    if (fs::is_regular_file(st))
+      out.push_back({*file, name});
+    else if (!ec)
+      note(refused,
+           pos::file_error_text(name, fs::is_symlink(st) ? pos::kLinkRefused : pos::kNotAFile));
   }
   return out;
 }
 
 bool write_archive(const fs::path& archive, const std::vector<ArchiveSource>& sources,
                    const ArchiveKind& kind,
-                   const std::function<void(const std::string&, int)>& progress,
-                   std::string* error) {
+                   const std::function<void(const std::string&, int)>& progress, std::string* error,
+                   std::vector<std::string>* left_out) {
   const std::string password = archive_password();
   lib::zip::Writer w;
   bool ok = w.open(archive);
   int position = 0;
-  std::string busy;
+  std::string failure;
   for (const ArchiveSource& s : sources) {
     if (!ok) break;
     if (progress) progress(s.entry, ++position);
     // Read once, under its table's lock: the entry is the table as it was.
     const TableHold hold(s.file);
     if (!hold.busy().empty()) {
-      busy = hold.busy() + ": tabella in uso da un'altra stazione";
+      failure = hold.busy() + ": tabella in uso da un'altra stazione";
       ok = false;
       break;
     }
-    ok = w.add_file(s.file, {.name = s.entry, .level = kind.level, .password = password});
+    pos::File in = pos::File::open(s.file, pos::File::Mode::read);
+    // What was a file when listed may be gone or a link now, or lie past a
+    // folder that became one.
+    if (!in.is_open() && left_out != nullptr &&
+        (in.error() == pos::kLinkRefused || in.error() == pos::kNotAFile ||
+         in.error() == pos::kFolderLink || in.error() == ENOENT)) {
+      note(left_out, pos::file_error_text(s.entry, in.error()));
+      continue;
+    }
+    if (!in.is_open()) {
+      failure = in.error_text();
+      ok = false;
+      break;
+    }
+    ok = w.add_file(in, {.name = s.entry, .level = kind.level, .password = password});
   }
   // The archive takes its name only when complete.
   ok = ok && w.close(kind.comment);
-  if (!ok && error) *error = busy.empty() ? w.error() : busy;
+  if (!ok && error) *error = failure.empty() ? w.error() : failure;
   return ok;
 }
 

@@ -61,6 +61,10 @@ namespace backup {
 // as it was before, so no name of the job stays there. Answers the job's.
 bool with_progress_row(const std::function<bool()>& job);
 
+// The names (each with its reason) as lines of an alert: the first few, then
+// how many more.
+std::string named_lines(const std::vector<std::string>& names);
+
 inline constexpr const char* kDefaultArchivePassword = "gabrivelonquistede";
 // The archive password of backups and of the test archive.
 std::string archive_password();
@@ -72,14 +76,20 @@ struct ArchiveSource {
 };
 // The existing files of the backup list `names` (as INIAR gives them without
 // a folder) in `folder`, found whatever the case of their names; the xml
-// folder's files as "xml/<name>". A folder of the list that is a link is
-// left out, and `refused` gets it named with the reason.
+// folder's files as "xml/<name>". A folder of the list that is a link, and a
+// listed name that holds a link or anything but a plain file, are left out,
+// and `refused` gets each named once with the reason.
 std::vector<ArchiveSource> archive_sources(const std::filesystem::path& folder,
                                            const std::vector<std::string>& names,
                                            std::vector<std::string>* refused = nullptr);
 
 // Writes `archive` (under a temporary name, renamed when complete) from the
-// sources; `progress` sees each entry with its position from 1.
+// sources; `progress` sees each entry with its position from 1. With
+// `left_out`, a source that is gone, or has become a link or a non-file (or
+// lies past a folder that became a link), by the time it is read is left out
+// and named there once; without it, it fails the archive, which is then
+// written whole or not at all. False with `error` set when the archive was
+// not written.
 struct ArchiveKind {
   int level = 6;
   std::string comment;
@@ -87,7 +97,7 @@ struct ArchiveKind {
 bool write_archive(const std::filesystem::path& archive, const std::vector<ArchiveSource>& sources,
                    const ArchiveKind& kind,
                    const std::function<void(const std::string&, int)>& progress,
-                   std::string* error = nullptr);
+                   std::string* error = nullptr, std::vector<std::string>* left_out = nullptr);
 
 // Extracts the entries of `archive` that the list `names` names (compared
 // without regard to case; "xml/<name>" for the xml masks) into `target`.

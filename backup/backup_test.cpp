@@ -16,6 +16,7 @@
 #include "lib/db/test_peer.h"
 #include "platform/console/keys.h"
 #include "platform/console/screen_text.h"
+#include "platform/core/cp437.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/paths.h"
 
@@ -209,6 +210,141 @@ TEST_F(Backup, ATableAppendedToWhileItsBackupIsWrittenGivesAConsistentEntry) {
   int answered = 0;
   for (int i = 0; i < 2 * kAppends; ++i) answered += peer.receive() != "lost";
   EXPECT_EQ(answered, 2 * kAppends);
+}
+
+// What another member of the group can put under a name the list holds
+// (swap.bat and pdf.bat do not normally exist): each backup leaves it out,
+// names it and archives the rest, and nothing is read through a link.
+TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived) {
+  const fs::path private_file = folder_.path() / "home" / "private.txt";
+  const struct {
+    const char* what;
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    const char* why;
+  } cases[] = {
+      {"a link to a file", "swap.bat",
+       [&](const fs::path& p) { fs::create_symlink(private_file, p); },
+       "swap.bat: è un collegamento e non viene seguito"},
+      {"a dangling link", "pdf.bat",
+       [&](const fs::path& p) { fs::create_symlink(folder_.path() / "nowhere", p); },
+       "pdf.bat: è un collegamento e non viene seguito"},
+      {"a link under a table's name", "ccli.dbt",
+       [&](const fs::path& p) { fs::create_symlink(private_file, p); },
+       "ccli.dbt: è un collegamento e non viene seguito"},
+      {"a FIFO", "swap.bat", [&](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0660), 0); },
+       "swap.bat: non è un file regolare"},
+      {"a folder", "file.chk", [&](const fs::path& p) { fs::create_directories(p / "x"); },
+       "file.chk: non è un file regolare"},
+  };
+  write(private_file.string(), "PRIVATE");
+  write("ccli.dbf", "patients");
+  write("xml/IT01.xml", "<x/>");
+  const fs::path archive = folder_.path() / "bk" / "planzoti20240115.zac";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path planted = folder_.path() / c.name;
+    c.plant(planted);
+    for (const bool daily : {false, true}) {
+      SCOPED_TRACE(daily ? "daily" : "on demand");
+      fs::remove(archive);
+      spy().shown.clear();
+      if (daily) {
+        script().key(key::Enter);  // the window waits for Enter
+        EXPECT_TRUE(CREAZIPOGGI());
+        EXPECT_EQ(spy().screens_with("NON SALVATO: " + std::string(c.why)), 1);
+        EXPECT_EQ(spy().screens_with("ERRORE"), 0);
+      } else {
+        script().key(key::Enter).key(key::Enter);  // the warning, then the OK
+        EXPECT_TRUE(CREAZIP());
+        EXPECT_EQ(spy().screens_with("ATTENZIONE: non salvato nel backup"), 1);
+        EXPECT_EQ(spy().screens_with(c.why), 1);
+        EXPECT_EQ(spy().screens_with("OK: salvataggio giornaliero effettuato in"), 1);
+      }
+      EXPECT_EQ(run("unzip -Z1 '" + archive.string() + "' | sort"),
+                "ccli.dbf\nmain.ini\nxml/IT01.xml\n");
+      EXPECT_EQ(run("unzip -p -P gabrivelonquistede '" + archive.string() + "' ccli.dbf"),
+                "patients");
+      EXPECT_EQ(run("7z l -slt -pgabrivelonquistede '" + archive.string() + "' | grep -c PRIVATE"),
+                "0\n");
+    }
+    fs::remove_all(planted);
+  }
+  EXPECT_EQ(read(private_file.string()), "PRIVATE");
+}
+
+// A listed file that turns into a link or a non-file between the listing and
+// its reading: the backups leave it out and name it; an archive that must
+// be whole fails and leaves the one there as it was.
+TEST_F(Backup, AFileThatBecomesALinkOrNonFileWhileTheArchiveIsWrittenIsLeftOutOrFailsIt) {
+  write("ccli.dbf", "patients");
+  write("xml/IT01.xml", "<x/>");
+  write("elsewhere/IT01.xml", "<elsewhere/>");
+  const struct {
+    const char* what;
+    const char* entry;
+    std::function<void()> swap;
+    std::string why;
+  } cases[] = {
+      {"a link", "swap.bat",
+       [&] {
+         fs::remove(folder_.path() / "swap.bat");
+         fs::create_symlink(folder_.path() / "ccli.dbf", folder_.path() / "swap.bat");
+       },
+       "swap.bat: è un collegamento e non viene seguito"},
+      {"a FIFO", "swap.bat",
+       [&] {
+         fs::remove(folder_.path() / "swap.bat");
+         ASSERT_EQ(::mkfifo((folder_.path() / "swap.bat").c_str(), 0660), 0);
+       },
+       "swap.bat: non è un file regolare"},
+      {"a linked folder", "xml/IT01.xml",
+       [&] {
+         fs::rename(folder_.path() / "xml", folder_.path() / "xml.old");
+         fs::create_directory_symlink(folder_.path() / "elsewhere", folder_.path() / "xml");
+       },
+       "xml/IT01.xml: passa per la cartella " + (folder_.path() / "xml").string() +
+           ", che è un collegamento e non viene seguita"},
+      {"removed", "swap.bat", [&] { fs::remove(folder_.path() / "swap.bat"); },
+       "swap.bat: No such file or directory"},
+  };
+  const fs::path archive = folder_.path() / "bk" / "today.zac";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("swap.bat", "a script");
+    std::vector<std::string> refused;
+    const auto sources =
+        backup::archive_sources(folder_.path(), {"ccli.dbf", "xml/*.xml", "swap.bat"}, &refused);
+    EXPECT_TRUE(refused.empty());
+    c.swap();
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(whole ? "whole" : "leaving out");
+      write("bk/today.zac", "the archive there");
+      std::vector<std::string> left_out;
+      std::string error;
+      const bool ok = backup::write_archive(archive, sources, {6, "c"}, {}, &error,
+                                            whole ? nullptr : &left_out);
+      if (whole) {
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find(c.entry), std::string::npos) << error;
+        EXPECT_EQ(read(archive.string()), "the archive there");
+        continue;
+      }
+      EXPECT_TRUE(ok) << error;
+      EXPECT_EQ(left_out, std::vector<std::string>{platform::core::utf8_to_cp437(c.why)});
+      const std::string names = run("unzip -Z1 '" + archive.string() + "' | sort");
+      EXPECT_EQ(names.find(c.entry), std::string::npos) << names;
+      EXPECT_NE(names.find("ccli.dbf"), std::string::npos) << names;
+      EXPECT_EQ(run("7z x -so -pgabrivelonquistede '" + archive.string() + "' 2>/dev/null"),
+                "patients" + std::string(c.entry == std::string("swap.bat") ? "<x/>" : "a script"));
+    }
+    if (fs::is_symlink(folder_.path() / "xml")) {
+      fs::remove(folder_.path() / "xml");
+      fs::rename(folder_.path() / "xml.old", folder_.path() / "xml");
+    }
+    fs::remove(folder_.path() / "swap.bat");
+  }
+  EXPECT_EQ(read("elsewhere/IT01.xml"), "<elsewhere/>");
 }
 
 TEST_F(Backup, TheBackupOnDemandReplacesTodaysArchive) {

@@ -13,6 +13,7 @@
 #include "lib/win/alert.h"
 #include "platform/console/console.h"
 #include "platform/core/callstack.h"
+#include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/file.h"
@@ -61,18 +62,51 @@ bool empty_table(const fs::path& file) {
   return ok;
 }
 
+// What making a new archive did to the test folder.
+struct Copied {
+  int copied = 0;                   // tables copied now
+  int present = 0;                  // tables the test folder held already
+  std::vector<std::string> failed;  // each "name: why"
+};
+
 // A new archive from the live tables: the files the test folder lacks are
 // copied, then the treatment data emptied.
-void make_new_archive(const std::vector<std::string>& names, const fs::path& test) {
+Copied make_new_archive(const std::vector<std::string>& names, const fs::path& test) {
   close_all_tables();
+  Copied done;
   (void)DOSAPPE(test / kSemaphore, "creato il:" + today_text());
   for (const std::string& name : names) {
     if (!holds_db(name)) continue;
     const auto source = pos::find_existing(fs::current_path() / name);
-    if (source && !pos::find_existing(test / name)) (void)pos::copy_to_new(*source, test / name);
+    if (!source) continue;
+    int error = 0;
+    switch (pos::copy_to_new(*source, test / name, &error)) {
+      case pos::CopyResult::copied:
+        ++done.copied;
+        break;
+      case pos::CopyResult::exists:
+        ++done.present;
+        break;
+      case pos::CopyResult::failed: {
+        const std::string why = pos::file_error_text(name, error);
+        if (std::find(done.failed.begin(), done.failed.end(), why) == done.failed.end())
+          done.failed.push_back(why);
+        break;
+      }
+    }
   }
+  // A table left full would carry the practice's treatments into the sandbox.
   for (const char* name : kEmptied)
-    if (const auto file = pos::find_existing(test / name)) (void)empty_table(*file);
+    if (const auto file = pos::find_existing(test / name); file && !empty_table(*file))
+      done.failed.push_back(std::string(name) + ": non svuotata");
+  return done;
+}
+
+// The test archive's opening ends here: the program ends after `text`.
+[[noreturn]] void end_program(const std::string& text, int code) {
+  ALERT(text);
+  con::console().set_cursor_shape(con::CursorShape::kUnderline);
+  throw platform::core::ProgramExit{code};
 }
 
 void remove_matching(const fs::path& folder, std::string_view mask) {
@@ -158,9 +192,10 @@ bool ESTRAITEST() {
     if (!ok) {
       ALERT("Errore lettura file .MEM");
       log_error("Errore lettura file .MEM");
-    } else if (!(ok = backup::with_progress_row(
-                     [&] { return backup::extract_listed(zip, test, names, BARRA); }))) {
-      ALERT("Errore estrazione file in;" + test.string());
+    } else if (std::string error;
+               !(ok = backup::with_progress_row(
+                     [&] { return backup::extract_listed(zip, test, names, BARRA, &error); }))) {
+      ALERT("Errore estrazione file in;" + test.string() + (error.empty() ? "" : ";" + error));
       log_error("Errore estrazione file in;" + test.string());
     }
     // An opening that failed leaves no semaphore behind: the next one would
@@ -169,17 +204,32 @@ bool ESTRAITEST() {
     if (!ok) (void)pos::remove_entry(semaphore);
     return ok;
   }
-  if (ALERT("ATTENZIONE: non esiste l'archivio, ne creo uno nuovo?", {"No", "Si"}) == 2)
-    make_new_archive(names, test);
-  if (ALERT("Nuovi Dbase copiati in:" + test.string() +
+  std::string copied = "Nuovi Dbase copiati in:";
+  if (ALERT("ATTENZIONE: non esiste l'archivio, ne creo uno nuovo?", {"No", "Si"}) == 2) {
+    const Copied done = make_new_archive(names, test);
+    // Nothing to pack: an archive of an empty folder is no sandbox.
+    if (done.copied == 0 && done.present == 0)
+      end_program("ERRORE: nessun Dbase copiato in:" + test.string() + ";" +
+                      (done.failed.empty() ? std::string("nessuno nella cartella di lavoro")
+                                           : backup::named_lines(done.failed)) +
+                      ";Archivio di TEST non creato",
+                  1);
+    if (!done.failed.empty())
+      ALERT("ATTENZIONE: non copiati in:" + test.string() + ";" + backup::named_lines(done.failed));
+    if (done.copied == 0) copied = "Nessun Dbase nuovo copiato, erano già in:"_cp.str();
+  }
+  if (ALERT(copied + test.string() +
                 ";Se necessario si possono cambiare i dati prima di continuare;Creo e Chiudo "
                 "archivio?",
-            {"Si", "No"}) == 1) {
-    close_all_tables();
-    (void)CHIUDITEST();
-  }
+            {"Si", "No"}) != 1)
+    end_program(
+        "Archivio di TEST non creato;i Dbase restano in:" + test.string() + ";il programma termina",
+        0);
+  close_all_tables();
+  // CHIUDITEST has said how the packing went.
+  const bool packed = CHIUDITEST();
   con::console().set_cursor_shape(con::CursorShape::kUnderline);
-  throw platform::core::ProgramExit{0};
+  throw platform::core::ProgramExit{packed ? 0 : 1};
 }
 
 bool CHIUDITEST() {
@@ -190,12 +240,18 @@ bool CHIUDITEST() {
   std::vector<std::string> refused;
   const std::vector<backup::ArchiveSource> sources =
       backup::archive_sources(test, INIAR("", false, false), &refused);
-  for (const std::string& why : refused) ALERT("ATTENZIONE: non salvato nell'archivio;" + why);
+  if (!refused.empty())
+    ALERT("ATTENZIONE: non salvato nell'archivio;" + backup::named_lines(refused));
   const fs::path zip = working_file(kTestZip);
+  std::string error;
+  // Written whole or not at all: a file unreadable now fails it, and the
+  // archive there stays as it was.
   if (!backup::with_progress_row([&] {
-        return backup::write_archive(zip, sources, {2, "Archivio di TEST"}, BARRA);
-      }))
+        return backup::write_archive(zip, sources, {2, "Archivio di TEST"}, BARRA, &error);
+      })) {
+    ALERT("ERRORE: archivio di TEST non scritto;" + error + ";i dati restano in:" + test.string());
     return false;
+  }
   if (!RIBALTA(zip.string(), working_file(kTestSwap).string())) {
     ALERT("ERRORE GRAVE: ribalta();chiusura irregolare archivio di TEST:$000.ZIP");
     return true;

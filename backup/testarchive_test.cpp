@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "backup/test_support.h"
 #include "datamodel/setup.h"
@@ -176,6 +180,102 @@ TEST_F(TestArchiveRun, NoToMakingOneStillOffersToPackWhatTheTestFolderHolds) {
   EXPECT_NE(listing.find("ccli.dbf method=8 speed=fast encrypted=1 date="), std::string::npos)
       << listing;
   EXPECT_EQ(backuptest::count(listing, "encrypted=1"), 1u);
+}
+
+// Making a new archive says what it did to the test folder, and the
+// program never ends without a word: a test folder that is a link (it lies
+// in the shared working folder here) gets nothing and is named, a table that
+// cannot be copied is named, a folder that holds them all already is said.
+TEST_F(TestArchiveRun, MakingANewArchiveSaysWhatWasCopiedAndWhyNotAndNeverEndsWithoutAWord) {
+  const fs::path home = folder_.path() / "home";
+  const fs::path elsewhere = folder_.path() / "elsewhere";
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::function<void(platform::console::Script&)> keys;
+    std::vector<std::string> said;
+    int code;
+    bool archive;
+  };
+  const auto link_test_folder = [&] {
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, home / "testjq");
+  };
+  const Case cases[] = {
+      {"the test folder is a link; make one",
+       link_test_folder,
+       [](auto& s) { s.key(key::Right).key(key::Enter).key(key::Enter); },
+       {"ERRORE: nessun Dbase copiato in:", "ccli.dbf: passa per", "collegamento",
+        "Archivio di TEST non creato"},
+       1,
+       false},
+      {"the test folder is a link; pack what it holds",
+       [&] {
+         link_test_folder();
+         write((elsewhere / "ccli.dbf").string(), "someone's table");
+       },
+       [](auto& s) { s.key(key::Enter).key(key::Enter).key(key::Enter); },
+       {"ERRORE: archivio di TEST non scritto", "collegamento", "i dati restano in:"},
+       1,
+       false},
+      {"the test folder holds every table already",
+       [&] {
+         fs::create_directories(TESTDIR());
+         for (const auto& e : fs::directory_iterator(folder_.path()))
+           if (e.path().extension() == ".dbf" || e.path().extension() == ".dbt")
+             fs::copy_file(e.path(), fs::path(TESTDIR()) / e.path().filename());
+       },
+       [](auto& s) { s.key(key::Right).key(key::Enter).key(key::Enter).key(key::Enter); },
+       {"Nessun Dbase nuovo copiato, erano già in:", "OK: chiuso archivio $000.SWP"},
+       0,
+       true},
+      {"no packing",
+       [] {},
+       [](auto& s) {
+         s.key(key::Right).key(key::Enter).key(key::Right).key(key::Enter).key(key::Enter);
+       },
+       {"Nuovi Dbase copiati in:", "Archivio di TEST non creato", "il programma termina"},
+       0,
+       false},
+      // Last: the live folder keeps the FIFO.
+      {"a live table is a FIFO",
+       [&] {
+         fs::remove(folder_.path() / "lett.dbf");
+         ASSERT_EQ(::mkfifo((folder_.path() / "lett.dbf").c_str(), 0660), 0);
+       },
+       [](auto& s) {
+         s.key(key::Right).key(key::Enter).key(key::Enter).key(key::Enter).key(key::Enter);
+       },
+       {"ATTENZIONE: non copiati in:", "lett.dbf: non è un file regolare",
+        "Nuovi Dbase copiati in:", "OK: chiuso archivio $000.SWP"},
+       0,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    backup::reset_for_tests();
+    spy().shown.clear();
+    c.keys(script());
+    int code = -1;
+    try {
+      (void)ESTRAITEST();
+      ADD_FAILURE() << "the program should end";
+    } catch (const platform::core::ProgramExit& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, c.code);
+    for (const std::string& text : c.said) EXPECT_GT(spy().screens_with(text), 0) << text;
+    EXPECT_EQ(fs::exists(folder_.path() / "$000.swp"), c.archive);
+    // Nothing went into the folder the link leads to.
+    if (fs::exists(elsewhere)) {
+      EXPECT_EQ(run("cd '" + elsewhere.string() + "' && find . -type f | sort"),
+                fs::exists(elsewhere / "ccli.dbf") ? "./ccli.dbf\n" : "");
+    }
+    fs::remove_all(home / "testjq");
+    fs::remove_all(elsewhere);
+    fs::remove(folder_.path() / "$000.swp");
+  }
 }
 
 }  // namespace

@@ -20,8 +20,10 @@
 #include "lib/zip/zip.h"
 #include "platform/console/console.h"
 #include "platform/core/clock.h"
+#include "platform/core/cp437.h"
 #include "platform/core/date.h"
 #include "platform/core/names.h"
+#include "platform/os/paths.h"
 #include "settings/mainini.h"
 #include "settings/secrets.h"
 
@@ -140,6 +142,10 @@ std::string xml_pack_name(int year, int month) {
   return fmt::format("{:04d}-{:02d}.zip", year, month);
 }
 
+std::string xml_incomplete_pack_name(int year, int month) {
+  return fmt::format("{:04d}-{:02d}-incompleto.zip", year, month);
+}
+
 bool REMAKEXML() {
   ROUTINE("REMAKEXML");
   WinRecord w = WINMONITOR("Crea XML Fatture Pazienti", "Attendere", 24, 80);
@@ -157,17 +163,23 @@ bool REMAKEXML() {
     ALERT("ERRORE: nessun file XML valido nel periodo");
   } else {
     const std::string archive = MYXMLDIR(true) + xml_pack_name(y, m);
-    if (!pack(w, archive, walk)) {
-      ALERT("ERRORE: impossibile creare il file zippato: " + archive);
+    const int left_out = walk.taken - static_cast<int>(walk.written.size());
+    // A pack that misses invoices never takes the place of one already
+    // there, which may hold them all: it goes beside it.
+    const bool beside = left_out > 0 && platform::os::find_existing(archive).has_value();
+    const std::string written = beside ? MYXMLDIR(true) + xml_incomplete_pack_name(y, m) : archive;
+    const std::string kept =
+        beside ? ";Il file zippato già presente non è stato sostituito:;"_cp.str() + archive : "";
+    if (!pack(w, written, walk)) {
+      ALERT("ERRORE: impossibile creare il file zippato: " + written + kept);
     } else {
-      platform::console::console().set_clipboard(archive);
+      platform::console::console().set_clipboard(written);
       std::string text = fmt::format(
           "Elaborato:{:5d};e creato il file zippato: {};copiato in "
           "Clipboard Ctrl-V",
-          walk.written.size(), archive);
-      const int left_out = walk.taken - static_cast<int>(walk.written.size());
+          walk.written.size(), written);
       if (left_out > 0) text += fmt::format(";Non inclusi:{:5d}", left_out);
-      ALERT(text);
+      ALERT(text + kept);
     }
   }
   WINCLOSE(w);

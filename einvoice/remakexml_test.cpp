@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -199,18 +200,78 @@ TEST_F(RemakeXml, OnlyRefusedInvoicesGiveNoArchive) {
   EXPECT_FALSE(fs::exists(archive("2020-04.zip")));
 }
 
+// February: every invoice of the month is written.
 TEST_F(RemakeXml, SecondRunReplacesTheArchive) {
-  std::ofstream(archive("2020-01.zip"), std::ios::binary) << "not an archive";
-  remake("2020", "01", 2);
-  remake("2020", "01", 2);
-  EXPECT_EQ(entries(archive("2020-01.zip")),
-            (std::multiset<std::string>{"20-0001.xml", "EST20-0003.xml"}));
+  std::ofstream(archive("2020-02.zip"), std::ios::binary) << "not an archive";
+  remake("2020", "02");
+  remake("2020", "02");
+  EXPECT_EQ(entries(archive("2020-02.zip")), (std::multiset<std::string>{"20-0007.xml"}));
+  EXPECT_FALSE(fs::exists(archive("2020-02-incompleto.zip")));
+}
+
+// The month's pack held every invoice; a run that could not write some of
+// them packs the others beside it and says so, and the pack there stays whole.
+TEST_F(RemakeXml, APackMissingInvoicesNeverReplacesTheMonthsPack) {
+  const auto set_payment = [&](const char* code) {
+    platform::dbf::WorkArea& cfat = table("CFAT");
+    ASSERT_TRUE(cfat.go_to(6).ok());
+    ASSERT_TRUE(cfat.lock_record(6).ok());
+    ASSERT_TRUE(cfat.put("MPAG", t(code)).ok());
+    ASSERT_TRUE(cfat.commit().ok());
+    ASSERT_TRUE(cfat.unlock_all().ok());
+  };
+  set_payment("MP05");
+  remake("2020", "01");
+  const std::string zip = archive("2020-01.zip");
+  const std::multiset<std::string> whole{"20-0001.xml", "EST20-0003.xml", "20-0009.xml"};
+  ASSERT_EQ(entries(zip), whole);
+  const std::string before = sha256(zip);
+  const std::string beside = archive("2020-01-incompleto.zip");
+
+  const struct {
+    const char* what;
+    std::function<void()> spoil, mend;
+    std::multiset<std::string> packed;
+  } cases[] = {
+      {"an invoice the writer refuses",
+       [&] { set_payment("XX01"); },
+       [&] { set_payment("MP05"); },
+       {"20-0001.xml", "EST20-0003.xml"}},
+      {"a file that cannot be written",
+       [&] {
+         fs::remove("xml/EST20-0003.xml");
+         fs::create_directories("xml/EST20-0003.xml/x");
+       },
+       [&] { fs::remove_all("xml/EST20-0003.xml"); },
+       {"20-0001.xml", "20-0009.xml"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil();
+    spy().shown.clear();
+    remake("2020", "01", 2);
+    EXPECT_EQ(sha256(zip), before);
+    EXPECT_EQ(entries(zip), whole);
+    EXPECT_EQ(entries(beside), c.packed);
+    EXPECT_EQ(spy().clipboard(), beside);
+    EXPECT_TRUE(shown("Non inclusi:    1"));
+    EXPECT_TRUE(shown("Il file zippato già presente non è stato sostituito:"));
+    c.mend();
+    fs::remove(beside);
+  }
+  // Whole again, the run replaces the month's pack and leaves nothing beside.
+  std::ofstream(zip, std::ios::binary) << "an older pack";
+  spy().shown.clear();
+  remake("2020", "01");
+  EXPECT_EQ(entries(zip), whole);
+  EXPECT_FALSE(fs::exists(beside));
+  EXPECT_FALSE(shown("non è stato sostituito"));
 }
 
 TEST_F(RemakeXml, FailedWriteKeepsThePreviousArchive) {
-  for (long i = 0; i < 12; ++i) invoice(20 + i, 20 + i, "     ", "25-01-2020");
-  remake("2020", "01", 2);
-  const std::string zip = archive("2020-01.zip");
+  for (long i = 0; i < 12; ++i) invoice(20 + i, 20 + i, "     ", "25-02-2020");
+  remake("2020", "02");
+  const std::string zip = archive("2020-02.zip");
   const std::string before = sha256(zip);
   ASSERT_GT(fs::file_size(zip), 8192u);
 
@@ -222,13 +283,13 @@ TEST_F(RemakeXml, FailedWriteKeepsThePreviousArchive) {
   small.rlim_cur = 6000;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   spy().shown.clear();
-  remake("2020", "01", 2);
+  remake("2020", "02");
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
 
   // The alert wraps the long path onto lines of its own.
   EXPECT_TRUE(shown("ERRORE: impossibile creare il file zippato:"));
-  EXPECT_TRUE(shown("2020-01.zip"));
+  EXPECT_TRUE(shown("2020-02.zip"));
   EXPECT_FALSE(shown("Elaborato:"));
   EXPECT_EQ(sha256(zip), before);
   for (const auto& e : fs::directory_iterator(MYXMLDIR(true)))

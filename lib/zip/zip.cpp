@@ -542,8 +542,18 @@ bool Writer::add_file(const fs::path& file, const EntryOptions& options) {
   if (!safe_entry_name(name)) return fail(name + ": nome non valido");
   platform::os::File in = platform::os::File::open(file, platform::os::File::Mode::read);
   if (!in.is_open()) return fail(in.error_text());
+  EntryOptions named = options;
+  named.name = name;
+  return add_file(in, named);
+}
+
+bool Writer::add_file(platform::os::File& in, const EntryOptions& options) {
+  if (zip_ == nullptr) return fail("archivio non aperto");
+  const std::string name = options.name.empty() ? in.path().filename().string() : options.name;
+  if (!safe_entry_name(name)) return fail(name + ": nome non valido");
   struct stat st {};
-  if (::stat(in.path().c_str(), &st) != 0) return fail(file.string() + ": " + errno_text(errno));
+  if (::stat(in.path().c_str(), &st) != 0)
+    return fail(in.path().string() + ": " + errno_text(errno));
   bool read_failed = false;
   EntrySource src{.read =
                       [&](char* out, std::size_t room) {

@@ -18,6 +18,10 @@
 
 #include "platform/core/clock.h"
 
+namespace platform::os {
+class File;
+}
+
 namespace lib::zip {
 
 struct EntryOptions {
@@ -45,6 +49,9 @@ class Writer {
   bool open(const std::filesystem::path& path);
   // Adds a file with its date and time of last change.
   bool add_file(const std::filesystem::path& file, const EntryOptions& options = {});
+  // The same for a file the caller opened, read from its current position:
+  // the caller learns why an open failed and may go on without it.
+  bool add_file(platform::os::File& in, const EntryOptions& options = {});
   // Adds bytes under a name, dated `when`.
   bool add_data(std::string_view data, const EntryOptions& options,
                 const platform::core::LocalTime& when);

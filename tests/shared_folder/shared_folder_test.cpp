@@ -620,6 +620,55 @@ TEST_F(SharedFolder, AFolderLinkedInPlaceOfXmlIsNeitherArchivedNorWrittenThrough
   expect_private_kept();
 }
 
+// Another member puts a link to the user's private file and a FIFO under
+// names the backup lists but that do not normally exist: the user's backup
+// (Ctrl+B) leaves both out, names them, and archives the rest.
+TEST_F(SharedFolder, ALinkOrAFifoUnderAListedNameNeverStopsTheBackup) {
+  const fs::path secret = home() / "private.txt";
+  ASSERT_EQ(as_user(kMember, shared(), 007,
+                    [&](const auto&) {
+                      fs::create_symlink(secret, "swap.bat");
+                      return ::mkfifo("pdf.bat", 0660) == 0 ? 0 : 1;
+                    }),
+            0);
+  using print::testing::alert_lines;
+  const std::string backups = (shared() / "bck").string() + "/";
+  const Act work = [&](const auto&) {
+    ::setenv("HOME", home().c_str(), 1);
+    ::setenv("TEMP", temp().c_str(), 1);
+    ::setenv("USERPROFILE", home().c_str(), 1);
+    std::ofstream("ccli.dbf") << "patients";
+    bool done = false;
+    const int shown = on_screen(
+        [&](platform::console::Script& s) {
+          for (const auto& e : alert_lines({"ATTENZIONE: non salvato nel backup",
+                                            "swap.bat: è un collegamento e non viene seguito",
+                                            "pdf.bat: non è un file regolare"}))
+            s.expect(e);
+          s.key(platform::console::key::Enter);
+          s.key(platform::console::key::Enter);  // the backup is done
+        },
+        [&] {
+          AINI().clear();
+          INIPUT(AINI(), std::string("backup"), std::string("bkupdir"), backups);
+          INIPUT(AINI(), std::string("backup"), std::string("prefbkup"), "PLANZOTI");
+          done = CREAZIP();
+        });
+    return shown + (done ? 0 : 2);
+  };
+  EXPECT_EQ(as_user(kUser, shared(), 077, work, {}, 10s), 0);
+  std::vector<std::string> archived;
+  for (const auto& e : fs::directory_iterator(shared() / "bck")) {
+    std::string error;
+    const auto info = lib::zip::read_info(e.path(), &error);
+    ASSERT_TRUE(info) << error;
+    for (const lib::zip::EntryInfo& entry : info->entries) archived.push_back(entry.name);
+  }
+  EXPECT_EQ(archived, std::vector<std::string>{"ccli.dbf"});
+  EXPECT_TRUE(fs::is_symlink(shared() / "swap.bat"));
+  expect_private_kept();
+}
+
 // "notepad main.ini" while another workstation saves a key: the other's key
 // stays, the keys the user changed, added and removed are saved.
 TEST_F(SharedFolder, TheSettingsEditorKeepsWhatAnotherWorkstationSavedMeanwhile) {
