@@ -145,6 +145,24 @@ FileStamp stamp_from(const struct stat& st) {
           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+// The group `gid` is this user's own: named as the user, with no member
+// but the user (the private group Debian gives each user).
+bool own_group(gid_t gid) {
+  const passwd* pw = ::getpwuid(::geteuid());
+  if (pw == nullptr || pw->pw_name == nullptr || pw->pw_gid != gid) return false;
+  const std::string user = pw->pw_name;
+  const group* gr = ::getgrgid(gid);
+  if (gr == nullptr || gr->gr_name == nullptr || user != gr->gr_name) return false;
+  for (char** member = gr->gr_mem; member != nullptr && *member != nullptr; ++member)
+    if (user != *member) return false;
+  return true;
+}
+
+bool only_this_user(const struct stat& st) {
+  return st.st_uid == ::geteuid() && (st.st_mode & S_IWOTH) == 0 &&
+         ((st.st_mode & S_IWGRP) == 0 || own_group(st.st_gid));
+}
+
 // Locks the whole file for this open file description. Such locks are held
 // for one short operation, so a short wait is enough.
 bool lock_whole_file(int fd, short type) {
@@ -600,7 +618,7 @@ FileStamp stamp_of(const fs::path& path) {
 }
 
 IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
-                                const WriteOptions& options) {
+                                const WriteOptions& options, FileOrigin* read_from) {
   const bool secret = options.kind == FileKind::secret;
   int second_names = 0;
   // Another workstation may replace the file between the open and the lock:
@@ -646,6 +664,7 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
     if (!same_file(dir.get(), found->filename().string(), held)) continue;
     const IoResult<std::string> current = read_from_start(fd.get());
     if (!current.ok()) return {{}, current.error};
+    if (read_from != nullptr) *read_from = {stamp_from(held), only_this_user(held)};
     const std::optional<std::string> next = change(current.value);
     if (!next) return {stamp_from(held), 0};
     FileStamp written;
@@ -688,33 +707,16 @@ IoStatus settle_secret_file(const fs::path& path) {
   return {EAGAIN};
 }
 
-IoResult<std::string> read_file(const fs::path& path, std::uint64_t max_size) {
+IoResult<std::string> read_file(const fs::path& path, std::uint64_t max_size, FileOrigin* origin) {
   Fd fd(open_own_file(path, O_RDONLY));
   if (!fd.ok()) return {{}, errno};
+  if (origin != nullptr) {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return {{}, errno};
+    *origin = {stamp_from(st), only_this_user(st)};
+  }
   return read_from_start(fd.get(), max_size);
 }
-
-namespace {
-
-// The group `gid` is this user's own: named as the user, with no member
-// but the user (the private group Debian gives each user).
-bool own_group(gid_t gid) {
-  const passwd* pw = ::getpwuid(::geteuid());
-  if (pw == nullptr || pw->pw_name == nullptr || pw->pw_gid != gid) return false;
-  const std::string user = pw->pw_name;
-  const group* gr = ::getgrgid(gid);
-  if (gr == nullptr || gr->gr_name == nullptr || user != gr->gr_name) return false;
-  for (char** member = gr->gr_mem; member != nullptr && *member != nullptr; ++member)
-    if (user != *member) return false;
-  return true;
-}
-
-bool only_this_user(const struct stat& st) {
-  return st.st_uid == ::geteuid() && (st.st_mode & S_IWOTH) == 0 &&
-         ((st.st_mode & S_IWGRP) == 0 || own_group(st.st_gid));
-}
-
-}  // namespace
 
 bool only_this_user_writes(const fs::path& path) {
   struct stat st {};
@@ -725,8 +727,18 @@ bool only_this_user_writes(const fs::path& path) {
 IoResult<std::string> read_user_file(const fs::path& path) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir.ok()) return {{}, errno == ELOOP ? kLinkRefused : errno};
   struct stat st {};
+  if (!dir.ok()) {
+    // A link in place of the folder is refused as one: O_NOFOLLOW with
+    // O_DIRECTORY reports it as ENOTDIR, as it does a file there.
+    const int err = errno;
+    if ((err == ELOOP || err == ENOTDIR) && ::lstat(folder.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      refused_folder = folder.string();
+      return {{}, kFolderLink};
+    }
+    return {{}, err};
+  }
   if (::fstat(dir.get(), &st) != 0) return {{}, errno};
   if (!only_this_user(st)) return {{}, EPERM};
   Fd fd(

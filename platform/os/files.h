@@ -150,6 +150,15 @@ struct FileStamp {
 // file has a stamp too.
 FileStamp stamp_of(const std::filesystem::path& path);
 
+// What the descriptor a file was read through said of it before the first
+// byte: the version read, and whether no user but this one could have
+// written it then (as only_this_user_writes decides). A name looked at
+// later may lead to another file; this goes with the bytes read.
+struct FileOrigin {
+  FileStamp stamp;
+  bool only_this_user = false;
+};
+
 // The new content for the current one (nothing when the file is missing);
 // nothing to leave the file as it is.
 using FileChange = std::function<std::optional<std::string>(const std::optional<std::string>&)>;
@@ -162,9 +171,11 @@ using FileChange = std::function<std::optional<std::string>(const std::optional<
 // reading only by a user who may not write it, so users who cannot write
 // each other's file still wait for each other on a local file system. A link under the name
 // is never followed (kLinkRefused), a secret with more than one name is
-// refused (kSharedLink). The stamp of the file as this update left it.
+// refused (kSharedLink). The stamp of the file as this update left it;
+// `read_from` gets the origin of the content `change` was given (left as it
+// is when the file was missing).
 IoResult<FileStamp> update_file(const std::filesystem::path& path, const FileChange& change,
-                                const WriteOptions& options = {});
+                                const WriteOptions& options = {}, FileOrigin* read_from = nullptr);
 
 // Gives an existing secret file of this user the secret mode and its
 // folder's group, through the file itself, never a link under its name.
@@ -176,9 +187,11 @@ IoStatus settle_secret_file(const std::filesystem::path& path);
 inline constexpr std::uint64_t kMaxWholeRead = 64ull << 20;
 
 // The whole content of a regular file (open_own_file); ENOENT when the file
-// is missing, kTooLarge past `max_size` bytes.
+// is missing, kTooLarge past `max_size` bytes. `origin`, when given, gets
+// where the bytes came from.
 IoResult<std::string> read_file(const std::filesystem::path& path,
-                                std::uint64_t max_size = kMaxWholeRead);
+                                std::uint64_t max_size = kMaxWholeRead,
+                                FileOrigin* origin = nullptr);
 
 // Whether no user but this one can have written the regular file `path`
 // (not a link): it belongs to this user, has no write bit for others, and
@@ -189,7 +202,8 @@ bool only_this_user_writes(const std::filesystem::path& path);
 // The whole content of a file of this user's own settings: the file and
 // its folder belong to this user, are writable by nobody else, and neither
 // is a link. ENOENT when missing, EPERM when another user could have
-// written it, kLinkRefused for a link.
+// written it, kLinkRefused for a link at the file, kFolderLink for one at
+// its folder.
 IoResult<std::string> read_user_file(const std::filesystem::path& path);
 
 struct AppendOptions {
