@@ -620,6 +620,12 @@ TEST_F(SharedFolder, AMembersProgramOrPrinterPathStaysRefusedWhateverBecomesOfMa
          std::ofstream("theirs.ini") << members << "; mine\r\n";
          fs::rename("theirs.ini", "main.ini");
        }},
+      {"a file of the member's own the user may not read in its place",
+       [&] {
+         std::ofstream("theirs.ini") << members;
+         ::chmod("theirs.ini", 0600);
+         fs::rename("theirs.ini", "main.ini");
+       }},
       {"a link to a file of the member's own in its place",
        [&] {
          std::ofstream("theirs.ini") << members;
