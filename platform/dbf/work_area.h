@@ -180,10 +180,21 @@ class WorkArea {
   const std::string& filter_text() const { return filter_text_; }
 
  private:
+  // An order keeps its place in the list (its number) and its file; after
+  // the table was replaced it may be unattached (no index) when it does not
+  // fit the table now under the name, and `lost` says why.
   struct Order {
     std::string file;
+    std::string key;
+    bool unique = false;
     std::unique_ptr<IndexFile> index;
+    Status lost;
   };
+  // Opens (healing, or building when `key_text` is given) an order's index.
+  Result<std::unique_ptr<IndexFile>> attach(const std::string& path, std::string_view key_text,
+                                            bool unique, const ProgressFn& progress = {});
+  // Why the controlling order cannot answer (it is unattached), or ok.
+  Status controlling_status() const;
   // The pending change and the lock it lives under (work_area.cpp, "The
   // pending change and its lock"; FORMATS.md).
   bool holds(std::uint32_t recno) const;
