@@ -599,7 +599,9 @@ Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
 
 Result<char> DbfFile::last_byte_before(std::uint64_t offset) {
   char c = 0;
-  if (view_ && offset <= view_->size() && guarded_copy(&c, view_->data() + offset - 1, 1))
+  // A zero may be the rest of a last page past a new end: read then.
+  if (view_ && offset <= view_->size() && guarded_copy(&c, view_->data() + offset - 1, 1) &&
+      c != '\0')
     return c;
   auto r = file_->read_at(offset - 1, &c, 1);
   if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table");

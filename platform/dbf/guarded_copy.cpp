@@ -94,8 +94,7 @@ HeldWrite write_held(os::RandomAccessFile& file, os::MappedView* view, std::uint
   if (after.value < offset + n) return {.cut = true};
   // Shorter than before and ending with these bytes: cut meanwhile, maybe
   // below them.
-  if (after.value < before.value && after.value == offset + n &&
-      cut_back_grown_zeros(file, offset))
+  if (after.value < before.value && after.value == offset + n && cut_back_grown_zeros(file, offset))
     return {.cut = true};
   return {};
 }

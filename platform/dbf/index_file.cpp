@@ -613,8 +613,8 @@ Status IndexFile::held_status(const HeldWrite& w) const {
 }
 
 Status IndexFile::write_header(std::size_t offset, const char* bytes, std::size_t n) {
-  const HeldWrite w = write_held(*file_, header_view() ? header_view_.get() : nullptr, offset,
-                                 bytes, n);
+  const HeldWrite w =
+      write_held(*file_, header_view() ? header_view_.get() : nullptr, offset, bytes, n);
   if (w.view_lost) lost_header_view();
   return held_status(w);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "platform/dbf/dbf_format.h"
 #include "platform/dbf/little_endian.h"
@@ -104,10 +105,10 @@ Status WorkArea::controlling_status() const {
   if (controlling_ == 0) return {};
   const Order& o = orders_[static_cast<std::size_t>(controlling_ - 1)];
   if (o.index) return {};
-  return Status(o.lost.code() == Code::ok ? Code::index_stale : o.lost.code(), o.file,
-                "order " + stem_upper(o.file) +
-                    " does not fit the table now under the name and is not attached: " +
-                    o.lost.message());
+  return Status(
+      o.lost.code() == Code::ok ? Code::index_stale : o.lost.code(), o.file,
+      "order " + stem_upper(o.file) +
+          " does not fit the table now under the name and is not attached: " + o.lost.message());
 }
 
 void WorkArea::clear_orders() {
@@ -624,6 +625,7 @@ Status WorkArea::skip(long n) {
 Status WorkArea::seek(const core::Value& value, bool soft) {
   if (!table_) return no_table();
   new_run();
+  found_ = false;  // a seek that fails finds nothing
   if (controlling_ == 0)
     return Status(Code::invalid_argument, table_->path(), "seek without a controlling order");
   Status s = flush();
@@ -747,9 +749,25 @@ bool WorkArea::holds(std::uint32_t recno) const {
   return table_->exclusive() || file_locked_ || locks_.count(recno) != 0;
 }
 
+std::vector<std::uint32_t> WorkArea::new_notes() const {
+  std::vector<std::uint32_t> blocks;
+  if (table_->memo() == nullptr) return blocks;
+  for (std::size_t f = 0; f < table_->fields().size(); ++f) {
+    if (table_->fields()[f].type != 'M') continue;
+    const auto field = static_cast<int>(f);
+    const std::string_view now = table_->raw_field(rec_, field);
+    if (now == table_->raw_field(orig_, field)) continue;
+    const std::string text(now);
+    const auto block = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+    if (block != 0) blocks.push_back(block);
+  }
+  return blocks;
+}
+
 Status WorkArea::drop_change(const Status& why) {
   rec_ = orig_;
   dirty_ = false;
+  if (table_->memo() != nullptr) table_->memo()->forget_written();
   return Status(why.code(), why.file(),
                 why.message() + "; the change of record " + std::to_string(recno_) +
                     " was not saved and is dropped",
@@ -809,6 +827,12 @@ Status WorkArea::write_current() {
     s = table_->lock_append();
     appending = s.ok();
   }
+  // Notes this change points the record at (new blocks): the memo file's
+  // update lock is held from before the check to after the record, so no
+  // other note takes blocks while they are looked at.
+  std::vector<std::uint32_t> notes = new_notes();
+  MemoFile* memo = notes.empty() ? nullptr : table_->memo();
+  if (s.ok() && memo != nullptr) s = memo->hold();
   // Then, with nothing left to wait for, the check right before the writes:
   // a table replaced or cut short is not written at all, no index marked.
   if (s.ok()) s = table_->check_in_place(recno_);
@@ -818,6 +842,10 @@ Status WorkArea::write_current() {
     appending = s.ok();
     if (s.ok()) s = table_->check_in_place(recno_);
   }
+  // A note is pointed at only where the memo file under the name still
+  // holds it: one put back from a copy may have given its blocks to another.
+  for (std::uint32_t block : notes)
+    if (s.ok() && memo != nullptr) s = memo->check_mine(block);
   for (IndexFile* ix : changed)
     if (s.ok()) s = ix->begin_update();
   if (s.ok() && appending) s = table_->bump_stamp_held();
@@ -831,6 +859,10 @@ Status WorkArea::write_current() {
   // record the file under the name does not hold now (cut short or
   // replaced meanwhile) is not saved, and the orders marked stay marked.
   if (s.ok()) s = table_->check_written(recno_);
+  if (memo != nullptr) {
+    memo->let_go();
+    if (s.ok()) memo->forget_written();
+  }
   for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
     if (keys[i].first == keys[i].second) continue;
     s = orders_[i].index->erase(keys[i].first, recno_);

@@ -199,6 +199,9 @@ class WorkArea {
   // pending change and its lock"; FORMATS.md).
   bool holds(std::uint32_t recno) const;
   Status flush();
+  // The first blocks of the notes the pending change points the record at
+  // anew.
+  std::vector<std::uint32_t> new_notes() const;
   // Forgets the change, returning `why` saying so.
   Status drop_change(const Status& why);
   // A failed write as an unlock answers it: the change goes with the lock.
