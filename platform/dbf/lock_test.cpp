@@ -1480,7 +1480,9 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
       ASSERT_OK(ws.use(dir_ + "/items.dbf", "ITEMS"));
       ASSERT_OK(ws.current().go_to(append ? 301 : 300));
       EXPECT_FALSE(ws.current().eof()) << what;
-      if (!append) EXPECT_EQ(ws.current().get("COD").value().as_text(), "EDITED  ") << what;
+      if (!append) {
+        EXPECT_EQ(ws.current().get("COD").value().as_text(), "EDITED  ") << what;
+      }
     }
   }
 }
