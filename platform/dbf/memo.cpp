@@ -106,7 +106,9 @@ Result<std::uint32_t> MemoFile::write(const std::string& text) {
   put_u32(head, next + needed);
   s = io(file_->write_at(dbt_format::kNextFreeOffset, head, 4), "cannot write the memo header");
   if (!s.ok()) return s;
-  written_[next] = std::move(data);
+  // Kept for the check of the record that will point here, where other
+  // workstations write notes too (an exclusive open, a copy, keeps none).
+  if (shared_) written_[next] = std::move(data);
   return next;
 }
 
