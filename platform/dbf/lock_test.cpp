@@ -14,15 +14,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/dbf/lock_map.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
+#include "platform/os/mem_file_system.h"
 
 extern char** environ;
 
@@ -1415,6 +1418,92 @@ TEST(AreaLocks, AreasOfOneProcessExcludeEachOther) {
   EXPECT_FALSE(ws.net_error());
   ASSERT_OK(ws.close_all());
   std::filesystem::remove_all(dir);
+}
+
+// Files that run `hook` once when a range longer than one byte is let go
+// (another workstation acting at that moment).
+class HookedFiles final : public os::FileSystem {
+ public:
+  explicit HookedFiles(os::FileSystem& inner) : inner_(inner) {}
+  std::function<void()> hook;
+  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
+                                                           os::OpenMode mode) override {
+    auto f = inner_.open(path, mode);
+    if (!f.ok()) return f;
+    return {std::make_unique<File>(std::move(f.value), hook), 0};
+  }
+  std::string resolve(const std::string& path) override { return inner_.resolve(path); }
+  os::IoStatus rename(const std::string& from, const std::string& to) override {
+    return inner_.rename(from, to);
+  }
+  os::IoStatus remove(const std::string& path) override { return inner_.remove(path); }
+
+ private:
+  class File final : public os::RandomAccessFile {
+   public:
+    File(std::unique_ptr<os::RandomAccessFile> inner, std::function<void()>& hook)
+        : inner_(std::move(inner)), hook_(hook) {}
+    os::IoResult<std::size_t> read_at(std::uint64_t off, void* buf, std::size_t n) override {
+      return inner_->read_at(off, buf, n);
+    }
+    os::IoStatus write_at(std::uint64_t off, const void* data, std::size_t n) override {
+      return inner_->write_at(off, data, n);
+    }
+    os::IoResult<std::uint64_t> size() override { return inner_->size(); }
+    os::IoResult<os::FileState> state() override { return inner_->state(); }
+    os::IoStatus truncate(std::uint64_t length) override { return inner_->truncate(length); }
+    os::IoStatus sync() override { return inner_->sync(); }
+    os::IoStatus try_lock(std::uint64_t off, std::uint64_t len, os::LockKind kind) override {
+      return inner_->try_lock(off, len, kind);
+    }
+    os::IoStatus wait_lock(std::uint64_t off, std::uint64_t len, os::LockKind kind) override {
+      return inner_->wait_lock(off, len, kind);
+    }
+    os::IoStatus unlock(std::uint64_t off, std::uint64_t len) override {
+      const os::IoStatus s = inner_->unlock(off, len);
+      if (len > 1 && hook_) std::exchange(hook_, nullptr)();
+      return s;
+    }
+
+   private:
+    std::unique_ptr<os::RandomAccessFile> inner_;
+    std::function<void()>& hook_;
+  };
+  os::FileSystem& inner_;
+};
+
+// A file lock whose read of the current record fails (the table cut short
+// under it) is let go, and the record locks held before it are held all the
+// while: another workstation trying one as the range goes is refused.
+TEST(AreaLocks, AFileLockThatCannotReadKeepsTheRecordLocksHeldBefore) {
+  os::MemFileSystem mem;
+  HookedFiles files(mem);
+  Workspace ws(files);
+  ASSERT_OK(ws.create_table("t.dbf", kItems));
+  ASSERT_OK(ws.use("t", "A"));
+  WorkArea& a = ws.current();
+  for (int i = 0; i < 10; ++i) ASSERT_OK(a.append_blank());
+  ASSERT_OK(a.unlock_all());
+  Workspace other(files);
+  ASSERT_OK(other.use("t", "B"));
+  WorkArea& b = other.current();
+  ASSERT_OK(a.lock_record(2));
+  ASSERT_OK(a.lock_record(3));
+  ASSERT_OK(a.go_to(9));
+  mem.bytes("t.dbf")->resize(32 + 3 * 32 + 1 + 5 * 18);  // records 6 on cut away
+  Status snatched(Code::not_found, "", "never tried");
+  files.hook = [&] { snatched = b.lock_record(3); };
+  const Status s = a.lock_file();
+  EXPECT_EQ(s.code(), Code::corruption) << s.text();
+  EXPECT_EQ(snatched.code(), Code::lock_busy) << snatched.text();
+  EXPECT_FALSE(a.file_locked());
+  EXPECT_EQ(a.locked_records(), (std::vector<std::uint32_t>{2, 3}));
+  for (std::uint32_t r : {2u, 3u}) EXPECT_EQ(b.lock_record(r).code(), Code::lock_busy) << r;
+  EXPECT_OK(b.lock_record(1));
+  EXPECT_OK(b.lock_record(4));
+  ASSERT_OK(b.unlock_all());
+  ASSERT_OK(a.unlock_all());
+  EXPECT_OK(b.lock_record(3));
 }
 
 // A table the user may not write and a folder where nothing may be created

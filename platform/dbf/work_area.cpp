@@ -5,6 +5,7 @@
 
 #include "platform/dbf/dbf_format.h"
 #include "platform/dbf/little_endian.h"
+#include "platform/dbf/lock_map.h"
 #include "platform/dbf/workspace.h"
 
 namespace platform::dbf {
@@ -859,13 +860,28 @@ Status WorkArea::lock_file() {
   if (eof_ || dirty_) return {};
   s = load(recno_);
   if (s.ok()) return s;
-  // Let go, the record bytes held before taken back (the unlock of the
-  // range dropped them).
-  (void)table_->unlock_file();
+  // Let go of the range around the record bytes held before: they merged
+  // into it and stay held, so none is free for a moment for another
+  // workstation to take.
   file_locked_ = false;
-  for (std::uint32_t r : held)
-    if (table_->try_lock_record(r).ok()) locks_.insert(r);
-  return s;
+  locks_ = held;
+  std::uint64_t from = lock_map::kFileLockStart;
+  Status u;
+  for (std::uint32_t r : held) {
+    const std::uint64_t byte = lock_map::record_byte(r);
+    // A length of 0 would reach to the end of the file.
+    if (u.ok() && byte > from) u = table_->unlock(from, byte - from);
+    from = byte + 1;
+  }
+  if (u.ok()) u = table_->unlock(from, lock_map::kFileLockStart + lock_map::kFileLockLength - from);
+  if (u.ok()) return s;
+  // Part of the range may still be held: all of it goes, and so do the
+  // record locks, which the answer says.
+  (void)table_->unlock_file();
+  locks_.clear();
+  return Status(s.code(), s.file(),
+                s.message() + "; the record locks held were let go (" + u.message() + ")",
+                s.os_error());
 }
 
 Status WorkArea::unlock_all() {

@@ -162,7 +162,8 @@ class WorkArea {
 
   // --- Locks. Never wait; granted at once on an exclusive table.
   // A lock of the current record reads it again; one whose read fails is
-  // let go, with the error.
+  // let go, with the error (a file lock so keeps the record locks held
+  // before it, never letting go of one for a moment).
   Status lock_record(std::uint32_t recno);  // adds to the locks held
   Status lock_file();                       // replaces the record locks
   // Writes the pending change and lets the locks go. A change that cannot
