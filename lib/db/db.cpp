@@ -72,8 +72,10 @@ OrderScope::~OrderScope() {
     (void)area_.set_order(entered_);
 }
 
-errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::string operation,
-                            std::source_location where) {
+namespace {
+
+errorhdl::Resolution raise_status(const pd::Status& status, errorhdl::Kind kind,
+                                  std::string operation, std::source_location where, bool final) {
   const bool refused = status.code() == pd::Code::lock_busy;
   std::string description = status.text();
   // The handler shows the file on a line of its own.
@@ -85,12 +87,24 @@ errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::
   // A table replaced under the program: the engine dropped what could
   // never be written and goes on with the table now under the name, so
   // there is nothing to try again and nothing to end the program for.
-  if (status.code() == pd::Code::replaced) {
+  if (final || status.code() == pd::Code::replaced) {
     e.can_retry = false;
     e.given_up = true;
   }
   errorhdl::set_file_error(e.os_code);
   return errorhdl::raise(e, where);
+}
+
+}  // namespace
+
+errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::string operation,
+                            std::source_location where) {
+  return raise_status(status, kind, std::move(operation), where, false);
+}
+
+void tell(const pd::Status& status, errorhdl::Kind kind, std::string operation,
+          std::source_location where) {
+  (void)raise_status(status, kind, std::move(operation), where, true);
 }
 
 bool with_retry(errorhdl::Kind kind, const std::string& name,
