@@ -134,9 +134,10 @@ void ask_730(Invoice& v) {
       ALERT("730 precompilato", {"Nessuna dicitura", "Richiedo Invio", "NON AUTORIZZO invio"});
   // Esc leaves the invoice as it was, as the printed invoice does.
   const std::string stored = answer == 2 ? "S" : answer == 3 ? "N" : " ";
-  if (a.put("FLG_NO730", Value(stored)).ok()) (void)a.commit();
+  // An answer that could not be saved is told in the error box.
+  if (db::store(a, "FLG_NO730", Value(stored))) (void)db::commit(a);
   v.no730 = stored;
-  if (!held) (void)a.unlock_record(recno);
+  if (!held) (void)db::unlock_record(a, recno);
 }
 
 std::string station_settings_letter() {

@@ -10,6 +10,7 @@
 
 #include "datamodel/practice_tables_test.h"
 #include "lib/db/db.h"
+#include "lib/errorhdl/handler.h"
 #include "lib/station/inoutlog.h"
 #include "platform/console/keys.h"
 #include "platform/core/date.h"
@@ -307,6 +308,27 @@ TEST_F(InvoicePdf, The730QuestionIsStoredAndEscLeavesItBlank) {
     EXPECT_EQ(text("CFAT", "FLG_NO730"), c.stored);
     EXPECT_EQ(find(words_of(document()), "visione") != nullptr, c.answer >= 2);
   }
+}
+
+// An answer that cannot be saved (the invoice table replaced under the
+// workstation) is told in the error box; the table keeps no answer.
+TEST_F(InvoicePdf, A730AnswerThatCannotBeSavedIsTold) {
+  const std::uint32_t r = invoice({});
+  current(r);
+  fs::copy_file(path("cfat.dbf"), path("copy.dbf"));
+  fs::rename(path("copy.dbf"), path("cfat.dbf"));
+  std::vector<errorhdl::ErrorInfo> told;
+  errorhdl::ScopedHandler handler(
+      [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>&) {
+        told.push_back(e);
+        return errorhdl::Resolution{};
+      });
+  (void)make(1, 2);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].given_up);
+  EXPECT_NE(told[0].description.find("not saved"), std::string::npos) << told[0].description;
+  ASSERT_TRUE(table("CFAT").go_to(r).ok());
+  EXPECT_EQ(text("CFAT", "FLG_NO730"), " ");
 }
 
 TEST_F(InvoicePdf, LongSenderLinesAreShrunkUntilTheyFit) {
