@@ -685,11 +685,9 @@ bool make_invoice_pdf() {
   text_at(page, 280, 550, recipient.back());
 
   HPDF_Page_SetFontAndSize(page, font, 10);
-  const std::string number = std::to_string(v.numero);
   text_at(page, 30, 575,
-          (v.tipo == "N" ? "NOTA DI CREDITO N. " : "FATTURA N. ") + number +
-              (letter.empty() ? std::string() : "/" + letter) + "/" +
-              std::to_string(v.demiss.year()));
+          (v.tipo == "N" ? "NOTA DI CREDITO N. " : "FATTURA N. ") +
+              clean(invoices::printed_number(v, letter)));
   text_at(page, 30, 560, "del " + v.demiss.text());
 
   double y = d.text_box("OGGETTO: " + clean(v.subject), 30, detail ? 530 : 430, 500) - 5;

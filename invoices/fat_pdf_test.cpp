@@ -233,6 +233,30 @@ TEST_F(InvoicePdf, SubjectOnlyInvoiceIsAnA4DocumentWithCompressedStreamsShownInT
   EXPECT_NE(find(grid, "575"), nullptr);
 }
 
+// Two invoices of a year with one number in two series: each title gives
+// the number as its XML file does (00001/FPR/20 and 00001/20).
+TEST_F(InvoicePdf, TheTitleCarriesTheSeriesAsTheXmlFileNumbers) {
+  struct Case {
+    const char* series;
+    const char* title;
+  } cases[] = {{"FPR12", "FATTURA N. 1/FPR/2020"}, {"     ", "FATTURA N. 1/2020"}};
+  long frif = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.series);
+    const std::uint32_t recno = invoice({.frif = ++frif, .numero = 1});
+    platform::dbf::WorkArea& a = table("CFAT");
+    ASSERT_TRUE(a.go_to(recno).ok());
+    ASSERT_TRUE(a.lock_record(recno).ok());
+    ASSERT_TRUE(a.put("VERSIONEPA", Value(c.series)).ok());
+    ASSERT_TRUE(a.commit().ok());
+    ASSERT_TRUE(a.unlock_all().ok());
+    current(recno);
+    ASSERT_TRUE(make(1));
+    const std::string text = plain_text(document());
+    EXPECT_NE(text.find(std::string(c.title) + "\n"), std::string::npos) << text;
+  }
+}
+
 TEST_F(InvoicePdf, FooterLinesDependOnVat) {
   struct Case {
     double iva;
