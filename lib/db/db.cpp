@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/errorhdl/error.h"
+#include "platform/os/files.h"
 
 namespace db {
 
@@ -89,7 +90,9 @@ errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::
     e.can_retry = false;
     e.given_up = true;
   }
-  errorhdl::set_file_error(e.os_code);
+  const int err = status.os_error();
+  errorhdl::set_file_error(
+      e.os_code, platform::os::is_refusal(err) ? platform::os::file_error_reason(err) : "");
   return errorhdl::raise(e, where);
 }
 

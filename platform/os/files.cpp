@@ -101,6 +101,23 @@ int open_folder_of(const fs::path& path, fs::path* folder) {
 // The folder of the last kFolderLink refusal of this thread, for its message.
 thread_local std::string refused_folder;
 
+// The refusal of `mode`, which is not a regular file, naming what it is.
+int not_a_file(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR:
+      return kIsAFolder;
+    case S_IFIFO:
+      return kIsAFifo;
+    case S_IFCHR:
+    case S_IFBLK:
+      return kIsADevice;
+    case S_IFSOCK:
+      return kIsASocket;
+    default:
+      return kNotAFile;
+  }
+}
+
 // The part of `path` inside the working folder: a relative path as it is,
 // an absolute one under the current folder without that folder; nothing
 // for a path elsewhere.
@@ -310,6 +327,18 @@ std::string file_error_reason(int error) {
     case kNotAFile:
       why = "non è un file regolare";
       break;
+    case kIsAFolder:
+      why = "non è un file regolare ma una cartella";
+      break;
+    case kIsAFifo:
+      why = "non è un file regolare ma una FIFO";
+      break;
+    case kIsADevice:
+      why = "non è un file regolare ma un dispositivo";
+      break;
+    case kIsASocket:
+      why = "non è un file regolare ma un socket";
+      break;
     case kSharedLink:
       why = "ha più di un nome (collegamento fisico)";
       break;
@@ -378,14 +407,24 @@ namespace {
 // O_NOFOLLOW is told as one, a file of another kind as `wrong_kind`.
 int keep_if(int fd, const fs::path& path, bool (*of_kind)(mode_t), int wrong_kind) {
   struct stat st {};
+  const auto refused = [wrong_kind](mode_t mode) {
+    return wrong_kind == kNotAFile ? not_a_file(mode) : wrong_kind;
+  };
   if (fd < 0) {
     // ELOOP is also a path whose folders loop through links: that one is
     // told as the system tells it.
     const int e = errno;
-    errno = e == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? kLinkRefused : e;
+    const bool seen = ::lstat(path.c_str(), &st) == 0;
+    errno = e;
+    if (e == ELOOP && seen && S_ISLNK(st.st_mode)) errno = kLinkRefused;
+    // A folder refuses a write open, a FIFO without reader, a socket or a
+    // device without driver any open: told as what stands there.
+    const bool kind_refused = e == EISDIR || e == ENXIO || e == ENODEV;
+    if (kind_refused && seen && !S_ISLNK(st.st_mode) && !of_kind(st.st_mode))
+      errno = refused(st.st_mode);
     return -1;
   }
-  int err = ::fstat(fd, &st) != 0 ? errno : of_kind(st.st_mode) ? 0 : wrong_kind;
+  int err = ::fstat(fd, &st) != 0 ? errno : of_kind(st.st_mode) ? 0 : refused(st.st_mode);
   if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
   if (err != 0) {
     ::close(fd);
@@ -508,7 +547,7 @@ IoStatus TemporaryFile::adopt(const fs::path& path, const Adopt& how) {
   if (::fstatat(dir_, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
     if (how.keep_existing) return failed(EEXIST);
     if (S_ISLNK(old.st_mode)) return failed(kLinkRefused);
-    if (!S_ISREG(old.st_mode)) return failed(kNotAFile);
+    if (!S_ISREG(old.st_mode)) return failed(not_a_file(old.st_mode));
   } else if (errno != ENOENT) {
     return failed(errno);
   }
@@ -733,7 +772,7 @@ IoResult<std::string> read_user_file(const fs::path& path) {
       ::openat(dir.get(), path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.ok()) return {{}, errno == ELOOP ? kLinkRefused : errno};
   if (::fstat(fd.get(), &st) != 0) return {{}, errno};
-  if (!S_ISREG(st.st_mode)) return {{}, kNotAFile};
+  if (!S_ISREG(st.st_mode)) return {{}, not_a_file(st.st_mode)};
   if (!only_this_user(st)) return {{}, EPERM};
   return read_from_start(fd.get());
 }

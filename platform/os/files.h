@@ -69,16 +69,26 @@ constexpr mode_t new_file_mode(FileKind kind) {
 // file system's) is never told as one of them.
 inline constexpr int kFirstRefusal = 0x10000;
 inline constexpr int kLinkRefused = kFirstRefusal + 1;  // a symbolic link
-inline constexpr int kNotAFile = kFirstRefusal + 2;     // a folder, device, FIFO or socket
+inline constexpr int kNotAFile = kFirstRefusal + 2;     // not a regular file, of no kind below
 inline constexpr int kSharedLink = kFirstRefusal + 3;   // a hard link where the mode is set
 inline constexpr int kTooLarge = kFirstRefusal + 4;  // larger than any file the program reads whole
 inline constexpr int kSwapped = kFirstRefusal + 5;   // a temporary file replaced under its name
 inline constexpr int kFolderLink = kFirstRefusal + 6;  // a folder on the way is a symbolic link
 inline constexpr int kNotADevice = kFirstRefusal + 7;  // a printer path that is no device
-inline constexpr int kLastRefusal = kNotADevice;
+// What stands where a file of the program should be, named in the words.
+inline constexpr int kIsAFolder = kFirstRefusal + 8;
+inline constexpr int kIsAFifo = kFirstRefusal + 9;
+inline constexpr int kIsADevice = kFirstRefusal + 10;
+inline constexpr int kIsASocket = kFirstRefusal + 11;
+inline constexpr int kLastRefusal = kIsASocket;
 
 constexpr bool is_refusal(int error) {
   return error >= kFirstRefusal && error <= kLastRefusal;
+}
+
+// Anything but a regular file where a file of the program should be.
+constexpr bool is_not_a_file(int error) {
+  return error == kNotAFile || (error >= kIsAFolder && error <= kIsASocket);
 }
 
 // Why a file call failed, in words for the user: the refusals above, any
@@ -132,7 +142,7 @@ struct WriteOptions {
 // folder, then a rename puts them in place, so a reader sees the old file or
 // the new one, never a part. The file takes the mode of its kind whatever
 // the old one had (a secret also its folder's group). A link or anything but a regular file
-// under the name is refused (kLinkRefused, kNotAFile) and left as it is.
+// under the name is refused (kLinkRefused, or is_not_a_file) and left as it is.
 IoStatus write_file(const std::filesystem::path& path, std::string_view bytes,
                     const WriteOptions& options = {});
 

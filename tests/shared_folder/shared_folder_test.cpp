@@ -170,7 +170,9 @@ struct Case {
 };
 
 int refused(int error) {
-  return error == pos::kLinkRefused || error == pos::kNotAFile || error == pos::kSharedLink ? 0 : 1;
+  const bool refusal =
+      error == pos::kLinkRefused || pos::is_not_a_file(error) || error == pos::kSharedLink;
+  return refusal ? 0 : 1;
 }
 
 TEST_F(SharedFolder, WhatAMemberPlantsIsNeverFollowedWrittenThroughOrWaitedOn) {
