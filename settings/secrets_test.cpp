@@ -101,7 +101,7 @@ class UnreadableSecrets : public platform::console::ConsoleTest {
 
 TEST_F(UnreadableSecrets, AFolderInItsPlaceIsLeftAlone) {
   std::filesystem::create_directory(kSecretsFile);
-  expect_stop("non è un file regolare");
+  expect_stop("non è un file regolare ma una cartella");
   EXPECT_TRUE(std::filesystem::is_directory(kSecretsFile));
   EXPECT_TRUE(std::filesystem::is_empty(kSecretsFile));
 }
@@ -141,7 +141,7 @@ TEST_F(UnreadableSecrets, WhatIsNotTheSecretsFileStopsAtOnceAndIsLeftAlone) {
        "è un collegamento e non viene seguito"},
       {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", kSecretsFile); },
        "è un collegamento e non viene seguito"},
-      {"a FIFO", [] { ::mkfifo(kSecretsFile, 0660); }, "non è un file regolare"},
+      {"a FIFO", [] { ::mkfifo(kSecretsFile, 0660); }, "non è un file regolare ma una FIFO"},
       {"a second name for a table",
        [] { std::filesystem::create_hard_link("ccli.dbf", kSecretsFile); },
        "ha più di un nome (collegamento fisico)"},
