@@ -397,7 +397,7 @@ TEST_F(InvoiceBrowse, AllInvoicesPrintARegisteredElectronicInvoice) {
                           copied.front() + "' && echo VALID"),
               ::testing::HasSubstr("VALID"));
   EXPECT_TRUE(copied.front().ends_with("/xml/FPR1220-0007.xml")) << copied.front();
-  EXPECT_NE(print::testing::read_file(print::stream_path()).find("FATTURA N. 7/2020"),
+  EXPECT_NE(print::testing::read_file(print::stream_path()).find("FATTURA N. 7/FPR/2020"),
             std::string::npos);
   EXPECT_EQ(rows("pa.dbf", "FRIF,NPROGINVIO,NOMEFILEPA"),
             std::vector<std::string>{"1|1|IT_00001.xml"});
