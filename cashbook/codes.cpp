@@ -271,7 +271,7 @@ bool INSDATACOSTI(const Date& day) {
     cashbook::store(a, "RIF", Value(Number{0, 6, 0}));
     cashbook::store(a, "DATA_INS", Value(Date::today()));
     cashbook::commit(a);
-    (void)a.unlock_record(a.recno());
+    (void)db::unlock_record(a, a.recno());
     present = true;
   }
   cashbook::restore(a, was);

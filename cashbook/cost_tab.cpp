@@ -10,6 +10,7 @@
 #include "datamodel/primano.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/winget.h"
 #include "lib/me/editmemo.h"
@@ -139,7 +140,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
         store(a, "DATA", today);
         store(a, "DATA_INS", today);
         commit(a);
-        (void)a.unlock_record(a.recno());
+        (void)db::unlock_record(a, a.recno());
       } else {
         ALERT(kCannotAddRow);
       }

@@ -11,6 +11,7 @@
 #include "datamodel/primano.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/winget.h"
 #include "lib/tb/tbrowse.h"
@@ -262,7 +263,7 @@ std::optional<bool> MYPROTOCOL(TBrowse& b) {
     } else {
       store(a, "PROTOCOLLO", *next);
       commit(a);
-      (void)a.unlock_record(recno);
+      (void)db::unlock_record(a, recno);
     }
   } else {
     ALERT("Numero di protocollo oltre 9999;Inserirlo a mano");
@@ -322,7 +323,7 @@ std::optional<bool> MYOTHER(TBrowse& b) {
   if (editing) {
     WINREAD(list);
     commit(a);
-    (void)a.unlock_record(recno);
+    (void)db::unlock_record(a, recno);
     WINTIT(w, 1, "Premi un tasto");
     console.read_key();
   } else {
@@ -465,7 +466,7 @@ std::uint32_t append_movement(long crif, double perc_nond) {
     store(a, "DATA_INS", today);
     commit(a);
     added = a.recno();
-    (void)a.unlock_record(added);
+    (void)db::unlock_record(a, added);
   }
   if (automatic) LCKFREE();
   if (added != 0 && !INSDATACOSTI(today)) ALERT("Impossibile aggiungere un record a COSTI.DBF");

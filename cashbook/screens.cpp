@@ -4,6 +4,7 @@
 #include "datamodel/primano.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -66,7 +67,7 @@ long append_with_next_code(TBrowse& b, const char* code_field, bool silent_at_li
     store(a, "DATA_INS", Date::today());
     fill(a, code);
     commit(a);
-    (void)a.unlock_record(a.recno());
+    (void)db::unlock_record(a, a.recno());
     made = code;
   }
   LCKFREE();

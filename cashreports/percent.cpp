@@ -13,6 +13,7 @@
 #include "datamodel/primano.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/station/station.h"
 #include "lib/tb/tbrowse.h"
@@ -568,7 +569,7 @@ bool breakdown(const Kind& k, std::optional<int> year_given) {
       totals = stored_totals(k);
     } else {
       totals = compute(k, year);
-      (void)db::area().unlock_all();
+      (void)db::unlock_all(db::area());
     }
   }
   if (&k == &kCategories) BEEP();
@@ -733,7 +734,7 @@ bool DUMMY(int year, long code, int mode) {
           if (ADD_REC(1)) {
             copy_movement(a, *dummy);
             cashbook::commit(*dummy);
-            (void)dummy->unlock_all();
+            (void)db::unlock_all(*dummy);
           }
           db::workspace().select(here);
         }

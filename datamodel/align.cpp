@@ -211,8 +211,10 @@ void table_set_check() {
   }
   std::string lines;
   std::vector<std::string> extra;
+  // Something else under a table's name (a folder, a FIFO) is no missing
+  // table: the structure check tells what it is.
   for (const std::string& name : catalogue)
-    if (!present.contains(name)) lines += ";Creare     --> " + name;
+    if (!present.contains(name) && !existing(name)) lines += ";Creare     --> " + name;
   for (const std::string& name : present)
     if (std::find(catalogue.begin(), catalogue.end(), name) == catalogue.end()) {
       lines += ";Cancellare --> " + name;
@@ -240,8 +242,9 @@ std::string field_line(const std::string& label, const FieldSpec& f) {
 }
 
 // The stored structure of a table; nothing when the file does not exist or
-// cannot be read (reported).
-std::optional<TableStructure> stored_structure(const std::string& file, bool report) {
+// cannot be read (reported when `report`; `why`, when given, gets the reason).
+std::optional<TableStructure> stored_structure(const std::string& file, bool report,
+                                               std::string* why = nullptr) {
   const auto path = existing(file);
   if (!path) return std::nullopt;
   auto r = db::workspace().read_structure(path->string());
@@ -260,17 +263,19 @@ std::optional<TableStructure> stored_structure(const std::string& file, bool rep
           ";ripristinarla da una copia di sicurezza");
     end_program();
   }
+  // The handler's code and words: the seam's refusals have codes of their
+  // own that no user could read.
+  const int err = r.status().os_error();
+  const int code = r.status().code() == pd::Code::lock_busy ? errorhdl::os_code::kSharingViolation
+                                                            : errorhdl::dos_code_from_errno(err);
+  std::string reason = errorhdl::os_code_text(code);
+  if (platform::os::is_refusal(err)) reason += ": " + platform::os::file_error_reason(err);
+  if (why != nullptr) *why = reason;
   if (report) {
-    // The handler's code and words: the seam's refusals have codes of their
-    // own that no user could read.
-    const int err = r.status().os_error();
-    const int code = r.status().code() == pd::Code::lock_busy ? errorhdl::os_code::kSharingViolation
-                                                              : errorhdl::dos_code_from_errno(err);
     errorhdl::set_file_error(code);
-    std::string text = "ACCESSO NEGATO AL FILE:" + stem_upper(file) + " alias:DBF" +
-                       ";doserror:" + right(std::to_string(code), 3);
-    if (platform::os::is_refusal(err))
-      text += ";" + errorhdl::os_code_text(code) + ": " + platform::os::file_error_reason(err);
+    const std::string text = "ACCESSO NEGATO AL FILE:" + stem_upper(file) + " alias:DBF" +
+                             ";doserror:" + right(std::to_string(code), 3) +
+                             (platform::os::is_refusal(err) ? ";" + reason : std::string());
     DOSAPPE(errorhdl::error_log_path(log_folder()), text);
     ALERT(text);
   }
@@ -278,12 +283,19 @@ std::optional<TableStructure> stored_structure(const std::string& file, bool rep
 }
 
 int structure_check(WinRecord& w) {
-  int count = 0;
+  int count = 0, unreadable = 0;
   for (const std::string& file : DBFLIST()) {
     const std::string name = trim(file);
     WINTIT(w, 1, "Controllo:" + name);
     const TableStructure wanted = DBFMAKE(file);
-    const auto stored = stored_structure(file, true);
+    std::string why;
+    const auto stored = stored_structure(file, true, &why);
+    if (!stored && existing(name)) {
+      // Refused (and reported): no alignment makes a table of it.
+      WINPUSH(w, name + ": " + why);
+      ++unreadable;
+      continue;
+    }
     if (!stored) {
       WINPUSH(w, "Non Esiste il file:" + name);
       ++count;
@@ -319,10 +331,13 @@ int structure_check(WinRecord& w) {
     count += here;
   }
   WINPUSH(w, "-- ** RISULTATI ** --");
-  if (count != 0) {
-    // Only changes call the user; a clean check at every start stays silent.
-    BEEP();
+  if (unreadable != 0)
+    WINPUSH(w, "Ci sono:" + right(std::to_string(unreadable), 5) + " file non leggibili");
+  if (count != 0)
     WINPUSH(w, "Ci sono:" + right(std::to_string(count), 5) + " cambi alle strutture dei file");
+  if (count != 0 || unreadable != 0) {
+    // Only findings call the user; a clean check at every start stays silent.
+    BEEP();
     WINPAUSA(w);
   }
   return count;
@@ -330,10 +345,14 @@ int structure_check(WinRecord& w) {
 
 // --- The ZIP copy.
 
-bool make_zip_copy(const std::string& archive) {
+// Copies the tables into `archive`; why it failed, or nothing.
+std::optional<std::string> make_zip_copy(const std::string& archive) {
   con::Console& c = con::console();
   lib::zip::Writer zip;
-  if (!zip.open(archive)) return false;
+  const auto failed = [&zip] {
+    return zip.error().empty() ? std::string("scrittura non riuscita") : zip.error();
+  };
+  if (!zip.open(archive)) return failed();
   int n = 0;
   for (const std::string& file : DBFLIST()) {
     const auto table = existing(trim(file));
@@ -345,10 +364,11 @@ bool make_zip_copy(const std::string& archive) {
       ++n;
       c.say(MYMAXROW(), 1, two(n) + " " + f.filename().string());
       c.refresh();
-      if (!zip.add_file(f, {.level = 6})) return false;
+      if (!zip.add_file(f, {.level = 6})) return failed();
     }
   }
-  return zip.close("Archivio di backup del:" + Date::today().text());
+  if (!zip.close("Archivio di backup del:" + Date::today().text())) return failed();
+  return std::nullopt;
 }
 
 // --- The rebuild.
@@ -597,8 +617,10 @@ bool CHK_FILEALLINEA(std::string_view project_word, const std::optional<std::str
   }
   const std::string archive = alignment_archive_name();
   const std::string shown = archive.substr(0, archive.size() - 4);
-  if (!make_zip_copy(archive)) {
-    ALERT("ERRORE in creazione archivio:" + shown);
+  if (const auto failed = make_zip_copy(archive)) {
+    const std::string text = "ERRORE in creazione archivio:" + shown + ";" + *failed;
+    DOSAPPE(errorhdl::error_log_path(log_folder()), text);
+    ALERT(text);
     end_program();
   }
   ALERT("OK: creato archivio:" + shown);

@@ -298,23 +298,68 @@ TEST_F(Align, ADamagedTableIsReportedOnceAndNeverRecreated) {
 }
 
 // What stands under a table's name in place of the table is told in the
-// handler's code and words, never as the file seam's own number.
-TEST_F(Align, ATableNameHoldingAFifoIsToldInTheHandlersWords) {
+// handler's code and words naming it, never as the file seam's own number
+// nor as a missing table, and logged; no alignment is proposed for it.
+TEST_F(Align, ATableNameHoldingSomethingElseIsToldWhatItIs) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* words;
+  } cases[] = {
+      {"FIFO", [] { ASSERT_EQ(::mkfifo("ccli.dbf", 0600), 0); }, "ma una FIFO"},
+      {"folder", [] { fs::create_directory("ccli.dbf"); }, "ma una cartella"},
+  };
+  make_catalogue();
+  stamp("planzoti," + MARCATEMPORALE());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("ccli.dbf");
+    c.make();
+    fs::remove("error");
+    spy().shown.clear();
+    // As the screen shows it; the log holds code page 437.
+    const std::string reason = std::string("accesso negato: non è un file regolare ") + c.words;
+    const std::string text = "ACCESSO NEGATO AL FILE:CCLI alias:DBF;doserror:  5;" +
+                             platform::core::utf8_to_cp437(reason);
+    // The refusal, then the check's findings.
+    script()
+        .expect(dbtest::anywhere("ACCESSO NEGATO AL FILE:CCLI"))
+        .expect(dbtest::anywhere(reason))
+        .key(key::Enter)
+        .expect(dbtest::anywhere(reason))
+        .expect(dbtest::anywhere("file non leggibili"))
+        .key(key::Enter);
+    EXPECT_EQ(alignment_exit_code(), -1);
+    EXPECT_EQ(error_log(), text + "\r\n");
+    EXPECT_EQ(spy().screens_with("Non Esiste"), 0);
+    EXPECT_EQ(spy().screens_with("Creare"), 0);
+    EXPECT_EQ(spy().screens_with("allineare"), 0);
+  }
+  EXPECT_TRUE(fs::is_directory("ccli.dbf"));
+}
+
+// The copy made before an alignment cannot take a folder at a table's
+// name: the program ends saying why, and the reason is logged.
+TEST_F(Align, ACopyThatCannotBeMadeSaysWhyAndIsLogged) {
   make_catalogue();
   stamp("planzoti," + MARCATEMPORALE());
   fs::remove("ccli.dbf");
-  ASSERT_EQ(::mkfifo("ccli.dbf", 0600), 0);
-  const std::string text = "ACCESSO NEGATO AL FILE:CCLI alias:DBF;doserror:  5;" +
-                           platform::core::utf8_to_cp437("accesso negato: non è un file regolare");
-  // The table is not among the files: the anomaly, the password and its
-  // confirmation first; then the refusal, and "No" to the alignment.
-  script().key(key::Enter).type("Kt9VandeL");
-  for (int i = 0; i < 4; ++i) script().key(key::Enter);
-  EXPECT_EQ(alignment_exit_code(), -1);
-  EXPECT_GT(spy().screens_with("doserror:  5"), 0);
-  EXPECT_GT(spy().screens_with("accesso negato: non è un file regolare"), 0);
-  EXPECT_NE(error_log().find(text + "\r\n"), std::string::npos) << error_log();
-  EXPECT_TRUE(fs::is_fifo("ccli.dbf"));
+  fs::create_directory("ccli.dbf");
+  fs::remove("cope.dbf");
+  const std::string why = "ccli.dbf: non è un file regolare ma una cartella";
+  // The missing table, the password; the refusal and the findings; "Si".
+  script().key(key::Enter).type("Kt9VandeL").key(key::Enter);
+  script().key(key::Enter).key(key::Enter).keys({key::Right, key::Enter});
+  script()
+      .expect(dbtest::anywhere("ERRORE in creazione archivio:Allinea-"))
+      .expect(dbtest::anywhere(why))
+      .key(key::Enter);
+  EXPECT_EQ(alignment_exit_code(), 1);
+  EXPECT_NE(error_log().find("ERRORE in creazione archivio:Allinea-"), std::string::npos)
+      << error_log();
+  EXPECT_NE(error_log().find(platform::core::utf8_to_cp437(why) + "\r\n"), std::string::npos)
+      << error_log();
+  EXPECT_FALSE(fs::exists("cope.dbf"));
 }
 
 TEST_F(Align, AStampThatCannotBeWrittenIsNotReportedCreated) {

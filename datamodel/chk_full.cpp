@@ -158,6 +158,16 @@ class Report {
   std::int64_t drawn_ms_ = INT64_MIN / 2;
 };
 
+// Records that are no records (a damaged deletion flag) in the tables the
+// check walks: a walk stops at one, so each is named first.
+void damaged_records(Report& r) {
+  r.section("*** Controllo record danneggiati in CFAT, CCLI, CINT e CDAT ***");
+  for (const char* alias : {"CFAT", "CCLI", "CINT", "CDAT"})
+    find_damaged_records(alias, [&](const pd::Status& s) {
+      r.finding(std::string(alias) + ".DBF: " + blank_controls(s.message()));
+    });
+}
+
 // Invoices whose quote is missing, and operator codes: an empty one takes the
 // quote's, a different one is reported.
 void orphan_invoices(Report& r) {
@@ -295,6 +305,7 @@ void CHK_FULL() {
   const KeptPlace kept_patients("CCLI");
   Report r;
   r.heading();
+  damaged_records(r);
   orphan_invoices(r);
   numbering(r);
   duplicate_patients(r);

@@ -131,6 +131,12 @@ void CHK_RIF() {
       unshown = 0;
       shown.flush();
     };
+    // A walk stops at a record that is no record: each is named first.
+    find_damaged_records(pass.alias, [&](const pd::Status& s) {
+      const std::string line = std::string(pass.alias) + ".DBF: " + s.message();
+      WINPUSH(err_win, "NOT OK: " + line);
+      log.append("NOT OK: " + line);
+    });
     walk_table(pass.alias, pass.order, [&](pd::WorkArea& a) {
       if (shown.interrupted()) {
         stopped = true;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "datamodel/chk_test_support.h"
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
@@ -51,6 +53,31 @@ TEST_F(ChkRif, ReportsLostReferencesOnceAndBringsMissingPatientsBack) {
             "NOT OK: cfat->rif:        99\r\n"
             "NOT OK: cfat->rif:        99\r\n");
   EXPECT_EQ(column("CCLI", "CRIF").size(), 3u);
+}
+
+// A record that is no record (its deletion flag zeroed, as a cut and a
+// write past it leave) is named in the log before the walk, which meets
+// it and ends the program through the error handler.
+TEST_F(ChkRif, NamesARecordThatIsNoRecord) {
+  open_with(kLost);
+  {
+    std::fstream f(path("lett.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+    char head[12];
+    f.read(head, sizeof head);
+    const auto header = static_cast<unsigned char>(head[8]) | static_cast<unsigned char>(head[9])
+                                                                  << 8;
+    f.seekp(header);
+    f.put('\0');
+  }
+  EXPECT_ANY_THROW(CHK_RIF());
+  const std::string log = read("error");
+  EXPECT_TRUE(log.starts_with(
+      "NOT OK: cint->crif:         7\r\n"
+      "NOT OK: info->crif:         8\r\n"
+      "NOT OK: cfat->rif:        99\r\n"
+      "NOT OK: LETT.DBF: record 1 damaged: its deletion flag is 0x00, neither blank nor "
+      "'*'\r\n"))
+      << log;
 }
 
 TEST_F(ChkRif, WithoutTheEditRightReportsButAddsNoPatient) {

@@ -48,7 +48,7 @@ bool make_row(pd::WorkArea& a, std::string_view table, const std::string& key) {
   if (!made && ADD_REC(kAppendWait)) {
     made = a.put("DBF", std::string(table)).ok() && a.commit().ok();
   }
-  (void)a.unlock_all();
+  made = db::unlock_all(a) && made;
   return made;
 }
 
@@ -61,8 +61,14 @@ std::optional<long> row_number(std::uint32_t row) {
   pd::WorkArea& a = db::area();
   if (!db::with_retry(errorhdl::Kind::kRead, "GOTO", [&] { return a.go_to(row); }) || a.eof())
     return std::nullopt;
-  auto n = a.get("N");
-  return n.ok() ? std::optional<long>(static_cast<long>(n.value().as_double())) : std::nullopt;
+  std::optional<long> n;
+  if (!db::with_retry(errorhdl::Kind::kRead, "N", [&] {
+        auto v = a.get("N");
+        if (v.ok()) n = static_cast<long>(v.value().as_double());
+        return v.status();
+      }))
+    return std::nullopt;
+  return n;
 }
 
 // Writes `value` as the number N of LCK row `row`, whose lock is held, and
@@ -83,15 +89,24 @@ bool store_row_number(std::uint32_t row, long value) {
 }
 
 // Writes the changes of the rows kept since their write failed, quietly, and
-// lets go of each written; true when none is left.
+// lets go of each written; true when none is left. A change the engine
+// dropped with its lock (the table replaced under the name) is in no table:
+// it is told, never taken for written, and no longer kept, the lock being
+// gone.
 bool write_kept() {
   if (unwritten.empty()) return true;
   TableScope scope("LCK");
   if (!scope.ok()) return false;
   pd::WorkArea& a = db::area();
   std::erase_if(unwritten, [&](std::uint32_t row) {
-    if (!a.go_to(row).ok() || !a.commit().ok()) return false;
-    (void)db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [&] { return a.unlock_record(row); });
+    // The move writes the change, or keeps it pending under its lock.
+    const pd::Status moved = a.go_to(row);
+    if (moved.code() == pd::Code::replaced || !a.is_locked(row)) {
+      if (!moved.ok()) db::tell(moved, errorhdl::Kind::kCommit, "COMMIT");
+      return true;
+    }
+    if (!moved.ok() || !a.commit().ok()) return false;
+    (void)db::unlock_record(a, row);
     return true;
   });
   return unwritten.empty();
@@ -106,8 +121,7 @@ void unlock_row(std::uint32_t row) {
   }
   TableScope scope("LCK");
   if (!scope.ok()) return;
-  pd::WorkArea& a = db::area();
-  (void)db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [&] { return a.unlock_record(row); });
+  (void)db::unlock_record(db::area(), row);
 }
 
 // The record number of the row named `name`; 0 when there is none.

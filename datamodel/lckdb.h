@@ -26,6 +26,8 @@ bool LCKDB(std::string_view table);
 // LCKRAISE or in a LckNumber or LckMark) is never let go with its change
 // pending: it stays held until a later LCKDB, LCKFREE or unlock writes the
 // change, so no other workstation numbers from the number it held before.
+// A change the engine dropped with the row's lock (LCK replaced under its
+// name) is told in the error box and no longer kept: it is in no table.
 void LCKFREE();
 
 // The high-water mark of the row held since the last LCKDB; 0 when none is

@@ -1,5 +1,6 @@
 #include "datamodel/lockrec.h"
 
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/station/station.h"
 #include "lib/win/alert.h"
@@ -26,8 +27,8 @@ bool LOCKBLKREC(long count) {
   if (!REC_LOCK(kRecordWait)) return refused();
   const std::uint32_t deleted = a.recno();
   BLKREC(count);
-  (void)a.unlock_record(deleted);
-  return true;
+  // A deletion that could not be saved is told, and was not made.
+  return db::unlock_record(a, deleted);
 }
 
 bool LOCKREAD(lib::get::GetList& entries, bool unlock) {
@@ -45,6 +46,7 @@ bool LOCKREAD(lib::get::GetList& entries, bool unlock) {
   con.set_cursor_shape(platform::console::CursorShape::kUnderline);
   (void)lib::get::read_modal(entries);
   con.set_cursor_shape(platform::console::CursorShape::kHidden);
-  if (unlock) (void)db::area().unlock_record(locked);
+  // A change the read made that cannot be saved is told here.
+  if (unlock) (void)db::unlock_record(db::area(), locked);
   return true;
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "datamodel/practice_tables_test.h"
 #include "lib/db/records.h"
+#include "lib/errorhdl/handler.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
 
@@ -165,6 +170,30 @@ TEST_F(LockedRecords, ARefusedLockDropsTheFormUnread) {
   EXPECT_GT(spy().screens_with("Record in uso da Altro Utente"), 0);
   EXPECT_EQ(tones(), std::vector<platform::console::Tone>{kErrorTone});
   EXPECT_EQ(surname(), "ROSSI  ");
+}
+
+// An edit the engine cannot save (the table replaced under the workstation
+// while the form was read) goes with the lock, and the unlock tells it.
+TEST_F(LockedRecords, AnEditThatCannotBeSavedIsToldWhenTheLockGoes) {
+  ASSERT_TRUE(ccli().go_to(3).ok());
+  std::filesystem::copy_file(path("ccli.dbf"), path("copy.dbf"));
+  std::filesystem::rename(path("copy.dbf"), path("ccli.dbf"));
+  std::vector<std::string> told;
+  errorhdl::ScopedHandler handler(
+      [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>&) {
+        told.push_back(e.description);
+        return errorhdl::Resolution{};
+      });
+  std::string write;
+  lib::get::GetList entries = surname_entry(write);
+  script().type("NERI").key(key::Enter);
+  EXPECT_TRUE(LOCKREAD(entries));
+  EXPECT_EQ(write, "written");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("not saved"), std::string::npos) << told[0];
+  EXPECT_FALSE(ccli().is_locked(3));
+  ASSERT_TRUE(ccli().go_to(3).ok());
+  EXPECT_EQ(surname(), "VERDI  ");
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ void renumber_invoices(pd::WorkArea& a) {
       log_error("CFAT record " + std::to_string(r) + " non scritto: FRIF non aggiornato");
       all_written = false;
     }
-    (void)a.unlock_record(r);
+    (void)db::unlock_record(a, r);
   }
   if (all_written) ALERT("Archivio fatture aggiornato correttamente!");
 }
@@ -307,7 +307,7 @@ bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, 
   const std::uint32_t added = a.recno();
   const auto refuse_added = [&] {
     (void)BLKREC(0);
-    (void)db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [&] { return a.unlock_all(); });
+    (void)db::unlock_all(a);
     go_back();
     ALERT(cannot_add);
     return false;
@@ -339,7 +339,7 @@ bool add_record(const Allocation& rule, const std::function<void(pd::WorkArea&, 
   // A new record that could not be written is not made (the error box said
   // why).
   if (!written) return refuse_added();
-  if (!rule.keep_lock) (void)a.unlock_all();
+  if (!rule.keep_lock) (void)db::unlock_all(a);
   return true;
 }
 
@@ -508,7 +508,7 @@ Marked look_at_marked(pd::WorkArea& a, long frif, long given) {
     } else if (holds_a_kept_invoice(a)) {
       log_error("CFAT: " + which + " lasciata aperta da una postazione: conservata");
     } else if (drop_current(a)) {
-      (void)db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [&] { return a.unlock_record(r); });
+      (void)db::unlock_record(a, r);
       // The number the form was given, whatever was typed over it; a mark
       // older than its number row names none, and gives back its own.
       const long back = given > 0 ? given : numero;
@@ -518,7 +518,7 @@ Marked look_at_marked(pd::WorkArea& a, long frif, long given) {
       return Marked::kDone;
     }
   }
-  (void)db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [&] { return a.unlock_record(r); });
+  (void)db::unlock_record(a, r);
   return Marked::kDone;
 }
 

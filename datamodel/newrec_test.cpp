@@ -725,6 +725,39 @@ TEST_F(NewRecords, ARaiseRefusedDuringACutIsNeverWrittenOverALaterOne) {
   EXPECT_EQ(high_water(1), 6);
 }
 
+// A raise kept under its lock since its write failed, and then dropped by
+// the engine when LCK was replaced under its name, is in no table: the loss
+// is told, never taken for written, and numbering goes on from the table now
+// under the name.
+TEST_F(NewRecords, AKeptRaiseDroppedWithAReplacedTableIsTold) {
+  ASSERT_TRUE(LCKDB("CCLI"));
+  ASSERT_TRUE(LCKRAISE(4));
+  LCKFREE();
+  ASSERT_TRUE(LCKDB("CINT"));
+  LCKFREE();
+  const std::string lck = path("lck.dbf");
+  std::filesystem::copy_file(lck, path("saved.dbf"));
+  ASSERT_TRUE(LCKDB("CCLI"));
+  std::filesystem::resize_file(lck, std::filesystem::file_size(lck) - 8);
+  std::vector<std::string> told;
+  errorhdl::ScopedHandler handler(
+      [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>&) {
+        told.push_back(e.description);
+        return errorhdl::Resolution{};
+      });
+  EXPECT_FALSE(LCKRAISE(5));
+  ASSERT_FALSE(told.empty());
+  told.clear();
+  std::filesystem::rename(path("saved.dbf"), lck);
+  LCKFREE();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("not saved"), std::string::npos) << told[0];
+  ASSERT_TRUE(LCKDB("CCLI"));
+  EXPECT_EQ(LCKHIGH(), 4);
+  LCKFREE();
+  EXPECT_EQ(told.size(), 1u);
+}
+
 // The note of a given-up number whose row another workstation holds past the
 // wait is reported, never dropped in silence.
 TEST_F(NewRecords, AGivenUpNumberThatCannotBeNotedIsReported) {

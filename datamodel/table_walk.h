@@ -2,6 +2,8 @@
 // that visit every record.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,35 @@ inline void walk_from(std::string_view alias, int order, const platform::core::V
     s = a->skip(1);
   }
   if (!s.ok()) (void)db::report(s, errorhdl::Kind::kRead, "SKIP");
+}
+
+// Tells `found` of every record of the table open under `alias` that is no
+// record (its deletion flag damaged: Code::corruption naming the table and
+// the record), in record order, read a chunk at a time without moving the
+// area. A walk stops at such a record; this names each one. False when the
+// table could not be read (reported through the error handler).
+inline bool find_damaged_records(std::string_view alias,
+                                 const std::function<void(const platform::dbf::Status&)>& found) {
+  platform::dbf::WorkArea* a = db::workspace().find(alias);
+  if (a == nullptr || !a->is_open()) return false;
+  auto count = a->reccount();
+  platform::dbf::Status s = count.status();
+  platform::dbf::DbfFile& table = *a->table();
+  const std::size_t length = table.record_length();
+  constexpr std::uint32_t kChunk = 4096;
+  std::string chunk;
+  for (std::uint64_t first = 1; s.ok() && first <= count.value(); first += kChunk) {
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, count.value() - first + 1));
+    s = table.read_records(static_cast<std::uint32_t>(first), n, chunk);
+    for (std::uint32_t i = 0; s.ok() && i < n; ++i) {
+      const platform::dbf::Status d =
+          table.check_flag(static_cast<std::uint32_t>(first + i), chunk[std::size_t{i} * length]);
+      if (!d.ok()) found(d);
+    }
+  }
+  if (!s.ok()) (void)db::report(s, errorhdl::Kind::kRead, "GO");
+  return s.ok();
 }
 
 // A text field of the current record ("" when unreadable).

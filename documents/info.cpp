@@ -132,7 +132,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
     documents::store(a, "CRIF", Value(Number{static_cast<double>(crif), 6, 0}));
     documents::store(a, "DATA", Value(Date::today()));
     (void)db::commit(a);
-    (void)a.unlock_record(a.recno());
+    (void)db::unlock_record(a, a.recno());
   }
   INFOZOOM(b);
   return true;
@@ -355,7 +355,7 @@ bool INFOZOOM(TBrowse& browse) {
       for (const Entry& e : kEntries) documents::store(a, e.name, values[e.name]);
       (void)db::commit(a);
     }
-    if (!held) (void)a.unlock_record(recno);
+    if (!held) (void)db::unlock_record(a, recno);
   } else {
     (void)con::console().read_key(kNoLockPause);
   }

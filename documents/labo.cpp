@@ -10,6 +10,7 @@
 #include "documents/browse_parts.h"
 #include "documents/eti_prt.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/me/editmemo.h"
 #include "lib/tb/tbrowse.h"
@@ -126,7 +127,7 @@ void MYEDITNOTE(TBrowse& b) {
       store(a, "NOTE", Value(cut_note(after)));
       (void)db::with_retry(errorhdl::Kind::kWrite, "COMMIT", [&] { return a.commit(); });
     }
-    if (!held) (void)a.unlock_record(recno);
+    if (!held) (void)db::unlock_record(a, recno);
   }
 }
 
@@ -154,7 +155,7 @@ std::optional<bool> MYAPPEND(const Screen& s, TBrowse& b) {
   store(a, "ADR2_LABOR", Value(lab2));
   store(a, "DATA", Value(Date::today()));
   (void)db::with_retry(errorhdl::Kind::kWrite, "COMMIT", [&] { return a.commit(); });
-  (void)a.unlock_record(a.recno());
+  (void)db::unlock_record(a, a.recno());
   MYEDITNOTE(b);
   return true;
 }

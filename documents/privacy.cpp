@@ -8,6 +8,7 @@
 #include "documents/browse_parts.h"
 #include "documents/lettere.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -63,7 +64,7 @@ void mark_printed() {
       if (held || REC_LOCK(kLockWait)) {
         documents::store(a, "PRIVACY", Value(std::string("SI")));
         marked = db::with_retry(errorhdl::Kind::kWrite, "COMMIT", [&] { return a.commit(); });
-        if (!held) (void)a.unlock_record(recno);
+        if (!held) (void)db::unlock_record(a, recno);
       }
     }
   }

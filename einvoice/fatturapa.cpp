@@ -413,6 +413,11 @@ std::string CLEARMEMO(const std::string& text) {
   return text.size() > 2 && text.front() == '@' ? text.substr(3) : text;
 }
 
+std::string series_code(const std::string& series) {
+  const std::string own = trim(series);
+  return PATXT(own.substr(0, std::min<std::size_t>(own.size(), 3)));
+}
+
 // --- Records.
 
 SendData XPA(std::optional<std::uint32_t> send_row, const std::string& series) {
@@ -766,7 +771,7 @@ void check_buyer(Checks& c, const Buyer& b, const PatientRecord& p, const std::s
 // series: the number, the series' first three characters, the year; the
 // ordinary series, which has no letters, has no middle part.
 std::string document_number(const std::string& series, long numero, const Date& demiss) {
-  const std::string own = trim(series).substr(0, std::min<std::size_t>(trim(series).size(), 3));
+  const std::string own = series_code(series);
   return PATXT(digits(numero, 5) + "/" + (own.empty() ? "" : own + "/") + two_digit_year(demiss));
 }
 

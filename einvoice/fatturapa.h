@@ -112,6 +112,10 @@ std::string PAIMPO(platform::core::Money amount);
 std::string PAIMPO(double rate);
 // A text whose first character is "@" loses its three-character mark.
 std::string CLEARMEMO(const std::string& text);
+// The series' part of an invoice's number, as the file gives it: the
+// series' first three characters, upper-cased; empty for the ordinary
+// series, which has no letters.
+std::string series_code(const std::string& series);
 
 // Writes the file of the invoice whose FRIF is `frif`. With `view`, asks
 // whether to show it; without, puts the path on the clipboard and (unless

@@ -66,7 +66,7 @@ void drop_rows_after(pd::WorkArea& pa, std::uint32_t count) {
     if (!pa.go_to(r).ok() || pa.eof() || pa.deleted()) continue;
     if (!pa.is_locked(r) && !pa.lock_record(r).ok()) continue;
     (void)BLKREC(0);
-    (void)pa.unlock_record(r);
+    (void)db::unlock_record(pa, r);
   }
 }
 
@@ -101,9 +101,13 @@ Append append_sending(long frif, const SendingOf& of, bool first) {
     pd::WorkArea& pa = db::area();
     // A progressive given once is never given again, even after its row was
     // deleted: the semaphore row keeps the highest ever given.
-    const long next = std::max(LCKHIGH(), highest_progressive(pa)) + 1;
+    const long high = LCKHIGH();
+    const long next = std::max(high, highest_progressive(pa)) + 1;
     const std::uint32_t rows_before = row_count(pa);
-    if (next > kMostProgressive) {
+    if (high < 0) {
+      // Without the mark the register alone could give a progressive again.
+      note_xml_not_written("progressivo del registro Invii illeggibile in LCK.DBF");
+    } else if (next > kMostProgressive) {
       // No row: the register's numbers are spent.
       note_xml_not_written("numeri del registro Invii esauriti");
     } else if (!ADD_REC(1)) {
@@ -136,7 +140,7 @@ Append append_sending(long frif, const SendingOf& of, bool first) {
         note_xml_not_written("riga del registro Invii non scritta");
         (void)BLKREC(0);
       }
-      (void)pa.unlock_record(row);
+      (void)db::unlock_record(pa, row);
     }
   }
   LCKFREE();
@@ -398,7 +402,7 @@ bool PA(std::optional<long> frif) {
          }
          const std::uint32_t row = pa.recno();
          if (ALERT("Confermi Cancellazione", {"No", "Si"}) == 2) BLKREC(1);
-         (void)pa.unlock_record(row);
+         (void)db::unlock_record(pa, row);
          return true;
        },
        "F3=Cancella"},

@@ -283,6 +283,45 @@ TEST_F(SendRegister, ADeletedLastRowNeverGivesItsProgressiveAgain) {
   EXPECT_EQ(read_file(path("xml/" + file(1))), sent_bytes);
 }
 
+// A high-water mark that cannot be read gives no progressive: the register
+// alone would give again the one of a deleted row.
+TEST_F(SendRegister, AnUnreadableMarkGivesNoProgressive) {
+  script().key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(XML_NEW(1));
+  platform::dbf::WorkArea& pa = table("PA");
+  ASSERT_TRUE(pa.go_to(1).ok() && pa.lock_record(1).ok() && pa.delete_record().ok());
+  ASSERT_TRUE(pa.commit().ok() && pa.unlock_all().ok());
+  platform::dbf::WorkArea& lck = table("LCK");
+  std::uint32_t mark = 0;
+  for (std::uint32_t r = 1; r <= lck.reccount().value() && mark == 0; ++r)
+    if (lck.go_to(r).ok() && text("LCK", "DBF").starts_with("PA ")) mark = r;
+  ASSERT_NE(mark, 0u);
+  platform::dbf::DbfFile& t = *lck.table();
+  const int n = t.field_index("N");
+  std::string whole;
+  ASSERT_TRUE(t.read_record(mark, whole).ok());
+  std::string damaged = whole;
+  damaged.replace(t.offsets()[static_cast<std::size_t>(n)], 3, "x!?");
+  ASSERT_TRUE(t.write_record(mark, damaged).ok());
+  int told = 0;
+  {
+    errorhdl::ScopedHandler handler(
+        [&](const errorhdl::ErrorInfo&, const std::vector<errorhdl::CallSite>&) {
+          ++told;
+          return errorhdl::Resolution{};
+        });
+    script().key(key::Enter);
+    EXPECT_FALSE(XML_NEW(1));
+  }
+  EXPECT_GT(told, 0);
+  EXPECT_GT(spy().screens_with("Impossibile aggiungere un record a PA.DBF"), 0);
+  EXPECT_EQ(rows(), "");
+  ASSERT_TRUE(t.write_record(mark, whole).ok());
+  script().key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(XML_NEW(1));
+  EXPECT_EQ(rows(), "2 " + file(2) + " 1\n");
+}
+
 TEST_F(SendRegister, SentRowsOnlyTakeANewSendingAndCannotBeDeleted) {
   script().key(key::Enter).key(key::Esc);
   ASSERT_TRUE(XML_NEW(1));

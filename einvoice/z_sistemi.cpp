@@ -181,7 +181,7 @@ std::string export_730(const Export730Request& request) {
   } else {
     calc = OLE_CALC(found->string());
     if (!calc.lOk) {
-      ALERT(std::string("ERRORE: impossibile aprire il file:") + kTemplate730);
+      ALERT(std::string("ERRORE: impossibile aprire il file:") + kTemplate730 + ";" + calc.Error());
       return {};
     }
   }

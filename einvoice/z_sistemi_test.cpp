@@ -2,10 +2,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -218,6 +222,65 @@ TEST_F(Export730, ATemplateThatIsNoSpreadsheetStopsTheExport) {
   EXPECT_EQ(run_export(year_2020(false), 1), "");
   EXPECT_FALSE(fs::exists(folder_.path() / "TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx"));
   EXPECT_EQ(spy().screens_with("Creato il file"), 0);
+}
+
+// The resident size of this process, in KiB.
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// Templates a member of the practice could put in the shared folder, each
+// a few kilobytes that would take the reader far past any memory a template
+// needs (tests/fuzz/make_xlsx_regressions.py makes them). Each export runs
+// in a child of its own, so its peak memory is its own to measure.
+TEST_F(Export730, AHostileTemplateIsRefusedNamingTheBoundInBoundedMemory) {
+  struct Case {
+    const char* file;
+    const char* bound;  // as the alert shows it
+  };
+  const Case cases[] = {
+      {"rejected-deep-shared-strings.xlsx", "il modello annida oltre 100 livelli XML"},
+      {"rejected-inflates-past-bound.xlsx", "il modello supera 32 MiB di dati"},
+      {"rejected-repeated-entry.xlsx", "il modello nomina più volte una sua voce"},
+      {"rejected-many-elements.xlsx", "il modello ha oltre 1000000 elementi XML"},
+  };
+  // A few times the 32 MiB a template may inflate to; each of these would
+  // take from hundreds of MiB to GiB.
+  constexpr long kPeakKib = 256 << 10;
+  open_with(kPractice);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::copy_file(fs::path(PLANZOTI_SOURCE_DIR) / "tests/fuzz/regressions/xlsx" / c.file,
+                  folder_.path() / einvoice::kTemplate730, fs::copy_options::overwrite_existing);
+    const long before = resident_kib();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const bool refused =
+          run_export(year_2020(false), 1).empty() &&
+          spy().screens_with("impossibile aprire il file:TPS_DOCUMENTI") > 0 &&
+          spy().screens_with(c.bound) > 0 &&
+          !fs::exists(folder_.path() / "TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx");
+      ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_LT(usage.ru_maxrss - before, kPeakKib);
+  }
+  // This process read them too, and goes on to an export on a good template.
+  for (const Case& c : cases) {
+    fs::copy_file(fs::path(PLANZOTI_SOURCE_DIR) / "tests/fuzz/regressions/xlsx" / c.file,
+                  folder_.path() / einvoice::kTemplate730, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(run_export(year_2020(false), 1), "");
+  }
+  make_template(3);
+  EXPECT_NE(run_export(year_2020(false), 1), "");
+  EXPECT_EQ(cells(folder_.path() / "TPS_DOCUMENTI_FISCALI-20200101-20201231.xlsx").size(), 7u);
 }
 
 TEST_F(Export730, AFailedSaveIsReportedNeverAsCreated) {

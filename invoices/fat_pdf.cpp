@@ -134,9 +134,10 @@ void ask_730(Invoice& v) {
       ALERT("730 precompilato", {"Nessuna dicitura", "Richiedo Invio", "NON AUTORIZZO invio"});
   // Esc leaves the invoice as it was, as the printed invoice does.
   const std::string stored = answer == 2 ? "S" : answer == 3 ? "N" : " ";
-  if (a.put("FLG_NO730", Value(stored)).ok()) (void)a.commit();
+  // An answer that could not be saved is told in the error box.
+  if (db::store(a, "FLG_NO730", Value(stored))) (void)db::commit(a);
   v.no730 = stored;
-  if (!held) (void)a.unlock_record(recno);
+  if (!held) (void)db::unlock_record(a, recno);
 }
 
 std::string station_settings_letter() {
@@ -685,11 +686,9 @@ bool make_invoice_pdf() {
   text_at(page, 280, 550, recipient.back());
 
   HPDF_Page_SetFontAndSize(page, font, 10);
-  const std::string number = std::to_string(v.numero);
   text_at(page, 30, 575,
-          (v.tipo == "N" ? "NOTA DI CREDITO N. " : "FATTURA N. ") + number +
-              (letter.empty() ? std::string() : "/" + letter) + "/" +
-              std::to_string(v.demiss.year()));
+          (v.tipo == "N" ? "NOTA DI CREDITO N. " : "FATTURA N. ") +
+              clean(invoices::printed_number(v, letter)));
   text_at(page, 30, 560, "del " + v.demiss.text());
 
   double y = d.text_box("OGGETTO: " + clean(v.subject), 30, detail ? 530 : 430, 500) - 5;

@@ -10,6 +10,7 @@
 
 #include "datamodel/practice_tables_test.h"
 #include "lib/db/db.h"
+#include "lib/errorhdl/handler.h"
 #include "lib/station/inoutlog.h"
 #include "platform/console/keys.h"
 #include "platform/core/date.h"
@@ -233,6 +234,30 @@ TEST_F(InvoicePdf, SubjectOnlyInvoiceIsAnA4DocumentWithCompressedStreamsShownInT
   EXPECT_NE(find(grid, "575"), nullptr);
 }
 
+// Two invoices of a year with one number in two series: each title gives
+// the number as its XML file does (00001/FPR/20 and 00001/20).
+TEST_F(InvoicePdf, TheTitleCarriesTheSeriesAsTheXmlFileNumbers) {
+  struct Case {
+    const char* series;
+    const char* title;
+  } cases[] = {{"FPR12", "FATTURA N. 1/FPR/2020"}, {"     ", "FATTURA N. 1/2020"}};
+  long frif = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.series);
+    const std::uint32_t recno = invoice({.frif = ++frif, .numero = 1});
+    platform::dbf::WorkArea& a = table("CFAT");
+    ASSERT_TRUE(a.go_to(recno).ok());
+    ASSERT_TRUE(a.lock_record(recno).ok());
+    ASSERT_TRUE(a.put("VERSIONEPA", Value(c.series)).ok());
+    ASSERT_TRUE(a.commit().ok());
+    ASSERT_TRUE(a.unlock_all().ok());
+    current(recno);
+    ASSERT_TRUE(make(1));
+    const std::string text = plain_text(document());
+    EXPECT_NE(text.find(std::string(c.title) + "\n"), std::string::npos) << text;
+  }
+}
+
 TEST_F(InvoicePdf, FooterLinesDependOnVat) {
   struct Case {
     double iva;
@@ -307,6 +332,27 @@ TEST_F(InvoicePdf, The730QuestionIsStoredAndEscLeavesItBlank) {
     EXPECT_EQ(text("CFAT", "FLG_NO730"), c.stored);
     EXPECT_EQ(find(words_of(document()), "visione") != nullptr, c.answer >= 2);
   }
+}
+
+// An answer that cannot be saved (the invoice table replaced under the
+// workstation) is told in the error box; the table keeps no answer.
+TEST_F(InvoicePdf, A730AnswerThatCannotBeSavedIsTold) {
+  const std::uint32_t r = invoice({});
+  current(r);
+  fs::copy_file(path("cfat.dbf"), path("copy.dbf"));
+  fs::rename(path("copy.dbf"), path("cfat.dbf"));
+  std::vector<errorhdl::ErrorInfo> told;
+  errorhdl::ScopedHandler handler(
+      [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>&) {
+        told.push_back(e);
+        return errorhdl::Resolution{};
+      });
+  (void)make(1, 2);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].given_up);
+  EXPECT_NE(told[0].description.find("not saved"), std::string::npos) << told[0].description;
+  ASSERT_TRUE(table("CFAT").go_to(r).ok());
+  EXPECT_EQ(text("CFAT", "FLG_NO730"), " ");
 }
 
 TEST_F(InvoicePdf, LongSenderLinesAreShrunkUntilTheyFit) {

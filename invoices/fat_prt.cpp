@@ -95,7 +95,6 @@ InvoiceSettings read_settings() {
 // The current invoice as the printout reads it.
 struct Invoice : InvoiceHead {
   std::optional<std::uint32_t> recno;
-  std::string series;
   std::string mpag;
   std::string subject;
   long copies = 0;
@@ -109,7 +108,6 @@ Invoice read_invoice() {
   v.recno = on_record(a);
   if (!v.recno) return v;
   read_invoice_head(a, v);
-  v.series = field(a, "VERSIONEPA").as_text();
   v.mpag = trimmed(print::printable(field(a, "MPAG").as_text()));
   v.subject = CLEARMEMO(field(a, "OGGETTO").as_text());
   v.copies = number(a, "COPIE");
@@ -383,8 +381,7 @@ int PRTINTE(int count, std::optional<int> page, const std::string& copy_wording)
   say(count);
 
   std::string title = kFive + (v.tipo == "N" ? "NOTA DI CREDITO N. " : "FATTURA N. ") +
-                      std::to_string(v.numero) + (s.letter.empty() ? "" : "/" + s.letter) + "/" +
-                      Number{static_cast<double>(v.demiss.year()), 4, 0}.str();
+                      print::printable(printed_number(v, s.letter));
   if (counter >= 2) title += "  " + "PAGINA N° "_cp.str() + std::to_string(counter);
   title += "  " + copy_wording;
   say(count, title);

@@ -285,6 +285,30 @@ TEST_F(InvoicePrint, AdvancePrintsOnlyTheAmountDueAndTheFixedLayout) {
   EXPECT_EQ(field("CFAT", "DATASTAMPA").as_date(), Date::today());
 }
 
+// Two invoices of a year with one number in two series print the number
+// their XML files give them.
+TEST_F(InvoicePrint, TheTitleCarriesTheSeriesAsTheXmlFileNumbers) {
+  struct Case {
+    const char* series;
+    const char* numero;  // in the XML file
+    const char* title;
+  } cases[] = {
+      {"FPR12", "00001/FPR/20", "     FATTURA N. 1/FPR/2020  "},
+      {"     ", "00001/20", "     FATTURA N. 1/2020  "},
+  };
+  long frif = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.series);
+    invoice(++frif, "A", 1, c.series, 500, "10-03-2020");
+    const std::vector<std::string> l = print(0);
+    print::discard();
+    ASSERT_GT(l.size(), 21u);
+    EXPECT_EQ(l[21], c.title);
+    const std::string xml = print::testing::read_file(spy().inner.clipboard());
+    EXPECT_THAT(xml, ::testing::HasSubstr(std::string("<Numero>") + c.numero + "</Numero>"));
+  }
+}
+
 TEST_F(InvoicePrint, TotalsBlocksByType) {
   struct Case {
     const char* tipo;
@@ -488,6 +512,12 @@ void items(PrintOracle& t, int count, const char* state_of_first) {
 const OracleCase kOracleCases[] = {
     {.name = "advance",
      .prepare = [](PrintOracle& t) { t.invoice(1, "A", 12, "     ", 500, "10-03-2020"); }},
+    {.name = "electronic_series",
+     .prepare =
+         [](PrintOracle& t) {
+           t.settings("L1", Value("A"));
+           t.invoice(1, "A", 12, "FPR12", 500, "10-03-2020");
+         }},
     {.name = "stamp",
      .prepare =
          [](PrintOracle& t) {

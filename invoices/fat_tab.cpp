@@ -18,6 +18,7 @@
 #include "invoices/fat_prt.h"
 #include "invoices/fattins.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/me/editmemo.h"
 #include "lib/tb/tbrowse.h"
@@ -328,8 +329,9 @@ bool MYGET_OGGETTO(TBrowse& b) {
     const bool held = a.is_locked(recno);
     // Another workstation holding the invoice keeps its subject.
     if (held || REC_LOCK(kLockWait)) {
-      if (a.put("OGGETTO", Value(Memo{t.text})).ok()) (void)a.commit();
-      if (!held) (void)a.unlock_record(recno);
+      // A subject that could not be saved is told in the error box.
+      if (db::store(a, "OGGETTO", Value(Memo{t.text}))) (void)db::commit(a);
+      if (!held) (void)db::unlock_record(a, recno);
     }
   }
   memo_window("OGGETTO", "OGGETTO", TBEDITABLE(b));

@@ -14,6 +14,7 @@
 #include "invoices/readback_test.h"
 #include "lib/db/db.h"
 #include "lib/db/test_peer.h"
+#include "lib/errorhdl/handler.h"
 #include "lib/tb/memo_tables.h"
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
@@ -274,6 +275,32 @@ TEST_F(InvoiceBrowse, SubjectFromItemsOfAnInvoiceHeldElsewhereKeepsTheOldOne) {
   EXPECT_EQ(rows("cfat.dbf", "OGGETTO"), std::vector<std::string>{"Cure come da preventivo"});
 }
 
+// A subject that cannot be saved (the invoice table replaced under the
+// workstation) is told in the error box; the table keeps the old one.
+TEST_F(InvoiceBrowse, ASubjectThatCannotBeSavedIsTold) {
+  add("CDAT", {{"RIF", n(5)},
+               {"IDX", n(1, 3)},
+               {"COD_TAR", Value("A01")},
+               {"STATO", Value("F")},
+               {"PREZZO", n(300, 11, 2)}});
+  const std::uint32_t r = invoice(1, 3, "10-03-2020");
+  put("CFAT", r, "OGGETTO", Value(Memo{"Cure come da preventivo"}));
+  std::filesystem::copy_file(path("cfat.dbf"), path("copy.dbf"));
+  std::filesystem::rename(path("copy.dbf"), path("cfat.dbf"));
+  std::vector<errorhdl::ErrorInfo> told;
+  errorhdl::ScopedHandler handler(
+      [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>&) {
+        told.push_back(e);
+        return errorhdl::Resolution{};
+      });
+  script().key(key::CtrlF8).key('S').key(key::Esc).key(key::Esc);
+  FAT_TAB(5);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].given_up);
+  EXPECT_NE(told[0].description.find("not saved"), std::string::npos) << told[0].description;
+  EXPECT_EQ(rows("cfat.dbf", "OGGETTO"), std::vector<std::string>{"Cure come da preventivo"});
+}
+
 // Items done or suspended make the subject's table; one to do is left out.
 TEST_F(InvoiceBrowse, SubjectFromItems) {
   add("CDAT", {{"RIF", n(5)},
@@ -397,7 +424,7 @@ TEST_F(InvoiceBrowse, AllInvoicesPrintARegisteredElectronicInvoice) {
                           copied.front() + "' && echo VALID"),
               ::testing::HasSubstr("VALID"));
   EXPECT_TRUE(copied.front().ends_with("/xml/FPR1220-0007.xml")) << copied.front();
-  EXPECT_NE(print::testing::read_file(print::stream_path()).find("FATTURA N. 7/2020"),
+  EXPECT_NE(print::testing::read_file(print::stream_path()).find("FATTURA N. 7/FPR/2020"),
             std::string::npos);
   EXPECT_EQ(rows("pa.dbf", "FRIF,NPROGINVIO,NOMEFILEPA"),
             std::vector<std::string>{"1|1|IT_00001.xml"});

@@ -131,41 +131,45 @@ struct Around {
   std::optional<Neighbour> previous, self, next;
 };
 
-// The neighbours in CFAT3 order (series, date, number): the number check's.
-Around around(pd::WorkArea& a) {
+// Whether `n` counts in the numbering of `me`'s year: numbers start again
+// each year, and an invoice without a number or a date stands outside.
+bool same_year(const Neighbour& n, const Neighbour& me) {
+  return n.recno != me.recno && n.numero != 0 && !n.demiss.empty() && !me.demiss.empty() &&
+         n.demiss.year() == me.demiss.year();
+}
+
+// The neighbours in CFAT3 order (date, number) within the series and the
+// year of the current invoice's date: the number check's.
+Around by_date(pd::WorkArea& a) {
   Around r;
   const Neighbour me = neighbour_of(a);
-  const std::vector<Neighbour> all = series_invoices(a, series_prefix(me.series));
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (all[i].recno != me.recno) continue;
-    r.self = all[i];
-    if (i > 0) r.previous = all[i - 1];
-    if (i + 1 < all.size()) r.next = all[i + 1];
+  r.self = me;
+  for (const Neighbour& n : series_invoices(a, series_prefix(me.series))) {
+    if (!same_year(n, me)) continue;
+    if (std::pair(n.key, n.recno) < std::pair(me.key, me.recno))
+      r.previous = n;
+    else if (!r.next)
+      r.next = n;
   }
-  if (!r.self) r.self = me;
   return r;
 }
 
 // The neighbours by number within the series and the year of the current
-// invoice's date (numbers start again each year, as the number check
-// knows), the date check's: the invoice with the highest number below the
-// current one's and the one with the lowest above it (of two with one
-// number, the later and the earlier date). In date order the dates are
+// invoice's date, the date check's: the invoice with the highest number
+// below the current one's and the one with the lowest above it (of two with
+// one number, the later and the earlier date). In date order the dates are
 // always in order, so only these tell a date out of its number's sequence.
 Around by_number(pd::WorkArea& a) {
   Around r;
   const Neighbour me = neighbour_of(a);
   r.self = me;
-  // An invoice without a number or a date stands outside the sequence.
-  if (me.numero == 0 || me.demiss.empty()) return r;
+  if (me.numero == 0) return r;
   const auto before = [](const Neighbour& x, const Neighbour& y) {
     return std::tuple(x.numero, x.demiss.key(), x.recno) <
            std::tuple(y.numero, y.demiss.key(), y.recno);
   };
   for (const Neighbour& n : series_invoices(a, series_prefix(me.series))) {
-    if (n.recno == me.recno || n.numero == me.numero || n.numero == 0 || n.demiss.empty() ||
-        n.demiss.year() != me.demiss.year())
-      continue;
+    if (!same_year(n, me) || n.numero == me.numero) continue;
     if (n.numero < me.numero) {
       if (!r.previous || before(*r.previous, n)) r.previous = n;
     } else if (!r.next || before(n, *r.next)) {
@@ -223,19 +227,16 @@ void year_window(const Date& demiss) {
 bool number_taken(pd::WorkArea& a) {
   const Neighbour me = neighbour_of(a);
   if (me.numero == 0) return false;
-  for (const Neighbour& n : series_invoices(a, series_prefix(me.series))) {
-    if (n.recno != me.recno && n.numero == me.numero && !n.demiss.empty() && !me.demiss.empty() &&
-        n.demiss.year() == me.demiss.year())
-      return true;
-  }
+  for (const Neighbour& n : series_invoices(a, series_prefix(me.series)))
+    if (same_year(n, me) && n.numero == me.numero) return true;
   return false;
 }
 
 bool check_number(pd::WorkArea& a) {
-  const Around n = around(a);
+  const Around n = by_date(a);
   const long own = n.self->numero;
-  const bool anomaly = (n.next && n.next->numero != 0 && n.next->numero <= own) ||
-                       (n.previous && n.previous->numero != 0 && n.previous->numero >= own);
+  const bool anomaly =
+      (n.next && n.next->numero <= own) || (n.previous && n.previous->numero >= own);
   const bool taken = number_taken(a);
   if (anomaly || taken)
     anomaly_window("Si tenta di emettere una fattura con numerazione",
@@ -644,7 +645,13 @@ bool FATTINS(bool new_invoice) {
   WINSAY(w, 3, 40, "A> acconto T> acconto");
   WINSAY(w, 4, 40, "S> saldo   Z> saldo");
   WINSAY(w, 5, 40, "N> nota credito");
-  WINSAY(w, 1, 28, four(number(a, "NUMERO")) + "/" + four(field(a, "DEMISS").as_date().year()));
+  // The number's year is its date's, shown again whenever the date changes.
+  const auto show_year = [&w, &a] {
+    const Date demiss = field(a, "DEMISS").as_date();
+    WINSAY(w, 1, 32, "/" + (demiss.empty() ? std::string(4, ' ') : four(demiss.year())));
+  };
+  WINSAY(w, 1, 28, four(number(a, "NUMERO")));
+  show_year();
   WINSAY(w, 6, 28, shown(holder).substr(0, 61));
   const auto figure = [&w](int row, Money m) { WINSAY(w, row, 28, amount_text(m), "R/W,W/R"); };
   figure(14, figures.quote_total);
@@ -659,14 +666,15 @@ bool FATTINS(bool new_invoice) {
   const Money stamp_duty = read_settings().bollo;
   bool stamp_typed = !new_invoice;
   // Each check sees the record with the value just confirmed.
-  const auto checked = [&a, recno, new_invoice, &figures, &list, stamp_duty, &stamp_typed](
-                           const char* name, int check) {
-    return [&a, recno, new_invoice, &figures, &list, stamp_duty, &stamp_typed, name,
+  const auto checked = [&a, recno, new_invoice, &figures, &list, stamp_duty, &stamp_typed,
+                        &show_year](const char* name, int check) {
+    return [&a, recno, new_invoice, &figures, &list, stamp_duty, &stamp_typed, &show_year, name,
             check](const Value& v) {
       if (std::string(name) == "BOLLO")
         for (const lib::get::Field& f : list)
           if (f.has_focus() && f.changed()) stamp_typed = true;
       invoice_field(a, recno, name).set(v);
+      if (std::string(name) == "DEMISS") show_year();
       const bool ok = FATTINSVAL(check, new_invoice, figures);
       if (!stamp_typed) {
         const Money proposal =

@@ -37,6 +37,17 @@ Money euros(const char* text) {
   return *Money::parse(text);
 }
 
+// Whether a screen showed the label's row holding `value`.
+bool row_shown(const std::vector<std::string>& screens, const std::string& label,
+               const std::string& value) {
+  for (const std::string& screen : screens) {
+    std::istringstream lines(screen);
+    for (std::string l; std::getline(lines, l);)
+      if (l.find(label) != std::string::npos && l.find(value) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // A practice written by an independent dBASE writer before the program opens
 // it: the patient, the quote of 1,000.00 (400.00 of it done) and the
 // settings; the tests add the invoices they need.
@@ -440,6 +451,85 @@ TEST_F(InvoiceForm, TheDateCheckWeighsOnlyTheInvoicesOfItsYear) {
   }
 }
 
+// Numbers start again each year: the number is weighed, in date order,
+// only against the invoices of its series and of its date's year.
+TEST_F(InvoiceForm, TheNumberCheckWeighsOnlyTheInvoicesOfItsSeriesAndYear) {
+  struct Case {
+    const char* what;
+    long frif;             // the invoice checked
+    long numero;           // given it first, unless 0
+    const char* demiss;    // given it first with the number
+    const char* previous;  // the window's previous invoice, when it opens
+  } cases[] = {
+      {"the first of its year after last year's", 4, 0, "", nullptr},
+      {"the last of a series before its next year", 10, 0, "", nullptr},
+      {"the first of a series' year", 11, 0, "", nullptr},
+      {"after the last of its year", 12, 6, "25-01-2026", nullptr},
+      {"in a gap of its year", 12, 7, "26-01-2026", nullptr},
+      {"below an earlier one of its year", 12, 7, "30-01-2026", "numero:   8"},
+      {"above a later one of its year", 12, 6, "12-01-2026", "numero:   3"},
+  };
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "10.00", "2025-01-05")},
+        {"cfat.dbf", invoice(2, "A", 2, "     ", "10.00", "2025-06-10")},
+        {"cfat.dbf", invoice(3, "A", 3, "     ", "10.00", "2025-12-20")},
+        {"cfat.dbf", invoice(4, "A", 1, "     ", "10.00", "2026-01-03")},
+        {"cfat.dbf", invoice(5, "A", 2, "     ", "10.00", "2026-01-05")},
+        {"cfat.dbf", invoice(6, "A", 3, "     ", "10.00", "2026-01-10")},
+        {"cfat.dbf", invoice(7, "A", 4, "     ", "10.00", "2026-01-15")},
+        {"cfat.dbf", invoice(8, "A", 5, "     ", "10.00", "2026-01-20")},
+        {"cfat.dbf", invoice(9, "A", 8, "     ", "10.00", "2026-01-28")},
+        {"cfat.dbf", invoice(10, "A", 2, "FPR12", "10.00", "2025-12-28")},
+        {"cfat.dbf", invoice(11, "A", 1, "FPR12", "10.00", "2026-01-05")},
+        {"cfat.dbf", invoice(12, "A", 8, "     ", "10.00", "")}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    on_invoice(c.frif);
+    platform::dbf::WorkArea& a = table("CFAT");
+    ASSERT_TRUE(a.lock_record(a.recno()).ok());
+    if (c.numero != 0) {
+      ASSERT_TRUE(a.put("NUMERO", Value(platform::core::Number::integer(c.numero))).ok());
+      ASSERT_TRUE(a.put("DEMISS", Value(Date::from_text(c.demiss))).ok());
+      ASSERT_TRUE(a.commit().ok());
+    }
+    spy().shown.clear();
+    if (c.previous != nullptr) script().key(key::Esc);
+    EXPECT_TRUE(FATTINSVAL(1, false, figures()));
+    EXPECT_EQ(shown("anomala. Controllare la numerazione.") > 0, c.previous != nullptr);
+    if (c.previous != nullptr) {
+      EXPECT_GT(shown(std::string("Precedente fattura       ") + c.previous), 0);
+    }
+    ASSERT_TRUE(a.unlock_all().ok());
+  }
+}
+
+// Last year's invoices are no neighbours of this year's first: typed over
+// the proposal, number 1 with a date of the new year opens no window, and
+// the form shows it with its date's year.
+TEST_F(InvoiceForm, ANewYearsFirstInvoiceOpensNoWindowAndShowsItsYear) {
+  clock().set({2026, 1, 3, 9, 0, 0, 0});
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "10.00", "2025-01-05")},
+        {"cfat.dbf", invoice(2, "A", 2, "     ", "10.00", "2025-06-10")},
+        {"cfat.dbf", invoice(3, "A", 3, "     ", "10.00", "2025-12-20")}});
+  close_movements();
+  issue_keys();
+  script().key(key::Enter);  // MP08
+  // The proposal 4 of 20-12-2025; the date first, then back to the number.
+  script().key(key::Enter).type("03012026").key(key::Enter).key(key::Up).key(key::Up);
+  script().type("1").key(key::Enter).key(key::Enter).key(key::Enter);
+  for (int i = 0; i < 5; ++i) script().key(key::Enter);  // amount to payment: saved
+  script().key(key::Enter);                              // the XML file's alert
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   4/2025"));
+  EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   4/2026"));
+  EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   1/2026"));
+  EXPECT_FALSE(row_shown(spy().shown, "NUMERO FATTURA:", "   1/2025"));
+  EXPECT_EQ(shown("ERRORE"), 0);
+  EXPECT_EQ(shown("AVVISO"), 0);
+  EXPECT_THAT(
+      rows("cfat.dbf", "NUMERO,DEMISS"),
+      ::testing::ElementsAre("1|05-01-2025", "2|10-06-2025", "3|20-12-2025", "1|03-01-2026"));
+}
+
 TEST_F(InvoiceForm, TheMovementOfACreditNoteIsNegativeAndNamesItsSeries) {
   open({{"cfat.dbf", invoice(1, "N", 15, "FPR12", "120.00", "2020-03-04")},
         {"cfat.dbf", invoice(2, "N", 15, "     ", "120.00", "2020-03-04")},
@@ -471,17 +561,6 @@ TEST_F(InvoiceForm, ARefusedMovementKeepsTheInvoice) {
   ASSERT_EQ(peer.ask("unlock"), "ok");
   EXPECT_TRUE(rows("movi.dbf", "IMPORTO").empty());
   EXPECT_EQ(rows("cfat.dbf", "FRIF").size(), 1u);
-}
-
-// Whether a screen showed the label's row holding `value`.
-bool row_shown(const std::vector<std::string>& screens, const std::string& label,
-               const std::string& value) {
-  for (const std::string& screen : screens) {
-    std::istringstream lines(screen);
-    for (std::string l; std::getline(lines, l);)
-      if (l.find(label) != std::string::npos && l.find(value) != std::string::npos) return true;
-  }
-  return false;
 }
 
 TEST_F(InvoiceForm, NewInvoiceFollowsItsSeriesAndIsSavedWithMovementAndXml) {

@@ -1,5 +1,6 @@
 #include "invoices/invoice_head.h"
 
+#include "einvoice/fatturapa.h"
 #include "lib/db/fields.h"
 #include "platform/core/cp437.h"
 #include "platform/dbf/work_area.h"
@@ -11,6 +12,7 @@ void read_invoice_head(platform::dbf::WorkArea& a, InvoiceHead& head) {
   head.rif = db::number(a, "RIF");
   head.tipo = platform::core::upper(platform::core::trim(db::field(a, "TIPO").as_text()));
   head.numero = db::number(a, "NUMERO");
+  head.series = db::field(a, "VERSIONEPA").as_text();
   head.demiss = db::field(a, "DEMISS").as_date();
   head.importo = db::money(a, "IMPORTO");
   head.sconto = db::money(a, "SCONTO");
@@ -18,6 +20,12 @@ void read_invoice_head(platform::dbf::WorkArea& a, InvoiceHead& head) {
   head.iva = db::field(a, "IVA").as_double();
   head.ra = db::field(a, "RA").as_double();
   head.no730 = db::field(a, "FLG_NO730").as_text();
+}
+
+std::string printed_number(const InvoiceHead& head, const std::string& letter) {
+  const std::string series = series_code(head.series);
+  return std::to_string(head.numero) + (series.empty() ? "" : "/" + series) +
+         (letter.empty() ? "" : "/" + letter) + "/" + std::to_string(head.demiss.year());
 }
 
 }  // namespace invoices

@@ -17,6 +17,7 @@ struct InvoiceHead {
   long rif = 0;
   std::string tipo;  // upper case, trimmed
   long numero = 0;
+  std::string series;  // VERSIONEPA as stored
   platform::core::Date demiss;
   platform::core::Money importo, sconto, bollo;
   double iva = 0, ra = 0;
@@ -25,5 +26,11 @@ struct InvoiceHead {
 
 // Reads them from the invoice record `a` stands on.
 void read_invoice_head(platform::dbf::WorkArea& a, InvoiceHead& head);
+
+// The number as a printed invoice shows it: the number, the series' part
+// of the invoice file's number when the series has one, the settings'
+// `letter` when not empty and the year of the date ("1/FPR/2026",
+// "1/2026"), so that no two invoices of a year print one number.
+std::string printed_number(const InvoiceHead& head, const std::string& letter);
 
 }  // namespace invoices

@@ -243,8 +243,9 @@ void print_quote(WinRecord& w) {
       // A lock the quote menu holds stays held.
       const bool held = a.is_locked(*recno);
       if (held || REC_LOCK(kQuoteLockWait)) {
-        if (a.put("DSTAMPA", Value(Date::today())).ok()) (void)a.commit();
-        if (!held) (void)a.unlock_record(*recno);
+        // A print date that could not be saved is told in the error box.
+        if (db::store(a, "DSTAMPA", Value(Date::today()))) (void)db::commit(a);
+        if (!held) (void)db::unlock_record(a, *recno);
       }
     }
     rif = number(a, "RIF");

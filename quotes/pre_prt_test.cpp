@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "datamodel/practice_tables_test.h"
 #include "lib/db/db.h"
 #include "lib/db/test_peer.h"
+#include "lib/errorhdl/handler.h"
 #include "lib/station/inoutlog.h"
 #include "platform/console/keys.h"
 #include "platform/core/cp437.h"
@@ -248,6 +250,29 @@ TEST_F(QuotePrint, LockedQuoteIsPrintedWithItsOldPrintingDate) {
   ASSERT_EQ(peer.ask("rlock " + std::to_string(r)), "ok");
   const auto lines = print(Paper::letterhead, Amounts::each, Wording::none);
   ASSERT_EQ(peer.ask("unlock"), "ok");
+  EXPECT_TRUE(has(lines, " " + P10 + "Sig. ROSSI MARIO" + P15 +
+                             "  preventivo del:10-01-2024 aggiornato:12-01-2024" + P10));
+  ASSERT_TRUE(table("CINT").go_to(r).ok());
+  EXPECT_EQ(field("CINT", "DSTAMPA").as_date(), Date::from_text("12-01-2024"));
+}
+
+// A printing date that cannot be saved (the quotes table replaced under the
+// workstation) is told, and the title shows the date the table keeps.
+TEST_F(QuotePrint, APrintingDateThatCannotBeSavedIsTold) {
+  patient(0);
+  const std::uint32_t r = quote("10-01-2024", "12-01-2024");
+  std::filesystem::copy_file(path("cint.dbf"), path("copy.dbf"));
+  std::filesystem::rename(path("copy.dbf"), path("cint.dbf"));
+  std::vector<errorhdl::ErrorInfo> told;
+  errorhdl::ScopedHandler handler(
+      [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>&) {
+        told.push_back(e);
+        return errorhdl::Resolution{};
+      });
+  const auto lines = print(Paper::letterhead, Amounts::each, Wording::none);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].given_up);
+  EXPECT_NE(told[0].description.find("not saved"), std::string::npos) << told[0].description;
   EXPECT_TRUE(has(lines, " " + P10 + "Sig. ROSSI MARIO" + P15 +
                              "  preventivo del:10-01-2024 aggiornato:12-01-2024" + P10));
   ASSERT_TRUE(table("CINT").go_to(r).ok());

@@ -244,8 +244,6 @@ void PREMENU() {
           break;
       }
     }
-    if (locked && !held)
-      (void)db::with_retry(errorhdl::Kind::kCommit, "UNLOCK",
-                           [&] { return a.unlock_record(*recno); });
+    if (locked && !held) (void)db::unlock_record(a, *recno);
   }
 }

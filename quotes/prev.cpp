@@ -10,6 +10,7 @@
 #include "datamodel/lookups.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/read.h"
 #include "lib/me/editmemo.h"
@@ -417,7 +418,7 @@ bool RIMPIAZZA(long slot) {
     return false;
   }
   const auto release = [&] {
-    if (!held) (void)a.unlock_record(*recno);
+    if (!held) (void)db::unlock_record(a, *recno);
   };
   (void)a.go_to(*recno);
   if (a.deleted() || number(a, "RIF") != chart_session().rif || number(a, "IDX") != slot) {
@@ -508,7 +509,7 @@ bool PREV() {
   c.restore(screen);
   if (taken) {
     TableScope cint("CINT");
-    (void)db::area().unlock_record(*quote);
+    (void)db::unlock_record(db::area(), *quote);
   }
   db::workspace().select(entry_area);
   if (area.is_open() && area.recno() != entry_record) (void)area.go_to(entry_record);

@@ -208,7 +208,7 @@ bool write_item(pd::WorkArea& a, const ChartItemBuffer& mv) {
 
 // Lets a record go; a change whose write failed is told in the error box.
 bool release(pd::WorkArea& a, std::uint32_t recno) {
-  return db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [&] { return a.unlock_record(recno); });
+  return db::unlock_record(a, recno);
 }
 
 // The patient's recall date moved to the day the treatment was finished.

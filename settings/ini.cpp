@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
@@ -89,14 +90,22 @@ IniModel ini_parse(std::string_view data) {
   return model;
 }
 
-std::optional<IniModel> ini_load_existing(const std::string& file, int* error) {
-  const auto read = platform::os::read_file(ini_file_name(file));
-  if (read.error == ENOENT) return IniModel{};
+std::optional<IniShared> ini_load_shared(const std::string& file, int* error) {
+  platform::os::FileOrigin origin;
+  const auto read =
+      platform::os::read_file(ini_file_name(file), platform::os::kMaxWholeRead, &origin);
+  if (read.error == ENOENT) return IniShared{};
   if (!read.ok()) {
     if (error != nullptr) *error = read.error;
     return std::nullopt;
   }
-  return ini_parse(read.value);
+  return IniShared{ini_parse(read.value), origin.stamp, origin.only_this_user};
+}
+
+std::optional<IniModel> ini_load_existing(const std::string& file, int* error) {
+  std::optional<IniShared> loaded = ini_load_shared(file, error);
+  if (!loaded) return std::nullopt;
+  return std::move(loaded->model);
 }
 
 IniModel INILOAD(const std::string& file) {
@@ -137,19 +146,22 @@ std::optional<IniShared> ini_update(const std::string& file,
                                     const std::function<void(IniModel&)>& change,
                                     const IniSaveOptions& options, int* error) {
   IniModel model;
+  platform::os::FileOrigin origin;
+  bool read = false;
   const auto updated = platform::os::update_file(
       ini_file_name(file),
       [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+        read = current.has_value();
         model = current ? ini_parse(*current) : IniModel{};
         change(model);
         return ini_text(model);
       },
-      {.kind = kind_of(options)});
+      {.kind = kind_of(options)}, &origin);
   if (!updated.ok()) {
     if (error != nullptr) *error = updated.error;
     return std::nullopt;
   }
-  return IniShared{std::move(model), updated.value};
+  return IniShared{std::move(model), updated.value, !read || origin.only_this_user};
 }
 
 std::optional<std::string> INIGET(const IniModel& model, const IniRef& section,

@@ -57,11 +57,17 @@ bool INISAVE(const IniModel& model, const std::string& file = "APPLIC",
 std::string ini_text(const IniModel& model);
 
 // A file several workstations share: the model of the file as it is now,
-// with its stamp.
+// with its stamp, and whether no user but this one could have written the
+// file its content was read from, as the descriptor that read it said then
+// (true when there was no file: nothing was read).
 struct IniShared {
   IniModel model;
   platform::os::FileStamp stamp;
+  bool only_mine = true;
 };
+// As ini_load_existing, with the stamp the file had as it was read (none
+// for a missing file).
+std::optional<IniShared> ini_load_shared(const std::string& file, int* error = nullptr);
 // Applies `change` to the file as it stands now, under a lock that every
 // such update waits for, and replaces it atomically: what other
 // workstations stored meanwhile is kept. The model now in the file, or

@@ -77,6 +77,14 @@ struct MainIni {
   // model not read from a file.
   std::filesystem::path file;
   std::optional<platform::os::FileStamp> stamp;
+  // No other user could have written what the model was read from, as the
+  // descriptor that read it said then (true when nothing was read). It goes
+  // with the values, whatever later becomes of the file: only a new read
+  // gives a new verdict.
+  bool read_only_mine = true;
+  // The values this run stored itself (typed or confirmed by the user), the
+  // user's own choice wherever they are read back from.
+  IniModel chosen;
   // MainIniReading scopes open, and whether the file was looked at in them.
   int readings = 0;
   bool looked = false;
@@ -95,13 +103,18 @@ std::filesystem::path main_ini_path() {
   return std::filesystem::absolute(kMainIni, ec);
 }
 
-void remember(const platform::os::FileStamp& stamp) {
-  main_ini().file = main_ini_path();
-  main_ini().stamp = stamp;
+// The model becomes what was read (or written) now, with its verdict.
+void take(IniShared&& read) {
+  MainIni& m = main_ini();
+  m.model = std::move(read.model);
+  m.file = main_ini_path();
+  m.stamp = read.stamp;
+  m.read_only_mine = read.only_mine;
 }
 
 // Another workstation or an editor may have changed the file since it was
-// read. A file gone or unreadable leaves the model in memory as it is.
+// read. A file gone or unreadable leaves the model in memory as it is, and
+// its verdict with it.
 void refresh() {
   MainIni& m = main_ini();
   if (m.readings > 0) {
@@ -111,10 +124,25 @@ void refresh() {
   if (!m.stamp || m.file != main_ini_path()) return;
   const platform::os::FileStamp now = platform::os::stamp_of(kMainIni);
   if (now == *m.stamp || !now.exists) return;
-  std::optional<IniModel> loaded = ini_load_existing(kMainIni);
-  if (!loaded) return;
-  m.model = std::move(*loaded);
-  m.stamp = now;
+  std::optional<IniShared> loaded = ini_load_shared(kMainIni);
+  if (!loaded || !loaded->stamp.exists) return;
+  take(std::move(*loaded));
+}
+
+// What `change` did to `model` (from `before`): the keys it set are this
+// run's choice, the keys it removed no longer are.
+void note_chosen(const IniModel& before, const IniModel& after) {
+  IniModel& chosen = main_ini().chosen;
+  for (const IniSection& section : after)
+    for (const IniEntry& e : section.entries) {
+      if (e.key.empty() || e.key.front() == ';') continue;
+      const auto old = INIGET(before, section.name, IniRef(e.key));
+      if (!old || *old != e.value) INIPUT(chosen, section.name, e.key, e.value);
+    }
+  for (const IniSection& section : before)
+    for (const IniEntry& e : section.entries)
+      if (!e.key.empty() && e.key.front() != ';' && !INIEXISTS(after, section.name, IniRef(e.key)))
+        INIDEL(chosen, section.name, IniRef(e.key));
 }
 
 }  // namespace
@@ -150,16 +178,20 @@ void tell_refused_save(int error) {
 }  // namespace
 
 bool store_main_ini(const std::function<void(IniModel&)>& change) {
+  const auto noted = [&](IniModel& model) {
+    const IniModel before = model;
+    change(model);
+    note_chosen(before, model);
+  };
   int error = 0;
-  const std::optional<IniShared> updated = ini_update(kMainIni, change, {}, &error);
+  std::optional<IniShared> updated = ini_update(kMainIni, noted, {}, &error);
   if (!updated) {
-    change(main_ini().model);
+    noted(main_ini().model);
     tell_refused_save(error);
     return false;
   }
   main_ini().refusal_told = false;
-  main_ini().model = updated->model;
-  remember(updated->stamp);
+  take(std::move(*updated));
   return true;
 }
 
@@ -240,16 +272,29 @@ std::optional<std::string> user_setting(const std::string& section, const std::s
   return INIGET(ini_parse(text.value), section, IniRef(key));
 }
 
-// No other user can have put what main.ini holds.
-bool main_ini_only_mine() {
-  return !platform::os::stamp_of(kMainIni).exists || platform::os::only_this_user_writes(kMainIni);
+// The value `value` the model holds for the key is this user's choice: it
+// was read from a main.ini no other user could write then, or this run
+// stored it. What happened to the file since changes neither.
+bool chosen_by_user(const std::string& section, const std::string& key, const std::string& value) {
+  const MainIni& m = main_ini();
+  if (m.read_only_mine) return true;
+  const std::optional<std::string> chosen = INIGET(m.chosen, section, IniRef(key));
+  return chosen && *chosen == value;
 }
 
-void tell_untrusted(const std::string& section, const std::string& key) {
-  if (!first_telling("[" + section + "] " + key)) return;
-  ALERT("ATTENZIONE: [" + section + "] " + key + " di main.ini non viene usato;" +
-        "main.ini può essere modificato da altri utenti;"_cp.str() +
-        "per questo utente va impostato in;" + user_settings_file().string());
+// `stored`, the model's value of the key, when it may be used; else the
+// user is told, once a run and key, and the answer is nothing.
+std::optional<std::string> vetted(const std::string& section, const std::string& key,
+                                  const std::string& stored,
+                                  const std::function<bool(const std::string&)>& needs_care) {
+  if (trim(stored).empty() || (needs_care && !needs_care(stored)) ||
+      chosen_by_user(section, key, stored))
+    return stored;
+  if (first_telling("[" + section + "] " + key))
+    ALERT("ATTENZIONE: [" + section + "] " + key + " di main.ini non viene usato;" +
+          "main.ini può essere modificato da altri utenti;"_cp.str() +
+          "per questo utente va impostato in;" + user_settings_file().string());
+  return std::nullopt;
 }
 
 }  // namespace
@@ -258,26 +303,24 @@ std::optional<std::string> trusted_setting(
     const std::string& section, const std::string& key,
     const std::function<bool(const std::string&)>& needs_care) {
   if (auto own = user_setting(section, key)) return own;
-  std::optional<std::string> stored = main_ini_get(section, key);
-  if (!stored || trim(*stored).empty() || (needs_care && !needs_care(*stored)) ||
-      main_ini_only_mine())
-    return stored;
-  tell_untrusted(section, key);
-  return std::nullopt;
+  const std::optional<std::string> stored = main_ini_get(section, key);
+  if (!stored) return stored;
+  return vetted(section, key, *stored, needs_care);
 }
 
 bool INIREAD() {
   ROUTINE("INIREAD");
-  // The stamp first: a change made while the file is read shows as one.
-  const platform::os::FileStamp stamp = platform::os::stamp_of(kMainIni);
   int error = 0;
-  std::optional<IniModel> loaded = ini_load_existing(kMainIni, &error);
-  AINI() = loaded.value_or(IniModel{});
-  remember(stamp);
+  std::optional<IniShared> loaded = ini_load_shared(kMainIni, &error);
+  const bool read = loaded.has_value();
+  // What cannot be read gives an empty model; its stamp then tells when it
+  // changes.
+  take(read ? std::move(*loaded)
+            : IniShared{.model = {}, .stamp = platform::os::stamp_of(kMainIni)});
   // What another user put in its place, or a file this user may not read,
   // is neither read nor written over: said here, and not again at each key.
-  main_ini().refusal_told = !loaded;
-  if (!loaded)
+  main_ini().refusal_told = !read;
+  if (!read)
     ALERT("ERRORE: " + platform::os::file_error_text(kMainIni, error) +
           ";le impostazioni non vengono lette né salvate"_cp.str());
   INIDEF("screen", "FontSize", Value(16), "N");
@@ -399,10 +442,7 @@ std::string INIPDFMAKE(const std::optional<std::string>& command) {
   ROUTINE("INIPDFMAKE");
   // A program to run: never one another member wrote into main.ini.
   if (auto own = user_setting("pdf", "pdfmake")) return trim(*own);
-  const std::string stored = trim(text_key("pdf", "pdfmake", "", command));
-  if (stored.empty() || main_ini_only_mine()) return stored;
-  tell_untrusted("pdf", "pdfmake");
-  return "";
+  return trim(vetted("pdf", "pdfmake", text_key("pdf", "pdfmake", "", command), {}).value_or(""));
 }
 std::string XMLINI() {
   ROUTINE("XMLINI");

@@ -16,7 +16,8 @@
 
 inline constexpr const char* kMainIni = "main.ini";
 
-// The whole file in memory; every getter reads it.
+// The whole file in memory; every getter reads it. What is put into it
+// directly is judged as what it was read from (trusted_setting).
 IniModel& AINI();
 
 // The stored value of a key, main.ini read again first when another
@@ -57,11 +58,14 @@ std::filesystem::path user_settings_file();
 // The value of a key that names a program to run or a device path to write
 // ([pdf] pdfmake, [print] lpt1 to lpt4), never one another user chose: from
 // this user's own settings file when it holds the key, else from main.ini
-// only when no other user can have written it (a main.ini of this user's
-// alone, or none: the value was typed in this run). A value another member
-// may have put in main.ini is not used: the user is told, once a run and
-// key, which key and why, and the answer is nothing. `needs_care` says
-// which values need this (every one when empty).
+// only when it is this user's choice: read from a main.ini no other user
+// could write when it was read (as the descriptor that read it said), or
+// stored by this run (typed or confirmed by the user). The verdict goes with
+// the values read: a main.ini removed, renamed or replaced since changes
+// nothing, until a new read brings new values with a verdict of their own.
+// A value another member may have put in main.ini is not used: the user is
+// told, once a run and key, which key and why, and the answer is nothing.
+// `needs_care` says which values need this (every one when empty).
 std::optional<std::string> trusted_setting(
     const std::string& section, const std::string& key,
     const std::function<bool(const std::string&)>& needs_care = {});
@@ -96,6 +100,7 @@ std::string INICOLDELETE(const std::optional<std::string>& colours = {});
 std::string INIME();
 std::string INIBKUPDIR(const std::optional<std::string>& folder = {});
 std::string INIPREFBKUP(const std::optional<std::string>& prefix = {});
+// [pdf] pdfmake under the rule of trusted_setting: "" when refused.
 std::string INIPDFMAKE(const std::optional<std::string>& command = {});
 std::string XMLINI();
 std::string XMLSTYLESHEET();

@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "platform/console/keys.h"
 #include "platform/console/testing.h"
+#include "platform/core/cp437.h"
 #include "platform/os/test_folder.h"
 #include "platform/os/test_peer.h"
 #include "settings/screen.h"
@@ -238,6 +244,185 @@ TEST_F(MainIni, ARefusedScreenSizeIsReportedAndNotStored) {
 
 // Two workstations on one folder, each started before the other saves: a
 // save keeps what the other stored, and each sees the other's key at once.
+// The lines of an alert box centred on the 25 x 80 screen, one button; a
+// line too wide is broken at its last blank within the box.
+std::vector<ScreenExpect> alert_lines(const std::vector<std::string>& utf8_lines) {
+  constexpr std::size_t kWidest = 76;
+  std::vector<std::string> lines;
+  for (const std::string& l : utf8_lines) {
+    std::string rest = platform::core::utf8_to_cp437(l);
+    while (rest.size() > kWidest) {
+      const std::size_t at = rest.rfind(' ', kWidest);
+      lines.push_back(rest.substr(0, at));
+      rest.erase(0, at + 1);
+    }
+    lines.push_back(rest);
+  }
+  std::size_t width = 6;
+  for (const std::string& l : lines) width = std::max(width, l.size());
+  const int n = static_cast<int>(lines.size());
+  std::vector<ScreenExpect> out;
+  for (int i = 0; i < n; ++i) {
+    const std::string& line = lines[static_cast<std::size_t>(i)];
+    out.push_back({.text = platform::core::cp437_to_utf8(line),
+                   .top = (25 - 4 - n) / 2 + 1 + i,
+                   .left = static_cast<int>((80 - 4 - width) / 2 + 2 + (width - line.size()) / 2),
+                   .width = static_cast<int>(line.size())});
+  }
+  return out;
+}
+
+// The keys that name a program to run or a device path to write, as the
+// printing uses them: "pdfmake|lpt1", "-" for a key not used.
+class TrustedKeys : public MainIni {
+ protected:
+  TrustedKeys() { ::setenv("XDG_CONFIG_HOME", (folder_ / "cfg").c_str(), 1); }
+  ~TrustedKeys() override { ::unsetenv("XDG_CONFIG_HOME"); }
+
+  static std::string used(const char* port = "lpt1") {
+    const auto is_path = [](const std::string& v) { return v.starts_with("/"); };
+    const std::string pdf = INIPDFMAKE();
+    return (pdf.empty() ? "-" : pdf) + "|" + trusted_setting("print", port, is_path).value_or("-");
+  }
+  // A main.ini of `keys` that other users may write too.
+  void open_to_others(const std::string& name, const std::string& keys) {
+    folder_.write(name, kStart + keys);
+    ASSERT_EQ(::chmod((folder_ / name).c_str(), 0666), 0);
+  }
+  void mine_alone(const std::string& name, const std::string& keys) {
+    folder_.write(name, kStart + keys);
+    ASSERT_EQ(::chmod((folder_ / name).c_str(), 0600), 0);
+  }
+
+  // What a start reads without asking, on a screen of 25 x 80, but for
+  // the output device, which the keys give with their [print].
+  const std::string kStart =
+      "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n"
+      "[colors]\r\ncolbrowse=x\r\ncoldelete=y\r\n[me]\r\ntipo=1\r\n";
+  void expect_told(const std::string& key) {
+    for (const auto& e : alert_lines({"ATTENZIONE: " + key + " di main.ini non viene usato",
+                                      "main.ini può essere modificato da altri utenti",
+                                      "per questo utente va impostato in",
+                                      (folder_ / "cfg/planzoti/main.ini").string()}))
+      script().expect(e);
+    script().key(con::key::Enter);
+  }
+};
+
+constexpr char kMembersKeys[] =
+    "[pdf]\r\npdfmake=conv\r\n[print]\r\noutdev=PDF\r\nlpt1=/dev/null\r\n";
+
+// Values read from a main.ini other users could write are never used,
+// whatever becomes of the file after the read; a new read judges the
+// values it reads by the file it reads them from.
+TEST_F(TrustedKeys, AValueIsJudgedByTheFileItWasReadFromWhenItWasRead) {
+  open_to_others(kMainIni, kMembersKeys);
+  ASSERT_TRUE(INIREAD());
+  expect_told("[pdf] pdfmake");
+  expect_told("[print] lpt1");
+  EXPECT_EQ(used(), "-|-");
+
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::function<void()> then;
+    const char* used;
+  } cases[] = {
+      {"left as it is", [] {}, "-|-"},
+      {"removed", [] { fs::remove(kMainIni); }, "-|-"},
+      {"renamed", [] { fs::rename(kMainIni, "main.old"); }, "-|-"},
+      {"replaced by a link to nothing",
+       [] {
+         fs::remove(kMainIni);
+         fs::create_symlink("gone.ini", kMainIni);
+       },
+       "-|-"},
+      {"replaced by a link to a file of the user's alone",
+       [this] {
+         mine_alone("own.ini", kMembersKeys);
+         fs::remove(kMainIni);
+         fs::create_symlink("own.ini", kMainIni);
+       },
+       "-|-"},
+      {"replaced by another file others may write",
+       [this] {
+         open_to_others("new.ini",
+                        "[pdf]\r\npdfmake=conv2\r\n[print]\r\noutdev=PDF\r\nlpt1=/dev/zero\r\n");
+         fs::rename("new.ini", kMainIni);
+       },
+       "-|-"},
+      {"made the user's alone", [] { ::chmod(kMainIni, 0600); }, "-|-"},
+      {"replaced by a file of the user's alone",
+       [this] {
+         mine_alone("new.ini",
+                    "[pdf]\r\npdfmake=mine\r\n[print]\r\noutdev=PDF\r\nlpt1=/dev/zero\r\n");
+         fs::rename("new.ini", kMainIni);
+       },
+       "mine|/dev/zero"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(kMainIni);
+    open_to_others(kMainIni, kMembersKeys);
+    ASSERT_TRUE(INIREAD());
+    c.then();
+    EXPECT_EQ(used(), c.used);
+    EXPECT_EQ(used(), c.used);  // and again, once the change was seen
+  }
+}
+
+// Values read from a main.ini only the user could write then are used, and
+// so is what this run stored, whoever may write the file; another user's
+// value beside them, or in their place, is not.
+TEST_F(TrustedKeys, AValueFromTheUsersOwnFileOrStoredInThisRunIsUsed) {
+  mine_alone(kMainIni, "[pdf]\r\npdfmake=conv\r\n[print]\r\noutdev=PDF\r\nlpt2=/dev/null\r\n");
+  ASSERT_TRUE(INIREAD());
+  EXPECT_EQ(used("lpt2"), "conv|/dev/null");
+  // Open to others from now on: what was read stays the user's.
+  ASSERT_EQ(::chmod(kMainIni, 0666), 0);
+  EXPECT_EQ(used("lpt2"), "conv|/dev/null");
+
+  // The settings editor adds lpt3 to a file others may write; lpt4 was
+  // there before and is left alone.
+  const std::string keys = "[pdf]\r\npdfmake=\r\n[print]\r\noutdev=PDF\r\nlpt4=/dev/tty\r\n";
+  open_to_others(kMainIni, keys);
+  ASSERT_TRUE(INIREAD());
+  const std::string before = kStart + keys;
+  ASSERT_TRUE(store_main_ini_edit(before, before + "lpt3=/dev/zero\r\n"));
+  EXPECT_EQ(used("lpt3"), "-|/dev/zero");
+  expect_told("[print] lpt4");
+  EXPECT_EQ(used("lpt4"), "-|-");
+  // Read back after another user's change: the value stored is still the
+  // user's, one put in its place is not.
+  open_to_others(kMainIni, keys + "lpt3=/dev/zero\r\nx=1\r\n");
+  EXPECT_EQ(used("lpt3"), "-|/dev/zero");
+  open_to_others(kMainIni, keys + "lpt3=/dev/tty\r\n");
+  expect_told("[print] lpt3");
+  EXPECT_EQ(used("lpt3"), "-|-");
+}
+
+// A link in place of the user's own settings folder is told once, as a
+// linked settings file is, and nothing is read through it.
+TEST_F(TrustedKeys, ALinkInPlaceOfTheUsersSettingsFolderIsToldOnce) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder_ / "elsewhere");
+  ::chmod((folder_ / "elsewhere").c_str(), 0700);
+  mine_alone("elsewhere/main.ini", "[pdf]\r\npdfmake=linked\r\n");
+  fs::create_directories(folder_ / "cfg");
+  fs::create_directory_symlink(folder_ / "elsewhere", folder_ / "cfg/planzoti");
+  mine_alone(kMainIni, "[pdf]\r\npdfmake=conv\r\n[print]\r\noutdev=PDF\r\n");
+  ASSERT_TRUE(INIREAD());
+  const std::string own = (folder_ / "cfg/planzoti/main.ini").string();
+  for (const auto& e : alert_lines(
+           {"ATTENZIONE: " + own + ": passa per la cartella " +
+                (folder_ / "cfg/planzoti").string() + ", che è un collegamento e non viene seguita",
+            "non viene letto: deve essere un file dell'utente", "modificabile solo da lui"}))
+    script().expect(e);
+  script().key(con::key::Enter);
+  EXPECT_EQ(INIPDFMAKE(), "conv");
+  EXPECT_EQ(INIPDFMAKE(), "conv");
+}
+
 TEST(SharedMainIni, TwoWorkstationsKeepAndSeeEachOthersKeysInEitherOrder) {
   ASSERT_FALSE(kPeerServed);
   for (const bool a_first : {true, false}) {

@@ -52,16 +52,17 @@ std::string SECRET(std::string_view name, std::string_view default_value) {
     return std::string(default_value);
   }
   // A file that cannot be written leaves the shipped value in force for
-  // this run. Said at once, and the maintenance password's shipped value
-  // named, since nobody could read it in the file: a first start that asks
-  // for it goes on.
+  // this run. Said at once, whichever secret is read first, and the
+  // maintenance password's shipped value named unless the file holds one,
+  // since nobody could read it in the file: a first start that asks for it
+  // goes on.
   static bool told = false;
   if (!told) {
     told = true;
     std::string text = "ATTENZIONE: " + platform::os::file_error_text(kSecretsFile, write_error) +
                        ";le password restano quelle di serie fino all'uscita";
-    if (key == secret::kMaintenancePassword)
-      text += ";password di manutenzione di serie: " + std::string(default_value);
+    if (!INIGET(*loaded, kSection, IniRef(std::string(secret::kMaintenancePassword))))
+      text += ";password di manutenzione di serie: " + std::string(secret::kMaintenanceShipped);
     ALERT(text);
   }
   return std::string(default_value);

@@ -17,6 +17,9 @@ inline constexpr const char* kAdminPassword = "amministratore";      // first us
 inline constexpr const char* kHiddenKeys = "sequenza";               // opens the test archive
 inline constexpr const char* kMaintenancePassword = "manutenzione";  // structure alignment
 inline constexpr const char* kXmlPackPassword = "pacchettixml";      // monthly XML archives
+// The maintenance password the program is shipped with, asked at a first
+// start before anyone could read it in the file.
+inline constexpr const char* kMaintenanceShipped = "Kt9VandeL";
 }  // namespace secret
 
 // The longest password the program's password fields take.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console/keys.h"
@@ -101,7 +103,7 @@ class UnreadableSecrets : public platform::console::ConsoleTest {
 
 TEST_F(UnreadableSecrets, AFolderInItsPlaceIsLeftAlone) {
   std::filesystem::create_directory(kSecretsFile);
-  expect_stop("non è un file regolare");
+  expect_stop("non è un file regolare ma una cartella");
   EXPECT_TRUE(std::filesystem::is_directory(kSecretsFile));
   EXPECT_TRUE(std::filesystem::is_empty(kSecretsFile));
 }
@@ -141,7 +143,7 @@ TEST_F(UnreadableSecrets, WhatIsNotTheSecretsFileStopsAtOnceAndIsLeftAlone) {
        "è un collegamento e non viene seguito"},
       {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", kSecretsFile); },
        "è un collegamento e non viene seguito"},
-      {"a FIFO", [] { ::mkfifo(kSecretsFile, 0660); }, "non è un file regolare"},
+      {"a FIFO", [] { ::mkfifo(kSecretsFile, 0660); }, "non è un file regolare ma una FIFO"},
       {"a second name for a table",
        [] { std::filesystem::create_hard_link("ccli.dbf", kSecretsFile); },
        "ha più di un nome (collegamento fisico)"},
@@ -168,8 +170,9 @@ TEST_F(UnreadableSecrets, WhatIsNotTheSecretsFileStopsAtOnceAndIsLeftAlone) {
 }
 
 // A secrets file that cannot be written (here a folder where nothing can be
-// made) is told at once, and the shipped value stays in force: the
-// maintenance password's is named, since nobody could read it in the file.
+// made) is told at once, whichever secret is read first, and the shipped
+// values stay in force: the maintenance password's is named, since nobody
+// could read it in the file.
 TEST_F(UnreadableSecrets, AFileThatCannotBeWrittenIsToldWithTheMaintenanceDefault) {
   std::filesystem::current_path("/proc");
   const int probe = ::open(".planzoti-probe", O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -182,16 +185,35 @@ TEST_F(UnreadableSecrets, AFileThatCannotBeWrittenIsToldWithTheMaintenanceDefaul
   for (const std::string& l : lines) width = std::max(width, l.size());
   const int top = (25 - 4 - static_cast<int>(lines.size())) / 2;
   const int left = (80 - 4 - static_cast<int>(width)) / 2;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    script().expect(platform::console::ScreenExpect{
-        .text = lines[i],
-        .top = top + 1 + static_cast<int>(i),
-        .left = left + 2 + static_cast<int>((width - lines[i].size()) / 2),
-        .width = static_cast<int>(lines[i].size())});
-  script().key(platform::console::key::Enter);
-  EXPECT_EQ(SECRET(secret::kMaintenancePassword, "Kt9VandeL"), "Kt9VandeL");
-  // Told once a run.
-  EXPECT_EQ(SECRET(secret::kArchivePassword, "abc"), "abc");
+  const std::pair<const char*, const char*> firsts[] = {
+      {secret::kHiddenKeys, "$lumi"},
+      {secret::kArchivePassword, "abc"},
+      {secret::kMaintenancePassword, "Kt9VandeL"}};
+  for (const auto& [first, shipped] : firsts) {
+    SCOPED_TRACE(first);
+    // Told once a run: each in a run of its own.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      platform::console::HeadlessSession run;
+      run.backend().on_mismatch = [](const std::string&) {};
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        run.script().expect(platform::console::ScreenExpect{
+            .text = lines[i],
+            .top = top + 1 + static_cast<int>(i),
+            .left = left + 2 + static_cast<int>((width - lines[i].size()) / 2),
+            .width = static_cast<int>(lines[i].size())});
+      run.script().key(platform::console::key::Enter);
+      const bool in_force = SECRET(first, shipped) == shipped &&
+                            SECRET(secret::kMaintenancePassword, "Kt9VandeL") == "Kt9VandeL";
+      const bool shown =
+          run.backend().finish(run.con().screen()).empty() && run.backend().mismatches().empty();
+      ::_exit(in_force && shown ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ int assign_level(pd::WorkArea& a, const std::string& procedure, int user) {
   // A level that could not be written is not assigned (the error box said
   // why).
   const bool written = db::commit(a);
-  (void)a.unlock_record(a.recno());
+  (void)db::unlock_record(a, a.recno());
   if (!written) return 0;
   ALERT("ASSEGNATO;LIVELLO=" + std::to_string(level) + ";PROCEDURA=" + procedure);
   return level;
@@ -67,7 +67,7 @@ void offer_level_change(pd::WorkArea& a, const std::string& procedure) {
   if (!held && !REC_LOCK(1)) return;
   (void)a.put("PWDLEVEL", Number{static_cast<double>(after), 1, 0});
   (void)db::commit(a);
-  if (!held) (void)a.unlock_record(recno);
+  if (!held) (void)db::unlock_record(a, recno);
 }
 
 }  // namespace

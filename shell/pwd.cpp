@@ -43,10 +43,12 @@ void init_sodium() {
   if (!ready) throw std::runtime_error("libsodium could not be initialised");
 }
 
-// Writes the fields of the current record, already locked, and commits.
-void write_locked(pd::WorkArea& a, const std::vector<std::pair<const char*, Value>>& values) {
-  for (const auto& [name, value] : values) (void)a.put(name, value);
-  (void)a.commit();
+// Writes the fields of the current record, already locked, and commits;
+// false (after the error box) when they could not be written.
+bool write_locked(pd::WorkArea& a, const std::vector<std::pair<const char*, Value>>& values) {
+  for (const auto& [name, value] : values)
+    if (!db::store(a, name, value)) return false;
+  return db::commit(a);
 }
 
 bool table_empty(pd::WorkArea& a) {
@@ -58,12 +60,15 @@ bool table_empty(pd::WorkArea& a) {
 // secret setting; he logs in at the next start.
 [[noreturn]] void create_administrator(pd::WorkArea& a) {
   const std::string password = SECRET(secret::kAdminPassword, kAdminPasswordDefault);
+  bool made = false;
   if (ADD_REC(5)) {
-    write_locked(a, {{"UTENTE", std::string("ADMIN")},
-                     {"PASSWORD", password_hash(password)},
-                     {"LIVELLO", platform::core::Number{9, 1, 0}},
-                     {"ENABLEEDIT", true}});
-    (void)a.unlock_record(a.recno());
+    made = write_locked(a, {{"UTENTE", std::string("ADMIN")},
+                            {"PASSWORD", password_hash(password)},
+                            {"LIVELLO", platform::core::Number{9, 1, 0}},
+                            {"ENABLEEDIT", true}});
+    made = db::unlock_record(a, a.recno()) && made;
+  }
+  if (made) {
     ALERT(
         "Mancano le password: Assegnato utente ADMIN;"
         "la password è quella di amministratore in secrets.ini"_cp);
@@ -79,8 +84,10 @@ void upgrade_clear_password(pd::WorkArea& a, std::string_view typed) {
   const std::uint32_t recno = a.recno();
   const bool held = a.is_locked(recno);
   if (!held && !REC_LOCK(1)) return;
-  write_locked(a, {{"PASSWORD", password_hash(typed)}});
-  if (!held) (void)a.unlock_record(recno);
+  // One not written stays in clear until a later login (the error box said
+  // why).
+  (void)write_locked(a, {{"PASSWORD", password_hash(typed)}});
+  if (!held) (void)db::unlock_record(a, recno);
 }
 
 // One-field entry at a window position; Esc keeps the value it had (and
@@ -107,9 +114,8 @@ bool store_password(const std::string& name, std::string_view typed) {
   if (!scope.ok() || !SEEKIN(fit(name_form(name), kNameWidth), db::OrderRef(1))) return false;
   pd::WorkArea& a = db::area();
   if (!REC_LOCK(1)) return false;
-  write_locked(a, {{"PASSWORD", password_hash(typed)}});
-  (void)a.unlock_record(a.recno());
-  return true;
+  const bool written = write_locked(a, {{"PASSWORD", password_hash(typed)}});
+  return db::unlock_record(a, a.recno()) && written;
 }
 
 // The password shipped with the program is in every copy of it: whoever
@@ -317,9 +323,11 @@ bool PWD_TAB() {
                            if (PWDLEVEL() != 9 || !TBEDITABLE(br)) return false;
                            TbAreaScope in(br);
                            pd::WorkArea& t = db::area();
+                           // A user that could not be added is told in the
+                           // error box.
                            if (ADD_REC(1)) {
-                             (void)t.commit();
-                             (void)t.unlock_record(t.recno());
+                             (void)db::commit(t);
+                             (void)db::unlock_record(t, t.recno());
                            }
                            return true;
                          },

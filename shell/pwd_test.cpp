@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "datamodel/align.h"
 #include "datamodel/test_folder.h"
+#include "lib/errorhdl/handler.h"
 #include "lib/win/win.h"
 #include "platform/console/keys.h"
 #include "platform/core/program_exit.h"
@@ -238,6 +241,31 @@ TEST_F(Users, TheShippedPasswordIsReplacedBeforeTheUserGoesOn) {
   EXPECT_FALSE(PASSWORD());
   EXPECT_EQ(PWDLEVEL(), 0);
   EXPECT_TRUE(check_user("ADMIN", kAdminPasswordDefault));
+}
+
+// A new password that cannot be saved (the users table replaced under the
+// workstation) is told, and the shipped one stays: no login on it.
+TEST_F(Users, ANewPasswordThatCannotBeSavedIsToldAndNoLoginFollows) {
+  add_user("ADMIN", password_hash(kAdminPasswordDefault), 9, true);
+  fs::copy_file("pwd.dbf", "copy.dbf");
+  fs::rename("copy.dbf", "pwd.dbf");
+  std::vector<errorhdl::ErrorInfo> told;
+  errorhdl::ScopedHandler handler(
+      [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>&) {
+        told.push_back(e);
+        return errorhdl::Resolution{};
+      });
+  attempt("admin", "kx7rolev");
+  const std::string chosen = "nuova";
+  script().type(chosen).key(key::Enter).type(chosen).key(key::Enter).key(key::Enter);
+  EXPECT_FALSE(PASSWORD());
+  EXPECT_EQ(PWDLEVEL(), 0);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].given_up);
+  EXPECT_NE(told[0].description.find("not saved"), std::string::npos) << told[0].description;
+  EXPECT_GT(spy().screens_with("Impossibile registrare la nuova password"), 0);
+  EXPECT_TRUE(check_user("ADMIN", kAdminPasswordDefault));
+  EXPECT_FALSE(check_user("ADMIN", chosen));
 }
 
 TEST_F(Users, ALowerCaseNameLogsInAtTheSecondAttempt) {

@@ -219,7 +219,8 @@ TEST_F(Notepad, NothingIsCopiedNorEditedThroughALinkOrAFifoAtMainIni) {
   } cases[] = {
       {"link", [&] { fs::create_symlink(folder_.path() / "private.txt", "main.ini"); },
        "main.ini: è un collegamento e non viene seguito", 16, 47},
-      {"FIFO", [] { ::mkfifo("main.ini", 0660); }, "main.ini: non è un file regolare", 23, 32},
+      {"FIFO", [] { ::mkfifo("main.ini", 0660); }, "main.ini: non è un file regolare ma una FIFO",
+       17, 44},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/tb/tbrowse.h"
 #include "lib/win/alert.h"
@@ -75,7 +76,7 @@ std::optional<bool> delete_instalment(TBrowse& b) {
   pd::WorkArea& a = db::area();
   const std::uint32_t recno = a.recno();
   BLKREC(1, TBORDER(b));
-  (void)a.unlock_record(recno);
+  (void)db::unlock_record(a, recno);
   return true;
 }
 

@@ -76,7 +76,7 @@ bool append_instalment(long arif, int nr, int year, std::int64_t cents) {
   tax::store(c, "IMPORTO", Money::from_cents(cents));
   tax::store(c, "DATA_INS", Date::today());
   tax::commit(c);
-  (void)c.unlock_record(recno);
+  (void)db::unlock_record(c, recno);
   return true;
 }
 
@@ -164,7 +164,7 @@ std::optional<bool> delete_asset(TBrowse& b) {
   } else {
     BLKREC(1, TBORDER(b));
   }
-  (void)a.unlock_record(recno);
+  (void)db::unlock_record(a, recno);
   return true;
 }
 

@@ -83,7 +83,7 @@ bool TESTIRPEF(std::optional<int> year_given) {
     if (number(a, "A") == 0) {
       write_locked(a, "A", Number{kOpenTop, 12, 2});
       const bool closed = number(a, "A") != 0;
-      (void)a.unlock_record(recno);
+      (void)db::unlock_record(a, recno);
       if (!closed) {
         result = false;
         break;
@@ -103,7 +103,7 @@ bool TESTIRPEF(std::optional<int> year_given) {
     const auto rate =
         static_cast<std::int64_t>(platform::core::round_half_away(number(a, "ALIQUOTA") * 100, 0));
     cumulated += (money(a, "A") - money(a, "DA")).cents() * rate;
-    (void)a.unlock_record(recno);
+    (void)db::unlock_record(a, recno);
     more = next_bracket(a, year);
   }
   cashbook::restore(a, was);

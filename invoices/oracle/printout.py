@@ -180,7 +180,11 @@ def main():
             lines.append(" " * 35 + ("C.F.:" if len(cf) == 16 else "Iva:") + cf)
         lines += ["", FIVE + clean(setup["D1"]).strip() + ", li " + demiss.strftime("%d-%m-%Y"), ""]
         title = FIVE + ("NOTA DI CREDITO N. " if tipo == "N" else "FATTURA N. ")
-        title += str(inv["NUMERO"]) + ("/" + letter if letter else "") + "/%04d" % demiss.year
+        # The number as the XML file has it: the series' first three letters
+        # after it when the series has any.
+        series = (inv["VERSIONEPA"] or "").strip()[:3].upper()
+        title += str(inv["NUMERO"]) + ("/" + series if series else "")
+        title += ("/" + letter if letter else "") + "/%04d" % demiss.year
         if page >= 2:
             title += "  PAGINA N° %d" % page
         lines += [title + "  " + wording, ""]

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/errorhdl/error.h"
+#include "platform/os/files.h"
 
 namespace db {
 
@@ -72,8 +73,10 @@ OrderScope::~OrderScope() {
     (void)area_.set_order(entered_);
 }
 
-errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::string operation,
-                            std::source_location where) {
+namespace {
+
+errorhdl::Resolution raise_status(const pd::Status& status, errorhdl::Kind kind,
+                                  std::string operation, std::source_location where, bool final) {
   const bool refused = status.code() == pd::Code::lock_busy;
   std::string description = status.text();
   // The handler shows the file on a line of its own.
@@ -85,12 +88,26 @@ errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::
   // A table replaced under the program: the engine dropped what could
   // never be written and goes on with the table now under the name, so
   // there is nothing to try again and nothing to end the program for.
-  if (status.code() == pd::Code::replaced) {
+  if (final || status.code() == pd::Code::replaced) {
     e.can_retry = false;
     e.given_up = true;
   }
-  errorhdl::set_file_error(e.os_code);
+  const int err = status.os_error();
+  errorhdl::set_file_error(
+      e.os_code, platform::os::is_refusal(err) ? platform::os::file_error_reason(err) : "");
   return errorhdl::raise(e, where);
+}
+
+}  // namespace
+
+errorhdl::Resolution report(const pd::Status& status, errorhdl::Kind kind, std::string operation,
+                            std::source_location where) {
+  return raise_status(status, kind, std::move(operation), where, false);
+}
+
+void tell(const pd::Status& status, errorhdl::Kind kind, std::string operation,
+          std::source_location where) {
+  (void)raise_status(status, kind, std::move(operation), where, true);
 }
 
 bool with_retry(errorhdl::Kind kind, const std::string& name,

@@ -83,6 +83,12 @@ errorhdl::Resolution report(const platform::dbf::Status& status, errorhdl::Kind 
                             std::string operation = {},
                             std::source_location where = std::source_location::current());
 
+// Tells a failure after which nothing can be tried again (an unlock: the
+// lock, and a change the engine could not write, are gone): the box has
+// "Ok" alone, and the failure is logged.
+void tell(const platform::dbf::Status& status, errorhdl::Kind kind, std::string operation = {},
+          std::source_location where = std::source_location::current());
+
 // Runs `operation` until it succeeds or the error handler's answer to its
 // failure is not Retry; true when it succeeded. `name` is the operation the
 // handler names ("REPLACE", "COMMIT" ...).

@@ -110,4 +110,22 @@ bool commit(pd::WorkArea& a, std::source_location where) {
       errorhdl::Kind::kCommit, "COMMIT", [&] { return a.commit(); }, where);
 }
 
+namespace {
+
+bool told(const pd::Status& s, std::source_location where) {
+  if (s.ok()) return true;
+  tell(s, errorhdl::Kind::kCommit, "UNLOCK", where);
+  return false;
+}
+
+}  // namespace
+
+bool unlock_record(pd::WorkArea& a, std::uint32_t recno, std::source_location where) {
+  return told(a.unlock_record(recno), where);
+}
+
+bool unlock_all(pd::WorkArea& a, std::source_location where) {
+  return told(a.unlock_all(), where);
+}
+
 }  // namespace db

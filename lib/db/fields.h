@@ -1,10 +1,12 @@
 // The fields of a work area's current record as the screens read and write
-// them: a value, text, a whole number or an amount, and REPLACE and COMMIT
-// that go back to the error handler until they succeed or the user gives up.
+// them: a value, text, a whole number or an amount, REPLACE and COMMIT that
+// go back to the error handler until they succeed or the user gives up, and
+// the unlock that tells a change it could not save.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -86,5 +88,15 @@ bool store(platform::dbf::WorkArea& a, std::string_view name, const platform::co
 // Commits the work area the same way.
 bool commit(platform::dbf::WorkArea& a,
             std::source_location where = std::source_location::current());
+
+// Lets go of the lock of record `recno` (unlock_record) or of every lock of
+// the area (unlock_all). The engine writes a pending change first; one it
+// cannot write goes with the lock. Any failure, above all such a dropped
+// change, is told in the error box with "Ok" alone: the lock is gone, so
+// there is nothing to try again. True when let go with nothing lost.
+bool unlock_record(platform::dbf::WorkArea& a, std::uint32_t recno,
+                   std::source_location where = std::source_location::current());
+bool unlock_all(platform::dbf::WorkArea& a,
+                std::source_location where = std::source_location::current());
 
 }  // namespace db

@@ -136,8 +136,10 @@ void db::report_refusal(const std::string& path) {
   const std::filesystem::path folder =
       env.log_folder.empty() ? std::filesystem::current_path() : env.log_folder;
   const int code = ERRORCODE();
-  DOSAPPE(errorhdl::error_log_path(folder), "ACCESSO NEGATO AL FILE:" + path);
-  ALERT("ACCESSO NEGATO AL FILE:" + path + ";doserror:" + right3(code));
+  // The program's own refusal (a folder under the table's name) in words.
+  const std::string why = errorhdl::file_refusal().empty() ? "" : ";" + errorhdl::file_refusal();
+  DOSAPPE(errorhdl::error_log_path(folder), "ACCESSO NEGATO AL FILE:" + path + why);
+  ALERT("ACCESSO NEGATO AL FILE:" + path + ";doserror:" + right3(code) + why);
 }
 
 namespace {

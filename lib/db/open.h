@@ -79,7 +79,8 @@ bool USENET(bool ok, const std::string& file, bool exclusive = false,
 namespace db {
 // A refused open as the opener reports it: the line "ACCESSO NEGATO AL
 // FILE:" + path in the log "error" and the alert with the operating-system
-// code of the failed open (ERRORCODE).
+// code of the failed open (ERRORCODE), both with the words of the
+// program's own refusal when it was one.
 void report_refusal(const std::string& path);
 
 // Packs the table of the current work area (it must be open exclusive) under

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "lib/db/test_support.h"
 #include "lib/errorhdl/error.h"
@@ -110,21 +111,37 @@ TEST_F(Open, ARefusedOpenIsLoggedShownWithItsCodeAndTheTableStaysClosed) {
 }
 
 // What stands under a table's name in place of the table is told in the
-// handler's code and words, and the refusal is logged; nothing waits.
-TEST_F(Open, ATableNameHoldingAFifoIsRefusedInTheHandlersWords) {
-  std::filesystem::remove(path("movi.dbf"));
-  ASSERT_EQ(::mkfifo(path("movi.dbf").c_str(), 0600), 0);
-  dbtest::DefaultAnswers ui(dir());
-  script().key(key::Enter).key(key::Enter);
-  EXPECT_FALSE(OPENDBF(true, movi()));
-  EXPECT_EQ(now_ms(), 0);
-  ASSERT_EQ(ui.shown.size(), 1u);
-  EXPECT_NE(ui.shown[0].find(platform::core::utf8_to_cp437("non è un file regolare")),
-            std::string::npos)
-      << ui.shown[0];
-  EXPECT_NE(ui.shown[0].find("(DOS Error 5)"), std::string::npos) << ui.shown[0];
-  EXPECT_GT(spy().screens_with("doserror:  5"), 0);
-  EXPECT_EQ(error_log(), "ACCESSO NEGATO AL FILE:" + dir() + "movi\r\n");
+// handler's code and words naming it, and the refusal is logged; nothing
+// waits.
+TEST_F(Open, ATableNameHoldingSomethingElseIsRefusedInWordsNamingIt) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* words;
+  } cases[] = {
+      {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "non è un file regolare ma una FIFO"},
+      {"folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+       "non è un file regolare ma una cartella"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path("movi.dbf"));
+    c.make(path("movi.dbf"));
+    std::filesystem::remove(path("error"));
+    spy().shown.clear();
+    dbtest::DefaultAnswers ui(dir());
+    script().key(key::Enter).key(key::Enter);
+    EXPECT_FALSE(OPENDBF(true, movi()));
+    EXPECT_EQ(now_ms(), 0);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_NE(ui.shown[0].find(platform::core::utf8_to_cp437(c.words)), std::string::npos)
+        << ui.shown[0];
+    EXPECT_NE(ui.shown[0].find("(DOS Error 5)"), std::string::npos) << ui.shown[0];
+    EXPECT_GT(spy().screens_with("doserror:  5"), 0);
+    EXPECT_EQ(error_log(), "ACCESSO NEGATO AL FILE:" + dir() + "movi;" +
+                               platform::core::utf8_to_cp437(c.words) + "\r\n");
+  }
 }
 
 TEST_F(Open, AFailureEarlierInTheChainOpensNothing) {

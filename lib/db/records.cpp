@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "lib/db/fields.h"
 #include "lib/db/filter.h"
 #include "lib/errorhdl/error.h"
 #include "lib/win/alert.h"
@@ -161,18 +162,18 @@ bool new_record(const std::function<void()>& fill, const KeyActions& parts,
   for (const KeyAction& p : parts) values.push_back(p());
   values.back() = INCREMENTA(values.back());
   if (all_asterisks(values.back()) || !parts.back().fits(values.back())) {
-    (void)a.unlock_all();
+    (void)db::unlock_all(a);
     return refuse();
   }
   if (!ADD_REC(1)) {
-    (void)a.unlock_all();
+    (void)db::unlock_all(a);
     return refuse();
   }
   for (std::size_t i = 0; i < parts.size(); ++i) (void)parts[i].store(values[i]);
   if (fill) fill();
-  const bool saved = commit_current();
+  bool saved = commit_current();
   const std::uint32_t added = a.recno();
-  (void)a.unlock_all();
+  saved = db::unlock_all(a) && saved;
   if (!unlock) REC_LOCK(1);
   (void)a.go_to(added);
   return saved;
@@ -259,7 +260,7 @@ bool REC_UNLOCK() {
   ROUTINE("REC_UNLOCK");
   pd::WorkArea& a = db::area();
   if (!a.is_open()) return false;
-  (void)a.unlock_all();
+  (void)db::unlock_all(a);
   return !a.eof();
 }
 
@@ -381,7 +382,7 @@ bool DELALLREC(const Value& key, const db::OrderRef& order, bool blank) {
     (void)db::with_retry(Kind::kWrite, "DELETE", [&] { return a.delete_record(); });
     if (blank) BLKREC();
     (void)commit_current();
-    if (!held_before) (void)a.unlock_all();
+    if (!held_before) (void)db::unlock_all(a);
   }
   return true;
 }

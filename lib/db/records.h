@@ -65,7 +65,8 @@ bool REC_LOCK(double seconds);
 bool ADD_REC(double seconds);
 // Locks the whole table (replacing the record locks).
 bool FIL_LOCK(double seconds);
-// Releases every lock this workstation holds on the table; false at end of file.
+// Releases every lock this workstation holds on the table (a change that
+// could not be saved is told in the error box); false at end of file.
 bool REC_UNLOCK();
 
 // --- Order-keeping positioning.

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <set>
+#include <vector>
 
+#include "lib/db/fields.h"
 #include "lib/db/open.h"
 #include "lib/db/test_support.h"
 #include "lib/errorhdl/error.h"
+#include "lib/errorhdl/handler.h"
 #include "platform/console/keys.h"
 
 namespace {
@@ -234,6 +239,50 @@ TEST_F(Records, AnAppendIntoATableReplacedUnderTheWorkstationSaysWhyAndIsLogged)
   EXPECT_NE(log.find(ui.shown[0].substr(0, ui.shown[0].find(';'))), std::string::npos) << log;
   EXPECT_NE(log.find("Called from ADD_REC"), std::string::npos) << log;
   EXPECT_EQ(a().reccount().value(), 3u);
+}
+
+// A change the engine cannot save (its table replaced under the
+// workstation) goes with its lock: the unlock tells it once, with "Ok"
+// alone (nothing can be tried again), and answers that it was lost.
+TEST_F(Records, AnUnlockThatDropsAChangeTellsIt) {
+  struct Case {
+    const char* what;
+    std::function<bool()> unlock;
+  } cases[] = {
+      {"unlock_record", [&] { return db::unlock_record(a(), 1); }},
+      {"unlock_all", [&] { return db::unlock_all(a()); }},
+      {"REC_UNLOCK",
+       [] {
+         (void)REC_UNLOCK();
+         return false;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<errorhdl::ErrorInfo> told;
+    errorhdl::ScopedHandler handler(
+        [&](const errorhdl::ErrorInfo& e, const std::vector<errorhdl::CallSite>&) {
+          told.push_back(e);
+          return errorhdl::Resolution{};
+        });
+    ASSERT_TRUE(a().go_to(1).ok());
+    ASSERT_TRUE(REC_LOCK(1));
+    ASSERT_TRUE(a().put("NAME", "z").ok());
+    std::filesystem::copy_file(path("cli.dbf"), path("copy.dbf"));
+    std::filesystem::rename(path("copy.dbf"), path("cli.dbf"));
+    EXPECT_FALSE(c.unlock());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].given_up);
+    EXPECT_EQ(told[0].operation, "UNLOCK");
+    EXPECT_NE(told[0].description.find("not saved"), std::string::npos) << told[0].description;
+    EXPECT_FALSE(a().is_locked(1));
+    ASSERT_TRUE(a().go_to(1).ok());
+    EXPECT_EQ(name(), "c");
+    // Nothing pending: nothing to tell.
+    ASSERT_TRUE(REC_LOCK(1));
+    EXPECT_TRUE(db::unlock_record(a(), 1));
+    EXPECT_EQ(told.size(), 1u);
+  }
 }
 
 TEST_F(Records, NewRecordOnAnEmptyTableStartsAtOne) {

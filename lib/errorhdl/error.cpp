@@ -1,6 +1,7 @@
 #include "lib/errorhdl/error.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/core/callstack.h"
 #include "platform/os/files.h"
@@ -10,6 +11,13 @@ namespace errorhdl {
 namespace {
 bool g_network_error = false;
 int g_file_error = 0;
+
+// On first use: a peer process may open tables while statics are still
+// being made.
+std::string& file_refusal_words() {
+  static std::string words;
+  return words;
+}
 }  // namespace
 
 std::string os_code_text(int code) {
@@ -154,8 +162,12 @@ bool network_error() {
 void set_network_error(bool on) {
   g_network_error = on;
 }
-void set_file_error(int os_code) {
+void set_file_error(int os_code, std::string refusal) {
   g_file_error = os_code;
+  file_refusal_words() = std::move(refusal);
+}
+const std::string& file_refusal() {
+  return file_refusal_words();
 }
 
 }  // namespace errorhdl

@@ -117,8 +117,11 @@ bool network_error();
 void set_network_error(bool on);
 
 // ERRORCODE(): the operating-system code (as above) of the last low-level
-// file operation, 0 when it succeeded. The file layer records each result.
-void set_file_error(int os_code);
+// file operation, 0 when it succeeded. The file layer records each result,
+// with the words of the program's own refusal when it was one.
+void set_file_error(int os_code, std::string refusal = {});
+// The words of the refusal behind ERRORCODE(); empty when it was none.
+const std::string& file_refusal();
 
 }  // namespace errorhdl
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/open.h"
 #include "lib/db/records.h"
 #include "lib/errorhdl/dosappe.h"
@@ -135,8 +136,7 @@ bool append_row(const std::string& id, const std::string& stat, const std::strin
   }
   const bool written = put("ID", row_id) && put("STAT", stat) && put("USERNAME", run().user) &&
                        (host.empty() || put("HOSTNAME", host)) && commit();
-  const bool released =
-      db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [] { return db::area().unlock_all(); });
+  const bool released = db::unlock_all(db::area());
   return written && released;
 }
 

@@ -1,6 +1,7 @@
 #include "lib/tb/memo_tables.h"
 
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "platform/core/cp437.h"
 
@@ -28,7 +29,7 @@ class RecordOfArea : public lib::me::MemoFieldAccess {
     db::workspace().select(previous);
     return got ? LockResult::kTaken : LockResult::kRefused;
   }
-  void unlock() override { (void)at_record().unlock_record(recno_); }
+  void unlock() override { (void)db::unlock_record(at_record(), recno_); }
 
   std::string read() override {
     if (field_ < 0) return {};

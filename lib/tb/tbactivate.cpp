@@ -189,7 +189,7 @@ bool TBDOGET(TBrowse& b) {
         o.refresh_current();
       }
       // Only the lock this edit took; a caller's lock stays.
-      if (!held) (void)a.unlock_record(recno);
+      if (!held) (void)db::unlock_record(a, recno);
     } else {
       refuse();
       ALERT("Record in uso da altro utente");

@@ -526,7 +526,7 @@ bool on_locked_row(TBrowse& b, const std::string& busy, const std::function<void
   }
   const std::uint32_t recno = a.recno();
   action();
-  (void)a.unlock_record(recno);
+  (void)db::unlock_record(a, recno);
   return true;
 }
 
@@ -541,7 +541,7 @@ bool on_new_row(TBrowse& b, const std::string& refused,
   const std::uint32_t recno = a.recno();
   fill(a);
   db::commit(a);
-  (void)a.unlock_record(recno);
+  (void)db::unlock_record(a, recno);
   return true;
 }
 

@@ -406,10 +406,9 @@ Status DbfFile::read_stamp() {
 Status DbfFile::write_stamp(std::uint32_t stamp) {
   char buf[4];
   put_u32(buf, stamp);
-  auto w = write_in_place(F::kUnindexedStampOffset, buf, sizeof buf);
-  if (!w.ok()) return Status::from_errno(w.error, path_, "cannot write the table header");
-  stamp_ = stamp;
-  return {};
+  Status s = write_in_place(F::kUnindexedStampOffset, buf, sizeof buf, "the table header");
+  if (s.ok()) stamp_ = stamp;
+  return s;
 }
 
 Status DbfFile::bump_unindexed_stamp(bool before) {
@@ -493,7 +492,7 @@ Status DbfFile::read_record(std::uint32_t recno, std::string& record) {
     if (!guarded_copy(record.data(), p, record_length_))
       lost_view();
     else if (record.back() != '\0')
-      return {};
+      return check_flag(recno, record[0]);
   }
   record.resize(record_length_);
   auto r = file_->read_at(record_offset(recno), record.data(), record_length_);
@@ -501,7 +500,16 @@ Status DbfFile::read_record(std::uint32_t recno, std::string& record) {
     return Status::from_errno(r.error, path_, "cannot read record " + std::to_string(recno));
   if (r.value != record_length_)
     return Status(Code::corruption, path_, "record " + std::to_string(recno) + " cut short");
-  return {};
+  return check_flag(recno, record[0]);
+}
+
+Status DbfFile::check_flag(std::uint32_t recno, char flag) const {
+  if (flag == F::kLiveRecord || flag == F::kDeletedRecord) return {};
+  char shown[8];
+  std::snprintf(shown, sizeof shown, "0x%02X", static_cast<unsigned char>(flag));
+  return Status(Code::corruption, path_,
+                "record " + std::to_string(recno) + " damaged: its deletion flag is " + shown +
+                    ", neither blank nor '*'");
 }
 
 Status DbfFile::read_records(std::uint32_t first, std::uint32_t count, std::string& buffer) {
@@ -532,26 +540,39 @@ Status DbfFile::check_in_place(std::uint32_t recno) {
 
 Status DbfFile::write_record(std::uint32_t recno, const std::string& record) {
   Status s = check_in_place(recno);
-  return s.ok() ? write_record_unchecked(recno, record) : s;
+  if (s.ok()) s = write_record_unchecked(recno, record);
+  return s.ok() ? check_written(recno) : s;
+}
+
+Status DbfFile::check_written(std::uint32_t recno) {
+  // The look after the last store of a write: a store in the last page
+  // past a new end faults nowhere and lands in no file.
+  Status s = check_in_place(recno);
+  if (s.code() == Code::replaced)
+    return Status(Code::replaced, path_,
+                  "table replaced or removed by another process while written here: not saved");
+  return s;
 }
 
 Status DbfFile::write_record_unchecked(std::uint32_t recno, const std::string& record) {
-  // A record the file was found to hold; appends past the end are written.
-  auto w = recno <= checked_count_
-               ? write_in_place(record_offset(recno), record.data(), record_length_)
-               : file_->write_at(record_offset(recno), record.data(), record_length_);
-  if (!w.ok())
-    return Status::from_errno(w.error, path_, "cannot write record " + std::to_string(recno));
-  return {};
+  // Only a record the file was found to hold: past the end a write would
+  // grow a cut file back.
+  if (recno > checked_count_)
+    return Status(Code::corruption, path_, "record " + std::to_string(recno) + " cut short");
+  return write_in_place(record_offset(recno), record.data(), record_length_,
+                        "record " + std::to_string(recno));
 }
 
-os::IoStatus DbfFile::write_in_place(std::uint64_t offset, const char* bytes, std::size_t n) {
+Status DbfFile::write_in_place(std::uint64_t offset, const char* bytes, std::size_t n,
+                               const std::string& what) {
   if (!view_ && mappable_) (void)make_view();
-  if (view_ && view_->writable() != nullptr && offset + n <= view_->size()) {
-    if (guarded_store(view_->writable() + offset, bytes, n)) return {};
-    lost_view();  // cut short under the mapping: the write says what it finds
-  }
-  return file_->write_at(offset, bytes, n);
+  const HeldWrite w = write_held(*file_, view_.get(), offset, bytes, n);
+  if (w.view_lost) lost_view();
+  if (w.error != 0) return Status::from_errno(w.error, path_, "cannot write " + what);
+  if (w.cut)
+    return Status(Code::corruption, path_,
+                  "file cut short by another process while " + what + " was written: not saved");
+  return {};
 }
 
 Status DbfFile::write_header_count(std::uint32_t count) {
@@ -561,17 +582,33 @@ Status DbfFile::write_header_count(std::uint32_t count) {
   char buf[F::kRecordCountOffset + 4];
   stamp_today(buf + F::kUpdateDateOffset);
   put_u32(buf + F::kRecordCountOffset, count);
-  auto w = write_in_place(F::kUpdateDateOffset, buf + F::kUpdateDateOffset,
-                          sizeof buf - F::kUpdateDateOffset);
-  if (!w.ok()) return Status::from_errno(w.error, path_, "cannot write the table header");
-  count_ = count;
-  return {};
+  Status s = write_in_place(F::kUpdateDateOffset, buf + F::kUpdateDateOffset,
+                            sizeof buf - F::kUpdateDateOffset, "the table header");
+  if (s.ok()) count_ = count;
+  return s;
 }
 
 Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
   Status s = check_in_place();
   if (!s.ok()) return s;
-  return append_record_unchecked(record);
+  auto r = append_record_unchecked(record);
+  if (r.ok()) s = check_written(r.value());
+  if (!s.ok()) return s;
+  return r;
+}
+
+Result<char> DbfFile::last_byte_before(std::uint64_t offset) {
+  char c = 0;
+  // A zero may be the rest of a last page past a new end: read then.
+  if (view_ && offset <= view_->size() && guarded_copy(&c, view_->data() + offset - 1, 1) &&
+      c != '\0')
+    return c;
+  auto r = file_->read_at(offset - 1, &c, 1);
+  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table");
+  if (r.value != 1)
+    return Status(Code::corruption, path_,
+                  "file shorter than its " + std::to_string(count_) + " records");
+  return c;
 }
 
 Result<std::uint32_t> DbfFile::append_record_unchecked(const std::string& record) {
@@ -584,8 +621,21 @@ Result<std::uint32_t> DbfFile::append_record_unchecked(const std::string& record
   // count finds the record in place.
   std::string data = record;
   data.push_back(F::kEndOfFile);
-  auto w = file_->write_at(record_offset(recno), data.data(), data.size());
+  // Past the end the record is written with a call, which grows a file cut
+  // below it back with zeros: the byte before it, looked at before and
+  // after, tells (no record this engine writes ends in a zero, nor does
+  // the header).
+  const std::uint64_t at = record_offset(recno);
+  auto before = last_byte_before(at);
+  if (!before.ok()) return before.status();
+  auto w = file_->write_at(at, data.data(), data.size());
   if (!w.ok()) return Status::from_errno(w.error, path_, "cannot append a record");
+  auto after = last_byte_before(at);
+  if (after.ok() && before.value() != '\0' && after.value() == '\0' &&
+      cut_back_grown_zeros(*file_, at))
+    after = Status(Code::corruption, path_,
+                   "file cut short by another process while a record was appended: not saved");
+  if (!after.ok()) return after.status();
   Status s = write_header_count(recno);
   if (!s.ok()) return s;
   checked_count_ = std::max(checked_count_, recno);

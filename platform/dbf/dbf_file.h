@@ -82,6 +82,7 @@ class DbfFile {
   Status mark_indexed(bool wait);
 
   std::string blank_record() const;
+  // A record whose flag is damage (check_flag) is refused.
   // Records are copied from a read-only shared mapping of the table when
   // the file system gives one: it shows every write to the file at once, as
   // a read does. A file cut short under the mapping is read instead, and
@@ -90,6 +91,10 @@ class DbfFile {
   Status read_record(std::uint32_t recno, std::string& record);
   // Whether records are read through a mapping now.
   bool has_view() const { return view_ != nullptr; }
+  // A record whose deletion flag is neither blank nor '*' (zeros a cut and
+  // a write past it left, say) is no record: Code::corruption naming it.
+  // read_record says so; readers of raw records ask.
+  Status check_flag(std::uint32_t recno, char flag) const;
   // Reads `count` consecutive records into one buffer (index building).
   Status read_records(std::uint32_t first, std::uint32_t count, std::string& buffer);
   // What every write makes sure of first, under the lock it holds and
@@ -100,7 +105,11 @@ class DbfFile {
   // (Code::corruption) as a read says; nothing is written then. One look at
   // the name.
   Status check_in_place(std::uint32_t recno = 0);
-  // Each makes check_in_place first, then writes.
+  // What every write makes sure of last, after its last store and before
+  // it answers: check_in_place again. A write is answered done only when
+  // the file under the name holds it then; Code::replaced says "not saved".
+  Status check_written(std::uint32_t recno = 0);
+  // Each makes check_in_place first, then writes, then check_written.
   Status write_record(std::uint32_t recno, const std::string& record);
   // Writes the record after the last one, the end-of-file mark and the new
   // count. The caller holds the append lock (shared tables).
@@ -174,9 +183,12 @@ class DbfFile {
   // Drops a mapping found past the file's end.
   void lost_view();
   // Bytes the file holds (the header, a record it was found to hold)
-  // written: stored through the mapping where it is writable, else with a
-  // write call.
-  os::IoStatus write_in_place(std::uint64_t offset, const char* bytes, std::size_t n);
+  // written through write_held (guarded_copy.h); a cut is "cut short"
+  // (Code::corruption) naming `what`.
+  Status write_in_place(std::uint64_t offset, const char* bytes, std::size_t n,
+                        const std::string& what);
+  // The byte before `offset` as the file holds it now.
+  Result<char> last_byte_before(std::uint64_t offset);
   Status read_stamp();
   Status write_stamp(std::uint32_t stamp);
   // Record `recno` in the mapping (made or made again for a file that

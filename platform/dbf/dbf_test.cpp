@@ -541,8 +541,9 @@ TEST(CraftedFiles, AnAppendAtTheLargestCountIsRefused) {
   for (int i = 0; i < 4; ++i)
     d[4 + static_cast<std::size_t>(i)] = static_cast<char>((max >> (8 * i)) & 0xFF);
   d.pop_back();
+  d += "  ";  // record 1; the rest of the file is a hole (records of zeros)
   { std::ofstream(path, std::ios::binary) << d; }
-  std::filesystem::resize_file(path, d.size() + std::uint64_t{max} * 2 + 1);
+  std::filesystem::resize_file(path, d.size() + std::uint64_t{max - 1} * 2 + 1);
   {
     Workspace ws;
     ASSERT_OK(ws.use(path));

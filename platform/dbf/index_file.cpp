@@ -394,7 +394,7 @@ void IndexFile::mark_to_rebuild() {
   auto r = file_->read_at(N::kDirtyOffset, &flag, 1);
   // A file already replaced keeps that mark: its holders open the new one.
   if (r.ok() && r.value == 1 && flag == 0)
-    (void)file_->write_at(N::kDirtyOffset, &N::kHalfUpdated, 1);
+    (void)write_held(*file_, nullptr, N::kDirtyOffset, &N::kHalfUpdated, 1);
   update_lock_.release();
 }
 
@@ -453,7 +453,7 @@ Result<std::unique_ptr<IndexFile>> IndexFile::heal(os::FileSystem& fs, const std
     s = build(key.value(), uniq);
     if (!s.ok()) return s;
     // Holders of the old file find it replaced at their next operation.
-    if (ours) (void)ix->file_->write_at(N::kDirtyOffset, &N::kReplaced, 1);
+    if (ours) (void)write_held(*ix->file_, nullptr, N::kDirtyOffset, &N::kReplaced, 1);
   }
   return Status(Code::index_stale, path, "index replaced again and again while opening it");
 }
@@ -605,12 +605,18 @@ bool IndexFile::header_view() {
   return header_view_ != nullptr;
 }
 
-os::IoStatus IndexFile::write_header(std::size_t offset, const char* bytes, std::size_t n) {
-  if (header_view() && header_view_->writable() != nullptr) {
-    if (guarded_store(header_view_->writable() + offset, bytes, n)) return {};
-    lost_header_view();  // cut short: the write says what it finds
-  }
-  return file_->write_at(offset, bytes, n);
+Status IndexFile::held_status(const HeldWrite& w) const {
+  if (w.error != 0) return Status::from_errno(w.error, path_, "cannot write the index file");
+  // Rebuilt by whoever meets it next.
+  if (w.cut) return Status(Code::index_stale, path_, "index file cut short while written");
+  return {};
+}
+
+Status IndexFile::write_header(std::size_t offset, const char* bytes, std::size_t n) {
+  const HeldWrite w =
+      write_held(*file_, header_view() ? header_view_.get() : nullptr, offset, bytes, n);
+  if (w.view_lost) lost_header_view();
+  return held_status(w);
 }
 
 void IndexFile::lost_header_view() {
@@ -708,44 +714,40 @@ Status IndexFile::begin_write() {
   // Pages the file holds now: our own last update wrote them all, or the
   // header just read was checked against the file's size.
   held_pages_ = page_count_;
-  auto w = write_header(N::kDirtyOffset, &N::kHalfUpdated, 1);
-  if (!w.ok()) {
-    update_lock_.release();
-    return Status::from_errno(w.error, path_, "cannot write the index header");
-  }
-  return {};
+  Status w = write_header(N::kDirtyOffset, &N::kHalfUpdated, 1);
+  if (!w.ok()) update_lock_.release();
+  return w;
 }
 
-os::IoStatus IndexFile::write_page(std::uint32_t n) {
+Status IndexFile::write_page(std::uint32_t n) {
   const std::uint64_t at = std::uint64_t{n} * kPage;
-  // A page the file held when the update began is stored through a
-  // writable mapping where there is one; new pages past the end are
-  // written, which makes the file longer.
-  if (n < held_pages_ && !pages_view_refused_) {
-    if (!pages_view_ || at + kPage > pages_view_->size()) {
-      pages_view_.reset();
-      pages_view_ =
-          file_->map_writable_view((std::uint64_t{held_pages_} + held_pages_ / 4 + 256) * kPage);
-      pages_view_refused_ = !pages_view_ || pages_view_->writable() == nullptr;
-    }
-    if (!pages_view_refused_) {
-      if (guarded_store(pages_view_->writable() + at, cache_[n].data(), kPage)) return {};
-      // Cut short under the mapping: from now on written.
-      pages_view_.reset();
-      pages_view_refused_ = true;
-    }
+  // New pages past the end are written, which makes the file longer.
+  if (n >= held_pages_) {
+    const auto w = file_->write_at(at, cache_[n].data(), kPage);
+    return w.ok() ? Status() : Status::from_errno(w.error, path_, "cannot write the index file");
   }
-  return file_->write_at(at, cache_[n].data(), kPage);
+  // A page the file held when the update began is stored through a
+  // writable mapping where there is one.
+  if (!pages_view_refused_ && (!pages_view_ || at + kPage > pages_view_->size())) {
+    pages_view_.reset();
+    pages_view_ =
+        file_->map_writable_view((std::uint64_t{held_pages_} + held_pages_ / 4 + 256) * kPage);
+    pages_view_refused_ = !pages_view_ || pages_view_->writable() == nullptr;
+    if (pages_view_refused_) pages_view_.reset();
+  }
+  const HeldWrite w = write_held(*file_, pages_view_.get(), at, cache_[n].data(), kPage);
+  if (w.view_lost) {
+    pages_view_.reset();
+    pages_view_refused_ = true;
+  }
+  return held_status(w);
 }
 
 Status IndexFile::end_write() {
   Status result;
   for (std::uint32_t n : written_) {
-    auto w = write_page(n);
-    if (!w.ok()) {
-      result = Status::from_errno(w.error, path_, "cannot write the index file");
-      break;
-    }
+    result = write_page(n);
+    if (!result.ok()) break;
   }
   written_.clear();
   if (result.ok()) {
@@ -762,12 +764,17 @@ Status IndexFile::end_write() {
     put_le(h + N::kTableIdentityOffset, tie_.identity, 8);
     put_le(h + N::kTableCountOffset, tie_.count, 4);
     put_le(h + N::kTableStampOffset, tie_.stamp, 4);
-    auto w = write_header(N::kChangeCounterOffset, h + N::kChangeCounterOffset,
+    result = write_header(N::kChangeCounterOffset, h + N::kChangeCounterOffset,
                           N::kTreeHeaderEnd - N::kChangeCounterOffset);
-    if (w.ok())
-      ++counter_;
-    else
-      result = Status::from_errno(w.error, path_, "cannot write the index header");
+    if (result.ok()) ++counter_;
+  }
+  if (result.ok()) {
+    // Looked at after the last store: the file still holds every page.
+    const auto size = file_->size();
+    if (!size.ok())
+      result = Status::from_errno(size.error, path_, "cannot read the index file");
+    else if (size.value < std::uint64_t{page_count_} * kPage)
+      result = Status(Code::index_stale, path_, "index file cut short while written");
   }
   // A failed update leaves the dirty flag raised: the index will be rebuilt.
   if (!result.ok()) cache_.clear();

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dbf/guarded_copy.h"
 #include "platform/dbf/key_expr.h"
 #include "platform/dbf/result.h"
 #include "platform/dbf/update_lock.h"
@@ -136,10 +137,11 @@ class IndexFile {
   // file system gives none or the file was found cut short under it.
   bool header_view();
   void lost_header_view();
-  // Header bytes written: stored through the view of the header page where
-  // it is writable, else with a write call.
-  os::IoStatus write_header(std::size_t offset, const char* bytes, std::size_t n);
-  os::IoStatus write_page(std::uint32_t n);
+  // Header bytes and pages the file held, written through write_held
+  // (guarded_copy.h); a file found cut is index_stale, to rebuild.
+  Status write_header(std::size_t offset, const char* bytes, std::size_t n);
+  Status write_page(std::uint32_t n);
+  Status held_status(const HeldWrite& w) const;
   // The change counter and dirty flag (N::kVolatileSize bytes) as they are now.
   Status read_volatile(char* v);
   Status begin_write();

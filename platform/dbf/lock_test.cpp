@@ -14,15 +14,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/dbf/lock_map.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
+#include "platform/os/mem_file_system.h"
 
 extern char** environ;
 
@@ -1339,6 +1343,338 @@ TEST_P(BothPaths, StressOfThreeProcessesKeepsEveryInvariant) {
   check_invariants(ws);
 }
 
+// Another process that cuts the table short right after the writer's last
+// look: on the mapped path at the look of the check (the store follows
+// with no call), without mappings as the write call begins.
+class CutAfterTheLook : public os::FileSystem {
+ public:
+  // Armed once: the next look (or write) cuts the table to `size`.
+  void arm(std::uint64_t size, bool at_write) {
+    cut_to_ = size;
+    at_write_ = at_write;
+  }
+  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
+                                                           os::OpenMode mode) override {
+    auto f = real().open(path, mode);
+    if (f.ok() && path.ends_with(".dbf"))
+      f.value = std::make_unique<File>(std::move(f.value), *this, path);
+    return f;
+  }
+  std::string resolve(const std::string& path) override { return real().resolve(path); }
+  os::IoStatus rename(const std::string& from, const std::string& to) override {
+    return real().rename(from, to);
+  }
+  os::IoStatus remove(const std::string& path) override { return real().remove(path); }
+
+ private:
+  static os::FileSystem& real() { return os::real_file_system(); }
+  void cut(const std::string& path, bool at_write) {
+    if (cut_to_ && at_write == at_write_) {
+      std::filesystem::resize_file(path, *cut_to_);
+      cut_to_.reset();
+    }
+  }
+  struct File : os::RandomAccessFile {
+    File(std::unique_ptr<os::RandomAccessFile> f, CutAfterTheLook& fs, std::string path)
+        : f_(std::move(f)), fs_(fs), path_(std::move(path)) {}
+    os::IoResult<std::size_t> read_at(std::uint64_t o, void* b, std::size_t n) override {
+      return f_->read_at(o, b, n);
+    }
+    os::IoStatus write_at(std::uint64_t o, const void* d, std::size_t n) override {
+      fs_.cut(path_, true);
+      return f_->write_at(o, d, n);
+    }
+    os::IoResult<std::uint64_t> size() override { return f_->size(); }
+    os::IoResult<os::FileState> state() override {
+      auto s = f_->state();
+      fs_.cut(path_, false);
+      return s;
+    }
+    os::IoStatus truncate(std::uint64_t l) override { return f_->truncate(l); }
+    os::IoStatus sync() override { return f_->sync(); }
+    os::IoStatus try_lock(std::uint64_t o, std::uint64_t l, os::LockKind k) override {
+      return f_->try_lock(o, l, k);
+    }
+    os::IoStatus wait_lock(std::uint64_t o, std::uint64_t l, os::LockKind k) override {
+      return f_->wait_lock(o, l, k);
+    }
+    os::IoStatus unlock(std::uint64_t o, std::uint64_t l) override { return f_->unlock(o, l); }
+    std::unique_ptr<os::MappedView> map_view(std::uint64_t l) override { return f_->map_view(l); }
+    std::unique_ptr<os::MappedView> map_writable_view(std::uint64_t l) override {
+      return f_->map_writable_view(l);
+    }
+    std::unique_ptr<os::RandomAccessFile> f_;
+    CutAfterTheLook& fs_;
+    std::string path_;
+  };
+  std::optional<std::uint64_t> cut_to_;
+  bool at_write_ = false;
+};
+
+// Records of the items table in its file whose deletion flag is neither
+// blank nor '*' (zeros a cut and a write past it would leave).
+std::vector<std::uint32_t> records_of_zeros(const std::string& bytes) {
+  constexpr std::size_t kHeader = 32 + 3 * 32 + 1, kRecord = 18;
+  std::vector<std::uint32_t> bad;
+  for (std::size_t at = kHeader, r = 1; at + kRecord <= bytes.size(); at += kRecord, ++r)
+    if (bytes[at] != ' ' && bytes[at] != '*' && !(bytes[at] == 0x1A && at + 1 == bytes.size()))
+      bad.push_back(static_cast<std::uint32_t>(r));
+  return bad;
+}
+
+// The table cut short right after the writer's last look, in the page of
+// the record written and wholly before it, while an edit of record 300 is
+// committed or a record appended: nothing is answered saved that the table
+// does not hold, and no record of zeros appears in the file.
+TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZeros) {
+  fill_to_100(dir_);
+  {
+    Workspace ws;
+    open_items(ws, dir_);
+    for (int i = 101; i <= 300; ++i) {
+      ASSERT_OK(ws.current().append_blank());
+      ASSERT_OK(ws.current().put("COD", "R" + std::to_string(i)));
+    }
+    ASSERT_OK(ws.close_all());
+  }
+  const char* const kFiles[] = {"items.dbf", "items1.ntx", "items2.ntx"};
+  const std::string saved = dir_ + "/saved";
+  std::filesystem::create_directories(saved);
+  for (const char* f : kFiles) std::filesystem::copy_file(dir_ + "/" + f, saved + "/" + f);
+  constexpr std::uint64_t kHeader = 32 + 3 * 32 + 1, kRecord = 18;
+  static_assert(kHeader + 299 * kRecord > 4096, "record 300 lies in the second page");
+  const std::uint64_t cuts[] = {4096 + 904, 3000};  // in record 300's page, before it
+  for (const std::uint64_t cut : cuts) {
+    for (const bool append : {false, true}) {
+      const std::string what = (append ? "append, cut to " : "edit, cut to ") + std::to_string(cut);
+      for (const char* f : kFiles)
+        std::filesystem::copy_file(saved + "/" + f, dir_ + "/" + f,
+                                   std::filesystem::copy_options::overwrite_existing);
+      CutAfterTheLook fs;
+      Status said;
+      {
+        Workspace ws(fs);
+        open_items(ws, dir_);
+        WorkArea& a = ws.current();
+        ASSERT_OK(a.set_order(0));
+        ASSERT_OK(a.go_to(1));
+        ASSERT_EQ(a.table()->has_view(), !GetParam());
+        if (append) {
+          fs.arm(cut, GetParam());
+          said = a.append_blank();
+        } else {
+          ASSERT_OK(a.go_to(300));
+          ASSERT_OK(a.lock_record(300));
+          ASSERT_OK(a.put("COD", std::string("EDITED")));
+          fs.arm(cut, GetParam());
+          said = a.commit();
+        }
+        (void)ws.close_all();
+      }
+      std::cout << what << ": " << (said.ok() ? "ok" : said.text()) << "\n";
+      const std::string bytes = bytes_of(dir_ + "/items.dbf");
+      EXPECT_EQ(records_of_zeros(bytes), std::vector<std::uint32_t>{}) << what;
+      if (!said.ok()) {
+        EXPECT_EQ(said.code(), Code::corruption) << what << ": " << said.text();
+        continue;
+      }
+      // Answered saved: the table under the name holds it.
+      Workspace ws;
+      ASSERT_OK(ws.use(dir_ + "/items.dbf", "ITEMS"));
+      ASSERT_OK(ws.current().go_to(append ? 301 : 300));
+      EXPECT_FALSE(ws.current().eof()) << what;
+      if (!append) {
+        EXPECT_EQ(ws.current().get("COD").value().as_text(), "EDITED  ") << what;
+      }
+    }
+  }
+}
+
+// A table whose tail holds zeros (cut, then grown back by a write past the
+// cut): a move onto such a record, by number, by a step or by a seek, is
+// refused naming the table and the record, and the area stays where it was.
+TEST_P(BothPaths, AMoveOntoARecordOfZerosIsRefusedNamingIt) {
+  fill_to_100(dir_);
+  const std::string table = dir_ + "/items.dbf";
+  constexpr std::uint64_t kHeader = 32 + 3 * 32 + 1, kRecord = 18;
+  {
+    std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(kHeader + 97 * kRecord));
+    const std::string zeros(3 * kRecord, '\0');
+    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  Workspace ws;
+  open_items(ws, dir_);
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.set_order(0));
+  ASSERT_OK(a.go_to(97));
+  auto refused = [&](const Status& s, const std::string& move) {
+    EXPECT_EQ(s.code(), Code::corruption) << move << ": " << s.text();
+    EXPECT_NE(s.text().find("items.dbf: record 98 damaged"), std::string::npos)
+        << move << ": " << s.text();
+    EXPECT_EQ(a.recno(), 97u) << move;
+  };
+  refused(a.go_to(98), "go to");
+  refused(a.skip(1), "skip");
+  ASSERT_OK(a.set_order(2));
+  refused(a.seek(std::string("R98")), "seek");
+}
+
+// A note put on record 30 and kept pending while the memo file is put back
+// from a copy taken before (in place, or renamed over it), and another
+// workstation saves a note on record 31, which takes the same blocks: the
+// first commit is refused, or record 30 holds its own note; record 30
+// never shows record 31's.
+TEST_P(BothPaths, AMemoFilePutBackNeverMakesARecordShowAnotherRecordsNote) {
+  {
+    Workspace ws;
+    ASSERT_OK(ws.create_table(dir_ + "/notes.dbf", kNotes));
+    ASSERT_OK(ws.use(dir_ + "/notes.dbf", "NOTES", {.exclusive = true}));
+    ASSERT_OK(ws.current().create_index(dir_ + "/notes1", kNotesKey, false));
+    for (int i = 1; i <= 31; ++i) {
+      ASSERT_OK(ws.current().append_blank());
+      ASSERT_OK(ws.current().put("ID", Number{static_cast<double>(i), 3, 0}));
+      if (i == 1) ASSERT_OK(ws.current().put("NOTE", core::Memo{kOriginalNote}));
+    }
+    ASSERT_OK(ws.close_all());
+  }
+  const std::string memo = dir_ + "/notes.dbt";
+  const std::string copy = dir_ + "/copy.dbt";
+  const std::string kNoteA = "A: note of record 30";
+  const std::string kNoteB = "B: note of record 31, another patient";
+  for (const bool renamed : {false, true}) {
+    std::filesystem::copy_file(memo, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::string how = renamed ? "renamed over" : "written over in place";
+    Status said;
+    {
+      Workspace wa;
+      open_notes(wa, dir_);
+      WorkArea& a = wa.current();
+      ASSERT_OK(a.set_order(0));
+      ASSERT_OK(a.go_to(30));
+      ASSERT_OK(a.lock_record(30));
+      ASSERT_OK(a.put("NOTE", core::Memo{kNoteA}));
+      if (renamed) {
+        std::filesystem::copy_file(copy, dir_ + "/put_back.dbt");
+        std::filesystem::rename(dir_ + "/put_back.dbt", memo);
+      } else {
+        std::filesystem::copy_file(copy, memo, std::filesystem::copy_options::overwrite_existing);
+      }
+      {
+        Workspace wb;
+        open_notes(wb, dir_);
+        WorkArea& b = wb.current();
+        ASSERT_OK(b.set_order(0));
+        ASSERT_OK(b.go_to(31));
+        ASSERT_OK(b.lock_record(31));
+        ASSERT_OK(b.put("NOTE", core::Memo{kNoteB}));
+        ASSERT_OK(b.commit());
+        ASSERT_OK(b.unlock_all());
+      }
+      said = a.commit();
+      std::cout << how << ": " << (said.ok() ? "ok" : said.text()) << "\n";
+      (void)a.unlock_all();
+    }
+    Workspace ws;
+    open_notes(ws, dir_);
+    WorkArea& n = ws.current();
+    ASSERT_OK(n.set_order(0));
+    ASSERT_OK(n.go_to(30));
+    const std::string thirty = n.get("NOTE").value().as_text();
+    EXPECT_NE(thirty, kNoteB) << how;
+    if (said.ok())
+      EXPECT_EQ(thirty, kNoteA) << how;
+    else
+      EXPECT_EQ(said.code(), Code::replaced) << how << ": " << said.text();
+    ASSERT_OK(n.go_to(31));
+    EXPECT_EQ(n.get("NOTE").value().as_text(), kNoteB) << how;
+    ASSERT_OK(n.go_to(1));
+    EXPECT_EQ(n.get("NOTE").value().as_text(), kOriginalNote) << how;
+  }
+}
+
+// A table with three orders, NAME controlling, replaced by an older copy
+// without the NAME field: the orders that fit are attached again in their
+// places; every seek and walk in NAME says why, none answers from another
+// order, and the other orders answer in their own.
+TEST_P(BothPaths, AnOrderThatNoLongerFitsAReplacedTableIsNeverStoodInForByAnother) {
+  const Structure with_name = {{"CODE", 'N', 4, 0}, {"NAME", 'C', 10, 0}, {"CITY", 'C', 10, 0}};
+  const Structure older = {{"CODE", 'N', 4, 0}, {"CITY", 'C', 10, 0}};
+  const struct {
+    int code;
+    const char* name;
+    const char* city;
+  } rows[] = {{3, "ROSSI", "ANCONA"}, {1, "BIANCHI", "CUNEO"}, {2, "VERDI", "BARI"}};
+  const std::string table = dir_ + "/pat.dbf";
+  {
+    Workspace ws;
+    ASSERT_OK(ws.create_table(dir_ + "/older.dbf", older));
+    ASSERT_OK(ws.use(dir_ + "/older.dbf", "PAT"));
+    for (const auto& r : rows) {
+      ASSERT_OK(ws.current().append_blank());
+      ASSERT_OK(ws.current().put("CODE", Number{static_cast<double>(r.code), 4, 0}));
+      ASSERT_OK(ws.current().put("CITY", std::string(r.city)));
+    }
+    ASSERT_OK(ws.close_all());
+    ASSERT_OK(ws.create_table(table, with_name));
+    ASSERT_OK(ws.use(table, "PAT"));
+    for (const auto& r : rows) {
+      ASSERT_OK(ws.current().append_blank());
+      ASSERT_OK(ws.current().put("CODE", Number{static_cast<double>(r.code), 4, 0}));
+      ASSERT_OK(ws.current().put("NAME", std::string(r.name)));
+      ASSERT_OK(ws.current().put("CITY", std::string(r.city)));
+    }
+    ASSERT_OK(ws.current().create_indexes({{dir_ + "/pat_code", "str(pat->code,4)"},
+                                           {dir_ + "/pat_name", "pat->name"},
+                                           {dir_ + "/pat_city", "pat->city"}}));
+    ASSERT_OK(ws.close_all());
+  }
+  Workspace ws;
+  ASSERT_OK(ws.use(table, "PAT"));
+  WorkArea& a = ws.current();
+  for (const char* f : {"pat_code", "pat_name", "pat_city"}) ASSERT_OK(a.add_order(dir_ + "/" + f));
+  ASSERT_OK(a.set_order(2));
+  ASSERT_OK(a.seek(std::string("ROSSI")));
+  ASSERT_TRUE(a.found());
+  ASSERT_OK(a.lock_record(0));
+  ASSERT_OK(a.put("CITY", std::string("ASTI")));
+  std::filesystem::rename(dir_ + "/older.dbf", table);
+  EXPECT_EQ(a.commit().code(), Code::replaced);
+  // In NAME: said why, every time, and never a record of another order.
+  for (int round = 0; round < 2; ++round) {
+    for (const char* move : {"seek", "top", "skip"}) {
+      const Status s = std::string(move) == "seek"  ? a.seek(std::string("ROSSI"))
+                       : std::string(move) == "top" ? a.go_top()
+                                                    : a.skip(1);
+      EXPECT_FALSE(s.ok()) << move << ", round " << round;
+      EXPECT_NE(s.text().find("order PAT_NAME does not fit"), std::string::npos)
+          << move << ": " << s.text();
+      EXPECT_FALSE(a.found()) << move;
+    }
+  }
+  EXPECT_EQ(a.order(), 2);
+  EXPECT_EQ(a.order_name(), "PAT_NAME");
+  // The other orders, in their places, on the table now under the name.
+  const struct {
+    int order;
+    std::vector<double> codes;
+  } walks[] = {{1, {1, 2, 3}}, {3, {3, 2, 1}}};
+  for (const auto& w : walks) {
+    ASSERT_OK(a.set_order(w.order));
+    std::vector<double> seen;
+    ASSERT_OK(a.go_top());
+    while (!a.eof() && seen.size() < 10) {
+      seen.push_back(a.get("CODE").value().as_double());
+      ASSERT_OK(a.skip(1));
+    }
+    EXPECT_EQ(seen, w.codes) << "order " << w.order;
+  }
+  ASSERT_OK(a.set_order(3));
+  ASSERT_OK(a.seek(std::string("BARI")));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.get("CODE").value().as_double(), 2);
+}
+
 // Two areas on one table exclude each other like two workstations.
 // A table that grows past its mapping (and the room left after it) is
 // mapped again; records between are read as well.
@@ -1415,6 +1751,92 @@ TEST(AreaLocks, AreasOfOneProcessExcludeEachOther) {
   EXPECT_FALSE(ws.net_error());
   ASSERT_OK(ws.close_all());
   std::filesystem::remove_all(dir);
+}
+
+// Files that run `hook` once when a range longer than one byte is let go
+// (another workstation acting at that moment).
+class HookedFiles final : public os::FileSystem {
+ public:
+  explicit HookedFiles(os::FileSystem& inner) : inner_(inner) {}
+  std::function<void()> hook;
+  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
+                                                           os::OpenMode mode) override {
+    auto f = inner_.open(path, mode);
+    if (!f.ok()) return f;
+    return {std::make_unique<File>(std::move(f.value), hook), 0};
+  }
+  std::string resolve(const std::string& path) override { return inner_.resolve(path); }
+  os::IoStatus rename(const std::string& from, const std::string& to) override {
+    return inner_.rename(from, to);
+  }
+  os::IoStatus remove(const std::string& path) override { return inner_.remove(path); }
+
+ private:
+  class File final : public os::RandomAccessFile {
+   public:
+    File(std::unique_ptr<os::RandomAccessFile> inner, std::function<void()>& hook)
+        : inner_(std::move(inner)), hook_(hook) {}
+    os::IoResult<std::size_t> read_at(std::uint64_t off, void* buf, std::size_t n) override {
+      return inner_->read_at(off, buf, n);
+    }
+    os::IoStatus write_at(std::uint64_t off, const void* data, std::size_t n) override {
+      return inner_->write_at(off, data, n);
+    }
+    os::IoResult<std::uint64_t> size() override { return inner_->size(); }
+    os::IoResult<os::FileState> state() override { return inner_->state(); }
+    os::IoStatus truncate(std::uint64_t length) override { return inner_->truncate(length); }
+    os::IoStatus sync() override { return inner_->sync(); }
+    os::IoStatus try_lock(std::uint64_t off, std::uint64_t len, os::LockKind kind) override {
+      return inner_->try_lock(off, len, kind);
+    }
+    os::IoStatus wait_lock(std::uint64_t off, std::uint64_t len, os::LockKind kind) override {
+      return inner_->wait_lock(off, len, kind);
+    }
+    os::IoStatus unlock(std::uint64_t off, std::uint64_t len) override {
+      const os::IoStatus s = inner_->unlock(off, len);
+      if (len > 1 && hook_) std::exchange(hook_, nullptr)();
+      return s;
+    }
+
+   private:
+    std::unique_ptr<os::RandomAccessFile> inner_;
+    std::function<void()>& hook_;
+  };
+  os::FileSystem& inner_;
+};
+
+// A file lock whose read of the current record fails (the table cut short
+// under it) is let go, and the record locks held before it are held all the
+// while: another workstation trying one as the range goes is refused.
+TEST(AreaLocks, AFileLockThatCannotReadKeepsTheRecordLocksHeldBefore) {
+  os::MemFileSystem mem;
+  HookedFiles files(mem);
+  Workspace ws(files);
+  ASSERT_OK(ws.create_table("t.dbf", kItems));
+  ASSERT_OK(ws.use("t", "A"));
+  WorkArea& a = ws.current();
+  for (int i = 0; i < 10; ++i) ASSERT_OK(a.append_blank());
+  ASSERT_OK(a.unlock_all());
+  Workspace other(files);
+  ASSERT_OK(other.use("t", "B"));
+  WorkArea& b = other.current();
+  ASSERT_OK(a.lock_record(2));
+  ASSERT_OK(a.lock_record(3));
+  ASSERT_OK(a.go_to(9));
+  mem.bytes("t.dbf")->resize(32 + 3 * 32 + 1 + 5 * 18);  // records 6 on cut away
+  Status snatched(Code::not_found, "", "never tried");
+  files.hook = [&] { snatched = b.lock_record(3); };
+  const Status s = a.lock_file();
+  EXPECT_EQ(s.code(), Code::corruption) << s.text();
+  EXPECT_EQ(snatched.code(), Code::lock_busy) << snatched.text();
+  EXPECT_FALSE(a.file_locked());
+  EXPECT_EQ(a.locked_records(), (std::vector<std::uint32_t>{2, 3}));
+  for (std::uint32_t r : {2u, 3u}) EXPECT_EQ(b.lock_record(r).code(), Code::lock_busy) << r;
+  EXPECT_OK(b.lock_record(1));
+  EXPECT_OK(b.lock_record(4));
+  ASSERT_OK(b.unlock_all());
+  ASSERT_OK(a.unlock_all());
+  EXPECT_OK(b.lock_record(3));
 }
 
 // A table the user may not write and a folder where nothing may be created

@@ -106,10 +106,43 @@ Result<std::uint32_t> MemoFile::write(const std::string& text) {
   put_u32(head, next + needed);
   s = io(file_->write_at(dbt_format::kNextFreeOffset, head, 4), "cannot write the memo header");
   if (!s.ok()) return s;
+  // Kept for the check of the record that will point here, where other
+  // workstations write notes too (an exclusive open, a copy, keeps none).
+  if (shared_) written_[next] = std::move(data);
   return next;
 }
 
+Status MemoFile::hold() {
+  if (!shared_) return {};
+  return io(held_.take(*file_, os::LockKind::exclusive), "cannot lock the memo file");
+}
+
+Status MemoFile::check_mine(std::uint32_t block) {
+  const auto it = written_.find(block);
+  if (it == written_.end()) return {};
+  const std::string& mine = it->second;
+  auto refused = [&](const std::string& why) {
+    return Status(Code::replaced, path_, why + ": the record was not pointed at it");
+  };
+  const auto st = file_->state();
+  if (!st.ok()) return Status::from_errno(st.error, path_, "cannot look at the memo file");
+  if (!st.value.under_name)
+    return refused("memo file replaced or removed by another process while a note was written");
+  const std::uint64_t at = std::uint64_t{block} * kBlock;
+  if (st.value.size < at + mine.size())
+    return refused("memo file cut short by another process while a note was written");
+  std::string now(mine.size(), '\0');
+  auto r = file_->read_at(at, now.data(), now.size());
+  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the memo file");
+  if (r.value != now.size() || now != mine)
+    return refused(
+        "memo file put back by another process: the blocks of the note written "
+        "here hold another note now");
+  return {};
+}
+
 Status MemoFile::clear() {
+  written_.clear();
   Status s = io(file_->truncate(0), "cannot empty the memo file");
   if (!s.ok()) return s;
   const std::string h = header_block(dbt_format::kFirstDataBlock);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/dbf/result.h"
+#include "platform/dbf/update_lock.h"
 #include "platform/os/random_access_file.h"
 
 namespace platform::dbf {
@@ -26,6 +28,22 @@ class MemoFile {
   Result<std::uint32_t> write(const std::string& text);
   // Empties the file (zap).
   Status clear();
+
+  // Before a record is written pointing at notes this open wrote: hold()
+  // takes the update lock (waits; shared files only), so no note takes
+  // blocks meanwhile, and let_go() gives it back after the record.
+  Status hold();
+  void let_go() { held_.release(); }
+  // Whether the note this open wrote from `block` is still there: the file
+  // under the memo's name is the one written to (a copy renamed over it is
+  // not), it still holds the blocks, and they hold the note's bytes (a copy
+  // put back in place lets another note take the same numbers). Otherwise
+  // Code::replaced: the record must not point there. Blocks this open did
+  // not write are not looked at.
+  Status check_mine(std::uint32_t block);
+  // The record was written, or its change dropped: the notes written are
+  // no longer looked at.
+  void forget_written() { written_.clear(); }
   const std::string& path() const { return path_; }
 
  private:
@@ -36,6 +54,10 @@ class MemoFile {
   std::unique_ptr<os::RandomAccessFile> file_;
   std::string path_;
   bool shared_;
+  // The notes written by this open that no written record points to yet:
+  // their blocks' bytes by first block.
+  std::map<std::uint32_t, std::string> written_;
+  UpdateLock held_;  // after file_: given back before the file closes
 };
 
 }  // namespace platform::dbf

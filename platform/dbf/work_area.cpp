@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "platform/dbf/dbf_format.h"
 #include "platform/dbf/little_endian.h"
+#include "platform/dbf/lock_map.h"
 #include "platform/dbf/workspace.h"
 
 namespace platform::dbf {
@@ -75,6 +77,21 @@ Status WorkArea::add_order(const std::string& file, std::string_view key_text, b
   Status s = flush();
   if (!s.ok()) return s;
   const std::string path = with_extension(file, kIndexExtension);
+  auto ix = attach(path, key_text, unique, progress);
+  if (!ix.ok()) return ix.status();
+  Order o;
+  o.file = path;
+  o.key = ix.value()->key().text();
+  o.unique = ix.value()->unique();
+  o.index = ix.take();
+  orders_.push_back(std::move(o));
+  if (controlling_ == 0) controlling_ = 1;
+  return {};
+}
+
+Result<std::unique_ptr<IndexFile>> WorkArea::attach(const std::string& path,
+                                                    std::string_view key_text, bool unique,
+                                                    const ProgressFn& progress) {
   auto ix = IndexFile::open(ws_.fs(), path, table_->fields(), key_text, !table_->exclusive(),
                             table_.get());
   // A stale file is rebuilt beside the other workstations, a missing one
@@ -82,10 +99,17 @@ Status WorkArea::add_order(const std::string& file, std::string_view key_text, b
   if (!ix.ok() && (ix.status().code() == Code::index_stale ||
                    (ix.status().code() == Code::not_found && !key_text.empty())))
     ix = heal_index(path, key_text, unique, progress);
-  if (!ix.ok()) return ix.status();
-  orders_.push_back({path, ix.take()});
-  if (controlling_ == 0) controlling_ = 1;
-  return {};
+  return ix;
+}
+
+Status WorkArea::controlling_status() const {
+  if (controlling_ == 0) return {};
+  const Order& o = orders_[static_cast<std::size_t>(controlling_ - 1)];
+  if (o.index) return {};
+  return Status(
+      o.lost.code() == Code::ok ? Code::index_stale : o.lost.code(), o.file,
+      "order " + stem_upper(o.file) +
+          " does not fit the table now under the name and is not attached: " + o.lost.message());
 }
 
 void WorkArea::clear_orders() {
@@ -226,6 +250,7 @@ Status WorkArea::create_index(const std::string& file, std::string_view key_text
 
 Status WorkArea::rebuild_orders() {
   for (auto& o : orders_) {
+    if (!o.index) continue;
     const KeyExpr key = o.index->key();
     const bool unique = o.index->unique();
     o.index.reset();
@@ -328,7 +353,7 @@ int WorkArea::order_number(std::string_view name) const {
 std::string WorkArea::order_key(int n) const {
   if (n == 0) n = controlling_;
   if (n < 1 || n > order_count()) return {};
-  return orders_[static_cast<std::size_t>(n - 1)].index->key().text();
+  return orders_[static_cast<std::size_t>(n - 1)].key;
 }
 
 std::string WorkArea::order_name(int n) const {
@@ -445,27 +470,30 @@ Status WorkArea::first_visible_from(std::uint32_t recno, int step) {
 
 Status WorkArea::follow_name() {
   if (!replaced_) return {};
-  // The table now under the name, with the orders this area had; every
-  // lock of the old file goes with it. Nothing is pending: the change the
-  // old file could not take was dropped when that was found.
-  std::vector<IndexRequest> requests;
-  for (const auto& o : orders_)
-    requests.push_back({o.file, o.index->key().text(), o.index->unique()});
-  const int controlling = controlling_;
+  // The table now under the name, with the orders this area had, each in
+  // its place; every lock of the old file goes with it. Nothing is
+  // pending: the change the old file could not take was dropped when that
+  // was found.
   auto t = DbfFile::open(ws_.fs(), table_->path(), table_->exclusive());
   Status s = t.status();
   if (s.ok()) {
-    orders_.clear();
-    controlling_ = 0;
+    for (Order& o : orders_) o.index.reset();  // they point at the old file
     table_ = t.take();
     locks_.clear();
     file_locked_ = false;
     replaced_ = false;
-    for (const IndexRequest& r : requests) {
-      s = add_order(r.file, r.key, r.unique);
-      if (!s.ok()) break;
+    // Every order that fits the table is attached; one that does not stays
+    // unattached in its place, and a move in it says why rather than
+    // answering from another order.
+    for (Order& o : orders_) {
+      auto ix = attach(o.file, o.key, o.unique);
+      if (ix.ok()) {
+        o.index = ix.take();
+        o.lost = {};
+      } else {
+        o.lost = ix.status();
+      }
     }
-    controlling_ = s.ok() ? controlling : std::min(controlling, order_count());
   }
   entry_.reset();
   new_run();
@@ -493,6 +521,7 @@ Status WorkArea::go_end(bool top) {
   new_run();
   Status s = flush();
   if (s.ok()) s = follow_name();
+  if (s.ok()) s = controlling_status();
   if (s.ok()) s = table_->refresh_count();
   if (!s.ok()) return s;
   found_ = false;
@@ -529,6 +558,7 @@ Status WorkArea::skip(long n) {
   if (!table_) return no_table();
   Status s = flush();
   if (s.ok()) s = follow_name();
+  if (s.ok()) s = controlling_status();
   if (!s.ok()) return s;
   // Record order needs the count to know where the table ends; an index
   // order learns new records from the index itself.
@@ -596,10 +626,12 @@ Status WorkArea::skip(long n) {
 Status WorkArea::seek(const core::Value& value, bool soft) {
   if (!table_) return no_table();
   new_run();
+  found_ = false;  // a seek that fails finds nothing
   if (controlling_ == 0)
     return Status(Code::invalid_argument, table_->path(), "seek without a controlling order");
   Status s = flush();
   if (s.ok()) s = follow_name();
+  if (s.ok()) s = controlling_status();
   if (!s.ok()) return s;
   const KeyExpr kx = orders_[static_cast<std::size_t>(controlling_ - 1)].index->key();
   auto key = kx.seek_key(value);
@@ -718,9 +750,25 @@ bool WorkArea::holds(std::uint32_t recno) const {
   return table_->exclusive() || file_locked_ || locks_.count(recno) != 0;
 }
 
+std::vector<std::uint32_t> WorkArea::new_notes() const {
+  std::vector<std::uint32_t> blocks;
+  if (table_->memo() == nullptr) return blocks;
+  for (std::size_t f = 0; f < table_->fields().size(); ++f) {
+    if (table_->fields()[f].type != 'M') continue;
+    const auto field = static_cast<int>(f);
+    const std::string_view now = table_->raw_field(rec_, field);
+    if (now == table_->raw_field(orig_, field)) continue;
+    const std::string text(now);
+    const auto block = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+    if (block != 0) blocks.push_back(block);
+  }
+  return blocks;
+}
+
 Status WorkArea::drop_change(const Status& why) {
   rec_ = orig_;
   dirty_ = false;
+  if (table_->memo() != nullptr) table_->memo()->forget_written();
   return Status(why.code(), why.file(),
                 why.message() + "; the change of record " + std::to_string(recno_) +
                     " was not saved and is dropped",
@@ -763,6 +811,7 @@ Status WorkArea::write_current() {
   // Every wait first: the update lock of each order whose key changes, and
   // with no order attached the append byte, under which the stamp moves.
   for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
+    if (!orders_[i].index) continue;  // unattached: a write without it
     const KeyExpr& k = orders_[i].index->key();
     keys[i] = {k.key(*table_, orig_), k.key(*table_, rec_)};
     if (keys[i].first == keys[i].second) continue;
@@ -779,6 +828,12 @@ Status WorkArea::write_current() {
     s = table_->lock_append();
     appending = s.ok();
   }
+  // Notes this change points the record at (new blocks): the memo file's
+  // update lock is held from before the check to after the record, so no
+  // other note takes blocks while they are looked at.
+  std::vector<std::uint32_t> notes = new_notes();
+  MemoFile* memo = notes.empty() ? nullptr : table_->memo();
+  if (s.ok() && memo != nullptr) s = memo->hold();
   // Then, with nothing left to wait for, the check right before the writes:
   // a table replaced or cut short is not written at all, no index marked.
   if (s.ok()) s = table_->check_in_place(recno_);
@@ -788,22 +843,26 @@ Status WorkArea::write_current() {
     appending = s.ok();
     if (s.ok()) s = table_->check_in_place(recno_);
   }
+  // A note is pointed at only where the memo file under the name still
+  // holds it: one put back from a copy may have given its blocks to another.
+  for (std::uint32_t block : notes)
+    if (s.ok() && memo != nullptr) s = memo->check_mine(block);
   for (IndexFile* ix : changed)
     if (s.ok()) s = ix->begin_update();
   if (s.ok() && appending) s = table_->bump_stamp_held();
   if (s.ok()) s = table_->write_record_unchecked(recno_, rec_);
   if (s.ok() && appending) s = table_->bump_stamp_held();
   if (appending) (void)table_->unlock_append();
-  if (s.ok() && unindexed && !appending) {
-    // An index build that began after the check marked the table: the bump
-    // after the record waits for the byte, so the table is looked at again
-    // after it, and a write the name no longer leads to is not saved.
-    s = table_->bump_unindexed_stamp(false);
-    if (s.ok() && table_->indexed()) {
-      s = table_->check_in_place(recno_);
-      if (s.code() == Code::replaced)
-        s = Status(Code::replaced, s.file(), "replaced: not saved (" + s.message() + ")");
-    }
+  // An index build that began after the check marked the table: the bump
+  // after the record waits for the byte.
+  if (s.ok() && unindexed && !appending) s = table_->bump_unindexed_stamp(false);
+  // The table is looked at again after its last store, before the keys: a
+  // record the file under the name does not hold now (cut short or
+  // replaced meanwhile) is not saved, and the orders marked stay marked.
+  if (s.ok()) s = table_->check_written(recno_);
+  if (memo != nullptr) {
+    memo->let_go();
+    if (s.ok()) memo->forget_written();
   }
   for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
     if (keys[i].first == keys[i].second) continue;
@@ -859,13 +918,28 @@ Status WorkArea::lock_file() {
   if (eof_ || dirty_) return {};
   s = load(recno_);
   if (s.ok()) return s;
-  // Let go, the record bytes held before taken back (the unlock of the
-  // range dropped them).
-  (void)table_->unlock_file();
+  // Let go of the range around the record bytes held before: they merged
+  // into it and stay held, so none is free for a moment for another
+  // workstation to take.
   file_locked_ = false;
-  for (std::uint32_t r : held)
-    if (table_->try_lock_record(r).ok()) locks_.insert(r);
-  return s;
+  locks_ = held;
+  std::uint64_t from = lock_map::kFileLockStart;
+  Status u;
+  for (std::uint32_t r : held) {
+    const std::uint64_t byte = lock_map::record_byte(r);
+    // A length of 0 would reach to the end of the file.
+    if (u.ok() && byte > from) u = table_->unlock(from, byte - from);
+    from = byte + 1;
+  }
+  if (u.ok()) u = table_->unlock(from, lock_map::kFileLockStart + lock_map::kFileLockLength - from);
+  if (u.ok()) return s;
+  // Part of the range may still be held: all of it goes, and so do the
+  // record locks, which the answer says.
+  (void)table_->unlock_file();
+  locks_.clear();
+  return Status(s.code(), s.file(),
+                s.message() + "; the record locks held were let go (" + u.message() + ")",
+                s.os_error());
 }
 
 Status WorkArea::unlock_all() {
@@ -948,6 +1022,7 @@ Status WorkArea::append_once(std::uint32_t& recno) {
   if (!s.ok()) return s;
   std::vector<IndexFile*> locked;
   for (auto& o : orders_) {
+    if (!o.index) continue;
     s = o.index->lock_update();
     if (!s.ok()) break;
     locked.push_back(o.index.get());
@@ -967,14 +1042,16 @@ Status WorkArea::append_once(std::uint32_t& recno) {
   const std::string blank = table_->blank_record();
   if (s.ok()) {
     auto r = table_->append_record_unchecked(blank);
+    if (r.ok()) s = table_->check_written(r.value());
     if (!r.ok())
       s = r.status();
-    else
+    else if (s.ok())
       recno = r.value();
   }
   // Once the record is in, every order takes its key even when one fails.
   for (auto& o : orders_) {
     if (recno == 0) break;
+    if (!o.index) continue;
     o.index->set_table_count(recno);
     Status e = o.index->insert(o.index->key().key(*table_, blank), recno);
     if (s.ok()) s = e;
@@ -1042,9 +1119,17 @@ Status WorkArea::pack() {
     }
     out.clear();
     for (std::uint32_t i = 0; i < n; ++i) {
+      // A damaged record is neither kept nor dropped in silence.
+      s = table_->check_flag(static_cast<std::uint32_t>(first + i), chunk[std::size_t{i} * len]);
+      if (!s.ok()) break;
       if (chunk[std::size_t{i} * len] == dbf_format::kDeletedRecord) continue;
       out.append(chunk, std::size_t{i} * len, len);
       ++kept;
+    }
+    if (!s.ok()) {
+      f.value().reset();
+      (void)fs.remove(tmp);
+      return s;
     }
     if (first + n > total) out.push_back(dbf_format::kEndOfFile);
     auto w = f.value()->write_at(at, out.data(), out.size());

@@ -162,7 +162,8 @@ class WorkArea {
 
   // --- Locks. Never wait; granted at once on an exclusive table.
   // A lock of the current record reads it again; one whose read fails is
-  // let go, with the error.
+  // let go, with the error (a file lock so keeps the record locks held
+  // before it, never letting go of one for a moment).
   Status lock_record(std::uint32_t recno);  // adds to the locks held
   Status lock_file();                       // replaces the record locks
   // Writes the pending change and lets the locks go. A change that cannot
@@ -180,14 +181,28 @@ class WorkArea {
   const std::string& filter_text() const { return filter_text_; }
 
  private:
+  // An order keeps its place in the list (its number) and its file; after
+  // the table was replaced it may be unattached (no index) when it does not
+  // fit the table now under the name, and `lost` says why.
   struct Order {
     std::string file;
+    std::string key;
+    bool unique = false;
     std::unique_ptr<IndexFile> index;
+    Status lost;
   };
+  // Opens (healing, or building when `key_text` is given) an order's index.
+  Result<std::unique_ptr<IndexFile>> attach(const std::string& path, std::string_view key_text,
+                                            bool unique, const ProgressFn& progress = {});
+  // Why the controlling order cannot answer (it is unattached), or ok.
+  Status controlling_status() const;
   // The pending change and the lock it lives under (work_area.cpp, "The
   // pending change and its lock"; FORMATS.md).
   bool holds(std::uint32_t recno) const;
   Status flush();
+  // The first blocks of the notes the pending change points the record at
+  // anew.
+  std::vector<std::uint32_t> new_notes() const;
   // Forgets the change, returning `why` saying so.
   Status drop_change(const Status& why);
   // A failed write as an unlock answers it: the change goes with the lock.

@@ -101,6 +101,23 @@ int open_folder_of(const fs::path& path, fs::path* folder) {
 // The folder of the last kFolderLink refusal of this thread, for its message.
 thread_local std::string refused_folder;
 
+// The refusal of `mode`, which is not a regular file, naming what it is.
+int not_a_file(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR:
+      return kIsAFolder;
+    case S_IFIFO:
+      return kIsAFifo;
+    case S_IFCHR:
+    case S_IFBLK:
+      return kIsADevice;
+    case S_IFSOCK:
+      return kIsASocket;
+    default:
+      return kNotAFile;
+  }
+}
+
 // The part of `path` inside the working folder: a relative path as it is,
 // an absolute one under the current folder without that folder; nothing
 // for a path elsewhere.
@@ -143,6 +160,24 @@ bool same_file(int dir, const std::string& leaf, const struct stat& st) {
 FileStamp stamp_from(const struct stat& st) {
   return {true, st.st_dev, st.st_ino, st.st_size,
           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// The group `gid` is this user's own: named as the user, with no member
+// but the user (the private group Debian gives each user).
+bool own_group(gid_t gid) {
+  const passwd* pw = ::getpwuid(::geteuid());
+  if (pw == nullptr || pw->pw_name == nullptr || pw->pw_gid != gid) return false;
+  const std::string user = pw->pw_name;
+  const group* gr = ::getgrgid(gid);
+  if (gr == nullptr || gr->gr_name == nullptr || user != gr->gr_name) return false;
+  for (char** member = gr->gr_mem; member != nullptr && *member != nullptr; ++member)
+    if (user != *member) return false;
+  return true;
+}
+
+bool only_this_user(const struct stat& st) {
+  return st.st_uid == ::geteuid() && (st.st_mode & S_IWOTH) == 0 &&
+         ((st.st_mode & S_IWGRP) == 0 || own_group(st.st_gid));
 }
 
 // Locks the whole file for this open file description. Such locks are held
@@ -310,6 +345,18 @@ std::string file_error_reason(int error) {
     case kNotAFile:
       why = "non è un file regolare";
       break;
+    case kIsAFolder:
+      why = "non è un file regolare ma una cartella";
+      break;
+    case kIsAFifo:
+      why = "non è un file regolare ma una FIFO";
+      break;
+    case kIsADevice:
+      why = "non è un file regolare ma un dispositivo";
+      break;
+    case kIsASocket:
+      why = "non è un file regolare ma un socket";
+      break;
     case kSharedLink:
       why = "ha più di un nome (collegamento fisico)";
       break;
@@ -378,14 +425,24 @@ namespace {
 // O_NOFOLLOW is told as one, a file of another kind as `wrong_kind`.
 int keep_if(int fd, const fs::path& path, bool (*of_kind)(mode_t), int wrong_kind) {
   struct stat st {};
+  const auto refused = [wrong_kind](mode_t mode) {
+    return wrong_kind == kNotAFile ? not_a_file(mode) : wrong_kind;
+  };
   if (fd < 0) {
     // ELOOP is also a path whose folders loop through links: that one is
     // told as the system tells it.
     const int e = errno;
-    errno = e == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? kLinkRefused : e;
+    const bool seen = ::lstat(path.c_str(), &st) == 0;
+    errno = e;
+    if (e == ELOOP && seen && S_ISLNK(st.st_mode)) errno = kLinkRefused;
+    // A folder refuses a write open, a FIFO without reader, a socket or a
+    // device without driver any open: told as what stands there.
+    const bool kind_refused = e == EISDIR || e == ENXIO || e == ENODEV;
+    if (kind_refused && seen && !S_ISLNK(st.st_mode) && !of_kind(st.st_mode))
+      errno = refused(st.st_mode);
     return -1;
   }
-  int err = ::fstat(fd, &st) != 0 ? errno : of_kind(st.st_mode) ? 0 : wrong_kind;
+  int err = ::fstat(fd, &st) != 0 ? errno : of_kind(st.st_mode) ? 0 : refused(st.st_mode);
   if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
   if (err != 0) {
     ::close(fd);
@@ -508,7 +565,7 @@ IoStatus TemporaryFile::adopt(const fs::path& path, const Adopt& how) {
   if (::fstatat(dir_, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
     if (how.keep_existing) return failed(EEXIST);
     if (S_ISLNK(old.st_mode)) return failed(kLinkRefused);
-    if (!S_ISREG(old.st_mode)) return failed(kNotAFile);
+    if (!S_ISREG(old.st_mode)) return failed(not_a_file(old.st_mode));
   } else if (errno != ENOENT) {
     return failed(errno);
   }
@@ -600,7 +657,7 @@ FileStamp stamp_of(const fs::path& path) {
 }
 
 IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
-                                const WriteOptions& options) {
+                                const WriteOptions& options, FileOrigin* read_from) {
   const bool secret = options.kind == FileKind::secret;
   int second_names = 0;
   // Another workstation may replace the file between the open and the lock:
@@ -646,6 +703,7 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
     if (!same_file(dir.get(), found->filename().string(), held)) continue;
     const IoResult<std::string> current = read_from_start(fd.get());
     if (!current.ok()) return {{}, current.error};
+    if (read_from != nullptr) *read_from = {stamp_from(held), only_this_user(held)};
     const std::optional<std::string> next = change(current.value);
     if (!next) return {stamp_from(held), 0};
     FileStamp written;
@@ -688,33 +746,16 @@ IoStatus settle_secret_file(const fs::path& path) {
   return {EAGAIN};
 }
 
-IoResult<std::string> read_file(const fs::path& path, std::uint64_t max_size) {
+IoResult<std::string> read_file(const fs::path& path, std::uint64_t max_size, FileOrigin* origin) {
   Fd fd(open_own_file(path, O_RDONLY));
   if (!fd.ok()) return {{}, errno};
+  if (origin != nullptr) {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return {{}, errno};
+    *origin = {stamp_from(st), only_this_user(st)};
+  }
   return read_from_start(fd.get(), max_size);
 }
-
-namespace {
-
-// The group `gid` is this user's own: named as the user, with no member
-// but the user (the private group Debian gives each user).
-bool own_group(gid_t gid) {
-  const passwd* pw = ::getpwuid(::geteuid());
-  if (pw == nullptr || pw->pw_name == nullptr || pw->pw_gid != gid) return false;
-  const std::string user = pw->pw_name;
-  const group* gr = ::getgrgid(gid);
-  if (gr == nullptr || gr->gr_name == nullptr || user != gr->gr_name) return false;
-  for (char** member = gr->gr_mem; member != nullptr && *member != nullptr; ++member)
-    if (user != *member) return false;
-  return true;
-}
-
-bool only_this_user(const struct stat& st) {
-  return st.st_uid == ::geteuid() && (st.st_mode & S_IWOTH) == 0 &&
-         ((st.st_mode & S_IWGRP) == 0 || own_group(st.st_gid));
-}
-
-}  // namespace
 
 bool only_this_user_writes(const fs::path& path) {
   struct stat st {};
@@ -725,15 +766,25 @@ bool only_this_user_writes(const fs::path& path) {
 IoResult<std::string> read_user_file(const fs::path& path) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir.ok()) return {{}, errno == ELOOP ? kLinkRefused : errno};
   struct stat st {};
+  if (!dir.ok()) {
+    // A link in place of the folder is refused as one: O_NOFOLLOW with
+    // O_DIRECTORY reports it as ENOTDIR, as it does a file there.
+    const int err = errno;
+    if ((err == ELOOP || err == ENOTDIR) && ::lstat(folder.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      refused_folder = folder.string();
+      return {{}, kFolderLink};
+    }
+    return {{}, err};
+  }
   if (::fstat(dir.get(), &st) != 0) return {{}, errno};
   if (!only_this_user(st)) return {{}, EPERM};
   Fd fd(
       ::openat(dir.get(), path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.ok()) return {{}, errno == ELOOP ? kLinkRefused : errno};
   if (::fstat(fd.get(), &st) != 0) return {{}, errno};
-  if (!S_ISREG(st.st_mode)) return {{}, kNotAFile};
+  if (!S_ISREG(st.st_mode)) return {{}, not_a_file(st.st_mode)};
   if (!only_this_user(st)) return {{}, EPERM};
   return read_from_start(fd.get());
 }

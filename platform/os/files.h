@@ -69,16 +69,26 @@ constexpr mode_t new_file_mode(FileKind kind) {
 // file system's) is never told as one of them.
 inline constexpr int kFirstRefusal = 0x10000;
 inline constexpr int kLinkRefused = kFirstRefusal + 1;  // a symbolic link
-inline constexpr int kNotAFile = kFirstRefusal + 2;     // a folder, device, FIFO or socket
+inline constexpr int kNotAFile = kFirstRefusal + 2;     // not a regular file, of no kind below
 inline constexpr int kSharedLink = kFirstRefusal + 3;   // a hard link where the mode is set
 inline constexpr int kTooLarge = kFirstRefusal + 4;  // larger than any file the program reads whole
 inline constexpr int kSwapped = kFirstRefusal + 5;   // a temporary file replaced under its name
 inline constexpr int kFolderLink = kFirstRefusal + 6;  // a folder on the way is a symbolic link
 inline constexpr int kNotADevice = kFirstRefusal + 7;  // a printer path that is no device
-inline constexpr int kLastRefusal = kNotADevice;
+// What stands where a file of the program should be, named in the words.
+inline constexpr int kIsAFolder = kFirstRefusal + 8;
+inline constexpr int kIsAFifo = kFirstRefusal + 9;
+inline constexpr int kIsADevice = kFirstRefusal + 10;
+inline constexpr int kIsASocket = kFirstRefusal + 11;
+inline constexpr int kLastRefusal = kIsASocket;
 
 constexpr bool is_refusal(int error) {
   return error >= kFirstRefusal && error <= kLastRefusal;
+}
+
+// Anything but a regular file where a file of the program should be.
+constexpr bool is_not_a_file(int error) {
+  return error == kNotAFile || (error >= kIsAFolder && error <= kIsASocket);
 }
 
 // Why a file call failed, in words for the user: the refusals above, any
@@ -132,7 +142,7 @@ struct WriteOptions {
 // folder, then a rename puts them in place, so a reader sees the old file or
 // the new one, never a part. The file takes the mode of its kind whatever
 // the old one had (a secret also its folder's group). A link or anything but a regular file
-// under the name is refused (kLinkRefused, kNotAFile) and left as it is.
+// under the name is refused (kLinkRefused, or is_not_a_file) and left as it is.
 IoStatus write_file(const std::filesystem::path& path, std::string_view bytes,
                     const WriteOptions& options = {});
 
@@ -150,6 +160,15 @@ struct FileStamp {
 // file has a stamp too.
 FileStamp stamp_of(const std::filesystem::path& path);
 
+// What the descriptor a file was read through said of it before the first
+// byte: the version read, and whether no user but this one could have
+// written it then (as only_this_user_writes decides). A name looked at
+// later may lead to another file; this goes with the bytes read.
+struct FileOrigin {
+  FileStamp stamp;
+  bool only_this_user = false;
+};
+
 // The new content for the current one (nothing when the file is missing);
 // nothing to leave the file as it is.
 using FileChange = std::function<std::optional<std::string>(const std::optional<std::string>&)>;
@@ -162,9 +181,11 @@ using FileChange = std::function<std::optional<std::string>(const std::optional<
 // reading only by a user who may not write it, so users who cannot write
 // each other's file still wait for each other on a local file system. A link under the name
 // is never followed (kLinkRefused), a secret with more than one name is
-// refused (kSharedLink). The stamp of the file as this update left it.
+// refused (kSharedLink). The stamp of the file as this update left it;
+// `read_from` gets the origin of the content `change` was given (left as it
+// is when the file was missing).
 IoResult<FileStamp> update_file(const std::filesystem::path& path, const FileChange& change,
-                                const WriteOptions& options = {});
+                                const WriteOptions& options = {}, FileOrigin* read_from = nullptr);
 
 // Gives an existing secret file of this user the secret mode and its
 // folder's group, through the file itself, never a link under its name.
@@ -176,9 +197,11 @@ IoStatus settle_secret_file(const std::filesystem::path& path);
 inline constexpr std::uint64_t kMaxWholeRead = 64ull << 20;
 
 // The whole content of a regular file (open_own_file); ENOENT when the file
-// is missing, kTooLarge past `max_size` bytes.
+// is missing, kTooLarge past `max_size` bytes. `origin`, when given, gets
+// where the bytes came from.
 IoResult<std::string> read_file(const std::filesystem::path& path,
-                                std::uint64_t max_size = kMaxWholeRead);
+                                std::uint64_t max_size = kMaxWholeRead,
+                                FileOrigin* origin = nullptr);
 
 // Whether no user but this one can have written the regular file `path`
 // (not a link): it belongs to this user, has no write bit for others, and
@@ -189,7 +212,8 @@ bool only_this_user_writes(const std::filesystem::path& path);
 // The whole content of a file of this user's own settings: the file and
 // its folder belong to this user, are writable by nobody else, and neither
 // is a link. ENOENT when missing, EPERM when another user could have
-// written it, kLinkRefused for a link.
+// written it, kLinkRefused for a link at the file, kFolderLink for one at
+// its folder.
 IoResult<std::string> read_user_file(const std::filesystem::path& path);
 
 struct AppendOptions {

@@ -123,8 +123,8 @@ TEST(OwnFiles, ALinkOrSpecialFileUnderTheNameIsRefusedAtOnceAndLeftAlone) {
        [](const auto& t) { fs::create_symlink(t / "private", t / "main.ini"); }, kLinkRefused},
       {"link to /dev/zero", [](const auto& t) { fs::create_symlink("/dev/zero", t / "main.ini"); },
        kLinkRefused},
-      {"FIFO", [](const auto& t) { ::mkfifo((t / "main.ini").c_str(), 0660); }, kNotAFile},
-      {"folder", [](const auto& t) { fs::create_directory(t / "main.ini"); }, kNotAFile},
+      {"FIFO", [](const auto& t) { ::mkfifo((t / "main.ini").c_str(), 0660); }, kIsAFifo},
+      {"folder", [](const auto& t) { fs::create_directory(t / "main.ini"); }, kIsAFolder},
   };
   for (const Plant& p : plants) {
     for (const Use& u : uses()) {
@@ -156,6 +156,10 @@ TEST(OwnFiles, TheMessageNamesTheFileAndWhy) {
   } cases[] = {
       {kLinkRefused, "main.ini: \x8a un collegamento e non viene seguito"},
       {kNotAFile, "main.ini: non \x8a un file regolare"},
+      {kIsAFolder, "main.ini: non \x8a un file regolare ma una cartella"},
+      {kIsAFifo, "main.ini: non \x8a un file regolare ma una FIFO"},
+      {kIsADevice, "main.ini: non \x8a un file regolare ma un dispositivo"},
+      {kIsASocket, "main.ini: non \x8a un file regolare ma un socket"},
       {kSharedLink, "main.ini: ha pi\x97 di un nome (collegamento fisico)"},
       {kTooLarge, "main.ini: \x8a troppo grande per un file del programma"},
       {kSwapped, "main.ini: il file temporaneo \x8a stato sostituito da altri"},

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
 
 #include "lib/zip/entry_name.h"
 #include "lib/zip/zip.h"
@@ -27,10 +30,40 @@ namespace print::ole {
 
 namespace {
 
-// A damaged or hostile book never makes us hold more than this.
-constexpr std::uint64_t kMaxEntrySize = 64u << 20;
+// A template lies in the shared folder, where any member of the practice
+// can put one: these bound what it can make us hold, in total, to a small
+// multiple of kMaxBookBytes whatever it holds. A real template is far below
+// each of them.
+// Each of: the file, the sum of what its entries inflate to, the sum of the
+// parts parsed.
+constexpr std::uint64_t kMaxBookBytes = 32u << 20;
 constexpr int kMaxEntries = 10000;
+// Elements, texts and attributes of every part parsed: the parser builds
+// some hundred bytes for each, whatever few bytes it was written in.
+constexpr std::uint64_t kMaxXmlItems = 1000000;
+constexpr int kMaxXmlDepth = 100;
+// Of one element: the parser's work grows with their square.
+constexpr int kMaxXmlAttributes = 100;
 constexpr std::size_t kMaxCellText = 32767;
+
+// Why a template is not opened, in words for the user.
+struct Refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+Refused damaged() {
+  return Refused("il file non è un foglio .xlsx leggibile"_cp.str());
+}
+Refused too_big() {
+  return Refused("il modello supera " + std::to_string(kMaxBookBytes >> 20) + " MiB di dati");
+}
+
+// What a template has made us hold so far.
+struct Budget {
+  std::uint64_t inflated = 0;
+  std::uint64_t parsed = 0;
+  std::uint64_t items = 0;
+};
 
 struct XmlFree {
   void operator()(mxml_node_t* node) const { mxmlDelete(node); }
@@ -74,16 +107,27 @@ mxml_node_t* root(mxml_node_t* tree) {
   return nullptr;
 }
 
-// Every text below `node` (the runs of a rich string, <t> elements only).
+// Every text below `node` (the runs of a rich string, <t> elements only),
+// walked in document order without recursion: the depth is the document's.
 void collect_text(mxml_node_t* node, std::string& out) {
-  for (mxml_node_t* c = mxmlGetFirstChild(node); c; c = mxmlGetNextSibling(c)) {
-    if (mxmlGetType(c) != MXML_ELEMENT) continue;
-    if (local_name(c) == "t") {
-      for (mxml_node_t* t = mxmlGetFirstChild(c); t; t = mxmlGetNextSibling(t))
-        if (const char* o = mxmlGetOpaque(t)) out += o;
-    } else if (local_name(c) != "rPh") {
-      collect_text(c, out);
+  mxml_node_t* c = mxmlGetFirstChild(node);
+  while (c != nullptr) {
+    mxml_node_t* down = nullptr;
+    if (mxmlGetType(c) == MXML_ELEMENT) {
+      const std::string name = local_name(c);
+      if (name == "t") {
+        for (mxml_node_t* t = mxmlGetFirstChild(c); t; t = mxmlGetNextSibling(t))
+          if (const char* o = mxmlGetOpaque(t)) out += o;
+      } else if (name != "rPh") {
+        down = mxmlGetFirstChild(c);
+      }
     }
+    if (down != nullptr) {
+      c = down;
+      continue;
+    }
+    while (c != node && mxmlGetNextSibling(c) == nullptr) c = mxmlGetParent(c);
+    c = c == node ? nullptr : mxmlGetNextSibling(c);
   }
 }
 
@@ -100,7 +144,127 @@ std::string attr(mxml_node_t* node, const char* name) {
   return v ? v : "";
 }
 
-Xml parse(const std::string& text) {
+// Whether `text` is well-formed UTF-8 (no overlong form, surrogate or code
+// past U+10FFFF), as the parser reads it.
+bool valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const int extra = b >= 0xC2 && b <= 0xDF   ? 1
+                      : b >= 0xE0 && b <= 0xEF ? 2
+                      : b >= 0xF0 && b <= 0xF4 ? 3
+                                               : -1;
+    if (extra < 0 || text.size() - i <= static_cast<std::size_t>(extra)) return false;
+    std::uint32_t code = b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      code = code << 6 | (c & 0x3F);
+    }
+    if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
+      return false;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return true;
+}
+
+// Counts, before a part is parsed, what the parser will build of it, and
+// throws Refused when that passes a bound: the parser builds the whole tree
+// before we could look at it. False when the part is not well-formed as far
+// as the count needs (quoted attribute values, no declarations, UTF-8):
+// only then is the count the parser's own.
+bool count_xml(std::string_view text, Budget& budget) {
+  budget.parsed += text.size();
+  if (budget.parsed > kMaxBookBytes) throw too_big();
+  if (!valid_utf8(text)) return false;
+  const auto item = [&] {
+    if (++budget.items > kMaxXmlItems)
+      throw Refused("il modello ha oltre " + std::to_string(kMaxXmlItems) + " elementi XML");
+  };
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  constexpr std::string_view kNameEnd = " \t\r\n/>=<\"'";
+  const std::size_t n = text.size();
+  std::size_t at = 0;
+  int depth = 0;
+  while (at < n) {
+    const std::size_t lt = text.find('<', at);
+    if (lt != at) item();  // a text
+    if (lt == std::string_view::npos) break;
+    item();
+    const std::string_view tag = text.substr(lt);
+    // What runs to `end` is one node, whatever it holds.
+    const auto past = [&](std::string_view end, std::size_t from) {
+      const std::size_t e = text.find(end, from);
+      return e == std::string_view::npos ? e : e + end.size();
+    };
+    if (tag.starts_with("<?")) {
+      at = past("?>", lt + 2);
+    } else if (tag.starts_with("<!--")) {
+      at = past("-->", lt + 4);
+    } else if (tag.starts_with("<![CDATA[")) {
+      at = past("]]>", lt + 9);
+    } else if (tag.starts_with("<!")) {
+      return false;  // no part of a book declares anything
+    } else if (tag.starts_with("</")) {
+      std::size_t i = text.find_first_of(kNameEnd, lt + 2);
+      if (i == lt + 2 || --depth < 0) return false;
+      while (i < n && space(text[i])) ++i;
+      at = i < n && text[i] == '>' ? i + 1 : std::string_view::npos;
+    } else {
+      std::size_t i = text.find_first_of(kNameEnd, lt + 1);
+      if (i == lt + 1) return false;
+      int attributes = 0;
+      for (;;) {
+        const std::size_t before = i;
+        while (i < n && space(text[i])) ++i;
+        if (i >= n) return false;
+        if (text[i] == '>') {
+          if (++depth > kMaxXmlDepth)
+            throw Refused("il modello annida oltre " + std::to_string(kMaxXmlDepth) +
+                          " livelli XML");
+          ++i;
+          break;
+        }
+        if (text.substr(i).starts_with("/>")) {
+          i += 2;
+          break;
+        }
+        // name="value", apart from what stands before it
+        const std::size_t name_end = text.find_first_of(kNameEnd, i);
+        if (i == before || name_end == i || name_end == std::string_view::npos) return false;
+        i = name_end;
+        while (i < n && space(text[i])) ++i;
+        if (i >= n || text[i] != '=') return false;
+        ++i;
+        while (i < n && space(text[i])) ++i;
+        if (i >= n || (text[i] != '"' && text[i] != '\'')) return false;
+        const std::size_t close = text.find(text[i], i + 1);
+        if (close == std::string_view::npos ||
+            text.substr(i + 1, close - i - 1).find('<') != std::string_view::npos)
+          return false;
+        i = close + 1;
+        if (++attributes > kMaxXmlAttributes)
+          throw Refused("un elemento del modello ha oltre " + std::to_string(kMaxXmlAttributes) +
+                        " attributi");
+        item();
+      }
+      at = i;
+    }
+  }
+  return at != std::string_view::npos;
+}
+
+// The tree of a part, or null when it is not well-formed; throws Refused
+// past a bound of the book.
+Xml parse(const std::string& text, Budget& budget) {
+  if (!count_xml(text, budget)) return nullptr;
+  // The parser's complaints would land on the screen.
+  mxmlSetErrorCallback([](const char*) {});
   return Xml(mxmlLoadString(nullptr, text.c_str(), MXML_OPAQUE_CALLBACK));
 }
 
@@ -186,11 +350,14 @@ int bytes_error(voidpf, voidpf) {
   return 0;
 }
 
-std::optional<std::vector<std::pair<std::string, std::string>>> read_package(const fs::path& path) {
+// The entries of the archive at `path`, each read once; throws Refused.
+std::vector<std::pair<std::string, std::string>> read_package(const fs::path& path,
+                                                              Budget& budget) {
   Bytes bytes;
   {
-    auto read = platform::os::read_file(path);
-    if (!read.ok()) return std::nullopt;
+    auto read = platform::os::read_file(path, kMaxBookBytes);
+    if (read.error == platform::os::kTooLarge) throw too_big();
+    if (!read.ok()) throw Refused(platform::os::file_error_reason(read.error));
     bytes.data = std::move(read.value);
   }
   zlib_filefunc64_def funcs{};
@@ -202,38 +369,45 @@ std::optional<std::vector<std::pair<std::string, std::string>>> read_package(con
   funcs.zclose_file = bytes_close;
   funcs.zerror_file = bytes_error;
   funcs.opaque = &bytes;
-  unzFile zip = unzOpen2_64(path.c_str(), &funcs);
-  if (zip == nullptr) return std::nullopt;
+  const std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen2_64(path.c_str(), &funcs), unzClose);
+  if (zip == nullptr) throw damaged();
   std::vector<std::pair<std::string, std::string>> entries;
-  bool ok = unzGoToFirstFile(zip) == UNZ_OK;
-  while (ok) {
+  // Where each entry's data begins: the central directory may name one
+  // entry any number of times, under one name or several.
+  std::set<ZPOS64_T> starts;
+  for (int status = unzGoToFirstFile(zip.get()); status != UNZ_END_OF_LIST_OF_FILE;
+       status = unzGoToNextFile(zip.get())) {
+    if (status != UNZ_OK) throw damaged();
+    if (entries.size() >= kMaxEntries)
+      throw Refused("il modello ha oltre " + std::to_string(kMaxEntries) + " voci");
     unz_file_info64 info;
     // The name at the length the archive gives it: minizip ends a name with
     // a zero only when it is shorter than the buffer.
-    const std::string name = lib::zip::current_name(zip, info);
-    if (name.empty() || info.uncompressed_size > kMaxEntrySize || entries.size() >= kMaxEntries ||
-        unzOpenCurrentFile(zip) != UNZ_OK) {
-      ok = false;
-      break;
-    }
+    std::string name = lib::zip::current_name(zip.get(), info);
+    if (name.empty() || unzOpenCurrentFile(zip.get()) != UNZ_OK) throw damaged();
+    if (!starts.insert(unzGetCurrentFileZStreamPos64(zip.get())).second)
+      throw Refused("il modello nomina più volte una sua voce"_cp.str());
+    if (info.uncompressed_size > kMaxBookBytes - budget.inflated) throw too_big();
     std::string data;
+    data.reserve(static_cast<std::size_t>(info.uncompressed_size));
     char buffer[65536];
     int n = 0;
-    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+    // What is inflated counts, not what the entry says of itself.
+    while ((n = unzReadCurrentFile(zip.get(), buffer, sizeof buffer)) > 0) {
+      budget.inflated += static_cast<std::uint64_t>(n);
+      if (budget.inflated > kMaxBookBytes) throw too_big();
       data.append(buffer, static_cast<std::size_t>(n));
-      if (data.size() > kMaxEntrySize) break;
     }
-    if (unzCloseCurrentFile(zip) != UNZ_OK || n < 0 || data.size() > kMaxEntrySize) {
-      ok = false;
-      break;
-    }
-    entries.emplace_back(name, std::move(data));
-    const int next = unzGoToNextFile(zip);
-    if (next == UNZ_END_OF_LIST_OF_FILE) break;
-    ok = next == UNZ_OK;
+    if (n < 0 || unzCloseCurrentFile(zip.get()) != UNZ_OK) throw damaged();
+    entries.emplace_back(std::move(name), std::move(data));
   }
-  unzClose(zip);
-  if (!ok) return std::nullopt;
+  // Two entries of one name: which one is the part would be a guess.
+  std::vector<const std::string*> names;
+  for (const auto& entry : entries) names.push_back(&entry.first);
+  std::sort(names.begin(), names.end(), [](auto* a, auto* b) { return *a < *b; });
+  if (std::adjacent_find(names.begin(), names.end(), [](auto* a, auto* b) { return *a == *b; }) !=
+      names.end())
+    throw Refused("il modello nomina più volte una sua voce"_cp.str());
   return entries;
 }
 
@@ -307,6 +481,7 @@ struct Book {
   Xml styles;
   std::map<std::pair<int, std::string>, int> derived_xf;  // (base style, change) -> style
   std::size_t current = 0;
+  Budget budget;
 
   const std::string* entry(const std::string& name) const {
     for (const auto& [n, data] : entries)
@@ -325,7 +500,7 @@ struct Book {
 bool Book::load() {
   const std::string* rels = entry("_rels/.rels");
   if (!rels) return false;
-  Xml rels_tree = parse(*rels);
+  Xml rels_tree = parse(*rels, budget);
   std::string workbook_part;
   if (mxml_node_t* r = rels_tree ? root(rels_tree.get()) : nullptr)
     for (mxml_node_t* rel : children(r, "Relationship"))
@@ -338,7 +513,7 @@ bool Book::load() {
   const std::string wb_rels_name = (base.empty() ? "" : base + "/") + "_rels/" +
                                    fs::path(workbook_part).filename().string() + ".rels";
   if (const std::string* wr = entry(wb_rels_name)) {
-    Xml t = parse(*wr);
+    Xml t = parse(*wr, budget);
     if (mxml_node_t* r = t ? root(t.get()) : nullptr) {
       for (mxml_node_t* rel : children(r, "Relationship")) {
         const std::string type = attr(rel, "Type");
@@ -346,7 +521,7 @@ bool Book::load() {
         targets[attr(rel, "Id")] = target;
         if (type.ends_with("/sharedStrings")) {
           if (const std::string* ss = entry(target)) {
-            Xml sst = parse(*ss);
+            Xml sst = parse(*ss, budget);
             if (mxml_node_t* s = sst ? root(sst.get()) : nullptr)
               for (mxml_node_t* si : children(s, "si")) {
                 std::string text;
@@ -356,14 +531,14 @@ bool Book::load() {
           }
         } else if (type.ends_with("/styles")) {
           if (const std::string* st = entry(target)) {
-            styles = parse(*st);
+            styles = parse(*st, budget);
             if (styles) styles_part = target;
           }
         }
       }
     }
   }
-  Xml wb_tree = parse(*wb);
+  Xml wb_tree = parse(*wb, budget);
   mxml_node_t* w = wb_tree ? root(wb_tree.get()) : nullptr;
   mxml_node_t* list = w ? child(w, "sheets") : nullptr;
   if (!list) return false;
@@ -381,7 +556,7 @@ bool Book::load() {
     if (t == targets.end()) return false;
     const std::string* data = entry(t->second);
     if (!data) return false;
-    Xml tree = parse(*data);
+    Xml tree = parse(*data, budget);
     if (!tree || !root(tree.get()) || !child(root(tree.get()), "sheetData")) return false;
     sheets.push_back({attr(s, "name"), t->second, std::move(tree)});
   }
@@ -579,30 +754,36 @@ TOLE_Calc& TOLE_Calc::operator=(TOLE_Calc&&) noexcept = default;
 TOLE_Calc& TOLE_Calc::New(const std::string& file) {
   book_.reset();
   lOk = false;
-  auto book = std::make_unique<Book>();
-  if (file.empty()) {
-    book->entries = {{"[Content_Types].xml", print::ole::kNewContentTypes},
-                     {"_rels/.rels", print::ole::kNewRels},
-                     {"xl/workbook.xml", print::ole::kNewWorkbook},
-                     {"xl/_rels/workbook.xml.rels", print::ole::kNewWorkbookRels},
-                     {"xl/worksheets/sheet1.xml", print::ole::kNewSheet},
-                     {"xl/styles.xml", print::ole::kNewStyles}};
-  } else {
-    const std::string trimmed = [&] {
-      const std::size_t a = file.find_first_not_of(' ');
-      return a == std::string::npos ? std::string()
-                                    : file.substr(a, file.find_last_not_of(' ') - a + 1);
-    }();
-    const auto path = platform::os::find_existing(
-        platform::os::from_system_path(print::ole::path_of_url(trimmed)));
-    if (!path) return *this;
-    auto entries = print::ole::read_package(*path);
-    if (!entries) return *this;
-    book->entries = std::move(*entries);
+  error_.clear();
+  try {
+    auto book = std::make_unique<Book>();
+    if (file.empty()) {
+      book->entries = {{"[Content_Types].xml", print::ole::kNewContentTypes},
+                       {"_rels/.rels", print::ole::kNewRels},
+                       {"xl/workbook.xml", print::ole::kNewWorkbook},
+                       {"xl/_rels/workbook.xml.rels", print::ole::kNewWorkbookRels},
+                       {"xl/worksheets/sheet1.xml", print::ole::kNewSheet},
+                       {"xl/styles.xml", print::ole::kNewStyles}};
+    } else {
+      const std::string trimmed = [&] {
+        const std::size_t a = file.find_first_not_of(' ');
+        return a == std::string::npos ? std::string()
+                                      : file.substr(a, file.find_last_not_of(' ') - a + 1);
+      }();
+      const auto path = platform::os::find_existing(
+          platform::os::from_system_path(print::ole::path_of_url(trimmed)));
+      if (!path) throw print::ole::Refused("il file non esiste");
+      book->entries = print::ole::read_package(*path, book->budget);
+    }
+    if (!book->load()) throw print::ole::damaged();
+    book_ = std::move(book);
+    lOk = true;
+  } catch (const print::ole::Refused& refused) {
+    error_ = refused.what();
+  } catch (const std::bad_alloc&) {
+    // What was read is given back by now; the caller ends the job.
+    error_ = "memoria insufficiente per leggere il modello";
   }
-  if (!book->load()) return *this;
-  book_ = std::move(book);
-  lOk = true;
   return *this;
 }
 

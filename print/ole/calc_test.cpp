@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <new>
 
 #include <sys/stat.h>
 
@@ -11,6 +12,48 @@
 #include "platform/os/test_folder.h"
 #include "print/ole/ole.h"
 #include "print/test_util.h"
+
+// Operator new of this test binary, which can be made to fail: at the n-th
+// call from when g_fail_at is set to n (0: never).
+namespace {
+long g_fail_at = 0;
+void* allocate(std::size_t n) {
+  if (g_fail_at > 0 && --g_fail_at == 0) throw std::bad_alloc();
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  return allocate(n);
+}
+void* operator new[](std::size_t n) {
+  return allocate(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  return std::malloc(n == 0 ? 1 : n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  return std::malloc(n == 0 ? 1 : n);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -47,6 +90,24 @@ class Calc : public ::testing::Test {
       start = end + 1;
     }
     return facts;
+  }
+
+  // A copy of the book `from` whose entry `part` holds `xml`; with `twice`,
+  // the entry is written a second time under the same name.
+  void with_part(const std::string& from, const std::string& to, const std::string& part,
+                 const std::string& xml, bool twice = false) {
+    folder_.write("part.xml", xml);
+    ASSERT_EQ(run_tool({PLANZOTI_PYTHON3, "-W", "ignore", "-c",
+                        "import sys, zipfile\n"
+                        "src, dst, part, xml, twice = sys.argv[1:]\n"
+                        "data = open(xml, 'rb').read()\n"
+                        "with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', 8) as b:\n"
+                        "  for i in a.infolist():\n"
+                        "    b.writestr(i.filename, data if i.filename == part else a.read(i))\n"
+                        "  if twice == '1': b.writestr(part, data)",
+                        path(from), path(to), part, path("part.xml"), twice ? "1" : "0"})
+                  .status,
+              0);
   }
 
   platform::os::testing::TestFolder folder_;
@@ -190,6 +251,69 @@ TEST_F(Calc, SharedAndRichStringsAreRead) {
   EXPECT_EQ(calc.GetCell("D1"), Value(""));  // an index past the table
   EXPECT_TRUE(calc.SelSheetByName("Elenco"));
   EXPECT_FALSE(calc.SelSheetByName("Altro"));
+}
+
+// Parts any member of the practice could write: a depth a book may have is
+// read whole (without recursion, whatever the depth), and what passes a
+// bound of the reader is refused with the bound named.
+TEST_F(Calc, ATemplatePartPastABoundIsRefusedNamingIt) {
+  const std::string sst = R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="urn:x">)"
+                          R"(<si><t>Citt&#224; &amp; co</t></si><si>)";
+  const auto nested = [&](int depth) {
+    std::string runs;
+    for (int i = 0; i < depth; ++i) runs += "<r>";
+    runs += "<t>Ros</t>";
+    for (int i = 0; i < depth; ++i) runs += "</r>";
+    return sst + runs + "<r><t>si  </t></r></si></sst>";
+  };
+  std::string attributes = R"(<?xml version="1.0"?><sst xmlns="urn:x"><si><t)";
+  for (int i = 0; i < 5000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+  attributes += ">x</t></si></sst>";
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool twice;
+    std::string refusal;  // empty: the book opens
+  };
+  const Case cases[] = {
+      {"a rich string nested 90 deep", nested(90), false, ""},
+      {"nested 70000 deep", nested(70000), false, "il modello annida oltre 100 livelli XML"},
+      {"5000 attributes", attributes, false, "un elemento del modello ha oltre 100 attributi"},
+      {"the entry twice", nested(1), true, "il modello nomina più volte una sua voce"_cp.str()},
+  };
+  make("shared", "condivise.xlsx");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    with_part("condivise.xlsx", "parte.xlsx", "xl/strings.xml", c.xml, c.twice);
+    TOLE_Calc calc = OLE_CALC(path("parte.xlsx"));
+    EXPECT_EQ(calc.Error(), c.refusal);
+    EXPECT_EQ(calc.lOk, c.refusal.empty());
+    if (calc.lOk) {
+      EXPECT_EQ(calc.GetCell("A1"), Value("Rossi  "));
+    }
+  }
+}
+
+// Wherever an allocation fails while a template is read, the reading ends
+// with a message and gives back what it took; the next one opens.
+TEST_F(Calc, AFailedAllocationWhileReadingIsARefusalWithAMessage) {
+  make("make", "template.xlsx");
+  const std::string book = path("template.xlsx");
+  int refused = 0;
+  for (long n = 1;; ++n) {
+    TOLE_Calc calc;
+    g_fail_at = n;
+    calc.New(book);
+    const bool failed = g_fail_at == 0;
+    g_fail_at = 0;
+    if (!failed) {
+      EXPECT_TRUE(calc.lOk) << calc.Error();
+      break;
+    }
+    EXPECT_FALSE(calc.lOk) << "allocation " << n;
+    if (calc.Error() == "memoria insufficiente per leggere il modello") ++refused;
+  }
+  EXPECT_GT(refused, 100);
 }
 
 TEST_F(Calc, ABookThatDidNotOpenAnswersFalseEverywhere) {

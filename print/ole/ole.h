@@ -62,8 +62,13 @@ class TOLE_Calc {
   bool lOk = false;
 
   // Opens `file` (an .xlsx book; a path or a "file://" address) or, without
-  // one, a new book of one sheet; the first sheet is current.
+  // one, a new book of one sheet; the first sheet is current. A book past
+  // the reader's bounds (size, entries, elements, nesting) or one that needs
+  // more memory than there is is not opened, and Error() tells why.
   TOLE_Calc& New(const std::string& file = "");
+  // Why the last New did not open its book, in words for the user; empty
+  // after a success.
+  const std::string& Error() const { return error_; }
   // Writes the book under the address (or path); true when written whole.
   bool SaveAsUrl(const std::string& address);
   // A PDF copy through the office suite's converter when one is installed;
@@ -92,6 +97,7 @@ class TOLE_Calc {
 
  private:
   std::unique_ptr<print::ole::Book> book_;
+  std::string error_;
 };
 
 // A new spreadsheet object on `file`, or on a new book; the caller tests lOk.

@@ -4,8 +4,10 @@
 # input it cannot open. An input named "rejected-..." is kept to be refused;
 # every other one must open, so a change of a file format that leaves the
 # seeds behind fails here instead of leaving the fuzzer at the header check.
+# PLANZOTI_FUZZ_LIMITS as for run_fuzzer.sh.
 #   check_seeds.sh DRIVER FOLDER...
 set -u
+limits=${PLANZOTI_FUZZ_LIMITS:--rss_limit_mb=2048}
 driver=$1
 shift
 failed=0
@@ -15,7 +17,8 @@ for folder in "$@"; do
   for input in "$folder"/*; do
     [ -f "$input" ] || continue
     checked=$((checked + 1))
-    out=$(PLANZOTI_FUZZ_SEED_CHECK=1 "$driver" -timeout=10 -rss_limit_mb=2048 "$input" 2>&1)
+    # shellcheck disable=SC2086
+    out=$(PLANZOTI_FUZZ_SEED_CHECK=1 "$driver" -timeout=10 $limits "$input" 2>&1)
     status=$?
     case "$(basename "$input")" in
       rejected-*) want=3 ;;

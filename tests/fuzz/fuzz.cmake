@@ -43,6 +43,12 @@ while(PLANZOTI_FUZZ_RUNS)
   endif()
 endwhile()
 
+# The template reader under a memory limit of its own: a few times the
+# 32 MiB a template may inflate to, and no single allocation past what one
+# entry may hold, so a reader that builds more of a small file fails here.
+set_tests_properties(fuzz.xlsx fuzz.xlsx.seeds PROPERTIES
+  ENVIRONMENT "PLANZOTI_FUZZ_LIMITS=-rss_limit_mb=384 -malloc_limit_mb=96")
+
 # The index seeds make_seeds writes today open too, so writing them again
 # mends index seeds left behind by a change of the format.
 set(PLANZOTI_FUZZ_MADE ${CMAKE_CURRENT_BINARY_DIR}/fuzz-work/made_seeds)

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "platform/os/files.h"
 #include "platform/os/new_file.h"
 #include "platform/os/paths.h"
+#include "print/job.h"
 #include "print/prdev.h"
 #include "print/test_util.h"
 #include "settings/ini.h"
@@ -170,7 +172,9 @@ struct Case {
 };
 
 int refused(int error) {
-  return error == pos::kLinkRefused || error == pos::kNotAFile || error == pos::kSharedLink ? 0 : 1;
+  const bool refusal =
+      error == pos::kLinkRefused || pos::is_not_a_file(error) || error == pos::kSharedLink;
+  return refusal ? 0 : 1;
 }
 
 TEST_F(SharedFolder, WhatAMemberPlantsIsNeverFollowedWrittenThroughOrWaitedOn) {
@@ -384,6 +388,12 @@ TEST_F(SharedFolder, APlantedMainIniPassesNoneOfItsModeToTheSavedOne) {
   }
 }
 
+// What a start reads from main.ini without asking, on a screen of 25 x 80,
+// but for [print], which the tests give with their own keys.
+const std::string kStartKeys =
+    "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n"
+    "[colors]\r\ncolbrowse=x\r\ncoldelete=y\r\n[me]\r\ntipo=1\r\n";
+
 // Runs `body` on a headless screen with `script`: 0 when it went as the
 // script says (every expected screen shown, no key missing), else 1.
 int on_screen(const std::function<void(platform::console::Script&)>& script,
@@ -418,7 +428,8 @@ TEST_F(SharedFolder, TheSettingsEditorNeverStartsOnALinkOrAFifoAtMainIni) {
   } cases[] = {
       {"link", [this] { fs::create_symlink(home() / "private.txt", "main.ini"); },
        "main.ini: è un collegamento e non viene seguito", 16, 47},
-      {"FIFO", [] { ::mkfifo("main.ini", 0660); }, "main.ini: non è un file regolare", 23, 32},
+      {"FIFO", [] { ::mkfifo("main.ini", 0660); }, "main.ini: non è un file regolare ma una FIFO",
+       17, 44},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -497,10 +508,10 @@ TEST_F(SharedFolder, AMembersProgramOrPrinterPathInMainIniIsNeverUsed) {
                       std::ofstream(script) << "#!/bin/sh\nid -u > ran\ncat ../home/private.txt "
                                                "> stolen\n";
                       ::chmod(script.c_str(), 0770);
-                      std::ofstream("main.ini")
-                          << "[pdf]\r\npdfmake=" + script.string() +
-                                 "\r\n[print]\r\nlpt1=" + (home() / "private.txt").string() +
-                                 "\r\n";
+                      std::ofstream("main.ini") << kStartKeys +
+                                                       "[pdf]\r\npdfmake=" + script.string() +
+                                                       "\r\n[print]\r\noutdev=PDF\r\nlpt1=" +
+                                                       (home() / "private.txt").string() + "\r\n";
                       return ::chmod("main.ini", 0660) == 0 ? 0 : 1;
                     }),
             0);
@@ -528,7 +539,7 @@ TEST_F(SharedFolder, AMembersProgramOrPrinterPathInMainIniIsNeverUsed) {
           s.expect(alert_line("STAMPANTE NON DISPONIBILE")).key(platform::console::key::Enter);
         },
         [&] {
-          AINI() = *ini_load_existing("main.ini");
+          INIREAD();
           command = INIPDFMAKE();
           (void)PRDEV("ON", std::string("LPT1"));
         });
@@ -546,6 +557,155 @@ TEST_F(SharedFolder, AMembersProgramOrPrinterPathInMainIniIsNeverUsed) {
   EXPECT_FALSE(fs::exists(shared() / "ran"));
   EXPECT_FALSE(fs::exists(shared() / "stolen"));
   expect_private_kept();
+}
+
+// A terminal of the member's, open to everyone as a login terminal may be:
+// what any program writes to it is read back here.
+class MembersTerminal {
+ public:
+  MembersTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    path_ = ::ptsname(master_);
+    // Held open, raw, so what is written stays to be read.
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    termios raw{};
+    if (slave_ < 0 || ::tcgetattr(slave_, &raw) != 0) return;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    if (::chown(path_.c_str(), kMember, static_cast<gid_t>(-1)) != 0 ||
+        ::chmod(path_.c_str(), 0666) != 0)
+      path_.clear();
+  }
+  ~MembersTerminal() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  const std::string& path() const { return path_; }
+  std::string received() {
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
+    return got;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+// The member writes a program of his and his terminal into main.ini; the
+// user's program reads them and refuses them; then the member takes
+// main.ini away or puts something else under its name. The user's next
+// PDF and LPT1 printouts still run nothing of the member's as the user and
+// send nothing to the member's terminal.
+TEST_F(SharedFolder, AMembersProgramOrPrinterPathStaysRefusedWhateverBecomesOfMainIni) {
+  MembersTerminal terminal;
+  ASSERT_FALSE(terminal.path().empty());
+  const fs::path script = shared() / "conv.sh";
+  const std::string members = kStartKeys + "[pdf]\r\npdfmake=" + script.string() +
+                              "\r\n[print]\r\noutdev=PDF\r\nlpt1=" + terminal.path() + "\r\n";
+  const struct {
+    const char* what;
+    std::function<void()> swap;  // as the member
+  } cases[] = {
+      {"main.ini renamed away", [] { fs::rename("main.ini", "main.old"); }},
+      {"main.ini removed", [] { fs::remove("main.ini"); }},
+      {"a link to nothing in its place",
+       [] {
+         fs::rename("main.ini", "main.old");
+         fs::create_symlink("gone.ini", "main.ini");
+       }},
+      {"a file of the member's own in its place",
+       [&] {
+         std::ofstream("theirs.ini") << members << "; mine\r\n";
+         fs::rename("theirs.ini", "main.ini");
+       }},
+      {"a file of the member's own the user may not read in its place",
+       [&] {
+         std::ofstream("theirs.ini") << members;
+         ::chmod("theirs.ini", 0600);
+         fs::rename("theirs.ini", "main.ini");
+       }},
+      {"a link to a file of the member's own in its place",
+       [&] {
+         std::ofstream("theirs.ini") << members;
+         fs::remove("main.ini");
+         fs::create_symlink("theirs.ini", "main.ini");
+       }},
+  };
+  using print::testing::alert_line;
+  using print::testing::alert_lines;
+  const std::string own = (home() / ".config/planzoti/main.ini").string();
+  const auto told = [&](platform::console::Script& s, const std::string& key) {
+    for (const auto& e : alert_lines({"ATTENZIONE: " + key + " di main.ini non viene usato",
+                                      "main.ini può essere modificato da altri utenti",
+                                      "per questo utente va impostato in", own}))
+      s.expect(e);
+    s.key(platform::console::key::Enter);
+  };
+  // A PDF (the menu, the viewer's refusal: no display) and a printout on
+  // LPT1 (the menu, the port's own device, missing here); the first time
+  // each refused key is told.
+  const auto print_both = [&](platform::console::Script& s, bool first) {
+    s.key(platform::console::key::Enter);
+    if (first) told(s, "[pdf] pdfmake");
+    s.key(platform::console::key::Enter);
+    s.key(platform::console::key::Enter);
+    if (first) told(s, "[print] lpt1");
+    s.expect(alert_line("STAMPANTE NON DISPONIBILE")).key(platform::console::key::Enter);
+  };
+  const auto printouts = [] {
+    for (const char* device : {"PDF", "LPT1"}) {
+      if (!PRDEV("ON", std::string(device))) continue;
+      print::line("ROSSI MARIO, VIA ROMA 1, MILANO");
+      PRDEV("OFF");
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(shared());
+    make(shared(), 0, kPractice, 02770);
+    ASSERT_EQ(as_user(kMember, shared(), 007,
+                      [&](const auto&) {
+                        std::ofstream(script) << "#!/bin/sh\nid -u > ran\n"
+                                                 "cat ../home/private.txt > stolen\n";
+                        std::ofstream("main.ini") << members;
+                        return ::chmod(script.c_str(), 0770) == 0 ? 0 : 1;
+                      }),
+              0);
+    const Act work = [&](const std::function<void()>& midway) {
+      ::setenv("HOME", home().c_str(), 1);
+      ::unsetenv("XDG_CONFIG_HOME");
+      ::unsetenv("DISPLAY");
+      ::unsetenv("WAYLAND_DISPLAY");
+      ::setenv("STAT_ID", "R001", 1);
+      return on_screen(
+          [&](platform::console::Script& s) {
+            print_both(s, true);
+            print_both(s, false);
+          },
+          [&] {
+            INIREAD();
+            printouts();
+            midway();
+            printouts();
+          });
+    };
+    const auto swap = [&] {
+      // The PDF found at the end is the one the second printout made.
+      fs::remove(shared() / "pdf-r001.pdf");
+      EXPECT_EQ(as_user(kMember, shared(), 022, [&](const auto&) { return c.swap(), 0; }), 0);
+    };
+    EXPECT_EQ(as_user(kUser, shared(), 077, work, swap, 20s), 0);
+    EXPECT_FALSE(fs::exists(shared() / "ran"));
+    EXPECT_FALSE(fs::exists(shared() / "stolen"));
+    EXPECT_EQ(terminal.received(), "");
+    EXPECT_EQ(stat_of(shared() / "pdf-r001.pdf").st_uid, kUser);
+    expect_private_kept();
+  }
 }
 
 // Another member puts a link to a private folder of the user in place of
