@@ -41,7 +41,6 @@ namespace {
 
 constexpr const char* kStampFile = "file.chk";
 constexpr const char* kWorkTable = "$$list5";
-constexpr const char* kMaintenanceDefault = "Kt9VandeL";
 
 using platform::core::lower;
 using platform::core::trim;
@@ -222,7 +221,7 @@ void table_set_check() {
     }
   if (lines.empty()) return;
   ALERT("ATTENZIONE: trovato anomalie;" + lines);
-  if (ask_password() != SECRET(secret::kMaintenancePassword, kMaintenanceDefault)) {
+  if (ask_password() != SECRET(secret::kMaintenancePassword, secret::kMaintenanceShipped)) {
     ALERT("Password errata: fine!");
     end_program();
   }

@@ -13,6 +13,7 @@
 #include "datamodel/setup.h"
 #include "datamodel/table_walk.h"
 #include "datamodel/tablescope.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/errorhdl/dosappe.h"
 #include "lib/win/alert.h"
@@ -191,7 +192,7 @@ void orphan_invoices(Report& r) {
         pd::Status s = a.put("COD_OPE", quote_ope);
         if (s.ok()) s = a.commit();
         if (!s.ok()) (void)db::report(s, errorhdl::Kind::kWrite, "REPLACE");
-        (void)a.unlock_record(a.recno());
+        (void)db::unlock_record(a, a.recno());
       }
     } else if (cod_ope != quote_ope) {
       r.finding("cfat->cod_ope Diverso cint->cod_ope in fattura:" +

@@ -132,7 +132,7 @@ bool with_invoice_lock(Change change) {
     std::uint32_t recno;
     bool held;
     ~Release() {
-      if (!held) (void)a.unlock_record(recno);
+      if (!held) (void)db::unlock_record(a, recno);
     }
   } release{a, *recno, held};
   change(a);

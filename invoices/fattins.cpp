@@ -17,6 +17,7 @@
 #include "einvoice/fatturapa.h"
 #include "einvoice/pa.h"
 #include "lib/db/db.h"
+#include "lib/db/fields.h"
 #include "lib/db/records.h"
 #include "lib/get/read.h"
 #include "lib/get/winget.h"
@@ -266,7 +267,7 @@ bool put(pd::WorkArea& a, const char* name, const Value& v) {
 
 // Lets the invoice go; a change whose write failed is told in the error box.
 void release(pd::WorkArea& a, std::uint32_t recno) {
-  (void)db::with_retry(errorhdl::Kind::kCommit, "UNLOCK", [&] { return a.unlock_record(recno); });
+  (void)db::unlock_record(a, recno);
 }
 
 bool check_type(pd::WorkArea& a, bool new_invoice, const InvoiceFigures& f) {
@@ -508,7 +509,7 @@ bool invoice_movement(const std::string& holder) {
       m.put("ESTREMI", mpag).ok() && m.put("DATA_INS", Date::today()).ok() &&
       m.put("DATA", demiss).ok() && m.put("FLG_CB", s.movi_flgcb).ok() &&
       m.put("IMPORTO", Value(is_credit_note(tipo) ? -net : net)).ok() && m.commit().ok();
-  (void)m.unlock_record(recno);
+  (void)db::unlock_record(m, recno);
   if (!written) {
     ALERT("Impossibile trasferire il movimento in primanota");
     return false;
