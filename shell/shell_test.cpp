@@ -169,8 +169,9 @@ TEST_F(Shell, HiddenSequenceTypedAfterALongJobTurnsTheBarRed) {
                            .colors = "rbrrrrrbrrr",
                            .legend = {{'r', "R/BG"}, {'b', "N/BG"}},
                            .width = 11})
-      // The test archive opens: none yet, "No" and Esc end the program.
-      .keys({key::Enter, key::Esc});
+      // The test archive opens: none yet, "No" and Esc end the program,
+      // which says so.
+      .keys({key::Enter, key::Esc, key::Enter});
   EXPECT_THROW(main_loop(bar), platform::core::ProgramExit);
   EXPECT_EQ(runs, 1);
 }
@@ -295,13 +296,14 @@ TEST_F(Shell, HiddenSequenceTurnsTheBarRedAfterAnAction) {
                            .legend = {{'r', "R/BG"}, {'b', "N/BG"}},
                            .width = 16})
       // No test archive yet: "No" to making one, Esc to packing it; the
-      // program ends.
+      // program ends, which it says.
       .expect(ScreenExpect{.text = "ATTENZIONE: non esiste l'archivio, ne creo uno nuovo?",
                            .top = 11,
                            .left = 13,
                            .width = 53})
       .key(key::Enter)
-      .key(key::Esc);
+      .key(key::Esc)
+      .key(key::Enter);
   EXPECT_THROW(MAIN(), platform::core::ProgramExit);
   EXPECT_FALSE(std::filesystem::exists("$000.swp"));
   EXPECT_EQ(status_box_draws, 0);
