@@ -483,7 +483,7 @@ bool write_archive(const fs::path& archive, const std::vector<ArchiveSource>& so
     // What was a file when listed may be gone or a link now, or lie past a
     // folder that became one.
     if (!in.is_open() && left_out != nullptr &&
-        (in.error() == pos::kLinkRefused || in.error() == pos::kNotAFile ||
+        (in.error() == pos::kLinkRefused || pos::is_not_a_file(in.error()) ||
          in.error() == pos::kFolderLink || in.error() == ENOENT)) {
       note(left_out, pos::file_error_text(s.entry, in.error()));
       continue;

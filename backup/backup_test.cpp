@@ -297,7 +297,7 @@ TEST_F(Backup, AFileThatBecomesALinkOrNonFileWhileTheArchiveIsWrittenIsLeftOutOr
          fs::remove(folder_.path() / "swap.bat");
          ASSERT_EQ(::mkfifo((folder_.path() / "swap.bat").c_str(), 0660), 0);
        },
-       "swap.bat: non è un file regolare"},
+       "swap.bat: non è un file regolare ma una FIFO"},
       {"a linked folder", "xml/IT01.xml",
        [&] {
          fs::rename(folder_.path() / "xml", folder_.path() / "xml.old");
