@@ -462,6 +462,12 @@ const char* DbfFile::mapped(std::uint32_t recno) {
   return view_->data() + record_offset(recno);
 }
 
+void DbfFile::cover(std::uint64_t end) {
+  // A run of appends goes past the mapping's room: it is made again, larger,
+  // so their stores and looks stay off the file calls.
+  if (mappable_ && (!view_ || end > view_->size())) (void)make_view();
+}
+
 bool DbfFile::make_view() {
   // The room past the end lets a few appends in before the next remap.
   auto size = file_->size();
@@ -546,12 +552,19 @@ Status DbfFile::write_record(std::uint32_t recno, const std::string& record) {
 
 Status DbfFile::check_written(std::uint32_t recno) {
   // The look after the last store of a write: a store in the last page
-  // past a new end faults nowhere and lands in no file.
-  Status s = check_in_place(recno);
-  if (s.code() == Code::replaced)
-    return Status(Code::replaced, path_,
-                  "table replaced or removed by another process while written here: not saved");
-  return s;
+  // past a new end faults nowhere and lands in no file. The name was looked
+  // at by the check right before the store; the file is looked at again by
+  // its descriptor, a call the cheaper.
+  Status s = refresh_count();
+  if (!s.ok()) return s;
+  auto size = file_->size();
+  if (!size.ok()) return Status::from_errno(size.error, path_, "cannot look at the table");
+  if (size.value < record_offset(count_ + 1))
+    return Status(Code::corruption, path_,
+                  "file shorter than its " + std::to_string(count_) + " records");
+  if (recno > count_)
+    return Status(Code::corruption, path_, "record " + std::to_string(recno) + " cut short");
+  return {};
 }
 
 Status DbfFile::write_record_unchecked(std::uint32_t recno, const std::string& record) {
@@ -565,7 +578,7 @@ Status DbfFile::write_record_unchecked(std::uint32_t recno, const std::string& r
 
 Status DbfFile::write_in_place(std::uint64_t offset, const char* bytes, std::size_t n,
                                const std::string& what) {
-  if (!view_ && mappable_) (void)make_view();
+  cover(offset + n);
   const HeldWrite w = write_held(*file_, view_.get(), offset, bytes, n);
   if (w.view_lost) lost_view();
   if (w.error != 0) return Status::from_errno(w.error, path_, "cannot write " + what);
@@ -599,6 +612,7 @@ Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
 
 Result<char> DbfFile::last_byte_before(std::uint64_t offset) {
   char c = 0;
+  cover(offset);
   // A zero may be the rest of a last page past a new end: read then.
   if (view_ && offset <= view_->size() && guarded_copy(&c, view_->data() + offset - 1, 1) &&
       c != '\0')

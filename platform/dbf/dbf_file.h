@@ -106,8 +106,9 @@ class DbfFile {
   // the name.
   Status check_in_place(std::uint32_t recno = 0);
   // What every write makes sure of last, after its last store and before
-  // it answers: check_in_place again. A write is answered done only when
-  // the file under the name holds it then; Code::replaced says "not saved".
+  // it answers: the file it went into holds every record counted, and
+  // `recno`, then. One look at the open file: the name was looked at by
+  // check_in_place right before the store.
   Status check_written(std::uint32_t recno = 0);
   // Each makes check_in_place first, then writes, then check_written.
   Status write_record(std::uint32_t recno, const std::string& record);
@@ -196,6 +197,8 @@ class DbfFile {
   const char* mapped(std::uint32_t recno);
   // Maps the file as it is now and a little past; false where it cannot be.
   bool make_view();
+  // Makes the mapping reach `end` where it can.
+  void cover(std::uint64_t end);
   std::uint64_t record_offset(std::uint32_t recno) const {
     return header_length_ + std::uint64_t{recno - 1} * record_length_;
   }

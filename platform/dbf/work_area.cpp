@@ -857,8 +857,8 @@ Status WorkArea::write_current() {
   // after the record waits for the byte.
   if (s.ok() && unindexed && !appending) s = table_->bump_unindexed_stamp(false);
   // The table is looked at again after its last store, before the keys: a
-  // record the file under the name does not hold now (cut short or
-  // replaced meanwhile) is not saved, and the orders marked stay marked.
+  // record the file does not hold now (cut short meanwhile) is not saved,
+  // and the orders marked stay marked.
   if (s.ok()) s = table_->check_written(recno_);
   if (memo != nullptr) {
     memo->let_go();
