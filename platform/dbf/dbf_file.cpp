@@ -567,6 +567,22 @@ Status DbfFile::check_written(std::uint32_t recno) {
   return {};
 }
 
+Status DbfFile::check_appended(std::uint32_t recno) {
+  // The end mark an append wrote last, read back through the mapping: a
+  // file cut below it since reads zeros there (the rest of a last page) or
+  // faults. Found in place, the file reaches past the record with no call.
+  const std::uint64_t mark = record_offset(recno + 1);
+  char c = 0;
+  cover(mark + 1);
+  if (view_ && mark < view_->size() && guarded_copy(&c, view_->data() + mark, 1) &&
+      c == F::kEndOfFile) {
+    Status s = refresh_count();
+    if (!s.ok()) return s;
+    if (count_ == recno) return {};
+  }
+  return check_written(recno);
+}
+
 Status DbfFile::write_record_unchecked(std::uint32_t recno, const std::string& record) {
   // Only a record the file was found to hold: past the end a write would
   // grow a cut file back.
@@ -605,7 +621,7 @@ Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
   Status s = check_in_place();
   if (!s.ok()) return s;
   auto r = append_record_unchecked(record);
-  if (r.ok()) s = check_written(r.value());
+  if (r.ok()) s = check_appended(r.value());
   if (!s.ok()) return s;
   return r;
 }

@@ -110,6 +110,9 @@ class DbfFile {
   // `recno`, then. One look at the open file: the name was looked at by
   // check_in_place right before the store.
   Status check_written(std::uint32_t recno = 0);
+  // check_written for an append, which wrote the end mark after `recno`
+  // last: that mark read back through the mapping where there is one.
+  Status check_appended(std::uint32_t recno);
   // Each makes check_in_place first, then writes, then check_written.
   Status write_record(std::uint32_t recno, const std::string& record);
   // Writes the record after the last one, the end-of-file mark and the new

@@ -1345,13 +1345,15 @@ TEST_P(BothPaths, StressOfThreeProcessesKeepsEveryInvariant) {
 
 // Another process that cuts the table short right after the writer's last
 // look: on the mapped path at the look of the check (the store follows
-// with no call), without mappings as the write call begins.
+// with no call), without mappings as the write call begins; or right after
+// a write call has returned.
 class CutAfterTheLook : public os::FileSystem {
  public:
-  // Armed once: the next look (or write) cuts the table to `size`.
-  void arm(std::uint64_t size, bool at_write) {
+  enum class When { at_look, at_write, after_write };
+  // Armed once: the table is cut to `size` at the next such moment.
+  void arm(std::uint64_t size, When when) {
     cut_to_ = size;
-    at_write_ = at_write;
+    when_ = when;
   }
   os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
                                                            os::OpenMode mode) override {
@@ -1368,8 +1370,8 @@ class CutAfterTheLook : public os::FileSystem {
 
  private:
   static os::FileSystem& real() { return os::real_file_system(); }
-  void cut(const std::string& path, bool at_write) {
-    if (cut_to_ && at_write == at_write_) {
+  void cut(const std::string& path, When now) {
+    if (cut_to_ && now == when_) {
       std::filesystem::resize_file(path, *cut_to_);
       cut_to_.reset();
     }
@@ -1381,13 +1383,15 @@ class CutAfterTheLook : public os::FileSystem {
       return f_->read_at(o, b, n);
     }
     os::IoStatus write_at(std::uint64_t o, const void* d, std::size_t n) override {
-      fs_.cut(path_, true);
-      return f_->write_at(o, d, n);
+      fs_.cut(path_, When::at_write);
+      auto w = f_->write_at(o, d, n);
+      fs_.cut(path_, When::after_write);
+      return w;
     }
     os::IoResult<std::uint64_t> size() override { return f_->size(); }
     os::IoResult<os::FileState> state() override {
       auto s = f_->state();
-      fs_.cut(path_, false);
+      fs_.cut(path_, When::at_look);
       return s;
     }
     os::IoStatus truncate(std::uint64_t l) override { return f_->truncate(l); }
@@ -1408,7 +1412,7 @@ class CutAfterTheLook : public os::FileSystem {
     std::string path_;
   };
   std::optional<std::uint64_t> cut_to_;
-  bool at_write_ = false;
+  When when_ = When::at_look;
 };
 
 // Records of the items table in its file whose deletion flag is neither
@@ -1424,8 +1428,9 @@ std::vector<std::uint32_t> records_of_zeros(const std::string& bytes) {
 
 // The table cut short right after the writer's last look, in the page of
 // the record written and wholly before it, while an edit of record 300 is
-// committed or a record appended: nothing is answered saved that the table
-// does not hold, and no record of zeros appears in the file.
+// committed or a record appended, and right after an append's write:
+// nothing is answered saved that the table does not hold, and no record of
+// zeros appears in the file.
 TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZeros) {
   fill_to_100(dir_);
   {
@@ -1443,49 +1448,62 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
   for (const char* f : kFiles) std::filesystem::copy_file(dir_ + "/" + f, saved + "/" + f);
   constexpr std::uint64_t kHeader = 32 + 3 * 32 + 1, kRecord = 18;
   static_assert(kHeader + 299 * kRecord > 4096, "record 300 lies in the second page");
-  const std::uint64_t cuts[] = {4096 + 904, 3000};  // in record 300's page, before it
-  for (const std::uint64_t cut : cuts) {
-    for (const bool append : {false, true}) {
-      const std::string what = (append ? "append, cut to " : "edit, cut to ") + std::to_string(cut);
-      for (const char* f : kFiles)
-        std::filesystem::copy_file(saved + "/" + f, dir_ + "/" + f,
-                                   std::filesystem::copy_options::overwrite_existing);
-      CutAfterTheLook fs;
-      Status said;
-      {
-        Workspace ws(fs);
-        open_items(ws, dir_);
-        WorkArea& a = ws.current();
-        ASSERT_OK(a.set_order(0));
-        ASSERT_OK(a.go_to(1));
-        ASSERT_EQ(a.table()->has_view(), !GetParam());
-        if (append) {
-          fs.arm(cut, GetParam());
-          said = a.append_blank();
-        } else {
-          ASSERT_OK(a.go_to(300));
-          ASSERT_OK(a.lock_record(300));
-          ASSERT_OK(a.put("COD", std::string("EDITED")));
-          fs.arm(cut, GetParam());
-          said = a.commit();
-        }
-        (void)ws.close_all();
+  using When = CutAfterTheLook::When;
+  const When last_look = GetParam() ? When::at_write : When::at_look;
+  const struct {
+    bool append;
+    When when;
+    std::uint64_t cut;
+  } cases[] = {
+      {false, last_look, 4096 + 904},  // in record 300's page
+      {false, last_look, 3000},        // before it
+      {true, last_look, 4096 + 904},
+      {true, last_look, 3000},
+      {true, When::after_write, kHeader + 300 * kRecord + 10},  // inside record 301
+      {true, When::after_write, 3000},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.append ? "append" : "edit") +
+                             (c.when == When::after_write ? ", after its write" : "") +
+                             ", cut to " + std::to_string(c.cut);
+    for (const char* f : kFiles)
+      std::filesystem::copy_file(saved + "/" + f, dir_ + "/" + f,
+                                 std::filesystem::copy_options::overwrite_existing);
+    CutAfterTheLook fs;
+    Status said;
+    {
+      Workspace ws(fs);
+      open_items(ws, dir_);
+      WorkArea& a = ws.current();
+      ASSERT_OK(a.set_order(0));
+      ASSERT_OK(a.go_to(1));
+      ASSERT_EQ(a.table()->has_view(), !GetParam());
+      if (c.append) {
+        fs.arm(c.cut, c.when);
+        said = a.append_blank();
+      } else {
+        ASSERT_OK(a.go_to(300));
+        ASSERT_OK(a.lock_record(300));
+        ASSERT_OK(a.put("COD", std::string("EDITED")));
+        fs.arm(c.cut, c.when);
+        said = a.commit();
       }
-      std::cout << what << ": " << (said.ok() ? "ok" : said.text()) << "\n";
-      const std::string bytes = bytes_of(dir_ + "/items.dbf");
-      EXPECT_EQ(records_of_zeros(bytes), std::vector<std::uint32_t>{}) << what;
-      if (!said.ok()) {
-        EXPECT_EQ(said.code(), Code::corruption) << what << ": " << said.text();
-        continue;
-      }
-      // Answered saved: the table under the name holds it.
-      Workspace ws;
-      ASSERT_OK(ws.use(dir_ + "/items.dbf", "ITEMS"));
-      ASSERT_OK(ws.current().go_to(append ? 301 : 300));
-      EXPECT_FALSE(ws.current().eof()) << what;
-      if (!append) {
-        EXPECT_EQ(ws.current().get("COD").value().as_text(), "EDITED  ") << what;
-      }
+      (void)ws.close_all();
+    }
+    std::cout << what << ": " << (said.ok() ? "ok" : said.text()) << "\n";
+    const std::string bytes = bytes_of(dir_ + "/items.dbf");
+    EXPECT_EQ(records_of_zeros(bytes), std::vector<std::uint32_t>{}) << what;
+    if (!said.ok()) {
+      EXPECT_EQ(said.code(), Code::corruption) << what << ": " << said.text();
+      continue;
+    }
+    // Answered saved: the table under the name holds it.
+    Workspace ws;
+    ASSERT_OK(ws.use(dir_ + "/items.dbf", "ITEMS"));
+    ASSERT_OK(ws.current().go_to(c.append ? 301 : 300));
+    EXPECT_FALSE(ws.current().eof()) << what;
+    if (!c.append) {
+      EXPECT_EQ(ws.current().get("COD").value().as_text(), "EDITED  ") << what;
     }
   }
 }
