@@ -553,10 +553,10 @@ Status DbfFile::write_record(std::uint32_t recno, const std::string& record) {
 Status DbfFile::check_written(std::uint32_t recno) {
   // The look after the last store of a write: a store in the last page
   // past a new end faults nowhere and lands in no file. The name was looked
-  // at by the check right before the store; the file is looked at again by
-  // its descriptor, a call the cheaper.
+  // at by the check right before the store.
   Status s = refresh_count();
   if (!s.ok()) return s;
+  if (recno <= count_ && end_mark_in_place()) return {};
   auto size = file_->size();
   if (!size.ok()) return Status::from_errno(size.error, path_, "cannot look at the table");
   if (size.value < record_offset(count_ + 1))
@@ -567,20 +567,21 @@ Status DbfFile::check_written(std::uint32_t recno) {
   return {};
 }
 
-Status DbfFile::check_appended(std::uint32_t recno) {
-  // The end mark an append wrote last, read back through the mapping: a
-  // file cut below it since reads zeros there (the rest of a last page) or
-  // faults. Found in place, the file reaches past the record with no call.
-  const std::uint64_t mark = record_offset(recno + 1);
-  char c = 0;
+bool DbfFile::end_mark_in_place() {
+  // Read through the mapping: the rest of a last page past the end reads as
+  // zeros (the kernel clears it when a file is cut), a page wholly past it
+  // faults, and no store of a record reaches the mark. Found, the file
+  // reaches past every record counted; a table that ends without the mark
+  // is looked at with a call.
+  const std::uint64_t mark = record_offset(count_ + 1);
   cover(mark + 1);
-  if (view_ && mark < view_->size() && guarded_copy(&c, view_->data() + mark, 1) &&
-      c == F::kEndOfFile) {
-    Status s = refresh_count();
-    if (!s.ok()) return s;
-    if (count_ == recno) return {};
+  if (!view_ || mark >= view_->size()) return false;
+  char c = 0;
+  if (!guarded_copy(&c, view_->data() + mark, 1)) {
+    lost_view();
+    return false;
   }
-  return check_written(recno);
+  return c == F::kEndOfFile;
 }
 
 Status DbfFile::write_record_unchecked(std::uint32_t recno, const std::string& record) {
@@ -621,7 +622,7 @@ Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
   Status s = check_in_place();
   if (!s.ok()) return s;
   auto r = append_record_unchecked(record);
-  if (r.ok()) s = check_appended(r.value());
+  if (r.ok()) s = check_written(r.value());
   if (!s.ok()) return s;
   return r;
 }

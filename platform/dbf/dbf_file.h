@@ -107,12 +107,10 @@ class DbfFile {
   Status check_in_place(std::uint32_t recno = 0);
   // What every write makes sure of last, after its last store and before
   // it answers: the file it went into holds every record counted, and
-  // `recno`, then. One look at the open file: the name was looked at by
-  // check_in_place right before the store.
+  // `recno`, then. The table's end mark read through the mapping, else one
+  // look at the open file: the name was looked at by check_in_place right
+  // before the store.
   Status check_written(std::uint32_t recno = 0);
-  // check_written for an append, which wrote the end mark after `recno`
-  // last: that mark read back through the mapping where there is one.
-  Status check_appended(std::uint32_t recno);
   // Each makes check_in_place first, then writes, then check_written.
   Status write_record(std::uint32_t recno, const std::string& record);
   // Writes the record after the last one, the end-of-file mark and the new
@@ -202,6 +200,9 @@ class DbfFile {
   bool make_view();
   // Makes the mapping reach `end` where it can.
   void cover(std::uint64_t end);
+  // Whether the end mark after the last record counted reads as such
+  // through the mapping: the file then reaches past every record.
+  bool end_mark_in_place();
   std::uint64_t record_offset(std::uint32_t recno) const {
     return header_length_ + std::uint64_t{recno - 1} * record_length_;
   }

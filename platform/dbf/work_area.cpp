@@ -1042,7 +1042,7 @@ Status WorkArea::append_once(std::uint32_t& recno) {
   const std::string blank = table_->blank_record();
   if (s.ok()) {
     auto r = table_->append_record_unchecked(blank);
-    if (r.ok()) s = table_->check_appended(r.value());
+    if (r.ok()) s = table_->check_written(r.value());
     if (!r.ok())
       s = r.status();
     else if (s.ok())
