@@ -253,48 +253,27 @@ TEST(IndexBuild, RunsSpilledAndMergedGiveTheTreeOfOneSort) {
 
 // Counts the reads of table files of `n` bytes or more: how often the
 // records are read as a whole.
-class ReadCounter : public os::FileSystem {
+class ReadCounter : public stand_in::PassOnFileSystem {
  public:
-  explicit ReadCounter(os::FileSystem& inner) : inner_(inner) {}
+  using PassOnFileSystem::PassOnFileSystem;
   std::size_t at_least = SIZE_MAX;
   int reads = 0;
-  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
-                                                           os::OpenMode mode) override {
-    auto f = inner_.open(path, mode);
-    if (f.ok() && path.ends_with(".dbf"))
-      f.value = std::make_unique<File>(*this, std::move(f.value));
-    return f;
-  }
-  std::string resolve(const std::string& path) override { return inner_.resolve(path); }
-  os::IoStatus rename(const std::string& from, const std::string& to) override {
-    return inner_.rename(from, to);
-  }
-  os::IoStatus remove(const std::string& path) override { return inner_.remove(path); }
 
  private:
-  struct File : os::RandomAccessFile {
-    File(ReadCounter& c, std::unique_ptr<os::RandomAccessFile> f) : c_(c), f_(std::move(f)) {}
+  std::unique_ptr<os::RandomAccessFile> wrap(const std::string& path,
+                                             std::unique_ptr<os::RandomAccessFile> f) override {
+    if (!path.ends_with(".dbf")) return f;
+    return std::make_unique<File>(*this, std::move(f));
+  }
+  struct File : stand_in::PassOnFile {
+    File(ReadCounter& c, std::unique_ptr<os::RandomAccessFile> f)
+        : PassOnFile(std::move(f)), c_(c) {}
     os::IoResult<std::size_t> read_at(std::uint64_t o, void* b, std::size_t n) override {
       if (n >= c_.at_least) ++c_.reads;
-      return f_->read_at(o, b, n);
+      return inner_->read_at(o, b, n);
     }
-    os::IoStatus write_at(std::uint64_t o, const void* d, std::size_t n) override {
-      return f_->write_at(o, d, n);
-    }
-    os::IoResult<std::uint64_t> size() override { return f_->size(); }
-    os::IoStatus truncate(std::uint64_t n) override { return f_->truncate(n); }
-    os::IoStatus sync() override { return f_->sync(); }
-    os::IoStatus try_lock(std::uint64_t o, std::uint64_t n, os::LockKind k) override {
-      return f_->try_lock(o, n, k);
-    }
-    os::IoStatus wait_lock(std::uint64_t o, std::uint64_t n, os::LockKind k) override {
-      return f_->wait_lock(o, n, k);
-    }
-    os::IoStatus unlock(std::uint64_t o, std::uint64_t n) override { return f_->unlock(o, n); }
     ReadCounter& c_;
-    std::unique_ptr<os::RandomAccessFile> f_;
   };
-  os::FileSystem& inner_;
 };
 
 class OrderTest : public ::testing::Test {

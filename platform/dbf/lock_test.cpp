@@ -59,43 +59,23 @@ void open_items(Workspace& ws, const std::string& dir, bool exclusive = false) {
 // A file system that kills its process right after the first write of a
 // record (past the header) to a table: a workstation that dies between a
 // record and its keys.
-class DieAfterRecordWrite : public os::FileSystem {
+class DieAfterRecordWrite : public stand_in::PassOnFileSystem {
  public:
-  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
-                                                           os::OpenMode mode) override {
-    auto f = real().open(path, mode);
-    if (f.ok() && path.ends_with(".dbf")) f.value = std::make_unique<File>(std::move(f.value));
-    return f;
-  }
-  std::string resolve(const std::string& path) override { return real().resolve(path); }
-  os::IoStatus rename(const std::string& from, const std::string& to) override {
-    return real().rename(from, to);
-  }
-  os::IoStatus remove(const std::string& path) override { return real().remove(path); }
+  DieAfterRecordWrite() : PassOnFileSystem(os::real_file_system()) {}
 
  private:
-  static os::FileSystem& real() { return os::real_file_system(); }
-  struct File : os::RandomAccessFile {
-    explicit File(std::unique_ptr<os::RandomAccessFile> f) : f_(std::move(f)) {}
-    os::IoResult<std::size_t> read_at(std::uint64_t o, void* b, std::size_t n) override {
-      return f_->read_at(o, b, n);
-    }
+  std::unique_ptr<os::RandomAccessFile> wrap(const std::string& path,
+                                             std::unique_ptr<os::RandomAccessFile> f) override {
+    if (!path.ends_with(".dbf")) return f;
+    return std::make_unique<File>(std::move(f));
+  }
+  struct File : stand_in::PassOnFile {
+    using PassOnFile::PassOnFile;
     os::IoStatus write_at(std::uint64_t o, const void* d, std::size_t n) override {
-      auto w = f_->write_at(o, d, n);
+      auto w = inner_->write_at(o, d, n);
       if (o >= 32 + 3 * 32 + 1) ::raise(SIGKILL);
       return w;
     }
-    os::IoResult<std::uint64_t> size() override { return f_->size(); }
-    os::IoStatus truncate(std::uint64_t l) override { return f_->truncate(l); }
-    os::IoStatus sync() override { return f_->sync(); }
-    os::IoStatus try_lock(std::uint64_t o, std::uint64_t l, os::LockKind k) override {
-      return f_->try_lock(o, l, k);
-    }
-    os::IoStatus wait_lock(std::uint64_t o, std::uint64_t l, os::LockKind k) override {
-      return f_->wait_lock(o, l, k);
-    }
-    os::IoStatus unlock(std::uint64_t o, std::uint64_t l) override { return f_->unlock(o, l); }
-    std::unique_ptr<os::RandomAccessFile> f_;
   };
 };
 
@@ -1347,67 +1327,48 @@ TEST_P(BothPaths, StressOfThreeProcessesKeepsEveryInvariant) {
 // look: on the mapped path at the look of the check (the store follows
 // with no call), without mappings as the write call begins; or right after
 // a write call has returned.
-class CutAfterTheLook : public os::FileSystem {
+class CutAfterTheLook : public stand_in::PassOnFileSystem {
  public:
   enum class When { at_look, at_write, after_write };
+  CutAfterTheLook() : PassOnFileSystem(os::real_file_system()) {}
   // Armed once: the table is cut to `size` at the next such moment.
   void arm(std::uint64_t size, When when) {
     cut_to_ = size;
     when_ = when;
   }
-  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
-                                                           os::OpenMode mode) override {
-    auto f = real().open(path, mode);
-    if (f.ok() && path.ends_with(".dbf"))
-      f.value = std::make_unique<File>(std::move(f.value), *this, path);
-    return f;
-  }
-  std::string resolve(const std::string& path) override { return real().resolve(path); }
-  os::IoStatus rename(const std::string& from, const std::string& to) override {
-    return real().rename(from, to);
-  }
-  os::IoStatus remove(const std::string& path) override { return real().remove(path); }
 
  private:
-  static os::FileSystem& real() { return os::real_file_system(); }
+  std::unique_ptr<os::RandomAccessFile> wrap(const std::string& path,
+                                             std::unique_ptr<os::RandomAccessFile> f) override {
+    if (!path.ends_with(".dbf")) return f;
+    return std::make_unique<File>(std::move(f), *this, path);
+  }
   void cut(const std::string& path, When now) {
     if (cut_to_ && now == when_) {
       std::filesystem::resize_file(path, *cut_to_);
       cut_to_.reset();
     }
   }
-  struct File : os::RandomAccessFile {
+  struct File : stand_in::PassOnFile {
     File(std::unique_ptr<os::RandomAccessFile> f, CutAfterTheLook& fs, std::string path)
-        : f_(std::move(f)), fs_(fs), path_(std::move(path)) {}
-    os::IoResult<std::size_t> read_at(std::uint64_t o, void* b, std::size_t n) override {
-      return f_->read_at(o, b, n);
-    }
+        : PassOnFile(std::move(f)), fs_(fs), path_(std::move(path)) {}
     os::IoStatus write_at(std::uint64_t o, const void* d, std::size_t n) override {
       fs_.cut(path_, When::at_write);
-      auto w = f_->write_at(o, d, n);
+      auto w = inner_->write_at(o, d, n);
       fs_.cut(path_, When::after_write);
       return w;
     }
-    os::IoResult<std::uint64_t> size() override { return f_->size(); }
     os::IoResult<os::FileState> state() override {
-      auto s = f_->state();
+      auto s = inner_->state();
       fs_.cut(path_, When::at_look);
       return s;
     }
-    os::IoStatus truncate(std::uint64_t l) override { return f_->truncate(l); }
-    os::IoStatus sync() override { return f_->sync(); }
-    os::IoStatus try_lock(std::uint64_t o, std::uint64_t l, os::LockKind k) override {
-      return f_->try_lock(o, l, k);
+    std::unique_ptr<os::MappedView> map_view(std::uint64_t l) override {
+      return inner_->map_view(l);
     }
-    os::IoStatus wait_lock(std::uint64_t o, std::uint64_t l, os::LockKind k) override {
-      return f_->wait_lock(o, l, k);
-    }
-    os::IoStatus unlock(std::uint64_t o, std::uint64_t l) override { return f_->unlock(o, l); }
-    std::unique_ptr<os::MappedView> map_view(std::uint64_t l) override { return f_->map_view(l); }
     std::unique_ptr<os::MappedView> map_writable_view(std::uint64_t l) override {
-      return f_->map_writable_view(l);
+      return inner_->map_writable_view(l);
     }
-    std::unique_ptr<os::RandomAccessFile> f_;
     CutAfterTheLook& fs_;
     std::string path_;
   };
@@ -1773,43 +1734,21 @@ TEST(AreaLocks, AreasOfOneProcessExcludeEachOther) {
 
 // Files that run `hook` once when a range longer than one byte is let go
 // (another workstation acting at that moment).
-class HookedFiles final : public os::FileSystem {
+class HookedFiles final : public stand_in::PassOnFileSystem {
  public:
-  explicit HookedFiles(os::FileSystem& inner) : inner_(inner) {}
+  using PassOnFileSystem::PassOnFileSystem;
   std::function<void()> hook;
-  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
-                                                           os::OpenMode mode) override {
-    auto f = inner_.open(path, mode);
-    if (!f.ok()) return f;
-    return {std::make_unique<File>(std::move(f.value), hook), 0};
-  }
-  std::string resolve(const std::string& path) override { return inner_.resolve(path); }
-  os::IoStatus rename(const std::string& from, const std::string& to) override {
-    return inner_.rename(from, to);
-  }
-  os::IoStatus remove(const std::string& path) override { return inner_.remove(path); }
 
  private:
-  class File final : public os::RandomAccessFile {
+  std::unique_ptr<os::RandomAccessFile> wrap(const std::string&,
+                                             std::unique_ptr<os::RandomAccessFile> f) override {
+    return std::make_unique<File>(std::move(f), hook);
+  }
+  class File final : public stand_in::PassOnFile {
    public:
     File(std::unique_ptr<os::RandomAccessFile> inner, std::function<void()>& hook)
-        : inner_(std::move(inner)), hook_(hook) {}
-    os::IoResult<std::size_t> read_at(std::uint64_t off, void* buf, std::size_t n) override {
-      return inner_->read_at(off, buf, n);
-    }
-    os::IoStatus write_at(std::uint64_t off, const void* data, std::size_t n) override {
-      return inner_->write_at(off, data, n);
-    }
-    os::IoResult<std::uint64_t> size() override { return inner_->size(); }
+        : PassOnFile(std::move(inner)), hook_(hook) {}
     os::IoResult<os::FileState> state() override { return inner_->state(); }
-    os::IoStatus truncate(std::uint64_t length) override { return inner_->truncate(length); }
-    os::IoStatus sync() override { return inner_->sync(); }
-    os::IoStatus try_lock(std::uint64_t off, std::uint64_t len, os::LockKind kind) override {
-      return inner_->try_lock(off, len, kind);
-    }
-    os::IoStatus wait_lock(std::uint64_t off, std::uint64_t len, os::LockKind kind) override {
-      return inner_->wait_lock(off, len, kind);
-    }
     os::IoStatus unlock(std::uint64_t off, std::uint64_t len) override {
       const os::IoStatus s = inner_->unlock(off, len);
       if (len > 1 && hook_) std::exchange(hook_, nullptr)();
@@ -1817,10 +1756,8 @@ class HookedFiles final : public os::FileSystem {
     }
 
    private:
-    std::unique_ptr<os::RandomAccessFile> inner_;
     std::function<void()>& hook_;
   };
-  os::FileSystem& inner_;
 };
 
 // A file lock whose read of the current record fails (the table cut short
