@@ -413,6 +413,27 @@ int on_screen(const std::function<void(platform::console::Script&)>& script,
   return unmet.empty() && session.backend().mismatches().empty() ? 0 : 1;
 }
 
+// The on-demand backup (Ctrl+B) into `backups`: 0 when it showed `alert`,
+// then said it was done, else 1. `done` is what the backup answered.
+int backup_showing(const std::string& backups, const std::vector<std::string>& alert,
+                   bool* done = nullptr) {
+  bool answered = false;
+  const int shown = on_screen(
+      [&](platform::console::Script& s) {
+        for (const auto& e : print::testing::alert_lines(alert)) s.expect(e);
+        s.key(platform::console::key::Enter);
+        s.key(platform::console::key::Enter);  // the backup is done
+      },
+      [&] {
+        AINI().clear();
+        INIPUT(AINI(), std::string("backup"), std::string("bkupdir"), backups);
+        INIPUT(AINI(), std::string("backup"), std::string("prefbkup"), "PLANZOTI");
+        answered = CREAZIP();
+      });
+  if (done != nullptr) *done = answered;
+  return shown;
+}
+
 // "notepad main.ini" on a link or a FIFO another member put at main.ini:
 // the alert says why, no editor starts (nothing opens the link's target)
 // and nothing waits on the FIFO.
@@ -724,7 +745,6 @@ TEST_F(SharedFolder, AFolderLinkedInPlaceOfXmlIsNeitherArchivedNorWrittenThrough
                       return 0;
                     }),
             0);
-  using print::testing::alert_lines;
   const std::string backups = (shared() / "bck").string() + "/";
   const Act work = [&](const auto&) {
     ::setenv("HOME", home().c_str(), 1);
@@ -744,21 +764,8 @@ TEST_F(SharedFolder, AFolderLinkedInPlaceOfXmlIsNeitherArchivedNorWrittenThrough
     (void)pos::remove_entry("xml/lettera.xml");
     if (pos::read_file("xml/lettera.xml").ok()) failed |= 8;
     // Ctrl+B.
-    failed |=
-        16 * on_screen(
-                 [&](platform::console::Script& s) {
-                   for (const auto& e : alert_lines({"ATTENZIONE: non salvato nel backup",
-                                                     "xml: è un collegamento e non viene seguito"}))
-                     s.expect(e);
-                   s.key(platform::console::key::Enter);
-                   s.key(platform::console::key::Enter);  // the backup is done
-                 },
-                 [&] {
-                   AINI().clear();
-                   INIPUT(AINI(), std::string("backup"), std::string("bkupdir"), backups);
-                   INIPUT(AINI(), std::string("backup"), std::string("prefbkup"), "PLANZOTI");
-                   (void)CREAZIP();
-                 });
+    failed |= 16 * backup_showing(backups, {"ATTENZIONE: non salvato nel backup",
+                                            "xml: è un collegamento e non viene seguito"});
     return failed;
   };
   EXPECT_EQ(as_user(kUser, shared(), 077, work, {}, 10s), 0);
@@ -791,7 +798,6 @@ TEST_F(SharedFolder, ALinkOrAFifoUnderAListedNameNeverStopsTheBackup) {
                       return ::mkfifo("pdf.bat", 0660) == 0 ? 0 : 1;
                     }),
             0);
-  using print::testing::alert_lines;
   const std::string backups = (shared() / "bck").string() + "/";
   const Act work = [&](const auto&) {
     ::setenv("HOME", home().c_str(), 1);
@@ -799,21 +805,11 @@ TEST_F(SharedFolder, ALinkOrAFifoUnderAListedNameNeverStopsTheBackup) {
     ::setenv("USERPROFILE", home().c_str(), 1);
     std::ofstream("ccli.dbf") << "patients";
     bool done = false;
-    const int shown = on_screen(
-        [&](platform::console::Script& s) {
-          for (const auto& e : alert_lines({"ATTENZIONE: non salvato nel backup",
-                                            "swap.bat: è un collegamento e non viene seguito",
-                                            "pdf.bat: non è un file regolare"}))
-            s.expect(e);
-          s.key(platform::console::key::Enter);
-          s.key(platform::console::key::Enter);  // the backup is done
-        },
-        [&] {
-          AINI().clear();
-          INIPUT(AINI(), std::string("backup"), std::string("bkupdir"), backups);
-          INIPUT(AINI(), std::string("backup"), std::string("prefbkup"), "PLANZOTI");
-          done = CREAZIP();
-        });
+    const int shown = backup_showing(
+        backups,
+        {"ATTENZIONE: non salvato nel backup", "swap.bat: è un collegamento e non viene seguito",
+         "pdf.bat: non è un file regolare"},
+        &done);
     return shown + (done ? 0 : 2);
   };
   EXPECT_EQ(as_user(kUser, shared(), 077, work, {}, 10s), 0);
