@@ -77,6 +77,18 @@ class InvoiceBrowse : public dmtest::PracticeTables {
                         {"COD_OPE", Value("AB")},
                         {"FLG_NO730", Value(no730)}});
   }
+  // Invoice 3 of patient 5, one item done, its subject "Cure come da
+  // preventivo": the record.
+  std::uint32_t invoice_with_subject() {
+    add("CDAT", {{"RIF", n(5)},
+                 {"IDX", n(1, 3)},
+                 {"COD_TAR", Value("A01")},
+                 {"STATO", Value("F")},
+                 {"PREZZO", n(300, 11, 2)}});
+    const std::uint32_t r = invoice(1, 3, "10-03-2020");
+    put("CFAT", r, "OGGETTO", Value(Memo{"Cure come da preventivo"}));
+    return r;
+  }
   bool live(long frif) {
     platform::dbf::WorkArea& a = table("CFAT");
     const auto total = a.reccount().value();
@@ -253,13 +265,7 @@ TEST_F(InvoiceBrowse, EscPutsTheInvoiceTableBack) {
 // Another workstation holding the invoice: the rebuilt subject is not
 // stored, and the window shows the subject as it was, nothing said.
 TEST_F(InvoiceBrowse, SubjectFromItemsOfAnInvoiceHeldElsewhereKeepsTheOldOne) {
-  add("CDAT", {{"RIF", n(5)},
-               {"IDX", n(1, 3)},
-               {"COD_TAR", Value("A01")},
-               {"STATO", Value("F")},
-               {"PREZZO", n(300, 11, 2)}});
-  const std::uint32_t r = invoice(1, 3, "10-03-2020");
-  put("CFAT", r, "OGGETTO", Value(Memo{"Cure come da preventivo"}));
+  const std::uint32_t r = invoice_with_subject();
   dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("cfat.dbf") + " CFAT 0"), "ok");
   ASSERT_EQ(peer.ask("rlock " + std::to_string(r)), "ok");
@@ -278,13 +284,7 @@ TEST_F(InvoiceBrowse, SubjectFromItemsOfAnInvoiceHeldElsewhereKeepsTheOldOne) {
 // A subject that cannot be saved (the invoice table replaced under the
 // workstation) is told in the error box; the table keeps the old one.
 TEST_F(InvoiceBrowse, ASubjectThatCannotBeSavedIsTold) {
-  add("CDAT", {{"RIF", n(5)},
-               {"IDX", n(1, 3)},
-               {"COD_TAR", Value("A01")},
-               {"STATO", Value("F")},
-               {"PREZZO", n(300, 11, 2)}});
-  const std::uint32_t r = invoice(1, 3, "10-03-2020");
-  put("CFAT", r, "OGGETTO", Value(Memo{"Cure come da preventivo"}));
+  invoice_with_subject();
   std::filesystem::copy_file(path("cfat.dbf"), path("copy.dbf"));
   std::filesystem::rename(path("copy.dbf"), path("cfat.dbf"));
   std::vector<errorhdl::ErrorInfo> told;
