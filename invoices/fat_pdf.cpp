@@ -365,13 +365,12 @@ std::vector<OtherInvoice> ACCONTI(long rif) {
   ROUTINE("ACCONTI");
   const long current = number_in("CFAT", "FRIF");
   std::vector<OtherInvoice> others;
-  for_each_of_quote(
-      "CFAT", 2, rif, Value(Number{static_cast<double>(rif), 6, 0}), [&](pd::WorkArea& a) {
-        if (number(a, "FRIF") == current) return;
-        others.push_back({"ACCONTO DEL " + field(a, "DEMISS").as_date().text() + " FATT.Nr:" +
-                              Number{static_cast<double>(number(a, "NUMERO")), 4, 0}.str(),
-                          money(a, "IMPORTO"), upper(trimmed(field(a, "TIPO").as_text())) == "N"});
-      });
+  for_each_of_quote("CFAT", 2, rif, Value(Number{static_cast<double>(rif), 6, 0}),
+                    [&](pd::WorkArea& a) {
+                      if (number(a, "FRIF") == current) return;
+                      others.push_back({invoices::other_invoice_label(a), money(a, "IMPORTO"),
+                                        upper(trimmed(field(a, "TIPO").as_text())) == "N"});
+                    });
   return others;
 }
 

@@ -123,6 +123,7 @@ class InvoicePdf : public dmtest::PracticeTables {
     std::string subject = "@01Cure odontoiatriche";
     const char* no730 = "";
     long rif = 5;
+    const char* series = "";
   };
   std::uint32_t invoice(const InvoiceFields& f) {
     return add("CFAT", {{"FRIF", n(f.frif)},
@@ -136,7 +137,8 @@ class InvoicePdf : public dmtest::PracticeTables {
                         {"RA", n(f.ra, 5, 2)},
                         {"BOLLO", n(f.bollo, 7, 2)},
                         {"OGGETTO", Value(f.subject)},
-                        {"FLG_NO730", Value(f.no730)}});
+                        {"FLG_NO730", Value(f.no730)},
+                        {"VERSIONEPA", Value(f.series)}});
   }
   void current(std::uint32_t recno) {
     ASSERT_TRUE(table("CFAT").go_to(recno).ok());
@@ -377,6 +379,8 @@ TEST_F(InvoicePdf, LongSenderLinesAreShrunkUntilTheyFit) {
   EXPECT_NEAR(smallest->right - smallest->x, 65 * 0.944 * 3, 2);
 }
 
+// The other invoices carry their series as the printout gives them: one
+// number in two series reads as two invoices.
 TEST_F(InvoicePdf, OtherInvoicesOfTheQuoteLeadToTheRemainder) {
   struct Case {
     const char* name;
@@ -388,15 +392,15 @@ TEST_F(InvoicePdf, OtherInvoicesOfTheQuoteLeadToTheRemainder) {
       {"two advances",
        "A",
        300,
-       {R"(TOTALE\s+600,00 = euro)", R"(ACCONTO DEL 10-01-2020 FATT.Nr: 1\s+200,00 - euro)",
-        R"(ACCONTO DEL 10-02-2020 FATT.Nr: 4\s+300,00 - euro)", R"(RIMANENZA\s+100,00 = euro)",
+       {R"(TOTALE\s+600,00 = euro)", R"(ACCONTO DEL 10-01-2020 FATT\.Nr: / 1\s+200,00 - euro)",
+        R"(ACCONTO DEL 10-02-2020 FATT\.Nr:FPR/ 1\s+300,00 - euro)", R"(RIMANENZA\s+100,00 = euro)",
         R"(TOTALE AVERE:\s+100,00 = euro)"}},
       // A credit note is added back.
       {"advance and credit note",
        "N",
        50,
-       {R"(TOTALE\s+250,00 = euro)", R"(ACCONTO DEL 10-01-2020 FATT.Nr: 1\s+200,00 - euro)",
-        R"(ACCONTO DEL 10-02-2020 FATT.Nr: 4\s+50,00 \+ euro)", R"(RIMANENZA\s+100,00 = euro)",
+       {R"(TOTALE\s+250,00 = euro)", R"(ACCONTO DEL 10-01-2020 FATT\.Nr: / 1\s+200,00 - euro)",
+        R"(ACCONTO DEL 10-02-2020 FATT\.Nr:FPR/ 1\s+50,00 \+ euro)", R"(RIMANENZA\s+100,00 = euro)",
         R"(TOTALE AVERE:\s+100,00 = euro)"}},
   };
   long frif = 0;
@@ -414,10 +418,11 @@ TEST_F(InvoicePdf, OtherInvoicesOfTheQuoteLeadToTheRemainder) {
              .rif = rif});
     invoice({.frif = ++frif,
              .tipo = c.second_type,
-             .numero = 4,
+             .numero = 1,
              .date = "10-02-2020",
              .importo = c.second_amount,
-             .rif = rif});
+             .rif = rif,
+             .series = "FPR12"});
     current(invoice({.frif = ++frif, .tipo = "S", .numero = 12, .importo = 100, .rif = rif}));
     ASSERT_TRUE(make(1));
     const std::string text = plain_text(document());

@@ -197,11 +197,7 @@ void settlement_totals(int& count, const Invoice& v, const InvoiceAmounts& sums)
     for_each_of_quote(
         "CFAT", 2, v.rif, Value(Number{static_cast<double>(v.rif), 6, 0}), [&](pd::WorkArea& a) {
           if (number(a, "FRIF") == v.frif) return;
-          const std::string series = print::printable(field(a, "VERSIONEPA").as_text());
-          const std::string label = "ACCONTO DEL " +
-                                    field(a, "DEMISS").as_date().format("dd-mm-yyyy") +
-                                    " FATT.Nr:" + fit(series, 3) + "/" +
-                                    Number{static_cast<double>(number(a, "NUMERO")), 4, 0}.str();
+          const std::string label = other_invoice_label(a);
           // A credit note took money back: it is added to what is left.
           const bool credit = upper(trimmed(field(a, "TIPO").as_text())) == "N";
           say(count, kFive + total_line(label, amount(money(a, "IMPORTO")) +

@@ -3,7 +3,9 @@
 #include "einvoice/fatturapa.h"
 #include "lib/db/fields.h"
 #include "platform/core/cp437.h"
+#include "platform/core/value.h"
 #include "platform/dbf/work_area.h"
+#include "print/job.h"
 
 namespace invoices {
 
@@ -26,6 +28,13 @@ std::string printed_number(const InvoiceHead& head, const std::string& letter) {
   const std::string series = series_code(head.series);
   return std::to_string(head.numero) + (series.empty() ? "" : "/" + series) +
          (letter.empty() ? "" : "/" + letter) + "/" + std::to_string(head.demiss.year());
+}
+
+std::string other_invoice_label(platform::dbf::WorkArea& a) {
+  const std::string series = print::printable(db::field(a, "VERSIONEPA").as_text());
+  return "ACCONTO DEL " + db::field(a, "DEMISS").as_date().format("dd-mm-yyyy") +
+         " FATT.Nr:" + platform::core::fit(series, 3) + "/" +
+         platform::core::Number{static_cast<double>(db::number(a, "NUMERO")), 4, 0}.str();
 }
 
 }  // namespace invoices

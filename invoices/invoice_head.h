@@ -33,4 +33,11 @@ void read_invoice_head(platform::dbf::WorkArea& a, InvoiceHead& head);
 // "1/2026"), so that no two invoices of a year print one number.
 std::string printed_number(const InvoiceHead& head, const std::string& letter);
 
+// Another invoice of the quote as a settlement lists it, alike in print
+// and in the PDF: "ACCONTO DEL " + its date + " FATT.Nr:" + the series'
+// first three characters, "/" and the number in four characters
+// ("FATT.Nr:FPR/   1", "FATT.Nr:   /   1"), so the series tells apart two
+// invoices of one number. `a` stands on it.
+std::string other_invoice_label(platform::dbf::WorkArea& a);
+
 }  // namespace invoices
