@@ -451,33 +451,95 @@ KeepOutcome KEEPCFAT(long given) {
   const long frif = static_cast<long>(number_of(a, "FRIF"));
   bool busy = false;
   std::optional<LckMark> mark = held_mark(frif, &busy);
-  if (busy) {
+  // Numbers are given out under the semaphore: no other workstation saves
+  // or numbers an invoice between the look and the commit.
+  if (busy || !LCKDB("CFAT")) {
+    if (mark) mark->unlock();
     ALERT(kSemaphoreBusy);
     return KeepOutcome::kNotSaved;
   }
-  // The save begins: from here on the invoice is kept, should this
-  // workstation die before it ends.
-  if (mark && !mark->store(frif, -given)) {
-    mark->unlock();
-    return KeepOutcome::kNotSaved;
-  }
-  if (!db::commit(a)) {
-    // Not saved: the form stays open, and still gives its invoice back if
-    // this workstation dies.
-    if (mark) (void)mark->store(frif, given);
-    if (mark) mark->unlock();
-    return KeepOutcome::kNotSaved;
-  }
-  if (mark) {
+  std::optional<NumberedInvoice> holder;
+  const auto save = [&] {
+    SemaphoreHold hold;
+    holder = number_holder();
+    if (holder) return false;
+    // The save begins: from here on the invoice is kept, should this
+    // workstation die before it ends.
+    if (mark && !mark->store(frif, -given)) return false;
+    if (!db::commit(a)) {
+      // Not saved: the form stays open, and still gives its invoice back if
+      // this workstation dies.
+      if (mark) (void)mark->store(frif, given);
+      return false;
+    }
     // Stored: a mark left is the clean-up's, which keeps a saved invoice.
-    if (!mark->store(0, 0))
+    if (mark && !mark->store(0, 0))
       log_error("CFAT: fattura numero " + std::to_string(numero) + " serie \"" +
                 series.substr(0, 3) + "\" registrata; il segno di fattura in corso resta");
-    mark->unlock();
-  }
+    return true;
+  };
+  const bool saved = save();
+  if (mark) mark->unlock();
+  // Told once every lock is let go: the alert waits for the user.
+  if (holder) number_taken_alert(*holder);
+  if (!saved) return KeepOutcome::kNotSaved;
   // A number typed over the proposal leaves the proposal free.
   return numero == given || note_given_up(series, given) ? KeepOutcome::kSaved
                                                          : KeepOutcome::kGivenNotNoted;
+}
+
+std::vector<NumberedInvoice> stored_invoices(std::string_view prefix) {
+  std::vector<NumberedInvoice> out;
+  TableScope scope("CFAT");
+  if (!scope.ok()) return out;
+  pd::WorkArea& a = db::area();
+  const datamodel::Position back = datamodel::position(a);
+  // Forms in progress, read once: a mark whose save has begun names an
+  // invoice that is kept, so it counts.
+  std::vector<long> made;
+  if (lck_open())
+    for (const LckMark& mark : LckMark::all(kMarks))
+      if (mark.key() != 0 && mark.number() >= 0) made.push_back(mark.key());
+  const std::string p = (std::string(prefix) + "   ").substr(0, 3);
+  (void)SEEKIN(Value(p), 3, true);
+  for (; !a.eof() && text_of(a, "VERSIONEPA").substr(0, 3) == p; (void)SKIPIN(1, 3)) {
+    if (a.deleted()) continue;
+    const long frif = static_cast<long>(number_of(a, "FRIF"));
+    if (std::find(made.begin(), made.end(), frif) != made.end()) continue;
+    auto d = a.get("DEMISS");
+    out.push_back({a.recno(), frif, text_of(a, "VERSIONEPA"),
+                   static_cast<long>(number_of(a, "NUMERO")),
+                   d.ok() ? d.value().as_date() : Date{}});
+  }
+  datamodel::restore(a, back);
+  return out;
+}
+
+std::optional<NumberedInvoice> number_holder() {
+  TableScope scope("CFAT");
+  if (!scope.ok() || db::area().eof()) return std::nullopt;
+  pd::WorkArea& a = db::area();
+  const std::uint32_t me = a.recno();
+  const long numero = static_cast<long>(number_of(a, "NUMERO"));
+  auto d = a.get("DEMISS");
+  const Date demiss = d.ok() ? d.value().as_date() : Date{};
+  if (numero == 0 || demiss.empty()) return std::nullopt;
+  for (const NumberedInvoice& n : stored_invoices(text_of(a, "VERSIONEPA").substr(0, 3)))
+    if (n.recno != me && n.numero == numero && !n.demiss.empty() &&
+        n.demiss.year() == demiss.year())
+      return n;
+  return std::nullopt;
+}
+
+std::string invoice_in_words(const NumberedInvoice& n) {
+  const std::string series = platform::core::trim(n.series).substr(0, 3);
+  return std::to_string(n.numero) + (series.empty() ? "" : "/" + series) + "/" +
+         std::to_string(n.demiss.year()) + " del " + n.demiss.text();
+}
+
+void number_taken_alert(const NumberedInvoice& holder) {
+  ALERT("ERRORE: numero fattura gia' usato;dalla fattura " + invoice_in_words(holder) +
+        ";Cambiare il numero o la data della fattura");
 }
 
 namespace {

@@ -21,8 +21,14 @@
 //   "Impossibile aggiungere un movimento a CCLI.DBF" (the table's alias).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/core/date.h"
 
 // Fills the new record (the table's work area is selected).
 using NewRecordAction = std::function<void()>;
@@ -95,15 +101,49 @@ enum class KeepOutcome {
 
 // A new invoice taken with keep_lock is marked as being made until it is
 // kept. KEEPCFAT saves the current CFAT record, such an invoice, when its
-// form is confirmed: the mark first says the save has begun (from then on
-// the invoice is kept whatever becomes of this workstation), then the
-// invoice is committed, then the mark goes and, when the invoice now
-// carries another number than `given` (the one NEWCFAT gave it), `given`
-// is noted like a dropped invoice's. Not saved when the mark stayed held
-// elsewhere for 10 seconds (the alert of a busy semaphore) or a write was
-// refused (the error box). A mark that cannot be cleared after the commit
-// is left to DROPDEADCFAT, which keeps the invoice, and logged to "error".
+// form is confirmed: under the semaphore row of CFAT, which numbering
+// holds, the number is looked up once more (number_holder below); then the
+// mark says the save has begun (from then on the invoice is kept whatever
+// becomes of this workstation), the invoice is committed, the mark goes
+// and, when the invoice now carries another number than `given` (the one
+// NEWCFAT gave it), `given` is noted like a dropped invoice's. A stored
+// invoice being edited is saved the same way with `given` 0 (no mark,
+// nothing given back). Not saved when the number is held by another
+// invoice (the alert naming it), when the mark or the semaphore stayed
+// held elsewhere (the alert of a busy semaphore) or a write was refused
+// (the error box). A mark that cannot be cleared after the commit is left
+// to DROPDEADCFAT, which keeps the invoice, and logged to "error".
 KeepOutcome KEEPCFAT(long given);
+
+// An invoice as its numbering weighs it.
+struct NumberedInvoice {
+  std::uint32_t recno = 0;
+  long frif = 0;
+  std::string series;  // VERSIONEPA as stored
+  long numero = 0;
+  platform::core::Date demiss;
+};
+
+// The stored invoices of the series (`prefix`: the first three characters
+// of VERSIONEPA) in CFAT order 3: the visible records less the new invoices
+// marked as being made whose save has not begun (another workstation's
+// open form, or one whose workstation is gone), which hold no number yet.
+// CFAT's position is kept.
+std::vector<NumberedInvoice> stored_invoices(std::string_view prefix);
+
+// A number is once in its series and year: the stored invoice other than
+// the current CFAT record that carries the record's number in the record's
+// series (first three characters) and in the year of its date. Nothing when
+// none does, or when the record has no number or no date. CFAT's position
+// is kept.
+std::optional<NumberedInvoice> number_holder();
+
+// An invoice in words: its number, series and year, then its date
+// ("2/FPR/2025 del 28-12-2025", "2/2025 del 20-12-2025").
+std::string invoice_in_words(const NumberedInvoice& n);
+
+// The alert refusing a number held by `holder`, which it names.
+void number_taken_alert(const NumberedInvoice& holder);
 
 // New invoices still marked as being made whose workstation is gone (no
 // one holds their lock) and whose save had not begun are dropped as

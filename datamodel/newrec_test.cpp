@@ -159,11 +159,13 @@ std::string serve(const std::string& line) {
   }
   // A workstation that dies at once, its form open: no table is closed.
   if (verb == "die") ::kill(::getpid(), SIGKILL);
-  if (verb == "drop" || verb == "keep") {
+  // "save": the form saved as it stands, nothing typed.
+  if (verb == "drop" || verb == "keep" || verb == "save") {
     platform::dbf::WorkArea& a = *db::workspace().find("CFAT");
     if (!a.go_to(open_invoice).ok()) return "refused";
     db::workspace().select(std::string_view("CFAT"));
     if (verb == "drop") return DROPCFAT(given_number) ? "ok" : "refused";
+    if (verb == "save") return KEEPCFAT(given_number) == KeepOutcome::kSaved ? "ok" : "refused";
     if (highest_of_series(a) && (!a.put("DEMISS", Date::today()).ok() || !a.commit().ok()))
       return "refused";
     if (KEEPCFAT(given_number) != KeepOutcome::kSaved) return "refused";
@@ -506,6 +508,105 @@ TEST_F(NewRecords, AnInvoiceWhoseWorkstationDiedIsGivenBack) {
       out.append(buf.data(), n);
   }
   EXPECT_EQ(out, "[(1, 1), (2, 2), (4, 3)]\n") << "no row of the dead form";
+}
+
+// A number is once in its series and its year, whichever of number and
+// date changed last: the save looks again under the numbering semaphore and
+// refuses, naming the invoice that holds the number. Another workstation's
+// unsaved form holds no number; a number given back is given again.
+TEST_F(NewRecords, ANumberIsSavedOnceInItsSeriesAndYear) {
+  invoice(1, "     ", 1, Date::from_ymd(2025, 3, 20));
+  invoice(2, "     ", 2, Date::from_ymd(2025, 12, 20));
+  invoice(3, "     ", 1, Date::from_ymd(2026, 1, 2));
+  invoice(4, "FPR12", 2, Date::from_ymd(2025, 12, 28));
+  invoice(5, "FPR12", 1, Date::from_ymd(2026, 1, 5));
+  struct Case {
+    const char* what;
+    long frif;           // the stored invoice edited; 0: a new one
+    const char* series;  // of a new invoice
+    long numero;
+    Date demiss;
+    const char* holder;  // named by the refusal; nullptr: saved
+  } cases[] = {
+      {"new, the proposal kept in last December", 0, "     ", 2, Date::from_ymd(2025, 12, 31),
+       "dalla fattura 2/2025 del 20-12-2025"},
+      {"new, last year's next number", 0, "     ", 3, Date::from_ymd(2025, 12, 31), nullptr},
+      {"new FPR, the proposal kept in last December", 0, "FPR12", 2, Date::from_ymd(2025, 12, 28),
+       "dalla fattura 2/FPR/2025 del 28-12-2025"},
+      {"new FPR, a number only the other series holds", 0, "FPR12", 1, Date::from_ymd(2025, 4, 1),
+       nullptr},
+      {"new, this year's first again", 0, "     ", 1, Date::from_ymd(2026, 1, 10),
+       "dalla fattura 1/2026 del 02-01-2026"},
+      {"edited, re-dated into a year holding its number", 3, "", 1, Date::from_ymd(2025, 3, 15),
+       "dalla fattura 1/2025 del 20-03-2025"},
+      {"edited, re-dated into a year without it", 3, "", 1, Date::from_ymd(2024, 3, 15), nullptr},
+      {"edited FPR, renumbered onto last year's", 5, "", 2, Date::from_ymd(2025, 12, 30),
+       "dalla fattura 2/FPR/2025 del 28-12-2025"},
+      {"edited, unchanged", 2, "", 2, Date::from_ymd(2025, 12, 20), nullptr},
+  };
+  platform::dbf::WorkArea& cfat = table("CFAT");
+  const auto write = [&](long numero, Date demiss) {
+    ASSERT_TRUE(cfat.put("NUMERO", Number{double(numero), 4, 0}).ok());
+    ASSERT_TRUE(cfat.put("DEMISS", demiss).ok());
+    ASSERT_TRUE(cfat.commit().ok());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    spy().shown.clear();
+    long given = 0, numero = 0;
+    Date demiss;
+    if (c.frif == 0) {
+      ASSERT_TRUE(NEWCFAT(c.series, {}, true));
+      given = number("CFAT", "NUMERO");
+    } else {
+      ASSERT_TRUE(cfat.go_to(static_cast<std::uint32_t>(c.frif)).ok());
+      ASSERT_TRUE(cfat.lock_record(cfat.recno()).ok());
+      numero = number("CFAT", "NUMERO");
+      demiss = field("CFAT", "DEMISS").as_date();
+    }
+    write(c.numero, c.demiss);
+    ASSERT_TRUE(ws().select("CFAT"));
+    if (c.holder != nullptr) script().key(key::Enter);
+    EXPECT_EQ(KEEPCFAT(given), c.holder == nullptr ? KeepOutcome::kSaved : KeepOutcome::kNotSaved);
+    if (c.holder != nullptr) {
+      EXPECT_GT(spy().screens_with("ERRORE: numero fattura gia' usato"), 0);
+      EXPECT_GT(spy().screens_with(c.holder), 0);
+    }
+    // Back as it was: the new invoice goes (its form left with Esc when
+    // refused), the edited one gets its values.
+    if (c.frif == 0 && c.holder != nullptr) {
+      ASSERT_TRUE(DROPCFAT(given));
+    } else if (c.frif == 0) {
+      delete_current("CFAT");
+    } else {
+      write(numero, demiss);
+    }
+    ASSERT_TRUE(cfat.unlock_all().ok());
+    EXPECT_EQ(marks(), std::vector<long>{0});
+  }
+
+  // Another workstation's form is given 2 of 2026 and left open: this one
+  // keeps 2 of 2026 typed over its proposal 3, which goes back; the other
+  // form's save is then refused, and 3 is given again.
+  {
+    Workstation other;
+    ASSERT_EQ(other.ask("setup " + dir()), "ok");
+    ASSERT_EQ(other.ask("open     "), "ok 2");
+    ASSERT_TRUE(NEWCFAT("     ", {}, true));
+    ASSERT_EQ(number("CFAT", "NUMERO"), 3);
+    write(2, Date::from_ymd(2026, 1, 3));
+    ASSERT_TRUE(ws().select("CFAT"));
+    EXPECT_EQ(KEEPCFAT(3), KeepOutcome::kSaved);
+    ASSERT_TRUE(cfat.unlock_all().ok());
+    EXPECT_EQ(other.ask("save"), "refused");
+    ASSERT_EQ(other.ask("drop"), "ok");
+  }
+  ASSERT_TRUE(NEWCFAT("     ", {}, true));
+  EXPECT_EQ(number("CFAT", "NUMERO"), 3);
+  ASSERT_TRUE(ws().select("CFAT"));
+  EXPECT_EQ(KEEPCFAT(3), KeepOutcome::kSaved);
+  ASSERT_TRUE(cfat.unlock_all().ok());
+  EXPECT_EQ(error_log(), "");
 }
 
 // Invoices stored by an older installation may carry FLG_PA set: neither

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
 #include "einvoice/amounts.h"
 #include "einvoice/pa.h"
@@ -75,6 +76,12 @@ std::string digits(long n, int width) {
 
 std::string two_digit_year(const Date& d) {
   return digits(d.year() % 100, 2);
+}
+
+// The file of an invoice without a send-register row: its series, year
+// and number.
+std::string series_file_name(const std::string& series, const Date& demiss, long numero) {
+  return trim(series) + two_digit_year(demiss) + "-" + digits(numero, 4) + ".xml";
 }
 
 constexpr const char* kCfatFields[] = {
@@ -442,8 +449,8 @@ SendData XPA(std::optional<std::uint32_t> send_row, const std::string& series) {
   }
   pd::WorkArea* cfat = table("CFAT");
   if (cfat != nullptr) {
-    d.file_name = trim(series) + two_digit_year(field(*cfat, "DEMISS").as_date()) + "-" +
-                  digits(number(*cfat, "NUMERO"), 4) + ".xml";
+    d.file_name =
+        series_file_name(series, field(*cfat, "DEMISS").as_date(), number(*cfat, "NUMERO"));
   }
   // Read, not asked for: the checks name a missing key.
   const auto xml_key = [](const char* key) { return main_ini_get("xml", key).value_or(""); };
@@ -1127,6 +1134,18 @@ std::optional<std::string> make_file(long frif, bool view, std::optional<std::ui
       note_xml_not_written("dati non validi per il file XML");
       return std::nullopt;
     }
+    // A name taken from the series, year and number is another stored
+    // invoice's too when their numbers clash: its file is left as it was
+    // issued, and neither is written until the numbers are put right.
+    if (!send_row)
+      for (const NumberedInvoice& n : stored_invoices(text(cfat, "VERSIONEPA").substr(0, 3)))
+        if (n.recno != cfat.recno() && !n.demiss.empty() &&
+            series_file_name(n.series, n.demiss, n.numero) == file->file_name) {
+          ALERT("ERRORE: il file XML " + file->file_name + " e' della fattura " +
+                invoice_in_words(n) + ";file XML non creato");
+          note_xml_not_written("nome del file di un'altra fattura");
+          return std::nullopt;
+        }
     // Written through the folder as the settings give it (relative as a
     // rule, fewer levels to look up); the folder is made only when the
     // write finds it missing.

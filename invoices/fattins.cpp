@@ -112,16 +112,14 @@ Neighbour neighbour_of(pd::WorkArea& a) {
   return n;
 }
 
-// The invoices of the current one's series (first three characters) in the
-// order of CFAT3, the current one placed by the values it holds now. CFAT's
-// position is given back.
-std::vector<Neighbour> series_invoices(pd::WorkArea& a, const std::string& prefix) {
+// The stored invoices of the current one's series (first three characters)
+// in the order of CFAT3: another workstation's unsaved form is no
+// neighbour. CFAT's position is kept.
+std::vector<Neighbour> series_invoices(const std::string& prefix) {
   std::vector<Neighbour> all;
-  const std::uint32_t at = a.recno();
-  for (pd::Status s = a.go_top(); s.ok() && !a.eof(); s = a.skip(1)) {
-    if (series_prefix(field(a, "VERSIONEPA").as_text()) == prefix) all.push_back(neighbour_of(a));
-  }
-  (void)a.go_to(at);
+  for (const NumberedInvoice& n : stored_invoices(prefix))
+    all.push_back({n.recno, n.series, n.numero, n.demiss,
+                   series_prefix(n.series) + n.demiss.key() + four(n.numero)});
   std::stable_sort(all.begin(), all.end(), [](const Neighbour& x, const Neighbour& y) {
     return std::pair(x.key, x.recno) < std::pair(y.key, y.recno);
   });
@@ -145,7 +143,7 @@ Around by_date(pd::WorkArea& a) {
   Around r;
   const Neighbour me = neighbour_of(a);
   r.self = me;
-  for (const Neighbour& n : series_invoices(a, series_prefix(me.series))) {
+  for (const Neighbour& n : series_invoices(series_prefix(me.series))) {
     if (!same_year(n, me)) continue;
     if (std::pair(n.key, n.recno) < std::pair(me.key, me.recno))
       r.previous = n;
@@ -169,7 +167,7 @@ Around by_number(pd::WorkArea& a) {
     return std::tuple(x.numero, x.demiss.key(), x.recno) <
            std::tuple(y.numero, y.demiss.key(), y.recno);
   };
-  for (const Neighbour& n : series_invoices(a, series_prefix(me.series))) {
+  for (const Neighbour& n : series_invoices(series_prefix(me.series))) {
     if (!same_year(n, me) || n.numero == me.numero) continue;
     if (n.numero < me.numero) {
       if (!r.previous || before(*r.previous, n)) r.previous = n;
@@ -224,25 +222,18 @@ void year_window(const Date& demiss) {
   });
 }
 
-// Another visible invoice of the same series and year carries the number.
-bool number_taken(pd::WorkArea& a) {
-  const Neighbour me = neighbour_of(a);
-  if (me.numero == 0) return false;
-  for (const Neighbour& n : series_invoices(a, series_prefix(me.series)))
-    if (same_year(n, me) && n.numero == me.numero) return true;
-  return false;
-}
-
 bool check_number(pd::WorkArea& a) {
+  // A number its year already holds is refused, naming the invoice.
+  if (const std::optional<NumberedInvoice> holder = number_holder()) {
+    number_taken_alert(*holder);
+    return false;
+  }
   const Around n = by_date(a);
   const long own = n.self->numero;
-  const bool anomaly =
-      (n.next && n.next->numero <= own) || (n.previous && n.previous->numero >= own);
-  const bool taken = number_taken(a);
-  if (anomaly || taken)
+  if ((n.next && n.next->numero <= own) || (n.previous && n.previous->numero >= own))
     anomaly_window("Si tenta di emettere una fattura con numerazione",
                    "anomala. Controllare la numerazione.", n, false);
-  return !taken;
+  return true;
 }
 
 bool check_date(pd::WorkArea& a) {
@@ -250,6 +241,11 @@ bool check_date(pd::WorkArea& a) {
   const Date own = n.self->demiss;
   // An invoice without a date can be neither numbered nor written as XML.
   if (own.empty()) return false;
+  // The date may move the number into a year that already holds it.
+  if (const std::optional<NumberedInvoice> holder = number_holder()) {
+    number_taken_alert(*holder);
+    return false;
+  }
   const bool anomaly = (n.next && !n.next->demiss.empty() && n.next->demiss < own) ||
                        (n.previous && !n.previous->demiss.empty() && n.previous->demiss > own);
   if (anomaly)
@@ -674,9 +670,23 @@ bool FATTINS(bool new_invoice) {
       if (std::string(name) == "BOLLO")
         for (const lib::get::Field& f : list)
           if (f.has_focus() && f.changed()) stamp_typed = true;
+      // The key leaving the field, before a check's window reads another.
+      const int leaving = con::console().last_key();
+      const Value was = invoice_field(a, recno, name).get();
       invoice_field(a, recno, name).set(v);
       if (std::string(name) == "DEMISS") show_year();
-      const bool ok = FATTINSVAL(check, new_invoice, figures);
+      bool ok = FATTINSVAL(check, new_invoice, figures);
+      if (!ok && (check == 1 || check == 2)) {
+        // Up from the date goes back to the number, to change the pair
+        // there; saving checks the pair again. Otherwise the record keeps
+        // the number and date it had, never a pair refused.
+        if (check == 2 && leaving == key::Up && !field(a, "DEMISS").as_date().empty()) {
+          ok = true;
+        } else {
+          invoice_field(a, recno, name).set(was);
+          if (check == 2) show_year();
+        }
+      }
       if (!stamp_typed) {
         const Money proposal =
             STAMP_DUTY_PROPOSAL(money_of(field(a, "IMPORTO")), money_of(field(a, "SCONTO")),
@@ -730,8 +740,8 @@ bool FATTINS(bool new_invoice) {
   KeepOutcome kept = KeepOutcome::kSaved;
   const auto saved = [&] {
     if (a.recno() != recno) (void)a.go_to(recno);
-    kept = new_invoice ? KEEPCFAT(given)
-                       : (db::commit(a) ? KeepOutcome::kSaved : KeepOutcome::kNotSaved);
+    // The number is looked at once more where numbers are given out.
+    kept = KEEPCFAT(new_invoice ? given : 0);
     return kept != KeepOutcome::kNotSaved;
   };
   while (!escaped && (!file_ok() || !saved())) {

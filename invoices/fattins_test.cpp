@@ -320,8 +320,11 @@ TEST_F(InvoiceForm, NumberAndDateChecksWarnOrRefuseADuplicate) {
     int windows;  // anomaly and year windows shown
     const char* text;
   } cases[] = {
-      // Number 2 of 2024 is taken in the blank series, not in FPR.
-      {1, 2, "12-01-2024", false, 1, "anomala. Controllare la numerazione."},
+      // Number 2 of 2024 is taken in the blank series, not in FPR: refused
+      // naming the invoice that holds it.
+      {1, 2, "12-01-2024", false, 1, "dalla fattura 2/2024 del 10-01-2024"},
+      // A date that moves the number into a year that holds it.
+      {2, 2, "30-12-2023", false, 1, "dalla fattura 2/2023 del 10-05-2023"},
       {1, 3, "12-01-2024", true, 0, nullptr},
       // Dated before number 2 with a higher number: a warning only.
       {1, 3, "05-01-2024", true, 1, "anomala. Controllare la numerazione."},
