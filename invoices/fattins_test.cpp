@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datamodel/practice_tables_test.h"
@@ -357,6 +360,30 @@ TEST_F(InvoiceForm, NumberAndDateChecksWarnOrRefuseADuplicate) {
   }
 }
 
+// Another workstation's form not saved yet (its invoice marked as being
+// made in LCK) is no neighbour: its date makes no other invoice's anomalous.
+TEST_F(InvoiceForm, AnotherWorkstationsUnsavedFormIsNoNeighbour) {
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "10.00", "2024-01-02")},
+        {"cfat.dbf", invoice(2, "A", 2, "     ", "10.00", "2024-01-10")},
+        {"cfat.dbf", invoice(3, "A", 3, "     ", "0", "2024-01-05")},
+        {"lck.dbf", "DBF=CFAT+001;N=3"},
+        {"lck.dbf", "DBF=CFAT=001;N=3"}});
+  on_invoice(2);
+  EXPECT_TRUE(FATTINSVAL(2, false, figures()));
+  EXPECT_TRUE(FATTINSVAL(1, false, figures()));
+  EXPECT_EQ(shown("anomala."), 0);
+  // Saved, it is one.
+  ASSERT_TRUE(table("LCK").go_top().ok());
+  ASSERT_TRUE(table("LCK").lock_record(1).ok());
+  ASSERT_TRUE(table("LCK").put("N", Value(platform::core::Number::integer(0))).ok());
+  ASSERT_TRUE(table("LCK").commit().ok());
+  ASSERT_TRUE(table("LCK").unlock_all().ok());
+  on_invoice(2);
+  script().key(key::Esc);
+  EXPECT_TRUE(FATTINSVAL(2, false, figures()));
+  EXPECT_GT(shown("anomala. Controllare la data di emissione."), 0);
+}
+
 TEST_F(InvoiceForm, TheAnomalyWindowShowsTheNeighbours) {
   open({{"cfat.dbf", invoice(1, "A", 4, "FPR12", "10.00", "2024-01-02")},
         {"cfat.dbf", invoice(2, "A", 5, "FPR12", "10.00", "2024-01-10")},
@@ -531,6 +558,114 @@ TEST_F(InvoiceForm, ANewYearsFirstInvoiceOpensNoWindowAndShowsItsYear) {
   EXPECT_THAT(
       rows("cfat.dbf", "NUMERO,DEMISS"),
       ::testing::ElementsAre("1|05-01-2025", "2|10-06-2025", "3|20-12-2025", "1|03-01-2026"));
+}
+
+// The XML files of stored invoices, each holding what no writer makes, so
+// that any write over one shows.
+class IssuedFiles {
+ public:
+  explicit IssuedFiles(std::vector<std::string> names) : names_(std::move(names)) {
+    std::filesystem::create_directories("xml");
+    for (const std::string& name : names_)
+      std::ofstream("xml/" + name, std::ios::binary) << "issued as " << name;
+  }
+  void expect_unchanged() const {
+    for (const std::string& name : names_) {
+      std::ifstream in("xml/" + name, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      EXPECT_EQ(bytes.str(), "issued as " + name);
+    }
+  }
+  // The files the folder holds besides these.
+  std::vector<std::string> others() const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator("xml")) {
+      const std::string name = e.path().filename().string();
+      if (std::find(names_.begin(), names_.end(), name) == names_.end()) found.push_back(name);
+    }
+    return found;
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// The late-December invoice entered in January keeps the proposed number,
+// which last year already holds: the date is refused naming that invoice;
+// Up goes back to the number, and with the next free one it is saved.
+TEST_F(InvoiceForm, ANewInvoiceDatedIntoAYearHoldingItsNumberIsRefusedUntilRenumbered) {
+  clock().set({2026, 1, 3, 9, 0, 0, 0});
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "10.00", "2025-03-20")},
+        {"cfat.dbf", invoice(2, "A", 2, "     ", "10.00", "2025-12-20")},
+        {"cfat.dbf", invoice(3, "A", 1, "     ", "10.00", "2026-01-02")}});
+  const IssuedFiles issued({"25-0001.xml", "25-0002.xml", "26-0001.xml"});
+  close_movements();
+  issue_keys();
+  script().key(key::Enter);  // MP08
+  // 2 of 2026 kept, dated 31-12-2025: refused; Up tells it again and goes
+  // to the number, 3 there; the date again, then the year's window.
+  script().key(key::Enter).type("31122025").key(key::Enter).key(key::Enter);
+  script().key(key::Up).key(key::Enter).type("3").key(key::Enter);
+  script().key(key::Enter).key(key::Enter);
+  // Type, amount, R.A., IVA, stamp duty, payment: saved; the file's alert.
+  for (int i = 0; i < 6 + 1; ++i) script().key(key::Enter);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_TRUE(row_shown(spy().shown, "NUMERO FATTURA:", "   2/2026"));
+  EXPECT_GT(shown("dalla fattura 2/2025 del 20-12-2025"), 0);
+  EXPECT_THAT(
+      rows("cfat.dbf", "NUMERO,DEMISS"),
+      ::testing::ElementsAre("1|20-03-2025", "2|20-12-2025", "1|02-01-2026", "3|31-12-2025"));
+  issued.expect_unchanged();
+  EXPECT_THAT(issued.others(), ::testing::ElementsAre("25-0003.xml"));
+}
+
+// The same in FPR, left with Esc after the refusal: nothing is saved, no
+// movement, no send and no file.
+TEST_F(InvoiceForm, ANewFprInvoiceDatedIntoAYearHoldingItsNumberIsNeverSaved) {
+  clock().set({2026, 1, 3, 9, 0, 0, 0});
+  open({{"cfat.dbf", invoice(1, "A", 1, "FPR12", "10.00", "2025-03-20")},
+        {"cfat.dbf", invoice(2, "A", 2, "FPR12", "10.00", "2025-12-28")},
+        {"cfat.dbf", invoice(3, "A", 1, "FPR12", "10.00", "2026-01-02")}});
+  const IssuedFiles issued({"FPR1225-0001.xml", "FPR1225-0002.xml", "FPR1226-0001.xml"});
+  issue_keys(3);
+  script().key(key::Enter);  // MP08
+  // 2 kept, dated 28-12-2025: refused, again at F10; then Esc.
+  script().key(key::Enter).type("28122025").key(key::Enter).key(key::Enter);
+  script().key(key::F10).key(key::Enter);
+  script().key(key::Esc).key(key::Enter);
+  EXPECT_TRUE(FATTINS(true));
+  EXPECT_GT(shown("dalla fattura 2/FPR/2025 del 28-12-2025"), 0);
+  EXPECT_GT(shown("OPERAZIONE INTERROTTA. FATTURA NON INSERITA"), 0);
+  EXPECT_THAT(rows("cfat.dbf", "NUMERO,DEMISS"),
+              ::testing::ElementsAre("1|20-03-2025", "2|28-12-2025", "1|02-01-2026"));
+  EXPECT_TRUE(rows("movi.dbf", "IMPORTO").empty());
+  EXPECT_TRUE(rows("pa.dbf", "FRIF").empty());
+  issued.expect_unchanged();
+  EXPECT_TRUE(issued.others().empty());
+}
+
+// A stored invoice re-dated into a year holding its number: the date, the
+// number after Up and F10 are each refused; Esc puts the invoice back.
+TEST_F(InvoiceForm, AStoredInvoiceReDatedIntoAYearHoldingItsNumberIsNeverSaved) {
+  clock().set({2026, 1, 3, 9, 0, 0, 0});
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "10.00", "2025-03-20")},
+        {"cfat.dbf", invoice(2, "A", 1, "     ", "10.00", "2026-01-02")}});
+  const IssuedFiles issued({"25-0001.xml", "26-0001.xml"});
+  on_invoice(2);
+  script().key(key::Enter);  // the stored pair
+  // From the type up to the date, 15-03-2025: refused; Up, told again; F10
+  // on the number: refused; Esc.
+  script().key(key::Up).type("15032025").key(key::Enter).key(key::Enter);
+  script().key(key::Up).key(key::Enter).key(key::F10).key(key::Enter).key(key::Esc);
+  EXPECT_TRUE(FATTINS(false));
+  EXPECT_GT(shown("dalla fattura 1/2025 del 20-03-2025"), 0);
+  EXPECT_THAT(rows("cfat.dbf", "NUMERO,DEMISS"),
+              ::testing::ElementsAre("1|20-03-2025", "1|02-01-2026"));
+  EXPECT_TRUE(rows("movi.dbf", "IMPORTO").empty());
+  issued.expect_unchanged();
+  EXPECT_TRUE(issued.others().empty());
+  EXPECT_TRUE(table("CFAT").locked_records().empty());
 }
 
 TEST_F(InvoiceForm, TheMovementOfACreditNoteIsNegativeAndNamesItsSeries) {
