@@ -564,6 +564,27 @@ TEST_F(FatturaPA, AMissingDateOrInvoiceWritesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(path("xml/20-0002.xml")));
 }
 
+// Two stored invoices with one number in one series and year (kept before
+// numbers were checked) would share a file: the other's stays as issued,
+// and the refusal names it. Another series or year has a file of its own.
+TEST_F(FatturaPA, AFileNamedAfterAnotherStoredInvoiceIsNotWrittenOver) {
+  invoice({.frif = 1, .numero = 2, .demiss = "20-12-2025"});
+  invoice({.frif = 2, .numero = 2, .importo = 444, .demiss = "31-12-2025"});
+  invoice({.frif = 3, .numero = 2, .series = "FPR12", .demiss = "31-12-2025"});
+  invoice({.frif = 4, .numero = 2, .demiss = "31-12-2024"});
+  std::filesystem::create_directories(path("xml"));
+  std::ofstream(path("xml/25-0002.xml"), std::ios::binary) << "issued";
+  script().key(key::Enter);
+  EXPECT_FALSE(MAKEXMLPA(2, false, std::nullopt, true).has_value());
+  EXPECT_GT(spy().screens_with("ERRORE: il file XML 25-0002.xml e' della fattura 2/2025 del "
+                               "20-12-2025"),
+            0);
+  EXPECT_FALSE(xml_not_written().empty());
+  EXPECT_EQ(read_file(path("xml/25-0002.xml")), "issued");
+  EXPECT_EQ(MAKEXMLPA(3, false, std::nullopt, true), path("xml/FPR1225-0002.xml"));
+  EXPECT_EQ(MAKEXMLPA(4, false, std::nullopt, true), path("xml/24-0002.xml"));
+}
+
 // The checks that need no invoice, as the invoice form runs them before a
 // number is taken.
 TEST_F(FatturaPA, ThePreChecksNeedNoInvoice) {
