@@ -677,10 +677,13 @@ bool FATTINS(bool new_invoice) {
       if (std::string(name) == "DEMISS") show_year();
       bool ok = FATTINSVAL(check, new_invoice, figures);
       if (!ok && (check == 1 || check == 2)) {
-        // Up from the date goes back to the number, to change the pair
-        // there; saving checks the pair again. Otherwise the record keeps
-        // the number and date it had, never a pair refused.
-        if (check == 2 && leaving == key::Up && !field(a, "DEMISS").as_date().empty()) {
+        // On a new invoice, which holds no number until it is saved, Up
+        // from the date goes back to the number with the date kept, to
+        // change the number there; the save looks at the pair again.
+        // Otherwise the field gets back what it held: a stored invoice
+        // never keeps a number or date refused.
+        if (new_invoice && check == 2 && leaving == key::Up &&
+            !field(a, "DEMISS").as_date().empty()) {
           ok = true;
         } else {
           invoice_field(a, recno, name).set(was);

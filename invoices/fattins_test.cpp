@@ -645,8 +645,8 @@ TEST_F(InvoiceForm, ANewFprInvoiceDatedIntoAYearHoldingItsNumberIsNeverSaved) {
   EXPECT_TRUE(issued.others().empty());
 }
 
-// A stored invoice re-dated into a year holding its number: the date, the
-// number after Up and F10 are each refused; Esc puts the invoice back.
+// A stored invoice re-dated into a year holding its number: the date is
+// refused when left, by Up as by F10, and Esc puts the invoice back.
 TEST_F(InvoiceForm, AStoredInvoiceReDatedIntoAYearHoldingItsNumberIsNeverSaved) {
   clock().set({2026, 1, 3, 9, 0, 0, 0});
   open({{"cfat.dbf", invoice(1, "A", 1, "     ", "10.00", "2025-03-20")},
@@ -654,8 +654,8 @@ TEST_F(InvoiceForm, AStoredInvoiceReDatedIntoAYearHoldingItsNumberIsNeverSaved) 
   const IssuedFiles issued({"25-0001.xml", "26-0001.xml"});
   on_invoice(2);
   script().key(key::Enter);  // the stored pair
-  // From the type up to the date, 15-03-2025: refused; Up, told again; F10
-  // on the number: refused; Esc.
+  // From the type up to the date, 15-03-2025: refused; again on Up and on
+  // F10; Esc.
   script().key(key::Up).type("15032025").key(key::Enter).key(key::Enter);
   script().key(key::Up).key(key::Enter).key(key::F10).key(key::Enter).key(key::Esc);
   EXPECT_TRUE(FATTINS(false));
