@@ -102,7 +102,8 @@ enum class KeepOutcome {
 // A new invoice taken with keep_lock is marked as being made until it is
 // kept. KEEPCFAT saves the current CFAT record, such an invoice, when its
 // form is confirmed: under the semaphore row of CFAT, which numbering
-// holds, the number is looked up once more (number_holder below); then the
+// holds (taken after the invoice's mark, as NEWCFAT takes them), the
+// number is looked up once more (number_holder below); then the
 // mark says the save has begun (from then on the invoice is kept whatever
 // becomes of this workstation), the invoice is committed, the mark goes
 // and, when the invoice now carries another number than `given` (the one
