@@ -240,6 +240,22 @@ bool TBDOGET(TBrowse& b) {
 
 namespace {
 
+// A footer of more lines than its window reserved goes on up from the
+// bottom border over the rows above it: the browse ends above its first
+// line, so every key shows.
+void keep_footer_clear(TBrowse& b) {
+  const WinRecord& w = b.cargo().window;
+  if (w.box.empty()) return;
+  const int lines = static_cast<int>(WINTITAR(w.footer, w.right - w.left - 2).size());
+  const int first_line = w.bottom - lines + 1;
+  con::Rect area = b.object().area();
+  if (area.bottom < first_line || area.top >= first_line || area.right < w.left ||
+      area.left > w.right)
+    return;
+  area.bottom = first_line - 1;
+  b.object().set_area(area);
+}
+
 void paste_into_browse(TBrowse& b) {
   // Cut to the current cell's field, so nothing spills into the next columns.
   std::size_t room = std::string::npos;
@@ -274,6 +290,7 @@ bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
   const con::CursorShapeGuard keep_shape(con::CursorShape::kHidden);
   const std::optional<std::string> previous_footer =
       WINTIT(b.cargo().window, 1, "F10=Exit " + TBISTRUZIONI(methods));
+  keep_footer_clear(b);
   bool row_changed = true;
   bool leave = false;
   db::workspace().select(b.area_number());
