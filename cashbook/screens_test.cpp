@@ -71,10 +71,10 @@ TEST_F(Screens, TypesWindowColumnsAndFooter) {
 │SPESE               │U    │N         │
 │                    │     │          │
 │                    │     │          │
-│                    │     │          │
 │────────────────────┴─────┴──────────│
 │                     E/U/G S/N       │
 │                     P/S             │
+│─F10=Exit CtrlF1=Categorie F2=Ins ───│
 └─F3=Canc F6=Stampa───────────────────┘)",
                                               .top = 6,
                                               .left = 8,
@@ -338,6 +338,13 @@ TEST_F(Screens, CategoriesPanelFollowsTheRow) {
 │ PAGATA PER: ERRORE                    SEGNO: │
 │ TIPO:       GIRI                   GIROCONTO │)",
                                               .top = 4,
+                                              .left = 3,
+                                              .width = 48})
+      // Every key of the footer, on its lines up from the bottom border.
+      .expect(platform::console::ScreenExpect{.text = R"(
+│─F10=Exit CtrlF1=Movimenti F2=Ins SF2=C/B/1/2 │
+└─F3=Canc F6=Stampa────────────────────────────┘)",
+                                              .top = 19,
                                               .left = 3,
                                               .width = 48})
       .key(key::Esc);

@@ -527,7 +527,7 @@ void show(const Kind& k, const Totals& totals, int year, int divisor) {
   const std::string previous_order = SETORDER(1);
   GOTOP(1);
   WinRecord w =
-      WINOPEN(2, 0, MYMAXROW() - 2, MYMAXCOL(),
+      WINOPEN(2, 0, MYMAXROW() - 2, MYMAXCOL() - 1,
               {.title = k.title, .frame_colour = k.frame, .body_colour = kBody, .shadow = true});
   draw_totals(w, k, totals, year, divisor);
   auto b = TBMAKE(columns(k, divisor), w, w.top + 6);

@@ -82,7 +82,7 @@ class Report {
  public:
   Report()
       : log_(log_path()),
-        win_(WINOPEN(1, 0, MYMAXROW(), MYMAXCOL(),
+        win_(WINOPEN(1, 0, MYMAXROW(), MYMAXCOL() - 1,
                      {.title = "CONTROLLO NUMERI PROGRESSIVI",
                       .frame_colour = "GR+/W,W/GR+",
                       .body_colour = "N/W,N/BG"})) {}

@@ -46,6 +46,12 @@ const dmtest::Rows kFaults = {
 
 TEST_F(ChkFull, WritesEachFindingUnderTheDatedHeadingAndFillsEmptyOperatorCodes) {
   open_with(kFaults);
+  // The window's frame down the screen's last column, corners included.
+  std::string right_border = "\n┐";
+  for (int row = 2; row < 24; ++row) right_border += "\n│";
+  right_border += "\n┘";
+  script().expect(
+      platform::console::ScreenExpect{.text = right_border, .top = 1, .left = 79, .width = 1});
   answer(7);  // a pause after each of the five sections, the end, the alert
   CHK_FULL();
   EXPECT_EQ(read("chk_full.log"),

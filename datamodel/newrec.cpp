@@ -416,7 +416,9 @@ bool NEWCFAT(std::string_view series, const NewRecordAction& action, bool keep_l
   (void)LckNumber::make("CFAT");
   std::optional<LckMark> mark = LckMark::claim(kMarks);
   if (!mark) {
-    ALERT("Impossibile aggiungere un movimento a CFAT.DBF");
+    // No free mark, and none can be made while another workstation adding
+    // an invoice holds rows of LCK: it is busy, as its semaphore would be.
+    ALERT(kSemaphoreBusy);
     return false;
   }
   Allocation marked_rule = rule;

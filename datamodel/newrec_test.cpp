@@ -937,6 +937,19 @@ TEST_F(NewRecords, ASemaphoreHeldElsewhereForThreeSecondsAddsNothing) {
   EXPECT_EQ(other.ask("free"), "ok");
 }
 
+TEST_F(NewRecords, AnInvoiceFormOpenedWhileAnotherWorkstationAddsOneIsToldItIsBusy) {
+  Workstation other;
+  ASSERT_EQ(other.ask("setup " + dir()), "ok");
+  ASSERT_EQ(other.ask("hold CFAT"), "ok");
+  script().wait_ms(10000).key(key::Enter);
+  EXPECT_FALSE(NEWCFAT(
+      "     ", [] { ADD_FAILURE() << "the action ran"; }, true));
+  EXPECT_GT(spy().screens_with("Un altro utente aggiunge un record in questo istante"), 0);
+  EXPECT_EQ(spy().screens_with("Impossibile aggiungere un movimento"), 0);
+  EXPECT_EQ(table("CFAT").reccount().value(), 0u);
+  EXPECT_EQ(other.ask("free"), "ok");
+}
+
 TEST_F(NewRecords, ASemaphoreLetGoWithinThreeSecondsIsTaken) {
   Workstation other;
   ASSERT_EQ(other.ask("setup " + dir()), "ok");

@@ -371,7 +371,15 @@ TEST_F(SendRegister, TheMenuListsEveryRowAnInvoiceOnlyItsOwn) {
     script().key(key::Enter).key(key::Esc);
     ASSERT_TRUE(XML_NEW(frif));
   }
-  script().expect(dbtest::anywhere("ANAGRAFICA INVII")).key(key::Esc);
+  script()
+      .expect(dbtest::anywhere("ANAGRAFICA INVII"))
+      // Every key of the footer, on its lines up from the bottom border.
+      .expect(platform::console::ScreenExpect{.text = R"(
+│─F10=Exit F2=Nuovo Invio/rigenerare XML F3=Cancella F8=view xml F9=Chk ─────│
+└─Sintassi OnLine AF9=view OnLine xml CF9=Chk Send OnLine────────────────────┘)",
+                                              .top = 20,
+                                              .width = 78})
+      .key(key::Esc);
   PA();
   // By progressive: invoice 2 was sent first.
   const std::string all = spy().shown.back();

@@ -153,8 +153,8 @@ std::vector<std::string> list_header() {
   put_at(page, 121, "pagina ##");
   std::string titles = print::framed_line("\xB3 COGNOME NOME", kLineWidth);
   put_at(titles, 38, "DATA");
-  put_at(titles, 53, "IMPORTO");
-  put_at(titles, 61, "ANNOTAZIONI");
+  put_at(titles, 51, "IMPORTO");
+  put_at(titles, 59, "ANNOTAZIONI");
   put_at(titles, 127, "crif");
   return {print::rule_line(kLineWidth, '\xDA', '\xBF'),
           page,
@@ -169,16 +169,22 @@ std::vector<std::string> list_footer() {
           " Dati raccolti nel rispetto degli artt. 11 e 23 del Dlg 196/2003"};
 }
 
-// The due date the area stands on: the date at 38-47, the amount at 49-59
-// and the note from 61, a blank between each and the next.
+// The due date the area stands on: the date at 38-47, the amount at 47-57
+// under its heading and the note from 59. The amount's first position is
+// blank below a million, and the year's last digit keeps it; a larger
+// amount takes it.
 std::string list_line(pd::WorkArea& a) {
   const long crif = crif_of(a);
   std::string line = print::framed_line("", kLineWidth);
   put_at(line, 3, fit(print::printable(DCCLI(crif).nominativo), 34));
   put_at(line, 38, db::field(a, "DATA").as_date().format("dd-mm-yyyy"));
   const Value amount(Number{db::field(a, "IMPORTO").as_double(), 12, 2});
-  put_at(line, 49, fit(con::transform(amount, "@EZ 9999,999.99"), 11));
-  put_at(line, 61, fit(print::printable(db::field(a, "NOTE").as_text()), 60));
+  const std::string shown = fit(con::transform(amount, "@EZ 9999,999.99"), 11);
+  if (shown.front() == ' ')
+    put_at(line, 48, shown.substr(1));
+  else
+    put_at(line, 47, shown);
+  put_at(line, 59, fit(print::printable(db::field(a, "NOTE").as_text()), 60));
   put_at(line, 127, crif > 9999 ? "****" : Number{static_cast<double>(crif), 4, 0}.str());
   return line;
 }

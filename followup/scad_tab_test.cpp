@@ -332,6 +332,34 @@ TEST_F(Schedule, APatientWithoutDueDatesPrintsNothing) {
   EXPECT_EQ(spy().screens_with("STAMPA SCADENZIARIO"), 0);
 }
 
+// Each value starts or ends under its heading (columns from 1).
+TEST_F(Schedule, ThePrintedColumnsStandUnderTheirHeadings) {
+  practice();
+  due(4, Date::from_ymd(2024, 5, 2), 1234567.89, "MILIONE");
+  script().key('O');
+  EXPECT_TRUE(SCAD_PRT(std::nullopt));
+  const std::vector<std::string> lines = print::testing::print_lines(printed());
+  auto line_with = [&](const std::string& text) {
+    for (const std::string& l : lines)
+      if (l.find(text) != std::string::npos) return l;
+    ADD_FAILURE() << "no line with " << text;
+    return std::string();
+  };
+  auto at = [](const std::string& line, int column, const std::string& text) {
+    return line.compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;
+  };
+  const std::string titles = line_with("COGNOME NOME");
+  EXPECT_TRUE(at(titles, 38, "DATA")) << titles;
+  EXPECT_TRUE(at(titles, 51, "IMPORTO")) << titles;  // ending at 57
+  EXPECT_TRUE(at(titles, 59, "ANNOTAZIONI")) << titles;
+  const std::string first = line_with("PRIMA");
+  EXPECT_TRUE(at(first, 38, "10-01-2024")) << first;
+  EXPECT_TRUE(at(first, 48, "    100,00 PRIMA")) << first;
+  // A million takes the year's last position.
+  const std::string million = line_with("MILIONE");
+  EXPECT_TRUE(at(million, 38, "02-05-2021234.567,89 MILIONE")) << million;
+}
+
 struct Golden {
   const char* what;
   std::optional<long> crif;

@@ -44,14 +44,13 @@ struct Patient {
 };
 
 // The patient the browse stands on; nothing on the empty row of an empty
-// registry, which stands for nobody.
+// registry, which stands for nobody, and on a patient another workstation
+// deleted under the browse.
 std::optional<Patient> current_patient(TBrowse& b) {
+  const std::optional<std::uint32_t> recno = current_record(b);
+  if (!recno) return std::nullopt;
   TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (!a.is_open() || a.eof()) return std::nullopt;
-  auto count = a.reccount();
-  if (!count.ok() || a.recno() < 1 || a.recno() > count.value()) return std::nullopt;
-  return Patient{a.recno(), number(a, "CRIF")};
+  return Patient{*recno, number(db::area(), "CRIF")};
 }
 
 // The highlighted patient above the browse.

@@ -303,6 +303,42 @@ INSTANTIATE_TEST_SUITE_P(Registry, DeletingPatients,
                                                     "1:1:0\n"}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// Another workstation deletes (as F3 does) the patient the browse stands on.
+TEST_F(Registry, APatientDeletedElsewhereIsShownEmptyAndNoOtherTakesTheEdit) {
+  dbtest::Peer other;
+  ASSERT_EQ(other.ask("open " + path("ccli.dbf") + " CCLI 0"), "ok");
+  for (const char* order : {"CCLI1 upper(left(ccli->cognome,10))",
+                            "CCLI2 upper(left(ccli->nome,10))", "CCLI3 ccli->crif"})
+    ASSERT_EQ(other.ask("index " + path("") + order), "ok");
+  const std::string phones = "import dbfread\nt = dbfread.DBF('" + path("ccli.dbf") +
+                             "')\nprint([(r['CRIF'], r['TELEFONO']) for r in t], "
+                             "[(r['CRIF'], r['TELEFONO']) for r in t.deleted])\n";
+  dbtest::HookClock deleting(1, [&] { EXPECT_EQ(other.ask("blank 4"), "ok"); });
+  platform::core::ScopedClock clock(deleting);
+  // NERI (4), on the phone's column.
+  script().key(key::Down);
+  for (int i = 0; i < 18; ++i) script().key(key::Right);
+  script()
+      .wait_ms(10)
+      .keys({key::Right, key::Left})
+      // Panel and row alike show the record as it now stands.
+      .expect(ScreenExpect{.text = R"(
+│ COGNOME                                                           crif     0 │
+│ NOME                                                                         │)",
+                           .top = 4})
+      .expect(ScreenExpect{.text = R"(
+│                                             │
+│06 555 0101                                  │)",
+                           .top = 14,
+                           .width = 47})
+      .type("02 998877")
+      .expect(dbtest::anywhere("Non possibile rimpiazzare il record"))
+      .key(key::Enter)
+      .key(key::F10);
+  EXPECT_TRUE(CLI_TAB());
+  EXPECT_EQ(python_script(phones), "[(1, '06 555 0101'), (2, ''), (3, '')] [(0, '')]\n");
+}
+
 TEST_F(Registry, TheAlertSaysWhyAPatientWithQuotesStays) {
   script().key(key::F3).key(key::Enter).key(key::Esc);
   EXPECT_FALSE(CLI_TAB());
@@ -507,7 +543,8 @@ TEST_F(EmptyRegistry, KeysOfAPatientOnlySoundTheRefusal) {
                        .anamnesis = [&](long) { ++opened; },
                        .laboratory = [&](long) { ++opened; },
                        .quotes = [&](long) { ++opened; }};
-  script().keys({key::F3, key::AltF7, key::F8, key::F9, key::AltF9, key::AltF8, key::AltF10, key::F10});
+  script().keys(
+      {key::F3, key::AltF7, key::F8, key::F9, key::AltF9, key::AltF8, key::AltF10, key::F10});
   EXPECT_TRUE(CLI_TAB());
   EXPECT_EQ(opened, 0);
   EXPECT_EQ(std::count(tones().begin(), tones().end(), kRefused), 7);

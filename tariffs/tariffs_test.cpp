@@ -196,6 +196,44 @@ TEST_F(Tariffs, ARowLockedByAnotherWorkstationStays) {
   EXPECT_EQ(dbf_rows("ctar.dbf", "['COD','DESCR']"), "A01|VISITA\n");
 }
 
+// Another workstation deletes or renames the tariff the browse stands on
+// while it waits; then a price is typed on that row.
+struct UnderTheRowCase {
+  const char* what;
+  const char* other_does;  // on IGIENE, record 2
+  bool refused;
+  const char* after;
+};
+
+class UnderTheRow : public Tariffs, public ::testing::WithParamInterface<UnderTheRowCase> {};
+
+TEST_P(UnderTheRow, ThePriceGoesToTheTariffShownOrNowhere) {
+  const UnderTheRowCase& c = GetParam();
+  tariff("A01", "VISITA", 30);
+  const std::uint32_t shown = tariff("B02", "IGIENE", 50);
+  ASSERT_EQ(shown, 2u);
+  tariff("C03", "OTTURAZIONE", 80);
+  dbtest::Peer other;
+  ASSERT_EQ(other.ask("open " + path("ctar.dbf") + " CTAR 0"), "ok");
+  ASSERT_EQ(other.ask("index " + path("CTAR1") + " ctar->cod"), "ok");
+  ASSERT_EQ(other.ask("index " + path("CTAR2") + " upper(ctar->descr)"), "ok");
+  stand_on("CTAR", shown);
+  dbtest::HookClock meanwhile(1, [&] { EXPECT_EQ(other.ask(c.other_does), "ok"); });
+  platform::core::ScopedClock clock(meanwhile);
+  script().wait_ms(10).keys({key::Right, key::Right}).type("9").key(key::Enter).key(key::Esc);
+  (void)TAB_CTAR(true);
+  EXPECT_EQ(spy().screens_with("Non possibile rimpiazzare il record") > 0, c.refused);
+  EXPECT_EQ(dbf_rows("ctar.dbf", "['COD','DESCR','PREZZO']"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tariffs, UnderTheRow,
+    ::testing::Values(UnderTheRowCase{"Deleted", "blank 2", true,
+                                      "A01|VISITA|30.0\nC03|OTTURAZIONE|80.0\n"},
+                      UnderTheRowCase{"Renamed", "put 2 DESCR PULIZIA", false,
+                                      "A01|VISITA|30.0\nB02|PULIZIA|9.0\nC03|OTTURAZIONE|80.0\n"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(Tariffs, AnswerNoDeletesNothing) {
   tariff("A01", "VISITA");
   at_end("CTAR");

@@ -48,6 +48,20 @@ std::string serve(platform::dbf::Workspace& ws, const std::string& line) {
     (void)a.unlock_all();
     return answer(s);
   }
+  if (verb == "index") {
+    std::string file, key;
+    in >> file >> key;
+    return answer(a.add_order(file, key));
+  }
+  if (verb == "blank") {
+    std::uint32_t recno = 0;
+    in >> recno;
+    (void)a.go_to(recno);
+    platform::dbf::Status s = a.lock_record(recno);
+    if (s.ok()) BLKREC();
+    (void)a.unlock_all();
+    return answer(s);
+  }
   if (verb == "close") return answer(ws.close());
   if (verb == "newrec") {
     int times = 0, made = 0;

@@ -12,6 +12,8 @@ namespace dbtest {
 // "open <path> [<alias> [<0|1 exclusive>]]", "rlock <recno>", "flock",
 // "unlock", "append" (adds a record and keeps it locked), "put <recno>
 // <field> <text>" (locked, written, committed, unlocked), "newrec <times>",
+// "index <file> <key text>" (an order its writes keep), "blank <recno>"
+// (locked, emptied and deleted as a workstation deletes, unlocked),
 // "close".
 class Peer : public platform::os::testing::PeerProcess {
  public:

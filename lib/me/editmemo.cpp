@@ -31,17 +31,17 @@ MemoTables set_memo_tables(MemoTables t) {
 
 namespace {
 
-
 struct Shown {
   std::string text;  // the editor's answer (the given text unless saved)
   bool saved = false;
 };
 
-// The window and the editor, shared by both memo windows. `lock` is tried
-// once the window is open; a refusal turns the call into view mode.
+// The window and the editor, shared by both memo windows. `refused`: the
+// record's lock was refused before the window opened, which then shows the
+// memo only, saying so from its first frame.
 Shown memo_window(int top, int left, int bottom, int right, const std::string& title,
                   const std::string& text, bool edit, int default_length, const MemoOptions& o,
-                  const std::function<LockResult()>& lock) {
+                  bool refused) {
   auto& c = con::console();
   const std::string footer =
       edit ? "F10=Exit F9=Frmt F3=Del_parola AltF3=Del_linea" : "Solo visualizzazione: F10=Exit";
@@ -51,20 +51,20 @@ Shown memo_window(int top, int left, int bottom, int right, const std::string& t
     c.set_cursor_shape(lib::get::insert_shape(settings.insert));
   });
   c.set_cursor_shape(lib::get::insert_shape(settings.insert));
+  // The footer lines are reserved for the mode's own footer either way.
   WinRecord w =
       WINOPEN(top, left, bottom, right,
               {.title = (edit ? "MODIFICA " : "VISUALIZZA ") + title,
-               .footer = footer,
+               .footer = refused ? "BLOCCATO DA ALTRO UTENTE: VISUALIZZAZIONE" : footer,
                .frame_colour = o.frame_colour,
                .body_colour = o.body_colour,
                .shadow = o.shadow,
                .shadow_attr = o.shadow_attr,
                .two_line_footer = right - left - 2 < static_cast<int>(footer.size()) + 2});
-  if (lock && lock() == LockResult::kRefused) {
+  if (refused) {
     c.tone(800, 1);
     c.tone(1600, 1);
     c.tone(800, 1);
-    WINTIT(w, 1, "BLOCCATO DA ALTRO UTENTE: VISUALIZZAZIONE");
     edit = false;
   }
   lib::me::MemoResult r;
@@ -102,11 +102,10 @@ bool EDITMEMO(int top, int left, int bottom, int right, const std::string& title
   }
   lib::me::RecordAccess* target = memo ? memo.get() : record.get();
   const bool was_empty = text.empty();
-  LockResult got = LockResult::kRefused;
-  const Shown shown = memo_window(top, left, bottom, right, title, text, editing, 67, o, [&] {
-    got = target ? target->lock(1.0) : LockResult::kAlreadyHeld;
-    return got;
-  });
+  // Locked before the window opens, so the window opens in the mode it keeps.
+  const LockResult got = target ? target->lock(1.0) : LockResult::kAlreadyHeld;
+  const Shown shown = memo_window(top, left, bottom, right, title, text, editing, 67, o,
+                                  got == LockResult::kRefused);
   // Written only while the lock is held, and only when something changed.
   if (memo && shown.saved && shown.text != text) memo->write(shown.text);
   const bool now_empty = memo ? memo->read().empty() : was_empty;
@@ -126,7 +125,7 @@ std::string EDITTEXT(int top, int left, int bottom, int right, const std::string
     text = std::get<std::string>(source);
   }
   const Shown shown =
-      memo_window(top, left, bottom, right, title, text, editing, right - left - 1, o, {});
+      memo_window(top, left, bottom, right, title, text, editing, right - left - 1, o, false);
   return shown.saved ? shown.text : text;
 }
 

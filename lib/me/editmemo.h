@@ -25,7 +25,8 @@ enum class LockResult {
 class RecordAccess {
  public:
   virtual ~RecordAccess() = default;
-  // Tries to lock the record for up to `seconds`.
+  // Tries to lock the record for up to `seconds`, reading no key while it
+  // waits (what is typed meanwhile is for the window that opens after).
   virtual LockResult lock(double seconds) = 0;
   // Releases the lock taken by lock() (called only after kTaken).
   virtual void unlock() = 0;

@@ -235,24 +235,35 @@ void BrowseObject::draw_cells(int row, bool has_record, std::optional<ColourPair
   }
 }
 
+void BrowseObject::skip_back(long moved, const std::function<void()>& back) {
+  if (moved == 0) return;
+  if (back)
+    back();
+  else
+    source_.skip(-moved);
+}
+
 void BrowseObject::draw_row(int row, std::optional<ColourPairs> override_pairs) {
   const long want = row - row_pos_;
-  const long moved = want == 0 ? 0 : source_.skip(want);
+  // The current row shows its record as it is now, whoever changed it.
+  const std::function<void()> back = want != 0 && source_.mark ? source_.mark() : nullptr;
+  const long moved = source_.skip(want);
   const bool has_record = moved == want;
   std::optional<ColourPairs> pairs = override_pairs;
   if (has_record && !pairs && row_override) pairs = row_override();
   draw_cells(row, has_record, pairs);
   if (row_drawn) row_drawn(row, has_record);
-  if (moved != 0) source_.skip(-moved);
+  skip_back(moved, back);
 }
 
 void BrowseObject::anchor() {
   // Keeps the current record on its row when the records above allow it.
   source_.skip(0);
   if (row_pos_ > 1) {
+    const std::function<void()> back = source_.mark ? source_.mark() : nullptr;
     const long moved = source_.skip(-(row_pos_ - 1));
     if (-moved < row_pos_ - 1) row_pos_ = static_cast<int>(1 - moved);
-    if (moved != 0) source_.skip(-moved);
+    skip_back(moved, back);
   }
   anchored_ = true;
 }
@@ -287,6 +298,7 @@ void BrowseObject::scroll_rows(int lines) {
   }
   valid_ = moved;
   stable_ = false;
+  if (rows_scrolled) rows_scrolled(lines);
 }
 
 bool BrowseObject::stabilize_step() {

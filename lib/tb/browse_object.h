@@ -5,7 +5,9 @@
 //
 // The data source only knows three moves (go to top, go to bottom, skip n
 // answering the count moved). Between calls the source always stands on
-// the current row's record: drawing another row skips there and back.
+// the current row's record: drawing another row skips there and comes back
+// (by the source's mark when it has one), and drawing the current row reads
+// it again (skip 0).
 // Redrawing is incremental: stabilize_step() draws one row and tells
 // whether the grid is stable, so a loop can stop for a typed-ahead key.
 #pragma once
@@ -39,7 +41,11 @@ struct BrowseColumn {
 struct BrowseSource {
   std::function<void()> go_top;
   std::function<void()> go_bottom;
-  std::function<long(long)> skip;  // moves n, answers the count moved
+  std::function<long(long)> skip;  // moves n, answers the count moved; 0 reads the row again
+  // Optional: the way back to the row the source stands on now. Without
+  // it, drawing another row skips back, which lands elsewhere when the
+  // rows changed meanwhile.
+  std::function<std::function<void()>()> mark{};
 };
 
 // The text of a value in a cell: numbers in their own width and decimals,
@@ -69,6 +75,8 @@ class BrowseObject {
   // of the row drawn (row from 1, or 0 for a row without record).
   std::function<std::optional<ColourPairs>()> row_override;
   std::function<void(int row, bool has_record)> row_drawn;
+  // Called when the drawn rows move up (lines > 0) or down on the screen.
+  std::function<void(int lines)> rows_scrolled;
 
   // --- Moves. Rows move the source at once; the grid is redrawn by
   // stabilize_step().
@@ -141,6 +149,8 @@ class BrowseObject {
   void make_visible();
   void draw_frame();
   void draw_row(int row, std::optional<ColourPairs> override_pairs = std::nullopt);
+  // Back to the current row after `moved` rows: by `back` when given.
+  void skip_back(long moved, const std::function<void()>& back);
   void draw_cells(int row, bool has_record, std::optional<ColourPairs> override_pairs);
   void anchor();
   void invalidate_row(int row);

@@ -3,6 +3,7 @@
 #include "lib/db/db.h"
 #include "lib/db/fields.h"
 #include "lib/db/records.h"
+#include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 
 using platform::core::upper;
@@ -12,6 +13,8 @@ using lib::me::LockResult;
 
 namespace {
 
+constexpr int kStepMs = 500;  // between two tries of a lock
+
 // One record of one work area, remembered when the window opens: the
 // record pointer may move while the window is open, the record does not.
 class RecordOfArea : public lib::me::MemoFieldAccess {
@@ -19,15 +22,24 @@ class RecordOfArea : public lib::me::MemoFieldAccess {
   RecordOfArea(int area, std::uint32_t recno, int field)
       : area_(area), recno_(recno), field_(field) {}
 
+  // Tried at once and then every half second; the waits read no key, so
+  // what the user types meanwhile reaches the window that opens after.
   LockResult lock(double seconds) override {
     pd::WorkArea& a = at_record();
     if (!a.is_open() || a.eof()) return LockResult::kRefused;
     if (a.is_locked(recno_)) return LockResult::kAlreadyHeld;
-    const int previous = db::workspace().current_number();
-    db::workspace().select(area_);
-    const bool got = REC_LOCK(seconds);
-    db::workspace().select(previous);
-    return got ? LockResult::kTaken : LockResult::kRefused;
+    for (double waited = 0;;) {
+      const pd::Status s = a.lock_record(recno_);
+      if (s.ok()) return LockResult::kTaken;
+      if (s.code() != pd::Code::lock_busy) {
+        if (db::report(s, errorhdl::Kind::kLock, "RLOCK").answer == errorhdl::Answer::kRetry)
+          continue;
+        return LockResult::kRefused;
+      }
+      if (waited >= seconds) return LockResult::kRefused;
+      platform::core::clock().sleep_ms(kStepMs);
+      waited += kStepMs / 1000.0;
+    }
   }
   void unlock() override { (void)db::unlock_record(at_record(), recno_); }
 

@@ -37,8 +37,8 @@ TEST_F(MemoTablesTest, AnotherWorkstationsLockShowsTheMemoOnly) {
   dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("paz.dbf")), "ok");
   ASSERT_EQ(peer.ask("rlock 2"), "ok");
+  // Read-only from the first frame: the first key typed reaches the viewer.
   script()
-      .wait_ms(2000)
       .expect(ScreenExpect{.text = "└─BLOCCATO DA ALTRO UTENTE: VISUALIZZAZIONE─",
                            .top = 10,
                            .left = 5,

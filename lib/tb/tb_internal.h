@@ -17,5 +17,11 @@ bool column_put(TBrowse& b, const TbColumn& c, const Value& v);
 platform::dbf::WorkArea* column_area(TBrowse& b, const TbColumn& c);
 // The record past the last one.
 void go_phantom(platform::dbf::WorkArea& a);
+// The current record's bytes as read (deletion mark and fields); empty at
+// end of file.
+std::string record_image(platform::dbf::WorkArea& a);
+// Whether the current record is deleted while deleted records are hidden:
+// another workstation deleted it under the browse.
+bool gone(const platform::dbf::WorkArea& a);
 
 }  // namespace lib::tb

@@ -64,6 +64,14 @@ lib::get::FieldDef cell_field(TBrowse& b, const TbColumn& col) {
   return def;
 }
 
+// The current row drawn again from the record as it is now, and the
+// screen's row-changed action told when it differs from what it last saw.
+void show_as_it_stands(TBrowse& b) {
+  b.object().refresh_current();
+  b.object().force_stable();
+  b.tell_row_changed(false);
+}
+
 // After an edit changed the record's key: the cursor follows the record
 // when it is still on the page as it was; otherwise the page moves to it.
 void refind(TBrowse& b, std::uint32_t recno) {
@@ -137,8 +145,13 @@ bool TBDOGET(TBrowse& b) {
   o.force_stable();
   TbAreaScope scope(b);
   pd::WorkArea& a = db::area();
+  // The edit goes to the record the row shows, by its number, wherever the
+  // pointer went since.
+  const std::uint32_t shown = b.shown_record();
+  if (shown != 0 && a.is_open() && (a.eof() || a.recno() != shown)) (void)a.go_to(shown);
   auto count = a.is_open() ? a.reccount() : pd::Result<std::uint32_t>(0u);
-  const bool phantom = !a.is_open() || a.eof() || !count.ok() || a.recno() > count.value();
+  const bool phantom =
+      shown == 0 || !a.is_open() || a.eof() || !count.ok() || a.recno() > count.value();
   bool look_at_last = true;
   if (phantom) {
     // No record to edit: refused, and the key that started the edit goes.
@@ -152,7 +165,23 @@ bool TBDOGET(TBrowse& b) {
       // Nothing can be written here, so no lock is taken.
       refuse();
       c.clear_keys();
-    } else if (held || REC_LOCK(1)) {
+    } else if (!held && !REC_LOCK(1)) {
+      refuse();
+      ALERT("Record in uso da altro utente");
+      c.clear_keys();
+      look_at_last = false;
+    } else if (lib::tb::gone(a)) {
+      // Read again under the lock: another workstation deleted it.
+      if (!held) (void)db::unlock_record(a, recno);
+      refuse();
+      ALERT(kGoneRecord);
+      c.clear_keys();
+      look_at_last = false;
+      show_as_it_stands(b);
+    } else {
+      // Changed meanwhile: the row and what the screen tells of it show
+      // the record as it is now before the edit begins.
+      if (lib::tb::record_image(a) != b.shown_image()) show_as_it_stands(b);
       {
         ScopedKey ins(key::Ins, [&settings] {
           settings.insert = !settings.insert;
@@ -190,11 +219,6 @@ bool TBDOGET(TBrowse& b) {
       }
       // Only the lock this edit took; a caller's lock stays.
       if (!held) (void)db::unlock_record(a, recno);
-    } else {
-      refuse();
-      ALERT("Record in uso da altro utente");
-      c.clear_keys();
-      look_at_last = false;
     }
   }
   settings.exit_on_arrows = saved.exit_on_arrows;
@@ -215,6 +239,22 @@ bool TBDOGET(TBrowse& b) {
 // --- The key loop.
 
 namespace {
+
+// A footer of more lines than its window reserved goes on up from the
+// bottom border over the rows above it: the browse ends above its first
+// line, so every key shows.
+void keep_footer_clear(TBrowse& b) {
+  const WinRecord& w = b.cargo().window;
+  if (w.box.empty()) return;
+  const int lines = static_cast<int>(WINTITAR(w.footer, w.right - w.left - 2).size());
+  const int first_line = w.bottom - lines + 1;
+  con::Rect area = b.object().area();
+  if (area.bottom < first_line || area.top >= first_line || area.right < w.left ||
+      area.left > w.right)
+    return;
+  area.bottom = first_line - 1;
+  b.object().set_area(area);
+}
 
 void paste_into_browse(TBrowse& b) {
   // Cut to the current cell's field, so nothing spills into the next columns.
@@ -250,6 +290,7 @@ bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
   const con::CursorShapeGuard keep_shape(con::CursorShape::kHidden);
   const std::optional<std::string> previous_footer =
       WINTIT(b.cargo().window, 1, "F10=Exit " + TBISTRUZIONI(methods));
+  keep_footer_clear(b);
   bool row_changed = true;
   bool leave = false;
   db::workspace().select(b.area_number());
@@ -267,10 +308,10 @@ bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
       if (k != 0) break;
       stable = o.stabilize_step();
     }
-    if (row_changed) {
-      row_changed = false;
-      if (b.cargo().row_changed) b.cargo().row_changed(b);
-    }
+    // Also when the record changed under the row: the screen's own view of
+    // it (a panel above the rows) never tells of another record than the row.
+    b.tell_row_changed(row_changed);
+    row_changed = false;
     if (stable) {
       if (o.hit_top() || o.hit_bottom()) {
         c.tone(125, 1);
@@ -334,7 +375,9 @@ bool TBACTIVATE(TBrowse& b, const TbKeyMethods& methods) {
         paste_into_browse(b);
         break;
       default:
-        if (o.move_by_key(k)) {
+        // Off a record deleted under the browse, the page closes over it.
+        if (const bool was_gone = lib::tb::gone(a); o.move_by_key(k)) {
+          if (was_gone) o.refresh_all();
           // Moves across the columns keep the row.
           if (k != key::Right && k != key::Left && k != key::Home && k != key::End)
             row_changed = true;

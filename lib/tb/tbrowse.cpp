@@ -69,6 +69,17 @@ void go_phantom(pd::WorkArea& a) {
   (void)a.go_to((n.ok() ? n.value() : 0) + 1);
 }
 
+std::string record_image(pd::WorkArea& a) {
+  if (!a.is_open() || a.eof()) return {};
+  std::string out(1, a.deleted() ? '*' : ' ');
+  for (int i = 0; i < static_cast<int>(a.structure().size()); ++i) out += a.raw(i);
+  return out;
+}
+
+bool gone(const pd::WorkArea& a) {
+  return a.is_open() && a.deleted() && db::workspace().settings().hide_deleted;
+}
+
 }  // namespace lib::tb
 
 using namespace lib::tb;
@@ -77,7 +88,15 @@ using namespace lib::tb;
 
 TBrowse::TBrowse(con::Rect area, const WinRecord& window)
     : object_(area, {[this] { TBTOP(*this); }, [this] { TBBOTTOM(*this); },
-                     [this](long n) { return FILTSKIPPER(n, *this); }}) {
+                     [this](long n) { return FILTSKIPPER(n, *this); },
+                     [this]() -> std::function<void()> {
+                       TbAreaScope scope(*this);
+                       if (!db::area().is_open()) return nullptr;
+                       return [this, place = db::area().place()] {
+                         TbAreaScope back(*this);
+                         (void)db::area().go_to(place);
+                       };
+                     }}) {
   cargo_.key = KeyAction([](const Value&) { return Value(); });
   cargo_.seek = [](const Value&, int, bool) { return false; };
   cargo_.skip = [this](long n) { return FILTSKIPPER(n, *this); };
@@ -97,6 +116,23 @@ bool TBrowse::in_scope() {
   for (std::size_t i = 0; i < values.size() && i < keys.size(); ++i)
     if (!same_key_part(keys[i](values[i]), keys[i]())) return false;
   return true;
+}
+
+std::uint32_t TBrowse::shown_record() const {
+  const auto row = static_cast<std::size_t>(object_.row_pos());
+  return row >= 1 && row <= row_records_.size() ? row_records_[row - 1] : 0;
+}
+
+void TBrowse::tell_row_changed(bool moved) {
+  std::string now;
+  {
+    TbAreaScope scope(*this);
+    now = record_image(db::area());
+  }
+  if (!moved && told_ && now == told_image_) return;
+  told_ = true;
+  told_image_ = std::move(now);
+  if (cargo_.row_changed) cargo_.row_changed(*this);
 }
 
 TbAreaScope::TbAreaScope(const TBrowse& b) : previous_(db::workspace().current_number()) {
@@ -133,8 +169,20 @@ std::unique_ptr<TBrowse> TBMAKE(const TbColumns& fld, const WinRecord& w, std::o
     recs.resize(static_cast<std::size_t>(p->object().row_count()), 0);
     if (row < 1 || row > static_cast<int>(recs.size())) return;
     TbAreaScope scope(*p);
-    recs[static_cast<std::size_t>(row - 1)] =
-        has_record && db::area().is_open() && !db::area().eof() ? db::area().recno() : 0;
+    pd::WorkArea& a = db::area();
+    const bool shows = has_record && a.is_open() && !a.eof();
+    recs[static_cast<std::size_t>(row - 1)] = shows ? a.recno() : 0;
+    if (row == p->object().row_pos()) p->shown_image_ = shows ? record_image(a) : std::string();
+  };
+  o.rows_scrolled = [p](int lines) {
+    auto& recs = p->row_records_;
+    std::vector<std::uint32_t> moved(recs.size(), 0);
+    for (std::size_t r = 0; r < recs.size(); ++r) {
+      const long from = static_cast<long>(r) + lines;
+      if (from >= 0 && from < static_cast<long>(recs.size()))
+        moved[r] = recs[static_cast<std::size_t>(from)];
+    }
+    recs = std::move(moved);
   };
   o.row_override = [p]() -> std::optional<ColourPairs> {
     if (p->cargo().multi_tag && TBISTAG(*p)) return ColourPairs{2, 1};
@@ -341,7 +389,8 @@ long FILTSKIPPER(long n, TBrowse& b) {
     SKIPIN(0, order);
     return 0;
   }
-  if (!b.in_scope()) {
+  // A record deleted under the browse steps on from the place it had.
+  if (!gone(a) && !b.in_scope()) {
     if (n < 0 && !a.bof()) {
       TBBOTTOM(b);
       return 0;
@@ -358,7 +407,7 @@ long FILTSKIPPER(long n, TBrowse& b) {
   long moved = 0;
   if (n > 0) {
     while (moved < n && !a.eof()) {
-      const std::uint32_t from = a.recno();
+      const pd::WorkArea::Place from = a.place();
       SKIPIN(1, order);
       if (a.eof() || !b.in_scope()) {
         (void)a.go_to(from);
@@ -368,7 +417,7 @@ long FILTSKIPPER(long n, TBrowse& b) {
     }
   } else {
     while (moved > n && !a.bof()) {
-      const std::uint32_t from = a.recno();
+      const pd::WorkArea::Place from = a.place();
       SKIPIN(-1, order);
       if (a.bof() || !b.in_scope()) {
         (void)a.go_to(from);
@@ -492,7 +541,7 @@ std::optional<std::uint32_t> current_record(TBrowse& b) {
   TbAreaScope scope(b);
   if (!b.in_scope()) return std::nullopt;
   pd::WorkArea& a = db::area();
-  if (!a.is_open() || a.eof()) return std::nullopt;
+  if (!a.is_open() || a.eof() || gone(a)) return std::nullopt;
   auto count = a.reccount();
   if (!count.ok() || a.recno() < 1 || a.recno() > count.value()) return std::nullopt;
   return a.recno();
@@ -525,6 +574,13 @@ bool on_locked_row(TBrowse& b, const std::string& busy, const std::function<void
     return false;
   }
   const std::uint32_t recno = a.recno();
+  // Read again under the lock: deleted meanwhile, there is nothing to act on.
+  if (gone(a)) {
+    (void)db::unlock_record(a, recno);
+    refuse();
+    ALERT(kGoneRecord);
+    return false;
+  }
   action();
   (void)db::unlock_record(a, recno);
   return true;

@@ -5,8 +5,11 @@
 //
 // A browse keeps the work area that was current when it was made and works
 // there (selecting it for each move). It holds no lock between keys: a cell
-// edit takes the record lock, writes one field, commits, and releases only
-// the lock it took itself.
+// edit takes the lock of the record its row shows, writes one field,
+// commits, and releases only the lock it took itself. The current row is
+// read again whenever it is drawn, so it shows what other workstations
+// wrote; a record they deleted stays on its row as it now stands until the
+// browse moves off it, and is never edited.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +98,13 @@ class TBrowse {
   bool in_scope();
   // The record number drawn on each data row (0: none), as last drawn.
   const std::vector<std::uint32_t>& row_records() const { return row_records_; }
+  // The record the current row shows (0: none), and its bytes as drawn.
+  std::uint32_t shown_record() const;
+  const std::string& shown_image() const { return shown_image_; }
+  // Calls the row-changed action when the current record is another than
+  // at its last call or was changed since (here or by another
+  // workstation), or when `moved` says the row changed.
+  void tell_row_changed(bool moved);
 
  private:
   friend std::unique_ptr<TBrowse> TBMAKE(const TbColumns&, const WinRecord&, std::optional<int>,
@@ -105,6 +115,9 @@ class TBrowse {
   TbColumns columns_;
   int area_ = 1;
   std::vector<std::uint32_t> row_records_;
+  std::string shown_image_;  // the current row's record as last drawn
+  std::string told_image_;   // the current record at the last row-changed call
+  bool told_ = false;
 };
 
 // Selects the browse's work area for its lifetime, then the previous one.
@@ -118,6 +131,9 @@ class TbAreaScope {
  private:
   int previous_;
 };
+
+// Told when an edit meets its record deleted by another workstation.
+inline constexpr const char* kGoneRecord = "Non possibile rimpiazzare il record";
 
 inline constexpr const char* kTbColours = "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG,W/R,W/R+";
 
@@ -172,7 +188,8 @@ bool PUTINKEYBOARD(const std::string& text, bool enter_first = false);
 // browse on the first of them.
 void keep_to_key(TBrowse& b, const TbKey& key, const platform::core::Value& value);
 // The record the browse stands on; nothing on its empty row (no record in
-// its scope, or the table past either end).
+// its scope, or the table past either end) and on a record another
+// workstation deleted under it.
 std::optional<std::uint32_t> current_record(TBrowse& b);
 // The first test of a key method. Each is true when the browse may be edited,
 // stands on a record, or both; otherwise it only sounds the refusal tone and
@@ -183,7 +200,8 @@ bool may_change_row(TBrowse& b);
 // Runs `action` on the browse's current record with the browse's table
 // selected and the record locked (REC_LOCK), then releases that lock: held
 // on, it would stop every other workstation. A refused lock: the alert
-// `busy`, no action, false.
+// `busy`, no action, false; a record found deleted under the lock: the
+// alert kGoneRecord, no action, false.
 bool on_locked_row(TBrowse& b, const std::string& busy, const std::function<void()>& action);
 // Appends a record to the browse's table (ADD_REC) with the table selected,
 // lets `fill` write its fields, commits it and releases its lock. A refused

@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "lib/db/fields.h"
 #include "lib/db/records.h"
+#include "lib/db/test_support.h"
 #include "lib/get/read.h"
 #include "lib/tb/tb_test_support.h"
 #include "lib/win/win.h"
@@ -564,6 +566,109 @@ TEST_F(TBrowseTest, AutoRefreshShowsAnotherWorkstationsChange) {
       .expect(ScreenExpect{.text = "│     7│BRUNELLA  │", .top = 7, .left = 5, .width = 18})
       .key(key::Esc);
   TBACTIVATE(*b, methods);
+}
+
+// Another workstation with the table's orders, whose writes the browse's
+// indexes see.
+class OtherWorkstation {
+ public:
+  explicit OtherWorkstation(const std::function<std::string(const std::string&)>& path) {
+    EXPECT_EQ(peer.ask("open " + path("paz.dbf")), "ok");
+    EXPECT_EQ(peer.ask("index " + path("paz1") + " STR(NUM,6)+DTOS(DAY)"), "ok");
+    EXPECT_EQ(peer.ask("index " + path("paz2") + " NAME"), "ok");
+  }
+  dbtest::Peer peer;
+};
+
+TEST_F(TBrowseTest, ARecordDeletedUnderTheRowIsShownAsItStandsAndNeverEdited) {
+  ASSERT_TRUE(ws_.current().set_order(2).ok());  // by name
+  OtherWorkstation other([this](const std::string& n) { return path(n); });
+  auto b = TBMAKE(columns(), w_);
+  TBTOP(*b);
+  std::vector<std::string> told;
+  TBUDF(*b, [&](TBrowse&) { told.push_back(name()); });
+  // Every record's name, the deleted ones after the others.
+  const std::string names = "import dbfread\nt = dbfread.DBF('" + path("paz.dbf") +
+                            "')\nprint([r['NAME'] for r in t], [r['NAME'] for r in t.deleted])\n";
+  const std::string before = python(names);
+  // CARLA (record 3) goes while the browse waits on her row.
+  dbtest::HookClock deleting(1, [&] { EXPECT_EQ(other.peer.ask("blank 3"), "ok"); });
+  platform::core::ScopedClock clock(deleting);
+  script()
+      .keys({key::Down, key::Down, key::Down})
+      .wait_ms(10)
+      // A move across the columns shows the row as it now stands, once.
+      .keys({key::Right, key::Left, key::Right})
+      .expect(ScreenExpect{.text = R"(
+│     3│ANNA      │01-01-2022
+│     7│AURORA    │15-07-2019
+│     7│BRUNO     │05-01-2023
+│     0│          │  -  -    
+│     9│DARIO     │01-01-2020
+│     7│ELENA     │01-03-2024
+)",
+                           .top = 5,
+                           .left = 5,
+                           .width = 29})
+      .type("ZETA")
+      .expect(ScreenExpect{
+          .text = "Non possibile rimpiazzare il record", .top = 11, .left = 22, .width = 35})
+      .keys({key::Enter, key::Enter})
+      .expect(ScreenExpect{
+          .text = "Non possibile rimpiazzare il record", .top = 11, .left = 22, .width = 35})
+      .keys({key::Enter, key::Down})
+      // Off it, the page closes over the record.
+      .expect(ScreenExpect{.text = R"(
+│     3│ANNA      │01-01-2022
+│     7│AURORA    │15-07-2019
+│     7│BRUNO     │05-01-2023
+│     9│DARIO     │01-01-2020
+│     7│ELENA     │01-03-2024
+│    12│GINO      │01-01-2021
+)",
+                           .top = 5,
+                           .left = 5,
+                           .width = 29})
+      .key(key::Esc);
+  TBACTIVATE(*b, {});
+  EXPECT_EQ(name(), "DARIO     ");
+  // The panel above the rows told of CARLA as she now stands, before DARIO.
+  told.erase(std::unique(told.begin(), told.end()), told.end());
+  EXPECT_THAT(told, ElementsAre("ANNA      ", "AURORA    ", "BRUNO     ", "CARLA     ",
+                                "          ", "DARIO     "));
+  // Nothing was written anywhere: the others as they were, CARLA emptied.
+  EXPECT_EQ(before, "['BRUNO', 'ANNA', 'CARLA', 'DARIO', 'ELENA', 'AURORA', 'GINO'] []\n");
+  EXPECT_EQ(python(names), "['BRUNO', 'ANNA', 'DARIO', 'ELENA', 'AURORA', 'GINO'] ['']\n");
+  EXPECT_TRUE(db::area().locked_records().empty());
+}
+
+TEST_F(TBrowseTest, AnEditShowsTheRecordAsAnotherWorkstationLeftItAndKeepsItsChange) {
+  ASSERT_TRUE(ws_.current().set_order(2).ok());  // by name
+  OtherWorkstation other([this](const std::string& n) { return path(n); });
+  TbColumns cols = columns();
+  cols[2].editable = true;
+  auto b = TBMAKE(cols, w_);
+  TBTOP(*b);
+  std::vector<std::string> told;
+  TBUDF(*b, [&](TBrowse&) { told.push_back(name()); });
+  // CARLA (record 3) is renamed while the browse waits on her date.
+  dbtest::HookClock renaming(1, [&] { EXPECT_EQ(other.peer.ask("put 3 NAME CORA"), "ok"); });
+  platform::core::ScopedClock clock(renaming);
+  script()
+      .keys({key::Down, key::Down, key::Down, key::Right, key::Right})
+      .wait_ms(10)
+      .key(key::Enter)
+      .expect(
+          ScreenExpect{.text = "│     7│CORA      │31-12-2022", .top = 8, .left = 5, .width = 29})
+      .type("01")
+      .keys({key::Enter, key::Esc});
+  TBACTIVATE(*b, {});
+  EXPECT_THAT(told, Contains("CORA      "));
+  EXPECT_EQ(told.back(), "CORA      ");
+  EXPECT_EQ(python("import dbfread\nprint([(r['NAME'], str(r['DAY'])) for r in dbfread.DBF('" +
+                   path("paz.dbf") + "')][:4])\n"),
+            "[('BRUNO', '2023-01-05'), ('ANNA', '2022-01-01'), ('CORA', '2022-12-01'), "
+            "('DARIO', '2020-01-01')]\n");
 }
 
 TEST(Successiva, FollowsEachTypeInKeyOrder) {

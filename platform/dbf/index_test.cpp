@@ -776,6 +776,37 @@ TEST_F(DamagedIndexTest, AWalkSeesAnotherAreasChangeAtItsNextStep) {
   EXPECT_EQ(a.recno(), 5u);
 }
 
+TEST_F(DamagedIndexTest, APlaceKeepsItsNeighboursWhenAnotherAreaEmptiesAndDeletesItsRecord) {
+  Workspace ws{mem};
+  ASSERT_NO_FATAL_FAILURE(open_twice(ws));
+  WorkArea& a = *ws.find("A");
+  WorkArea& b = *ws.find("B");
+  ASSERT_OK(a.go_top());
+  ASSERT_OK(a.skip(9));
+  ASSERT_EQ(a.recno(), 10u);
+  const WorkArea::Place place = a.place();
+  ASSERT_OK(a.skip());
+  ASSERT_OK(b.go_to(10));
+  ASSERT_OK(b.lock_record(10));
+  ASSERT_OK(b.put("K", std::string()));
+  ASSERT_OK(b.delete_record());
+  ASSERT_OK(b.unlock_all());
+  // Back there: the record as it now stands, between its old neighbours.
+  ASSERT_OK(a.go_to(place));
+  EXPECT_EQ(a.recno(), 10u);
+  EXPECT_TRUE(a.deleted());
+  EXPECT_EQ(a.get("K").value().as_text(), std::string(40, ' '));
+  ASSERT_OK(a.skip());
+  EXPECT_EQ(a.recno(), 11u);
+  ASSERT_OK(a.go_to(place));
+  ASSERT_OK(a.skip(-1));
+  EXPECT_EQ(a.recno(), 9u);
+  // By its number alone it stands where its empty key sorts, first.
+  ASSERT_OK(a.go_to(10));
+  ASSERT_OK(a.skip());
+  EXPECT_EQ(a.recno(), 1u);
+}
+
 // A count read by a walk is not the count an indexed write checks the index
 // against: another area's append through the index moved both since, and
 // the write takes the index as it is, neither opening it again nor

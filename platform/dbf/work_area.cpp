@@ -554,6 +554,28 @@ Status WorkArea::go_to(std::uint32_t recno) {
   return load(recno);
 }
 
+Status WorkArea::go_to(const Place& place) {
+  if (!table_) return no_table();
+  new_run();
+  Status s = flush();
+  if (s.ok()) s = follow_name();
+  if (!s.ok()) return s;
+  found_ = false;
+  if (place.eof) {
+    phantom();
+    bof_ = place.bof;
+    return {};
+  }
+  s = load(place.recno);
+  if (!s.ok()) return s;
+  bof_ = place.bof;
+  // The entry of another order, or of a record no longer in the table,
+  // says nothing here: the record's own key places it.
+  entry_.reset();
+  if (!eof_ && place.order == controlling_) entry_ = place.entry;
+  return {};
+}
+
 Status WorkArea::skip(long n) {
   if (!table_) return no_table();
   Status s = flush();

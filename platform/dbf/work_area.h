@@ -94,6 +94,18 @@ class WorkArea {
   Status go_bottom();
   Status go_to(std::uint32_t recno);
   Status skip(long n = 1);
+  // Where the pointer stands: the record and, in an index order, the entry
+  // the walk stands on. Going back there reads the record again as it is
+  // now and steps on from its place when it was taken, so a record another
+  // workstation changed or deleted meanwhile keeps its neighbours.
+  struct Place {
+    std::uint32_t recno = 0;
+    bool eof = true, bof = true;
+    int order = 0;
+    std::optional<Entry> entry;
+  };
+  Place place() const { return {recno_, eof_, bof_, controlling_, entry_}; }
+  Status go_to(const Place& place);
   // Seeks in the controlling order: text keys match as a prefix. Not found:
   // end of file, or with `soft` the first greater key.
   Status seek(const core::Value& key, bool soft = false);
