@@ -890,6 +890,15 @@ Status WorkArea::lock_record(std::uint32_t recno) {
   if (!s.ok()) return s;
   if (recno == 0) recno = recno_;
   if (file_locked_ || locks_.count(recno) != 0) return {};
+  // Only a record of the table or the one an append adds: a byte past them
+  // would be the open-mode lock's, or past the range a file lock lets go.
+  if (recno > table_->record_count() + std::uint64_t{1}) s = table_->refresh_count();
+  if (!s.ok()) return s;
+  if (recno == 0 || recno > table_->record_count() + std::uint64_t{1} ||
+      recno > dbf_format::kMaxRecords)
+    return Status(Code::invalid_argument, table_->path(),
+                  "no record " + std::to_string(recno) + " to lock: the table holds " +
+                      std::to_string(table_->record_count()));
   s = table_->try_lock_record(recno);
   if (!s.ok()) return s;
   locks_.insert(recno);
@@ -931,7 +940,8 @@ Status WorkArea::lock_file() {
     if (u.ok() && byte > from) u = table_->unlock(from, byte - from);
     from = byte + 1;
   }
-  if (u.ok()) u = table_->unlock(from, lock_map::kFileLockStart + lock_map::kFileLockLength - from);
+  const std::uint64_t end = lock_map::kFileLockStart + lock_map::kFileLockLength;
+  if (u.ok() && end > from) u = table_->unlock(from, end - from);
   if (u.ok()) return s;
   // Part of the range may still be held: all of it goes, and so do the
   // record locks, which the answer says.
