@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/dbf/guarded_copy.h"
 #include "platform/dbf/lock_map.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
@@ -509,6 +512,32 @@ TEST(ChildProcess, Run) {
       ASSERT_OK(a.put("COD", "K" + std::to_string(rng() % 1000)));
       ASSERT_OK(a.unlock_all());
     }
+  } else if (role == "bus_error") {
+    // A SIGBUS another process sends, SIGBUS being left to its default
+    // (who 0), ignored (1) or handled by the program (2) before the first
+    // guarded copy.
+    static std::atomic<int> handled{0};
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = who == 0 ? SIG_DFL : who == 1 ? SIG_IGN : +[](int) { ++handled; };
+    ::sigaction(SIGBUS, &sa, nullptr);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    // A mapping of a file then cut to nothing.
+    const std::string path = dir + "/mapped";
+    { std::ofstream(path) << std::string(8192, 'x'); }
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    void* map = ::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    char buf[16];
+    const char* past = static_cast<const char*>(map) + 4096;
+    EXPECT_FALSE(guarded_copy(buf, past, sizeof buf));
+    ::kill(::getpid(), SIGBUS);
+    touch(dir + "/went_on");
+    EXPECT_FALSE(guarded_copy(buf, past, sizeof buf));
+    EXPECT_EQ(handled, who == 2 ? 1 : 0);
   } else if (role == "crossing_notes") {
     crossing_notes(dir);
   } else if (role == "churn") {
@@ -1762,6 +1791,24 @@ TEST_F(ProcessTest, TwoNoteCommitsBesideTheFirstIndexBuildNeverWaitForEachOther)
     ASSERT_OK(ws.current().seek(std::string(id)));
     ASSERT_TRUE(ws.current().found()) << id;
     EXPECT_EQ(ws.current().get("NOTE").value().as_text(), note);
+  }
+}
+
+// A SIGBUS that no guarded copy raised (sent by another process) takes its
+// course: the default action ends the program, one ignored or handled by
+// the program is so still, and later copies stay guarded.
+TEST_F(ProcessTest, ASigbusSentByAnotherProcessTakesItsCourseAndCopiesStayGuarded) {
+  for (int who : {0, 1, 2}) {
+    std::filesystem::remove(dir_ + "/went_on");
+    const pid_t child = spawn("bus_error", who);
+    const std::optional<int> status = ended(child, 120s);
+    ASSERT_TRUE(status.has_value()) << who;
+    if (who == 0) {
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGBUS) << *status;
+      EXPECT_FALSE(exists(dir_ + "/went_on"));
+    } else {
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << who << ": " << *status;
+    }
   }
 }
 
