@@ -639,6 +639,51 @@ TEST_F(TableTest, AMemoNextFreePointerThatWouldWrapIsDamage) {
   }
 }
 
+// Found by fuzzing a work area: a memo file of one block whose header names
+// a next free block far past its end. No note is written there (nor at the
+// end, where records pointing into the lost blocks would show it): the
+// put is refused and the file stays as it is.
+TEST_F(TableTest, AMemoNextFreeBlockPastTheFilesEndIsDamage) {
+  WorkArea& a = ws.current();
+  add(1, "ROSSI");
+  std::string& dbt = *mem.bytes("ccli.dbt");
+  ASSERT_EQ(dbt.size(), 512u);
+  for (const std::uint32_t next : {143'700u, 4'000'000u, 2u}) {
+    for (int i = 0; i < 4; ++i)
+      dbt[static_cast<std::size_t>(i)] = static_cast<char>((next >> (8 * i)) & 0xFF);
+    const std::string before = dbt;
+    const Status s = a.put("NOTE", Memo{"nota"});
+    EXPECT_EQ(s.code(), Code::corruption) << next;
+    EXPECT_NE(s.text().find("next free block " + std::to_string(next) + " past its end"),
+              std::string::npos)
+        << s.text();
+    EXPECT_EQ(dbt, before) << next;
+  }
+}
+
+// A note read stops at the file's end and at the longest note: a pointer
+// into megabytes with no end is damage, never read whole into memory. A
+// note longer than that is refused when put, so every note written reads
+// back.
+TEST_F(TableTest, ANoteIsReadAndWrittenOnlyUpToTheLongestNote) {
+  WorkArea& a = ws.current();
+  add(1, "ROSSI");
+  const std::size_t longest = 1 << 20;
+  EXPECT_EQ(a.put("NOTE", Memo{std::string(longest + 1, 'x')}).code(), Code::field_overflow);
+  ASSERT_OK(a.put("NOTE", Memo{std::string(longest, 'y')}));
+  ASSERT_OK(a.commit());
+  EXPECT_EQ(get("NOTE").as_text().size(), longest);
+  // The note's end mark gone, and 3 MiB of zeros after it.
+  std::string& dbt = *mem.bytes("ccli.dbt");
+  dbt[512 + longest] = 'y';
+  dbt[512 + longest + 1] = 'y';
+  dbt.resize(dbt.size() + (3 << 20), '\0');
+  const auto read = a.get("NOTE");
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.status().code(), Code::corruption);
+  EXPECT_NE(read.status().text().find("runs past"), std::string::npos) << read.status().text();
+}
+
 TEST(CraftedFiles, KeyTextsWithHugeWidthsOrDeepNestingAreRefused) {
   const Structure fields = {{"K", 'C', 10, 0}, {"N", 'N', 20, 4}};
   const std::string deep_calls = [] {
