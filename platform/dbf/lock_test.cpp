@@ -656,16 +656,23 @@ class ProcessTest : public ::testing::Test {
     for (int i = 0; i < 1000 && !exists(dir_ + "/" + file); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(exists(dir_ + "/" + file)) << "the child never got ready";
   }
-  // Lines of /proc/locks on the table file.
-  std::vector<std::string> proc_locks() {
+  // The lines of /proc/locks on the table file, read again until `want`
+  // holds of them (for at most a minute): one read of the list may miss a
+  // line while other processes take and let go locks.
+  std::string proc_locks_until(const std::function<bool(const std::string&)>& want) {
     struct stat st {};
     ::stat((dir_ + "/items.dbf").c_str(), &st);
     const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-    std::ifstream in("/proc/locks");
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);)
-      if (line.find(inode) != std::string::npos) out.push_back(line);
-    return out;
+    std::string all;
+    for (int i = 0; i < 3000; ++i) {
+      all.clear();
+      std::ifstream in("/proc/locks");
+      for (std::string line; std::getline(in, line);)
+        if (line.find(inode) != std::string::npos) all += line + "\n";
+      if (want(all)) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return all;
   }
   // Every index walk holds each record once, in key order.
   void check_invariants(Workspace& ws) {
@@ -711,22 +718,30 @@ TEST_F(ProcessTest, RecordLockHeldByAnotherProcessIsRefusedAndShowsInProcLocks) 
   EXPECT_OK(a.lock_record(3));
   ASSERT_OK(a.go_to(2));
   EXPECT_EQ(a.put("COD", std::string("X")).code(), Code::not_locked);
-  std::string all;
-  for (auto& l : proc_locks()) all += l + "\n";
-  EXPECT_NE(all.find("OFDLCK ADVISORY  WRITE -1"), std::string::npos) << all;
-  EXPECT_NE(all.find(" 1000000002 1000000002"), std::string::npos) << all;  // the child's record 2
-  EXPECT_NE(all.find(" 1000000003 1000000003"), std::string::npos) << all;  // our record 3
-  EXPECT_NE(all.find("READ -1"), std::string::npos) << all;                 // shared opens
+  const std::vector<std::string> held = {
+      "OFDLCK ADVISORY  WRITE -1",
+      " 1000000002 1000000002",  // the child's record 2
+      " 1000000003 1000000003",  // our record 3
+      "READ -1",                 // shared opens
+  };
+  auto holds_all = [&](const std::string& lines) {
+    return std::all_of(held.begin(), held.end(),
+                       [&](const std::string& h) { return lines.find(h) != std::string::npos; });
+  };
+  std::string all = proc_locks_until(holds_all);
+  for (const std::string& h : held) EXPECT_NE(all.find(h), std::string::npos) << h << "\n" << all;
   touch(dir_ + "/release");
   EXPECT_EQ(wait(child), 0);
   EXPECT_OK(a.lock_record(2));
   EXPECT_OK(a.lock_file());
-  EXPECT_NE(proc_locks().size(), 0u);
-  all.clear();
-  for (auto& l : proc_locks()) all += l + "\n";
-  EXPECT_NE(all.find(" 1000000001 2000000000"), std::string::npos) << all;
+  auto file_lock = [](const std::string& lines) {
+    return lines.find(" 1000000001 2000000000") != std::string::npos;
+  };
+  all = proc_locks_until(file_lock);
+  EXPECT_TRUE(file_lock(all)) << all;
   ASSERT_OK(ws.close_all());
-  EXPECT_TRUE(proc_locks().empty());
+  all = proc_locks_until([](const std::string& lines) { return lines.empty(); });
+  EXPECT_TRUE(all.empty()) << all;
 }
 
 TEST_F(ProcessTest, ExclusiveOpenRefusedWhileAnotherHasTheTableAndTheReverse) {
