@@ -201,6 +201,46 @@ void crossing_notes(const std::string& dir) {
   ASSERT_OK(b.unlock_all());
 }
 
+// Two key changes committed in areas whose order lists name the table's
+// two indexes in turn: B commits just as A, holding the first index's
+// update lock, is about to wait for the second's, and gets as far as
+// waiting for an update lock.
+void crossing_keys(const std::string& dir) {
+  BeforeWait a_files("items2.ntx", lock_map::kUpdateByte);
+  BeforeWait b_files("items1.ntx", lock_map::kUpdateByte);
+  Workspace wa(a_files), wb(b_files);
+  ASSERT_OK(wa.use(dir + "/items.dbf", "ITEMS"));
+  ASSERT_OK(wb.use(dir + "/items.dbf", "ITEMS"));
+  WorkArea& a = wa.current();
+  WorkArea& b = wb.current();
+  ASSERT_OK(a.add_order(dir + "/items1", kKey1));
+  ASSERT_OK(a.add_order(dir + "/items2", kKey2));
+  ASSERT_OK(b.add_order(dir + "/items2", kKey2));
+  ASSERT_OK(b.add_order(dir + "/items1", kKey1));
+  for (auto [area, recno] : {std::pair{&a, 1u}, std::pair{&b, 2u}}) {
+    ASSERT_OK(area->set_order(0));
+    ASSERT_OK(area->go_to(recno));
+    ASSERT_OK(area->lock_record(recno));
+    ASSERT_OK(area->put("WHO", Number{static_cast<double>(recno), 3, 0}));
+    ASSERT_OK(area->put("COD", "CROSS" + std::to_string(recno)));
+  }
+  std::atomic<bool> b_waits{false};
+  b_files.hook = [&] { b_waits = true; };
+  Status b_said(Code::not_found, "", "B never committed");
+  std::thread b_thread;
+  a_files.hook = [&] {
+    b_thread = std::thread([&] { b_said = b.commit(); });
+    for (int i = 0; i < 3000 && !b_waits; ++i) std::this_thread::sleep_for(10ms);
+  };
+  const Status a_said = a.commit();
+  if (b_thread.joinable()) b_thread.join();
+  EXPECT_OK(a_said);
+  EXPECT_OK(b_said);
+  EXPECT_TRUE(b_waits) << "B never waited for an update lock";
+  ASSERT_OK(a.unlock_all());
+  ASSERT_OK(b.unlock_all());
+}
+
 TEST(ChildProcess, Run) {
   const char* role_env = std::getenv("DBF_ROLE");
   if (role_env == nullptr) GTEST_SKIP() << "runs only as a child of the process tests";
@@ -540,6 +580,8 @@ TEST(ChildProcess, Run) {
     EXPECT_EQ(handled, who == 2 ? 1 : 0);
   } else if (role == "crossing_notes") {
     crossing_notes(dir);
+  } else if (role == "crossing_keys") {
+    crossing_keys(dir);
   } else if (role == "churn") {
     // Random key changes, appends and deletions until killed or out of time.
     open_items(ws, dir);
@@ -1806,6 +1848,23 @@ TEST_F(ProcessTest, TwoNoteCommitsBesideTheFirstIndexBuildNeverWaitForEachOther)
     ASSERT_OK(ws.current().seek(std::string(id)));
     ASSERT_TRUE(ws.current().found()) << id;
     EXPECT_EQ(ws.current().get("NOTE").value().as_text(), note);
+  }
+}
+
+// Two key changes committed in areas whose order lists name the two
+// indexes in turn, each just as the other takes an update lock
+// (crossing_keys): both end, and every order holds both.
+TEST_F(ProcessTest, KeyChangesOfAreasWithOrdersInTurnNeverWaitForEachOther) {
+  const pid_t child = spawn("crossing_keys");
+  const std::optional<int> status = ended(child, 120s);
+  ASSERT_TRUE(status.has_value()) << "the two commits wait for each other";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  Workspace ws;
+  open_items(ws, dir_);
+  check_orders(ws);
+  for (const char* cod : {"CROSS1", "CROSS2"}) {
+    ASSERT_OK(ws.current().seek(std::string(cod)));
+    EXPECT_TRUE(ws.current().found()) << cod;
   }
 }
 
