@@ -507,7 +507,8 @@ Status WorkArea::first_visible_from(std::uint32_t recno, int step) {
 
 Status WorkArea::follow_name() {
   if (!replaced_) {
-    // Until then every write moves the stamp for it (write_current).
+    // An order a passing failure left unattached is tried again; until it
+    // is attached every write moves the stamp for it (write_current).
     for (Order& o : orders_)
       if (!o.index && o.fits) attach_again(o);
     return {};
