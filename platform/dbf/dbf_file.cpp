@@ -814,6 +814,8 @@ Status DbfFile::put(std::string& record, int field, const core::Value& value) {
 
 Status DbfFile::lock(std::uint64_t off, std::uint64_t len, const char* what, bool wait) {
   if (exclusive_) return {};
+  // A length of 0 reaches to the end of the file: the open-mode lock too.
+  if (len == 0) return Status(Code::invalid_argument, path_, what);
   auto s = wait ? file_->wait_lock(off, len, os::LockKind::exclusive)
                 : file_->try_lock(off, len, os::LockKind::exclusive);
   if (!s.ok()) return Status::from_errno(s.error, path_, what);
@@ -821,7 +823,7 @@ Status DbfFile::lock(std::uint64_t off, std::uint64_t len, const char* what, boo
 }
 
 Status DbfFile::unlock(std::uint64_t off, std::uint64_t len) {
-  if (exclusive_) return {};
+  if (exclusive_ || len == 0) return {};
   auto s = file_->unlock(off, len);
   if (!s.ok()) return Status::from_errno(s.error, path_, "cannot release a lock");
   return {};

@@ -528,12 +528,9 @@ TEST(CraftedFiles, RecordCountsPastTheLargestOrTheFileAreDamage) {
   }
 }
 
-// A table holding the largest count (a sparse file on disk): an append is
-// refused and the count stays, never wrapping to 0.
-TEST(CraftedFiles, AnAppendAtTheLargestCountIsRefused) {
-  const std::string dir =
-      (std::filesystem::temp_directory_path() / ("dbf_full_" + std::to_string(::getpid())))
-          .string();
+// A table holding the largest count, a sparse file on disk: record 1 is
+// blank, the rest of the file a hole (records of zeros).
+std::string largest_table(const std::string& dir) {
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/t.dbf";
   std::string d = raw_table({{"K", 'C', 1, 0}});
@@ -541,9 +538,20 @@ TEST(CraftedFiles, AnAppendAtTheLargestCountIsRefused) {
   for (int i = 0; i < 4; ++i)
     d[4 + static_cast<std::size_t>(i)] = static_cast<char>((max >> (8 * i)) & 0xFF);
   d.pop_back();
-  d += "  ";  // record 1; the rest of the file is a hole (records of zeros)
+  d += "  ";
   { std::ofstream(path, std::ios::binary) << d; }
   std::filesystem::resize_file(path, d.size() + std::uint64_t{max - 1} * 2 + 1);
+  return path;
+}
+
+// An append at the largest count is refused and the count stays, never
+// wrapping to 0.
+TEST(CraftedFiles, AnAppendAtTheLargestCountIsRefused) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("dbf_full_" + std::to_string(::getpid())))
+          .string();
+  const std::string path = largest_table(dir);
+  const std::uint32_t max = dbf_format::kMaxRecords;
   {
     Workspace ws;
     ASSERT_OK(ws.use(path));
@@ -552,6 +560,50 @@ TEST(CraftedFiles, AnAppendAtTheLargestCountIsRefused) {
     EXPECT_EQ(s.code(), Code::io_error);
     EXPECT_NE(s.text().find("table full"), std::string::npos) << s.text();
     EXPECT_EQ(ws.current().reccount().value(), max);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Record locks stay inside the file lock's range: a number past the records
+// and the one an append adds is refused, and a file lock that cannot read
+// its record, let go around a lock of the last record, never lets go of
+// the open-mode lock: another workstation's exclusive open stays refused.
+TEST(CraftedFiles, RecordLocksStayInsideTheFileLockRange) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("dbf_range_" + std::to_string(::getpid())))
+          .string();
+  const std::string path = largest_table(dir);
+  const std::uint32_t max = dbf_format::kMaxRecords;
+  {
+    Workspace ws;
+    ASSERT_OK(ws.use(path));
+    WorkArea& a = ws.current();
+    EXPECT_EQ(a.lock_record(max + 1).code(), Code::invalid_argument);
+    ASSERT_OK(a.go_to(1));
+    ASSERT_OK(a.lock_record(max));
+    {
+      // Record 1 damaged under the area: the file lock's read of it fails.
+      std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(32 + 32 + 1);
+      f.put('\0');
+    }
+    EXPECT_EQ(a.lock_file().code(), Code::corruption);
+    EXPECT_FALSE(a.file_locked());
+    EXPECT_EQ(a.locked_records(), std::vector<std::uint32_t>{max});
+    Workspace other;
+    EXPECT_EQ(other.use(path, "", {.exclusive = true}).code(), Code::lock_busy);
+    ASSERT_OK(a.unlock_all());
+    EXPECT_EQ(other.use(path, "", {.exclusive = true}).code(), Code::lock_busy);
+  }
+  {
+    os::MemFileSystem mem;
+    put_file(mem, "t.dbf", raw_table({{"K", 'C', 3, 0}}, 2));
+    Workspace ws{mem};
+    ASSERT_OK(ws.use("t"));
+    for (std::uint32_t r : {4u, 1000u})
+      EXPECT_EQ(ws.current().lock_record(r).code(), Code::invalid_argument) << r;
+    EXPECT_OK(ws.current().lock_record(3));  // the record an append adds
+    EXPECT_OK(ws.current().lock_record(2));
   }
   std::filesystem::remove_all(dir);
 }
@@ -585,6 +637,51 @@ TEST_F(TableTest, AMemoNextFreePointerThatWouldWrapIsDamage) {
     ASSERT_OK(a.go_to(1));
     EXPECT_EQ(get("NOTE").as_text(), "prima") << c.what;
   }
+}
+
+// Found by fuzzing a work area: a memo file of one block whose header names
+// a next free block far past its end. No note is written there (nor at the
+// end, where records pointing into the lost blocks would show it): the
+// put is refused and the file stays as it is.
+TEST_F(TableTest, AMemoNextFreeBlockPastTheFilesEndIsDamage) {
+  WorkArea& a = ws.current();
+  add(1, "ROSSI");
+  std::string& dbt = *mem.bytes("ccli.dbt");
+  ASSERT_EQ(dbt.size(), 512u);
+  for (const std::uint32_t next : {143'700u, 4'000'000u, 2u}) {
+    for (int i = 0; i < 4; ++i)
+      dbt[static_cast<std::size_t>(i)] = static_cast<char>((next >> (8 * i)) & 0xFF);
+    const std::string before = dbt;
+    const Status s = a.put("NOTE", Memo{"nota"});
+    EXPECT_EQ(s.code(), Code::corruption) << next;
+    EXPECT_NE(s.text().find("next free block " + std::to_string(next) + " past its end"),
+              std::string::npos)
+        << s.text();
+    EXPECT_EQ(dbt, before) << next;
+  }
+}
+
+// A note read stops at the file's end and at the longest note: a pointer
+// into megabytes with no end is damage, never read whole into memory. A
+// note longer than that is refused when put, so every note written reads
+// back.
+TEST_F(TableTest, ANoteIsReadAndWrittenOnlyUpToTheLongestNote) {
+  WorkArea& a = ws.current();
+  add(1, "ROSSI");
+  const std::size_t longest = 1 << 20;
+  EXPECT_EQ(a.put("NOTE", Memo{std::string(longest + 1, 'x')}).code(), Code::field_overflow);
+  ASSERT_OK(a.put("NOTE", Memo{std::string(longest, 'y')}));
+  ASSERT_OK(a.commit());
+  EXPECT_EQ(get("NOTE").as_text().size(), longest);
+  // The note's end mark gone, and 3 MiB of zeros after it.
+  std::string& dbt = *mem.bytes("ccli.dbt");
+  dbt[512 + longest] = 'y';
+  dbt[512 + longest + 1] = 'y';
+  dbt.resize(dbt.size() + (3 << 20), '\0');
+  const auto read = a.get("NOTE");
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.status().code(), Code::corruption);
+  EXPECT_NE(read.status().text().find("runs past"), std::string::npos) << read.status().text();
 }
 
 TEST(CraftedFiles, KeyTextsWithHugeWidthsOrDeepNestingAreRefused) {

@@ -15,6 +15,9 @@ inline constexpr std::uint32_t kFirstDataBlock = 1;
 // No memo file grows past this many blocks (2 GiB): a next-free pointer that
 // would take a memo beyond it, or wrap, is damage.
 inline constexpr std::uint32_t kMaxBlocks = 4'194'304;
+// The longest note written or read (1 MiB): a note that runs on past it
+// without its end is damage, never megabytes read into memory.
+inline constexpr std::size_t kMaxNoteBytes = 1 << 20;
 // A memo's text runs from the start of its block and ends with two of these.
 inline constexpr char kTerminator = 0x1A;
 

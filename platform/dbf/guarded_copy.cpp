@@ -22,21 +22,32 @@ struct sigaction before_us;
 void on_bus_error(int sig, siginfo_t* info, void* context) {
   Guard* g = running;
   const char* at = static_cast<const char*>(info->si_addr);
-  if (g != nullptr && at >= g->from && at < g->to) {
+  // A fault of the copy's own bytes (a signal another process sent carries
+  // no address: si_code says who raised it).
+  const bool sent = info->si_code <= 0;
+  if (g != nullptr && !sent && at >= g->from && at < g->to) {
     running = nullptr;
     siglongjmp(g->back, 1);
   }
-  // Not a guarded copy: whatever was there before us handles it.
-  if ((before_us.sa_flags & SA_SIGINFO) != 0 && before_us.sa_sigaction != nullptr) {
-    before_us.sa_sigaction(sig, info, context);
+  // Not a guarded copy: what was there before us handles it, and this
+  // handler stays for later copies.
+  const auto handler = before_us.sa_handler;
+  if (handler != SIG_DFL && handler != SIG_IGN) {
+    if ((before_us.sa_flags & SA_SIGINFO) != 0)
+      before_us.sa_sigaction(sig, info, context);
+    else
+      handler(sig);
     return;
   }
-  if (before_us.sa_handler != SIG_DFL && before_us.sa_handler != SIG_IGN) {
-    before_us.sa_handler(sig);
-    return;
-  }
-  // The access runs again on return and ends the program as it would have.
-  std::signal(sig, SIG_DFL);
+  if (handler == SIG_IGN && sent) return;
+  // The default action: the program ends, as it would have without us. A
+  // fault ends it when the access runs again on return; a signal sent is
+  // raised again (not blocked here: SA_NODEFER).
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  if (sent) ::raise(sig);
 }
 
 bool install() {

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/dbf/guarded_copy.h"
 #include "platform/dbf/lock_map.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
@@ -128,6 +132,113 @@ void check_orders(Workspace& ws) {
     EXPECT_TRUE(a.found()) << cod;
     EXPECT_EQ(a.get("COD").value().as_text(), cod);
   }
+}
+
+// Files whose first wait for a lock at `offset` in a file named `suffix`
+// runs `hook` first (another workstation acting just then).
+class BeforeWait final : public stand_in::PassOnFileSystem {
+ public:
+  BeforeWait(std::string suffix, std::uint64_t offset)
+      : PassOnFileSystem(os::real_file_system()), suffix_(std::move(suffix)), offset_(offset) {}
+  std::function<void()> hook;
+
+ private:
+  std::unique_ptr<os::RandomAccessFile> wrap(const std::string& path,
+                                             std::unique_ptr<os::RandomAccessFile> f) override {
+    return std::make_unique<File>(std::move(f), path.ends_with(suffix_) ? this : nullptr);
+  }
+  class File final : public stand_in::PassOnFile {
+   public:
+    File(std::unique_ptr<os::RandomAccessFile> inner, BeforeWait* fs)
+        : PassOnFile(std::move(inner)), fs_(fs) {}
+    os::IoResult<os::FileState> state() override { return inner_->state(); }
+    os::IoStatus wait_lock(std::uint64_t o, std::uint64_t l, os::LockKind k) override {
+      if (fs_ != nullptr && o == fs_->offset_ && fs_->hook) std::exchange(fs_->hook, nullptr)();
+      return inner_->wait_lock(o, l, k);
+    }
+
+   private:
+    BeforeWait* fs_;
+  };
+  std::string suffix_;
+  std::uint64_t offset_;
+};
+
+// Two note commits in areas without orders while the table's first index
+// is built: area A last read the table as never indexed, area B after the
+// build. B commits just as A is about to wait for the append byte, and
+// gets as far as waiting for the memo file's lock.
+void crossing_notes(const std::string& dir) {
+  BeforeWait a_files(".dbf", lock_map::kAppendByte);
+  BeforeWait b_files(".dbt", lock_map::kUpdateByte);
+  Workspace wa(a_files), wb(b_files), builder;
+  ASSERT_OK(wa.use(dir + "/notes.dbf", "NOTES"));
+  WorkArea& a = wa.current();
+  ASSERT_OK(a.go_to(1));
+  ASSERT_OK(a.lock_record(1));
+  ASSERT_OK(a.put("NOTE", core::Memo{"note of A"}));
+  ASSERT_OK(builder.use(dir + "/notes.dbf", "NOTES"));
+  ASSERT_OK(builder.current().create_index(dir + "/notes1", kNotesKey, false));
+  ASSERT_OK(wb.use(dir + "/notes.dbf", "NOTES"));
+  WorkArea& b = wb.current();
+  ASSERT_OK(b.go_to(2));
+  ASSERT_OK(b.lock_record(2));
+  ASSERT_OK(b.put("NOTE", core::Memo{"note of B"}));
+  std::atomic<bool> b_waits{false};
+  b_files.hook = [&] { b_waits = true; };
+  Status b_said(Code::not_found, "", "B never committed");
+  std::thread b_thread;
+  a_files.hook = [&] {
+    b_thread = std::thread([&] { b_said = b.commit(); });
+    for (int i = 0; i < 3000 && !b_waits; ++i) std::this_thread::sleep_for(10ms);
+  };
+  const Status a_said = a.commit();
+  if (b_thread.joinable()) b_thread.join();
+  EXPECT_OK(a_said);
+  EXPECT_OK(b_said);
+  EXPECT_TRUE(b_waits) << "B never waited for the memo file";
+  ASSERT_OK(a.unlock_all());
+  ASSERT_OK(b.unlock_all());
+}
+
+// Two key changes committed in areas whose order lists name the table's
+// two indexes in turn: B commits just as A, holding the first index's
+// update lock, is about to wait for the second's, and gets as far as
+// waiting for an update lock.
+void crossing_keys(const std::string& dir) {
+  BeforeWait a_files("items2.ntx", lock_map::kUpdateByte);
+  BeforeWait b_files("items1.ntx", lock_map::kUpdateByte);
+  Workspace wa(a_files), wb(b_files);
+  ASSERT_OK(wa.use(dir + "/items.dbf", "ITEMS"));
+  ASSERT_OK(wb.use(dir + "/items.dbf", "ITEMS"));
+  WorkArea& a = wa.current();
+  WorkArea& b = wb.current();
+  ASSERT_OK(a.add_order(dir + "/items1", kKey1));
+  ASSERT_OK(a.add_order(dir + "/items2", kKey2));
+  ASSERT_OK(b.add_order(dir + "/items2", kKey2));
+  ASSERT_OK(b.add_order(dir + "/items1", kKey1));
+  for (auto [area, recno] : {std::pair{&a, 1u}, std::pair{&b, 2u}}) {
+    ASSERT_OK(area->set_order(0));
+    ASSERT_OK(area->go_to(recno));
+    ASSERT_OK(area->lock_record(recno));
+    ASSERT_OK(area->put("WHO", Number{static_cast<double>(recno), 3, 0}));
+    ASSERT_OK(area->put("COD", "CROSS" + std::to_string(recno)));
+  }
+  std::atomic<bool> b_waits{false};
+  b_files.hook = [&] { b_waits = true; };
+  Status b_said(Code::not_found, "", "B never committed");
+  std::thread b_thread;
+  a_files.hook = [&] {
+    b_thread = std::thread([&] { b_said = b.commit(); });
+    for (int i = 0; i < 3000 && !b_waits; ++i) std::this_thread::sleep_for(10ms);
+  };
+  const Status a_said = a.commit();
+  if (b_thread.joinable()) b_thread.join();
+  EXPECT_OK(a_said);
+  EXPECT_OK(b_said);
+  EXPECT_TRUE(b_waits) << "B never waited for an update lock";
+  ASSERT_OK(a.unlock_all());
+  ASSERT_OK(b.unlock_all());
 }
 
 TEST(ChildProcess, Run) {
@@ -441,6 +552,36 @@ TEST(ChildProcess, Run) {
       ASSERT_OK(a.put("COD", "K" + std::to_string(rng() % 1000)));
       ASSERT_OK(a.unlock_all());
     }
+  } else if (role == "bus_error") {
+    // A SIGBUS another process sends, SIGBUS being left to its default
+    // (who 0), ignored (1) or handled by the program (2) before the first
+    // guarded copy.
+    static std::atomic<int> handled{0};
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = who == 0 ? SIG_DFL : who == 1 ? SIG_IGN : +[](int) { ++handled; };
+    ::sigaction(SIGBUS, &sa, nullptr);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    // A mapping of a file then cut to nothing.
+    const std::string path = dir + "/mapped";
+    { std::ofstream(path) << std::string(8192, 'x'); }
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    void* map = ::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    char buf[16];
+    const char* past = static_cast<const char*>(map) + 4096;
+    EXPECT_FALSE(guarded_copy(buf, past, sizeof buf));
+    ::kill(::getpid(), SIGBUS);
+    touch(dir + "/went_on");
+    EXPECT_FALSE(guarded_copy(buf, past, sizeof buf));
+    EXPECT_EQ(handled, who == 2 ? 1 : 0);
+  } else if (role == "crossing_notes") {
+    crossing_notes(dir);
+  } else if (role == "crossing_keys") {
+    crossing_keys(dir);
   } else if (role == "churn") {
     // Random key changes, appends and deletions until killed or out of time.
     open_items(ws, dir);
@@ -539,20 +680,41 @@ class ProcessTest : public ::testing::Test {
     children_.erase(std::find(children_.begin(), children_.end(), pid));
     return status;
   }
+  // The child's wait status once it ended, or nothing when it did not end
+  // within `bound` (it is killed in TearDown).
+  std::optional<int> ended(pid_t pid, std::chrono::seconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        children_.erase(std::find(children_.begin(), children_.end(), pid));
+        return status;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
   void wait_for(const std::string& file) {
     for (int i = 0; i < 1000 && !exists(dir_ + "/" + file); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(exists(dir_ + "/" + file)) << "the child never got ready";
   }
-  // Lines of /proc/locks on the table file.
-  std::vector<std::string> proc_locks() {
+  // The lines of /proc/locks on the table file, read again until `want`
+  // holds of them (for at most a minute): one read of the list may miss a
+  // line while other processes take and let go locks.
+  std::string proc_locks_until(const std::function<bool(const std::string&)>& want) {
     struct stat st {};
     ::stat((dir_ + "/items.dbf").c_str(), &st);
     const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-    std::ifstream in("/proc/locks");
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);)
-      if (line.find(inode) != std::string::npos) out.push_back(line);
-    return out;
+    std::string all;
+    for (int i = 0; i < 3000; ++i) {
+      all.clear();
+      std::ifstream in("/proc/locks");
+      for (std::string line; std::getline(in, line);)
+        if (line.find(inode) != std::string::npos) all += line + "\n";
+      if (want(all)) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return all;
   }
   // Every index walk holds each record once, in key order.
   void check_invariants(Workspace& ws) {
@@ -598,22 +760,30 @@ TEST_F(ProcessTest, RecordLockHeldByAnotherProcessIsRefusedAndShowsInProcLocks) 
   EXPECT_OK(a.lock_record(3));
   ASSERT_OK(a.go_to(2));
   EXPECT_EQ(a.put("COD", std::string("X")).code(), Code::not_locked);
-  std::string all;
-  for (auto& l : proc_locks()) all += l + "\n";
-  EXPECT_NE(all.find("OFDLCK ADVISORY  WRITE -1"), std::string::npos) << all;
-  EXPECT_NE(all.find(" 1000000002 1000000002"), std::string::npos) << all;  // the child's record 2
-  EXPECT_NE(all.find(" 1000000003 1000000003"), std::string::npos) << all;  // our record 3
-  EXPECT_NE(all.find("READ -1"), std::string::npos) << all;                 // shared opens
+  const std::vector<std::string> held = {
+      "OFDLCK ADVISORY  WRITE -1",
+      " 1000000002 1000000002",  // the child's record 2
+      " 1000000003 1000000003",  // our record 3
+      "READ -1",                 // shared opens
+  };
+  auto holds_all = [&](const std::string& lines) {
+    return std::all_of(held.begin(), held.end(),
+                       [&](const std::string& h) { return lines.find(h) != std::string::npos; });
+  };
+  std::string all = proc_locks_until(holds_all);
+  for (const std::string& h : held) EXPECT_NE(all.find(h), std::string::npos) << h << "\n" << all;
   touch(dir_ + "/release");
   EXPECT_EQ(wait(child), 0);
   EXPECT_OK(a.lock_record(2));
   EXPECT_OK(a.lock_file());
-  EXPECT_NE(proc_locks().size(), 0u);
-  all.clear();
-  for (auto& l : proc_locks()) all += l + "\n";
-  EXPECT_NE(all.find(" 1000000001 2000000000"), std::string::npos) << all;
+  auto file_lock = [](const std::string& lines) {
+    return lines.find(" 1000000001 2000000000") != std::string::npos;
+  };
+  all = proc_locks_until(file_lock);
+  EXPECT_TRUE(file_lock(all)) << all;
   ASSERT_OK(ws.close_all());
-  EXPECT_TRUE(proc_locks().empty());
+  all = proc_locks_until([](const std::string& lines) { return lines.empty(); });
+  EXPECT_TRUE(all.empty()) << all;
 }
 
 TEST_F(ProcessTest, ExclusiveOpenRefusedWhileAnotherHasTheTableAndTheReverse) {
@@ -1652,6 +1822,139 @@ TEST_P(BothPaths, AnOrderThatNoLongerFitsAReplacedTableIsNeverStoodInForByAnothe
   ASSERT_OK(a.seek(std::string("BARI")));
   EXPECT_TRUE(a.found());
   EXPECT_EQ(a.get("CODE").value().as_double(), 2);
+}
+
+// Two note commits in areas without orders while the table's first index
+// is built, each just as the other takes a lock (crossing_notes): both end,
+// both notes saved.
+TEST_F(ProcessTest, TwoNoteCommitsBesideTheFirstIndexBuildNeverWaitForEachOther) {
+  {
+    Workspace ws;
+    ASSERT_OK(ws.create_table(dir_ + "/notes.dbf", kNotes));
+    ASSERT_OK(ws.use(dir_ + "/notes.dbf", "NOTES"));
+    for (int i = 1; i <= 2; ++i) {
+      ASSERT_OK(ws.current().append_blank());
+      ASSERT_OK(ws.current().put("ID", Number{static_cast<double>(i), 3, 0}));
+    }
+    ASSERT_OK(ws.close_all());
+  }
+  const pid_t child = spawn("crossing_notes");
+  const std::optional<int> status = ended(child, 120s);
+  ASSERT_TRUE(status.has_value()) << "the two note commits wait for each other";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  Workspace ws;
+  open_notes(ws, dir_);
+  for (const auto& [id, note] : {std::pair{"  1", "note of A"}, std::pair{"  2", "note of B"}}) {
+    ASSERT_OK(ws.current().seek(std::string(id)));
+    ASSERT_TRUE(ws.current().found()) << id;
+    EXPECT_EQ(ws.current().get("NOTE").value().as_text(), note);
+  }
+}
+
+// Two key changes committed in areas whose order lists name the two
+// indexes in turn, each just as the other takes an update lock
+// (crossing_keys): both end, and every order holds both.
+TEST_F(ProcessTest, KeyChangesOfAreasWithOrdersInTurnNeverWaitForEachOther) {
+  const pid_t child = spawn("crossing_keys");
+  const std::optional<int> status = ended(child, 120s);
+  ASSERT_TRUE(status.has_value()) << "the two commits wait for each other";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  Workspace ws;
+  open_items(ws, dir_);
+  check_orders(ws);
+  for (const char* cod : {"CROSS1", "CROSS2"}) {
+    ASSERT_OK(ws.current().seek(std::string(cod)));
+    EXPECT_TRUE(ws.current().found()) << cod;
+  }
+}
+
+// A SIGBUS that no guarded copy raised (sent by another process) takes its
+// course: the default action ends the program, one ignored or handled by
+// the program is so still, and later copies stay guarded.
+TEST_F(ProcessTest, ASigbusSentByAnotherProcessTakesItsCourseAndCopiesStayGuarded) {
+  for (int who : {0, 1, 2}) {
+    std::filesystem::remove(dir_ + "/went_on");
+    const pid_t child = spawn("bus_error", who);
+    const std::optional<int> status = ended(child, 120s);
+    ASSERT_TRUE(status.has_value()) << who;
+    if (who == 0) {
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGBUS) << *status;
+      EXPECT_FALSE(exists(dir_ + "/went_on"));
+    } else {
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << who << ": " << *status;
+    }
+  }
+}
+
+// Opens of index files refused for want of a descriptor while `fail` is set.
+class NoDescriptorForIndexes final : public stand_in::PassOnFileSystem {
+ public:
+  NoDescriptorForIndexes() : PassOnFileSystem(os::real_file_system()) {}
+  bool fail = false;
+  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
+                                                           os::OpenMode mode) override {
+    if (fail && path.ends_with(".ntx")) return {nullptr, EMFILE};
+    return PassOnFileSystem::open(path, mode);
+  }
+
+ private:
+  std::unique_ptr<os::RandomAccessFile> wrap(const std::string&,
+                                             std::unique_ptr<os::RandomAccessFile> f) override {
+    return f;
+  }
+};
+
+// An order left unattached by a failure that passes (no descriptor left
+// when the table was opened again under its name): a key change meanwhile
+// moves the stamp, so another workstation's seek finds the record under its
+// new key; a move in the order says why; once the failure passed, the next
+// move attaches the order again.
+TEST_F(ProcessTest, AnOrderLeftUnattachedNeverLetsAnotherWorkstationsIndexGoStale) {
+  const std::string table = dir_ + "/pat.dbf";
+  {
+    Workspace ws;
+    ASSERT_OK(ws.create_table(table, {{"NAME", 'C', 10, 0}, {"CITY", 'C', 10, 0}}));
+    ASSERT_OK(ws.use(table, "PAT"));
+    for (const char* name : {"ROSSI", "BIANCHI"}) {
+      ASSERT_OK(ws.current().append_blank());
+      ASSERT_OK(ws.current().put("NAME", std::string(name)));
+    }
+    ASSERT_OK(ws.current().create_index(dir_ + "/pat_name", "pat->name", false));
+    ASSERT_OK(ws.close_all());
+  }
+  NoDescriptorForIndexes files;
+  Workspace ws(files);
+  ASSERT_OK(ws.use(table, "PAT"));
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.add_order(dir_ + "/pat_name"));
+  ASSERT_OK(a.go_to(2));
+  ASSERT_OK(a.lock_record(0));
+  ASSERT_OK(a.put("CITY", std::string("ASTI")));
+  // A copy of the table put in its place: the index still fits it.
+  std::filesystem::copy_file(table, dir_ + "/copy.dbf");
+  std::filesystem::rename(dir_ + "/copy.dbf", table);
+  EXPECT_EQ(a.commit().code(), Code::replaced);
+  files.fail = true;
+  ASSERT_OK(a.go_to(1));  // the table under the name; its order unattached
+  Workspace other;
+  ASSERT_OK(other.use(table, "PAT"));
+  WorkArea& b = other.current();
+  ASSERT_OK(b.add_order(dir_ + "/pat_name"));
+  ASSERT_OK(a.lock_record(1));
+  ASSERT_EQ(a.get("NAME").value().as_text(), "ROSSI     ");
+  ASSERT_OK(a.put("NAME", std::string("ZANETTI")));
+  ASSERT_OK(a.unlock_all());
+  const Status said = a.seek(std::string("ZANETTI"));
+  EXPECT_NE(said.text().find("order PAT_NAME cannot be opened and is not attached"),
+            std::string::npos)
+      << said.text();
+  ASSERT_OK(b.seek(std::string("ZANETTI")));
+  EXPECT_TRUE(b.found());
+  EXPECT_EQ(b.recno(), 1u);
+  files.fail = false;
+  ASSERT_OK(a.seek(std::string("ZANETTI")));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 1u);
 }
 
 // Two areas on one table exclude each other like two workstations.

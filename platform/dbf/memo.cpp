@@ -63,16 +63,27 @@ Result<std::string> MemoFile::read(std::uint32_t block) {
     const void* end = std::memchr(buf.data(), dbt_format::kTerminator, r.value);
     if (end != nullptr) {
       text.append(buf.data(), static_cast<const char*>(end) - buf.data());
-      return text;
+      break;
     }
     text.append(buf.data(), r.value);
     off += r.value;
+    // Bounded by the file's size (the read above ends there) and by the
+    // longest note: a pointer into a run of bytes with no end is damage.
+    if (text.size() > dbt_format::kMaxNoteBytes) break;
   }
+  if (text.size() > dbt_format::kMaxNoteBytes)
+    return Status(Code::corruption, path_,
+                  "damaged memo file: the note at block " + std::to_string(block) + " runs past " +
+                      std::to_string(dbt_format::kMaxNoteBytes) + " bytes without its end");
   return text;
 }
 
 Result<std::uint32_t> MemoFile::write(const std::string& text) {
   if (text.empty()) return std::uint32_t{0};
+  if (text.size() > dbt_format::kMaxNoteBytes)
+    return Status(Code::field_overflow, path_,
+                  "note of " + std::to_string(text.size()) + " bytes: at most " +
+                      std::to_string(dbt_format::kMaxNoteBytes) + " fit");
   std::string data = text;
   data.push_back(dbt_format::kTerminator);
   data.push_back(dbt_format::kTerminator);
@@ -98,6 +109,15 @@ Result<std::uint32_t> MemoFile::write(const std::string& text) {
     return Status(
         Code::corruption, path_,
         "damaged memo file: next free block " + std::to_string(next) + " past the largest");
+  // One past the end names blocks the file does not hold: notes a cut took
+  // away, whose records still point there. A note written at the end would
+  // take their numbers and show under those records; one written at the
+  // pointer would leave a hole read as a note of zeros. The file is left
+  // as it is for a repair.
+  if (next > end_block)
+    return Status(Code::corruption, path_,
+                  "damaged memo file: next free block " + std::to_string(next) + " past its end (" +
+                      std::to_string(end_block) + " blocks): the note was not written");
   if (next < end_block) next = static_cast<std::uint32_t>(end_block);
   if (next == 0) next = dbt_format::kFirstDataBlock;
   Status s = io(file_->write_at(std::uint64_t{next} * kBlock, data.data(), data.size()),

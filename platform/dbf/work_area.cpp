@@ -102,14 +102,45 @@ Result<std::unique_ptr<IndexFile>> WorkArea::attach(const std::string& path,
   return ix;
 }
 
+void WorkArea::attach_again(Order& o) {
+  auto ix = attach(o.file, o.key, o.unique);
+  if (ix.ok()) {
+    o.index = ix.take();
+    o.lost = {};
+    o.fits = true;
+    return;
+  }
+  o.index.reset();
+  o.lost = ix.status();
+  // A key naming a field the table lacks stays so until the table is
+  // replaced again; anything else (no descriptor left, a read that failed,
+  // a full disk under a rebuild) may pass.
+  o.fits = KeyExpr::compile(o.key, table_->fields()).ok();
+}
+
+bool WorkArea::unattached_order() const {
+  return std::any_of(orders_.begin(), orders_.end(), [](const Order& o) { return !o.index; });
+}
+
+std::vector<std::size_t> WorkArea::lock_sequence() const {
+  std::vector<std::size_t> seq(orders_.size());
+  for (std::size_t i = 0; i < seq.size(); ++i) seq[i] = i;
+  if (seq.size() > 1)
+    std::sort(seq.begin(), seq.end(), [&](std::size_t a, std::size_t b) {
+      const std::string na = stem_upper(orders_[a].file), nb = stem_upper(orders_[b].file);
+      return na != nb ? na < nb : orders_[a].file < orders_[b].file;
+    });
+  return seq;
+}
+
 Status WorkArea::controlling_status() const {
   if (controlling_ == 0) return {};
   const Order& o = orders_[static_cast<std::size_t>(controlling_ - 1)];
   if (o.index) return {};
-  return Status(
-      o.lost.code() == Code::ok ? Code::index_stale : o.lost.code(), o.file,
-      "order " + stem_upper(o.file) +
-          " does not fit the table now under the name and is not attached: " + o.lost.message());
+  return Status(o.lost.code() == Code::ok ? Code::index_stale : o.lost.code(), o.file,
+                "order " + stem_upper(o.file) +
+                    (o.fits ? " cannot be opened" : " does not fit the table now under the name") +
+                    " and is not attached: " + o.lost.message());
 }
 
 void WorkArea::clear_orders() {
@@ -255,10 +286,16 @@ Status WorkArea::rebuild_orders() {
     const bool unique = o.index->unique();
     o.index.reset();
     Status s = build_into(o.file, key, unique, {});
-    if (!s.ok()) return s;
-    auto ix = IndexFile::open(ws_.fs(), o.file, table_->fields(), key.text(), !table_->exclusive(),
-                              table_.get());
-    if (!ix.ok()) return ix.status();
+    auto ix = s.ok() ? IndexFile::open(ws_.fs(), o.file, table_->fields(), key.text(),
+                                       !table_->exclusive(), table_.get())
+                     : Result<std::unique_ptr<IndexFile>>(s);
+    if (!ix.ok()) {
+      // Unattached, tried again at the next move; writes meanwhile move the
+      // stamp for it.
+      o.lost = ix.status();
+      o.fits = true;
+      return o.lost;
+    }
     o.index = ix.take();
   }
   return {};
@@ -469,7 +506,13 @@ Status WorkArea::first_visible_from(std::uint32_t recno, int step) {
 }
 
 Status WorkArea::follow_name() {
-  if (!replaced_) return {};
+  if (!replaced_) {
+    // An order a passing failure left unattached is tried again; until it
+    // is attached every write moves the stamp for it (write_current).
+    for (Order& o : orders_)
+      if (!o.index && o.fits) attach_again(o);
+    return {};
+  }
   // The table now under the name, with the orders this area had, each in
   // its place; every lock of the old file goes with it. Nothing is
   // pending: the change the old file could not take was dropped when that
@@ -485,15 +528,7 @@ Status WorkArea::follow_name() {
     // Every order that fits the table is attached; one that does not stays
     // unattached in its place, and a move in it says why rather than
     // answering from another order.
-    for (Order& o : orders_) {
-      auto ix = attach(o.file, o.key, o.unique);
-      if (ix.ok()) {
-        o.index = ix.take();
-        o.lost = {};
-      } else {
-        o.lost = ix.status();
-      }
-    }
+    for (Order& o : orders_) attach_again(o);
   }
   entry_.reset();
   new_run();
@@ -828,42 +863,49 @@ Status WorkArea::write_current() {
   // Orders whose key changes are marked in update before the record is
   // written, and their keys follow it.
   std::vector<std::pair<std::string, std::string>> keys(orders_.size());
-  std::vector<IndexFile*> changed;
-  Status s;
-  // Every wait first: the update lock of each order whose key changes, and
-  // with no order attached the append byte, under which the stamp moves.
-  for (std::size_t i = 0; i < orders_.size() && s.ok(); ++i) {
-    if (!orders_[i].index) continue;  // unattached: a write without it
+  for (std::size_t i = 0; i < orders_.size(); ++i) {
+    if (!orders_[i].index) continue;
     const KeyExpr& k = orders_[i].index->key();
     keys[i] = {k.key(*table_, orig_), k.key(*table_, rec_)};
-    if (keys[i].first == keys[i].second) continue;
-    s = orders_[i].index->lock_update();
-    if (s.ok()) changed.push_back(orders_[i].index.get());
   }
-  // With no order attached the indexes of the table may miss a key change:
-  // the stamp moves before the record (a crash in between leaves them
-  // stale) and after it (a rebuild that read the record before is stale),
-  // under the append byte. A table that never had an index needs neither.
-  const bool unindexed = orders_.empty();
-  bool appending = false;
-  if (s.ok() && unindexed && table_->indexed()) {
-    s = table_->lock_append();
-    appending = s.ok();
-  }
+  // With an order unattached (or none at all) the indexes of the table may
+  // miss this change: the stamp moves before the record (a crash in between
+  // leaves them stale) and after it (a rebuild that read the record before
+  // is stale), under the append byte. A table that never had an index needs
+  // neither.
+  const bool unattached = orders_.empty() || unattached_order();
   // Notes this change points the record at (new blocks): the memo file's
   // update lock is held from before the check to after the record, so no
   // other note takes blocks while they are looked at.
-  std::vector<std::uint32_t> notes = new_notes();
+  const std::vector<std::uint32_t> notes = new_notes();
   MemoFile* memo = notes.empty() ? nullptr : table_->memo();
-  if (s.ok() && memo != nullptr) s = memo->hold();
-  // Then, with nothing left to wait for, the check right before the writes:
-  // a table replaced or cut short is not written at all, no index marked.
-  if (s.ok()) s = table_->check_in_place(recno_);
-  if (s.ok() && unindexed && !appending && table_->indexed()) {
-    // Indexed since it was last read: the byte, and the check after it.
-    s = table_->lock_append();
-    appending = s.ok();
+  std::vector<IndexFile*> changed;
+  bool appending = false;
+  Status s;
+  // Every wait first, in the engine's one order (FORMATS.md, "Locks"): the
+  // append byte, the memo file's lock, the update lock of each order whose
+  // key changes. Then, with nothing left to wait for, the check right
+  // before the writes: a table replaced or cut short is not written at all,
+  // no index marked. A table found indexed by the check (an index build
+  // began since it was last read) needs the append byte, which comes
+  // before the others: they are let go and all taken again in order.
+  for (int round = 0; round < 2; ++round) {
+    if (unattached && table_->indexed()) {
+      s = table_->lock_append();
+      appending = s.ok();
+    }
+    if (s.ok() && memo != nullptr) s = memo->hold();
+    for (std::size_t i : lock_sequence()) {
+      if (!s.ok()) break;
+      if (!orders_[i].index || keys[i].first == keys[i].second) continue;
+      s = orders_[i].index->lock_update();
+      if (s.ok()) changed.push_back(orders_[i].index.get());
+    }
     if (s.ok()) s = table_->check_in_place(recno_);
+    if (!s.ok() || !unattached || appending || !table_->indexed()) break;
+    for (IndexFile* ix : changed) (void)ix->end_update();
+    changed.clear();
+    if (memo != nullptr) memo->let_go();
   }
   // A note is pointed at only where the memo file under the name still
   // holds it: one put back from a copy may have given its blocks to another.
@@ -875,9 +917,6 @@ Status WorkArea::write_current() {
   if (s.ok()) s = table_->write_record_unchecked(recno_, rec_);
   if (s.ok() && appending) s = table_->bump_stamp_held();
   if (appending) (void)table_->unlock_append();
-  // An index build that began after the check marked the table: the bump
-  // after the record waits for the byte.
-  if (s.ok() && unindexed && !appending) s = table_->bump_unindexed_stamp(false);
   // The table is looked at again after its last store, before the keys: a
   // record the file does not hold now (cut short meanwhile) is not saved,
   // and the orders marked stay marked.
@@ -897,6 +936,9 @@ Status WorkArea::write_current() {
     Status e = ix->end_update();
     if (s.ok()) s = e;
   }
+  // An index build that began after the check marked the table: the bump
+  // after the record waits for the byte, with no other lock held.
+  if (s.ok() && unattached && !appending) s = table_->bump_unindexed_stamp(false);
   if (!s.ok()) return s;
   if (controlling_ > 0 && !keys.empty() &&
       keys[static_cast<std::size_t>(controlling_ - 1)].first !=
@@ -912,6 +954,15 @@ Status WorkArea::lock_record(std::uint32_t recno) {
   if (!s.ok()) return s;
   if (recno == 0) recno = recno_;
   if (file_locked_ || locks_.count(recno) != 0) return {};
+  // Only a record of the table or the one an append adds: a byte past them
+  // would be the open-mode lock's, or past the range a file lock lets go.
+  if (recno > table_->record_count() + std::uint64_t{1}) s = table_->refresh_count();
+  if (!s.ok()) return s;
+  if (recno == 0 || recno > table_->record_count() + std::uint64_t{1} ||
+      recno > dbf_format::kMaxRecords)
+    return Status(Code::invalid_argument, table_->path(),
+                  "no record " + std::to_string(recno) + " to lock: the table holds " +
+                      std::to_string(table_->record_count()));
   s = table_->try_lock_record(recno);
   if (!s.ok()) return s;
   locks_.insert(recno);
@@ -953,7 +1004,8 @@ Status WorkArea::lock_file() {
     if (u.ok() && byte > from) u = table_->unlock(from, byte - from);
     from = byte + 1;
   }
-  if (u.ok()) u = table_->unlock(from, lock_map::kFileLockStart + lock_map::kFileLockLength - from);
+  const std::uint64_t end = lock_map::kFileLockStart + lock_map::kFileLockLength;
+  if (u.ok() && end > from) u = table_->unlock(from, end - from);
   if (u.ok()) return s;
   // Part of the range may still be held: all of it goes, and so do the
   // record locks, which the answer says.
@@ -1043,7 +1095,8 @@ Status WorkArea::append_once(std::uint32_t& recno) {
   Status s = table_->lock_append();
   if (!s.ok()) return s;
   std::vector<IndexFile*> locked;
-  for (auto& o : orders_) {
+  for (std::size_t i : lock_sequence()) {
+    Order& o = orders_[i];
     if (!o.index) continue;
     s = o.index->lock_update();
     if (!s.ok()) break;

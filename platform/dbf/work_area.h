@@ -193,19 +193,27 @@ class WorkArea {
   const std::string& filter_text() const { return filter_text_; }
 
  private:
-  // An order keeps its place in the list (its number) and its file; after
-  // the table was replaced it may be unattached (no index) when it does not
-  // fit the table now under the name, and `lost` says why.
+  // An order keeps its place in the list (its number) and its file; it may
+  // be unattached (no index) when its file could not be opened or rebuilt
+  // (tried again at the next move), or after the table was replaced when
+  // it does not fit the table now under the name (`fits`); `lost` says why.
   struct Order {
     std::string file;
     std::string key;
     bool unique = false;
     std::unique_ptr<IndexFile> index;
     Status lost;
+    bool fits = true;
   };
   // Opens (healing, or building when `key_text` is given) an order's index.
   Result<std::unique_ptr<IndexFile>> attach(const std::string& path, std::string_view key_text,
                                             bool unique, const ProgressFn& progress = {});
+  // Attaches an order again; when that fails it stays unattached, saying why.
+  void attach_again(Order& o);
+  bool unattached_order() const;
+  // The orders in the sequence their update locks are taken (FORMATS.md,
+  // "Locks"): by file name, so every area takes them alike.
+  std::vector<std::size_t> lock_sequence() const;
   // Why the controlling order cannot answer (it is unattached), or ok.
   Status controlling_status() const;
   // The pending change and the lock it lives under (work_area.cpp, "The
@@ -222,7 +230,8 @@ class WorkArea {
   // Lock held, every wait made, then the check, then the writes.
   Status write_current();
   // After a write refused as `replaced`: opens the table now under the name
-  // with the orders attached here (the next move calls it).
+  // with the orders attached here; and attaches again an order left
+  // unattached by a failure that may have passed (every move calls it).
   Status follow_name();
   Status append_once(std::uint32_t& recno);
   Status load(std::uint32_t recno);

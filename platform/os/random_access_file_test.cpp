@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace platform::os {
 namespace {
@@ -109,11 +111,24 @@ TEST_F(RealFileTest, HeldLocksShowInProcLocksAsOpenFileDescriptionLocks) {
   auto a = real_file_system().open(path("t.dbf"), OpenMode::create);
   ASSERT_TRUE(a.ok());
   ASSERT_TRUE(a.value->try_lock(1'000'000'007, 1, LockKind::exclusive).ok());
-  std::ifstream in("/proc/locks");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  EXPECT_NE(ss.str().find("OFDLCK ADVISORY  WRITE -1"), std::string::npos) << ss.str();
-  EXPECT_NE(ss.str().find(" 1000000007 1000000007"), std::string::npos) << ss.str();
+  // Read again while the line is missing (for at most a minute): one read
+  // of the list may miss a line while other processes take and let go locks.
+  const std::string line = "OFDLCK ADVISORY  WRITE -1 ";
+  const std::string range = " 1000000007 1000000007";
+  std::string all;
+  for (int i = 0; i < 3000; ++i) {
+    std::ifstream in("/proc/locks");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    all = ss.str();
+    bool found = false;
+    for (std::size_t at = all.find(line); at != std::string::npos && !found;
+         at = all.find(line, at + 1))
+      found = all.substr(at, all.find('\n', at) - at).find(range) != std::string::npos;
+    if (found) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "no OFD write lock of byte 1000000007 in /proc/locks:\n" << all;
 }
 
 // What a writer checks before it writes: the file's size now, and whether
