@@ -406,8 +406,8 @@ Status DbfFile::read_stamp() {
 Status DbfFile::write_stamp(std::uint32_t stamp) {
   char buf[4];
   put_u32(buf, stamp);
-  Status s = write_checked(F::kUnindexedStampOffset, buf, sizeof buf, Place::held,
-                           "the table header");
+  Status s =
+      write_checked(F::kUnindexedStampOffset, buf, sizeof buf, Place::held, "the table header");
   if (s.ok()) stamp_ = stamp;
   return s;
 }
@@ -585,8 +585,8 @@ Status DbfFile::write_checked(std::uint64_t offset, const char* bytes, std::size
     taken = file_->try_lock(lock_map::kAppendByte, 1, os::LockKind::exclusive).ok();
     return taken;
   };
-  const HeldWrite w = write_held(*file_, view_.get(), sound_bytes(), place, offset, bytes, n,
-                                 grow_lock);
+  const HeldWrite w =
+      write_held(*file_, view_.get(), sound_bytes(), place, offset, bytes, n, grow_lock);
   if (taken) (void)file_->unlock(lock_map::kAppendByte, 1);
   if (w.view_lost || w.zeros_left) lost_view();
   if (w.error != 0) return Status::from_errno(w.error, path_, "cannot write " + what);
@@ -597,9 +597,9 @@ Status DbfFile::write_checked(std::uint64_t offset, const char* bytes, std::size
            " on holds zeros the write grew";
   else if (w.zeros_left)
     left = "; the header holds zeros the write grew";
-  return Status(Code::corruption, path_,
-                "file cut short by another process while " + what + " was written: not saved" +
-                    left);
+  return Status(
+      Code::corruption, path_,
+      "file cut short by another process while " + what + " was written: not saved" + left);
 }
 
 Status DbfFile::write_header_count(std::uint32_t count) {

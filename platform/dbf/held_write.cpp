@@ -126,8 +126,9 @@ HeldWrite write_held(os::RandomAccessFile& file, os::MappedView* view, const Sou
   const std::optional<std::uint64_t> above =
       place == Place::held && sound.is_sound(end) ? std::optional(end) : std::nullopt;
   const std::uint64_t from = below.value_or(offset);
-  const std::uint64_t to_before =
-      place == Place::held ? end + (above ? 1 : 0) : below ? *below + 1 : offset;
+  const std::uint64_t to_before = place == Place::held ? end + (above ? 1 : 0)
+                                  : below              ? *below + 1
+                                                       : offset;
   auto sound_in = [](const Look& l, std::optional<std::uint64_t> at) {
     const std::optional<char> c = at ? byte_at(l, *at) : std::nullopt;
     return c && *c != '\0';

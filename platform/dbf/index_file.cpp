@@ -463,8 +463,8 @@ Result<std::unique_ptr<IndexFile>> IndexFile::heal(os::FileSystem& fs, const std
     if (!s.ok()) return s;
     // Holders of the old file find it replaced at their next operation.
     if (ours)
-      (void)write_held(*ix->file_, nullptr, kSound, Place::held, N::kDirtyOffset, &N::kReplaced,
-                       1, under_update_lock);
+      (void)write_held(*ix->file_, nullptr, kSound, Place::held, N::kDirtyOffset, &N::kReplaced, 1,
+                       under_update_lock);
   }
   return Status(Code::index_stale, path, "index replaced again and again while opening it");
 }
