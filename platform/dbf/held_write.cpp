@@ -122,58 +122,57 @@ HeldWrite write_held(os::RandomAccessFile& file, os::MappedView* view, const Sou
   // With a call: the sound bytes around the bytes are looked at before
   // and after. Bytes held in place must still be there before the call
   // (it would grow the file back to them).
-  const std::optional<std::uint64_t> below = sound.below(offset);
-  const std::optional<std::uint64_t> above =
-      place == Place::held && sound.is_sound(end) ? std::optional(end) : std::nullopt;
-  const std::uint64_t from = below.value_or(offset);
-  const std::uint64_t to_before = place == Place::held ? end + (above ? 1 : 0)
-                                  : below              ? *below + 1
+  const std::optional<std::uint64_t> sound_below = sound.below(offset);
+  const bool has_below = sound_below.has_value();
+  const std::uint64_t below = sound_below.value_or(offset);
+  const bool has_above = place == Place::held && sound.is_sound(end);
+  const std::uint64_t to_before = place == Place::held ? end + (has_above ? 1 : 0)
+                                  : has_below          ? below + 1
                                                        : offset;
-  auto sound_in = [](const Look& l, std::optional<std::uint64_t> at) {
-    const std::optional<char> c = at ? byte_at(l, *at) : std::nullopt;
-    return c && *c != '\0';
+  auto sound_in = [](const Look& l, std::uint64_t at) {
+    const std::optional<char> c = byte_at(l, at);
+    return c.has_value() && c.value() != '\0';
   };
   // Nothing to look at before a write past the end of a file without
   // sound bytes (a memo's new blocks).
   Look before;
-  before.from = from;
-  if (to_before > from) {
-    before = look(file, view, from, to_before, false);
+  before.from = below;
+  if (to_before > below) {
+    before = look(file, view, below, to_before, false);
     w.view_lost = before.view_lost;
-    if (before.error == 0 && (!below || !sound_in(before, below)))
-      before = look(file, view, from, to_before, true);
+    if (before.error == 0 && (!has_below || !sound_in(before, below)))
+      before = look(file, view, below, to_before, true);
   }
   w.error = before.error;
   if (w.error != 0) return w;
-  const bool below_sound = below && sound_in(before, below);
+  const bool below_sound = has_below && sound_in(before, below);
   // The file no longer reaches the bytes below (or the bytes themselves):
   // cut short, and nothing is written.
-  if ((below && !byte_at(before, *below)) ||
+  if ((has_below && !byte_at(before, below).has_value()) ||
       (place == Place::held && before.from + before.got.size() < end)) {
     w.cut = true;
     return w;
   }
-  const bool above_sound = above && sound_in(before, above);
+  const bool above_sound = has_above && sound_in(before, end);
   const auto wr = file.write_at(offset, bytes, n);
   w.error = wr.error;
   if (w.error != 0) return w;
   const std::uint64_t to_after = end + (above_sound ? 1 : 0);
   auto held = [&](const Look& l) {
     return holds_bytes(l, offset, bytes, n) && (!below_sound || sound_in(l, below)) &&
-           (!above_sound || sound_in(l, above));
+           (!above_sound || sound_in(l, end));
   };
-  Look after = look(file, view, from, to_after, false);
+  Look after = look(file, view, below, to_after, false);
   w.view_lost = w.view_lost || after.view_lost;
-  if (after.error == 0 && !held(after)) after = look(file, view, from, to_after, true);
+  if (after.error == 0 && !held(after)) after = look(file, view, below, to_after, true);
   w.error = after.error;
   if (w.error != 0) return w;
   if (held(after)) return w;
   w.cut = true;
   // Sound before and zero now: the call grew the file over a cut.
-  const std::optional<char> now_below = below ? byte_at(after, *below) : std::nullopt;
-  if (below_sound && now_below && *now_below == '\0' &&
-      !(grow_lock() && cut_back(file, sound, *below, offset, bytes, n)))
-    w.zeros_left = *below;
+  if (below_sound && byte_at(after, below) == std::optional<char>('\0') &&
+      !(grow_lock() && cut_back(file, sound, below, offset, bytes, n)))
+    w.zeros_left = below;
   return w;
 }
 
