@@ -495,8 +495,8 @@ Status DbfFile::read_record(std::uint32_t recno, std::string& record) {
     record.resize(record_length_);
     // The rest of the file's last page past its end reads as zeros, with
     // no fault: a record that ends in a zero is read from the file, which
-    // says whether it holds the record. Records this engine writes never
-    // end so; one made elsewhere that does costs a read.
+    // says whether it holds the record. One whose last field ends in NUL
+    // bytes costs a read.
     if (!guarded_copy(record.data(), p, record_length_))
       lost_view();
     else if (record.back() != '\0')

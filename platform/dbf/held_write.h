@@ -60,9 +60,11 @@ struct HeldWrite {
 // and covers them: a store never grows a file (a fault is a cut). Otherwise
 // they are written with a call, between two looks at the sound bytes
 // around them (right below, and right after where a sound byte starts
-// there): one read sound before and not after is a cut. After either, the
-// bytes are read back (through `view` where it covers them, else with a
-// call): another process's copy put back over them is a cut as well.
+// there): one read sound before and not after is a cut, and bytes held in
+// place (or a sound byte below) that the file no longer reaches are not
+// written. After either, the bytes are read back (through `view` where it
+// covers them, else with a call): another process's copy put back over
+// them is a cut as well.
 // Zeros the write grew are cut away again only under the lock every
 // growth of the file takes (no other process appends meanwhile):
 // `grow_lock` is asked for it when they are found, and answers whether it
