@@ -406,7 +406,8 @@ Status DbfFile::read_stamp() {
 Status DbfFile::write_stamp(std::uint32_t stamp) {
   char buf[4];
   put_u32(buf, stamp);
-  Status s = write_in_place(F::kUnindexedStampOffset, buf, sizeof buf, "the table header");
+  Status s =
+      write_checked(F::kUnindexedStampOffset, buf, sizeof buf, Place::held, "the table header");
   if (s.ok()) stamp_ = stamp;
   return s;
 }
@@ -442,6 +443,7 @@ Status DbfFile::mark_indexed(bool wait) {
   Status s =
       wait ? lock_append() : lock(lock_map::kAppendByte, 1, "cannot take the append lock", false);
   if (!s.ok()) return s;
+  append_held_ = true;
   s = read_stamp();
   if (s.ok() && (stamp_ & F::kStampIndexed) == 0) s = write_stamp(stamp_ | F::kStampIndexed);
   (void)unlock_append();
@@ -493,8 +495,8 @@ Status DbfFile::read_record(std::uint32_t recno, std::string& record) {
     record.resize(record_length_);
     // The rest of the file's last page past its end reads as zeros, with
     // no fault: a record that ends in a zero is read from the file, which
-    // says whether it holds the record. Records this engine writes never
-    // end so; one made elsewhere that does costs a read.
+    // says whether it holds the record. One whose last field ends in NUL
+    // bytes costs a read.
     if (!guarded_copy(record.data(), p, record_length_))
       lost_view();
     else if (record.back() != '\0')
@@ -526,17 +528,30 @@ Status DbfFile::read_records(std::uint32_t first, std::uint32_t count, std::stri
   return {};
 }
 
-Status DbfFile::check_in_place(std::uint32_t recno) {
+Status DbfFile::check(std::uint32_t recno, Look look) {
   // The count before the size: an append writes its record before the count.
   Status s = refresh_count();
   if (!s.ok()) return s;
-  auto st = file_->state();
-  if (!st.ok()) return Status::from_errno(st.error, path_, "cannot look at the table");
-  if (!st.value.under_name)
-    return Status(Code::replaced, path_,
-                  "table replaced or removed by another process while open here: nothing was "
-                  "written");
-  if (st.value.size < record_offset(count_ + 1))
+  const std::uint64_t end = record_offset(count_ + 1);
+  bool reached = false;
+  if (look == Look::before_write) {
+    auto st = file_->state();
+    if (!st.ok()) return Status::from_errno(st.error, path_, "cannot look at the table");
+    if (!st.value.under_name)
+      return Status(Code::replaced, path_,
+                    "table replaced or removed by another process while open here: nothing was "
+                    "written");
+    reached = st.value.size >= end;
+  } else {
+    // After the last store: a store in the last page past a new end faults
+    // nowhere and lands in no file. The name was looked at right before it.
+    cover(end + 1);
+    const Reach r = reaches(*file_, view_.get(), sound_bytes(), end);
+    if (r.view_lost) lost_view();
+    if (r.error != 0) return Status::from_errno(r.error, path_, "cannot look at the table");
+    reached = r.reached;
+  }
+  if (!reached)
     return Status(Code::corruption, path_,
                   "file shorter than its " + std::to_string(count_) + " records");
   if (recno > count_)
@@ -545,43 +560,9 @@ Status DbfFile::check_in_place(std::uint32_t recno) {
 }
 
 Status DbfFile::write_record(std::uint32_t recno, const std::string& record) {
-  Status s = check_in_place(recno);
+  Status s = check(recno, Look::before_write);
   if (s.ok()) s = write_record_unchecked(recno, record);
-  return s.ok() ? check_written(recno) : s;
-}
-
-Status DbfFile::check_written(std::uint32_t recno) {
-  // The look after the last store of a write: a store in the last page
-  // past a new end faults nowhere and lands in no file. The name was looked
-  // at by the check right before the store.
-  Status s = refresh_count();
-  if (!s.ok()) return s;
-  if (recno <= count_ && end_mark_in_place()) return {};
-  auto size = file_->size();
-  if (!size.ok()) return Status::from_errno(size.error, path_, "cannot look at the table");
-  if (size.value < record_offset(count_ + 1))
-    return Status(Code::corruption, path_,
-                  "file shorter than its " + std::to_string(count_) + " records");
-  if (recno > count_)
-    return Status(Code::corruption, path_, "record " + std::to_string(recno) + " cut short");
-  return {};
-}
-
-bool DbfFile::end_mark_in_place() {
-  // Read through the mapping: the rest of a last page past the end reads as
-  // zeros (the kernel clears it when a file is cut), a page wholly past it
-  // faults, and no store of a record reaches the mark. Found, the file
-  // reaches past every record counted; a table that ends without the mark
-  // is looked at with a call.
-  const std::uint64_t mark = record_offset(count_ + 1);
-  cover(mark + 1);
-  if (!view_ || mark >= view_->size()) return false;
-  char c = 0;
-  if (!guarded_copy(&c, view_->data() + mark, 1)) {
-    lost_view();
-    return false;
-  }
-  return c == F::kEndOfFile;
+  return s.ok() ? check(recno, Look::after_write) : s;
 }
 
 Status DbfFile::write_record_unchecked(std::uint32_t recno, const std::string& record) {
@@ -589,20 +570,36 @@ Status DbfFile::write_record_unchecked(std::uint32_t recno, const std::string& r
   // grow a cut file back.
   if (recno > checked_count_)
     return Status(Code::corruption, path_, "record " + std::to_string(recno) + " cut short");
-  return write_in_place(record_offset(recno), record.data(), record_length_,
-                        "record " + std::to_string(recno));
+  return write_checked(record_offset(recno), record.data(), record_length_, Place::held,
+                       "record " + std::to_string(recno));
 }
 
-Status DbfFile::write_in_place(std::uint64_t offset, const char* bytes, std::size_t n,
-                               const std::string& what) {
+Status DbfFile::write_checked(std::uint64_t offset, const char* bytes, std::size_t n, Place place,
+                              const std::string& what) {
   cover(offset + n);
-  const HeldWrite w = write_held(*file_, view_.get(), offset, bytes, n);
-  if (w.view_lost) lost_view();
+  // Zeros grown over a cut are cut away only under the append byte: no
+  // other workstation appends meanwhile.
+  bool taken = false;
+  auto grow_lock = [&] {
+    if (exclusive_ || append_held_) return true;
+    taken = file_->try_lock(lock_map::kAppendByte, 1, os::LockKind::exclusive).ok();
+    return taken;
+  };
+  const HeldWrite w =
+      write_held(*file_, view_.get(), sound_bytes(), place, offset, bytes, n, grow_lock);
+  if (taken) (void)file_->unlock(lock_map::kAppendByte, 1);
+  if (w.view_lost || w.zeros_left) lost_view();
   if (w.error != 0) return Status::from_errno(w.error, path_, "cannot write " + what);
-  if (w.cut)
-    return Status(Code::corruption, path_,
-                  "file cut short by another process while " + what + " was written: not saved");
-  return {};
+  if (!w.cut) return {};
+  std::string left;
+  if (w.zeros_left && *w.zeros_left >= header_length_)
+    left = "; record " + std::to_string((*w.zeros_left - header_length_) / record_length_ + 1) +
+           " on holds zeros the write grew";
+  else if (w.zeros_left)
+    left = "; the header holds zeros the write grew";
+  return Status(
+      Code::corruption, path_,
+      "file cut short by another process while " + what + " was written: not saved" + left);
 }
 
 Status DbfFile::write_header_count(std::uint32_t count) {
@@ -612,34 +609,19 @@ Status DbfFile::write_header_count(std::uint32_t count) {
   char buf[F::kRecordCountOffset + 4];
   stamp_today(buf + F::kUpdateDateOffset);
   put_u32(buf + F::kRecordCountOffset, count);
-  Status s = write_in_place(F::kUpdateDateOffset, buf + F::kUpdateDateOffset,
-                            sizeof buf - F::kUpdateDateOffset, "the table header");
+  Status s = write_checked(F::kUpdateDateOffset, buf + F::kUpdateDateOffset,
+                           sizeof buf - F::kUpdateDateOffset, Place::held, "the table header");
   if (s.ok()) count_ = count;
   return s;
 }
 
 Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
-  Status s = check_in_place();
+  Status s = check(0, Look::before_write);
   if (!s.ok()) return s;
   auto r = append_record_unchecked(record);
-  if (r.ok()) s = check_written(r.value());
+  if (r.ok()) s = check(r.value(), Look::after_write);
   if (!s.ok()) return s;
   return r;
-}
-
-Result<char> DbfFile::last_byte_before(std::uint64_t offset) {
-  char c = 0;
-  cover(offset);
-  // A zero may be the rest of a last page past a new end: read then.
-  if (view_ && offset <= view_->size() && guarded_copy(&c, view_->data() + offset - 1, 1) &&
-      c != '\0')
-    return c;
-  auto r = file_->read_at(offset - 1, &c, 1);
-  if (!r.ok()) return Status::from_errno(r.error, path_, "cannot read the table");
-  if (r.value != 1)
-    return Status(Code::corruption, path_,
-                  "file shorter than its " + std::to_string(count_) + " records");
-  return c;
 }
 
 Result<std::uint32_t> DbfFile::append_record_unchecked(const std::string& record) {
@@ -649,25 +631,12 @@ Result<std::uint32_t> DbfFile::append_record_unchecked(const std::string& record
                   "table full: " + std::to_string(count_) + " records is the largest count", EFBIG);
   const std::uint32_t recno = count_ + 1;
   // Record and end mark first, count last: a reader that sees the new
-  // count finds the record in place.
+  // count finds the record in place. A record refused is never counted.
   std::string data = record;
   data.push_back(F::kEndOfFile);
-  // Past the end the record is written with a call, which grows a file cut
-  // below it back with zeros: the byte before it, looked at before and
-  // after, tells (no record this engine writes ends in a zero, nor does
-  // the header).
-  const std::uint64_t at = record_offset(recno);
-  auto before = last_byte_before(at);
-  if (!before.ok()) return before.status();
-  auto w = file_->write_at(at, data.data(), data.size());
-  if (!w.ok()) return Status::from_errno(w.error, path_, "cannot append a record");
-  auto after = last_byte_before(at);
-  if (after.ok() && before.value() != '\0' && after.value() == '\0' &&
-      cut_back_grown_zeros(*file_, at))
-    after = Status(Code::corruption, path_,
-                   "file cut short by another process while a record was appended: not saved");
-  if (!after.ok()) return after.status();
-  Status s = write_header_count(recno);
+  Status s = write_checked(record_offset(recno), data.data(), data.size(), Place::past_end,
+                           "record " + std::to_string(recno));
+  if (s.ok()) s = write_header_count(recno);
   if (!s.ok()) return s;
   checked_count_ = std::max(checked_count_, recno);
   return recno;
@@ -675,7 +644,7 @@ Result<std::uint32_t> DbfFile::append_record_unchecked(const std::string& record
 
 Status DbfFile::truncate_records(std::uint32_t count) {
   // Cuts only the table under the name, and only what it holds.
-  Status s = check_in_place();
+  Status s = check(0, Look::before_write);
   if (!s.ok()) return s;
   // The records past the new end leave the file: the mapping goes with them.
   view_.reset();
@@ -843,9 +812,12 @@ Status DbfFile::unlock_file() {
 }
 Status DbfFile::lock_append() {
   // Appends queue behind each other: the byte is held only for one append.
-  return lock(lock_map::kAppendByte, 1, "cannot take the append lock", true);
+  Status s = lock(lock_map::kAppendByte, 1, "cannot take the append lock", true);
+  append_held_ = s.ok();
+  return s;
 }
 Status DbfFile::unlock_append() {
+  append_held_ = false;
   return unlock(lock_map::kAppendByte, 1);
 }
 Status DbfFile::lock_index_build() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/value.h"
+#include "platform/dbf/held_write.h"
 #include "platform/dbf/memo.h"
 #include "platform/dbf/result.h"
 #include "platform/os/random_access_file.h"
@@ -97,21 +98,17 @@ class DbfFile {
   Status check_flag(std::uint32_t recno, char flag) const;
   // Reads `count` consecutive records into one buffer (index building).
   Status read_records(std::uint32_t first, std::uint32_t count, std::string& buffer);
-  // What every write makes sure of first, under the lock it holds and
-  // after the last wait for one: the file is still the table under its
-  // name, and it holds every record its header counts (and record `recno`,
-  // when not 0). A table another process put in this one's place (a copy
-  // moved over it) is Code::replaced, one cut short "cut short"
-  // (Code::corruption) as a read says; nothing is written then. One look at
-  // the name.
-  Status check_in_place(std::uint32_t recno = 0);
-  // What every write makes sure of last, after its last store and before
-  // it answers: the file it went into holds every record counted, and
-  // `recno`, then. The table's end mark read through the mapping, else one
-  // look at the open file: the name was looked at by check_in_place right
-  // before the store.
-  Status check_written(std::uint32_t recno = 0);
-  // Each makes check_in_place first, then writes, then check_written.
+  // Whether the file holds every record its header counts (and record
+  // `recno`, when not 0): looked at by every write first, under the lock
+  // it holds and after the last wait for one, and last, after its last
+  // store and before it answers. First it looks at the name too: a table
+  // another process put in this one's place (a copy moved over it) is
+  // Code::replaced, one cut short "cut short" (Code::corruption) as a read
+  // says; nothing is written then. One look at the name (`fstatat`). Last,
+  // the end mark read through the mapping, else one look at the open file.
+  enum class Look { before_write, after_write };
+  Status check(std::uint32_t recno, Look look);
+  // Each checks first, then writes, then checks again.
   Status write_record(std::uint32_t recno, const std::string& record);
   // Writes the record after the last one, the end-of-file mark and the new
   // count. The caller holds the append lock (shared tables).
@@ -184,13 +181,12 @@ class DbfFile {
   Status write_header_count(std::uint32_t count);
   // Drops a mapping found past the file's end.
   void lost_view();
-  // Bytes the file holds (the header, a record it was found to hold)
-  // written through write_held (guarded_copy.h); a cut is "cut short"
-  // (Code::corruption) naming `what`.
-  Status write_in_place(std::uint64_t offset, const char* bytes, std::size_t n,
-                        const std::string& what);
-  // The byte before `offset` as the file holds it now.
-  Result<char> last_byte_before(std::uint64_t offset);
+  // Bytes written through write_held (held_write.h), in place or past the
+  // end: a cut is "cut short" (Code::corruption) naming `what`.
+  Status write_checked(std::uint64_t offset, const char* bytes, std::size_t n, Place place,
+                       const std::string& what);
+  // Where the table's sound bytes lie (held_write.h).
+  SoundBytes sound_bytes() const { return {true, true, header_length_, record_length_}; }
   Status read_stamp();
   Status write_stamp(std::uint32_t stamp);
   // Record `recno` in the mapping (made or made again for a file that
@@ -200,9 +196,6 @@ class DbfFile {
   bool make_view();
   // Makes the mapping reach `end` where it can.
   void cover(std::uint64_t end);
-  // Whether the end mark after the last record counted reads as such
-  // through the mapping: the file then reaches past every record.
-  bool end_mark_in_place();
   std::uint64_t record_offset(std::uint32_t recno) const {
     return header_length_ + std::uint64_t{recno - 1} * record_length_;
   }
@@ -223,6 +216,7 @@ class DbfFile {
   std::uint32_t view_records_ = 0;
   bool mappable_ = true;  // false once the file system gave no mapping
   bool exclusive_ = false;
+  bool append_held_ = false;  // this open holds the append byte
 };
 
 }  // namespace platform::dbf

@@ -4,7 +4,6 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
-#include <vector>
 
 namespace platform::dbf {
 namespace {
@@ -85,51 +84,6 @@ bool guarded_copy(void* dst, const char* src, std::size_t n) {
 
 bool guarded_store(char* dst, const void* src, std::size_t n) {
   return copy_guarding(dst, src, n, dst);
-}
-
-HeldWrite write_held(os::RandomAccessFile& file, os::MappedView* view, std::uint64_t offset,
-                     const void* bytes, std::size_t n) {
-  if (view != nullptr && view->writable() != nullptr && offset + n <= view->size()) {
-    if (guarded_store(view->writable() + offset, bytes, n)) return {};
-    return {.cut = true, .view_lost = true};
-  }
-  // A write call grows a file that was cut below it back with zeros: the
-  // size is looked at right before, and after, the write.
-  const auto before = file.size();
-  if (!before.ok()) return {.error = before.error};
-  if (before.value < offset + n) return {.cut = true};
-  const auto w = file.write_at(offset, bytes, n);
-  if (!w.ok()) return {.error = w.error};
-  const auto after = file.size();
-  if (!after.ok()) return {.error = after.error};
-  if (after.value < offset + n) return {.cut = true};
-  // Shorter than before and ending with these bytes: cut meanwhile, maybe
-  // below them.
-  if (after.value < before.value && after.value == offset + n && cut_back_grown_zeros(file, offset))
-    return {.cut = true};
-  return {};
-}
-
-bool cut_back_grown_zeros(os::RandomAccessFile& file, std::uint64_t offset) {
-  // The last byte not zero below `offset`: what the cut left ends there.
-  constexpr std::size_t kChunk = 4096;
-  std::vector<char> buf(kChunk);
-  std::uint64_t end = offset;
-  while (end > 0) {
-    const std::uint64_t from = end > kChunk ? end - kChunk : 0;
-    const auto r = file.read_at(from, buf.data(), static_cast<std::size_t>(end - from));
-    if (!r.ok() || r.value != end - from) break;
-    std::size_t i = r.value;
-    while (i > 0 && buf[i - 1] == '\0') --i;
-    if (i > 0) {
-      end = from + i;
-      break;
-    }
-    end = from;
-  }
-  if (end == offset) return false;
-  (void)file.truncate(end);
-  return true;
 }
 
 }  // namespace platform::dbf

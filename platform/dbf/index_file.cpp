@@ -7,6 +7,7 @@
 
 #include "platform/dbf/dbf_file.h"
 #include "platform/dbf/guarded_copy.h"
+#include "platform/dbf/held_write.h"
 #include "platform/dbf/little_endian.h"
 #include "platform/dbf/lock_map.h"
 #include "platform/dbf/ntx_format.h"
@@ -16,6 +17,13 @@ namespace {
 
 namespace N = ntx_format;
 constexpr std::size_t kPage = N::kPageSize;
+// The magic at 0 and every page's type byte (1 or 2) are never zero.
+const SoundBytes kSound{.at_start = true, .units_from = kPage, .unit = kPage};
+// Every write of an index file is made under its update lock (or to a
+// file no other process has): no other process grows it meanwhile.
+bool under_update_lock() {
+  return true;
+}
 
 struct NeedLock {};
 struct Damaged {
@@ -394,7 +402,8 @@ void IndexFile::mark_to_rebuild() {
   auto r = file_->read_at(N::kDirtyOffset, &flag, 1);
   // A file already replaced keeps that mark: its holders open the new one.
   if (r.ok() && r.value == 1 && flag == 0)
-    (void)write_held(*file_, nullptr, N::kDirtyOffset, &N::kHalfUpdated, 1);
+    (void)write_held(*file_, nullptr, kSound, Place::held, N::kDirtyOffset, &N::kHalfUpdated, 1,
+                     under_update_lock);
   update_lock_.release();
 }
 
@@ -453,7 +462,9 @@ Result<std::unique_ptr<IndexFile>> IndexFile::heal(os::FileSystem& fs, const std
     s = build(key.value(), uniq);
     if (!s.ok()) return s;
     // Holders of the old file find it replaced at their next operation.
-    if (ours) (void)write_held(*ix->file_, nullptr, N::kDirtyOffset, &N::kReplaced, 1);
+    if (ours)
+      (void)write_held(*ix->file_, nullptr, kSound, Place::held, N::kDirtyOffset, &N::kReplaced, 1,
+                       under_update_lock);
   }
   return Status(Code::index_stale, path, "index replaced again and again while opening it");
 }
@@ -613,8 +624,8 @@ Status IndexFile::held_status(const HeldWrite& w) const {
 }
 
 Status IndexFile::write_header(std::size_t offset, const char* bytes, std::size_t n) {
-  const HeldWrite w =
-      write_held(*file_, header_view() ? header_view_.get() : nullptr, offset, bytes, n);
+  const HeldWrite w = write_held(*file_, header_view() ? header_view_.get() : nullptr, kSound,
+                                 Place::held, offset, bytes, n, under_update_lock);
   if (w.view_lost) lost_header_view();
   return held_status(w);
 }
@@ -721,11 +732,11 @@ Status IndexFile::begin_write() {
 
 Status IndexFile::write_page(std::uint32_t n) {
   const std::uint64_t at = std::uint64_t{n} * kPage;
-  // New pages past the end are written, which makes the file longer.
-  if (n >= held_pages_) {
-    const auto w = file_->write_at(at, cache_[n].data(), kPage);
-    return w.ok() ? Status() : Status::from_errno(w.error, path_, "cannot write the index file");
-  }
+  // New pages past the end are written with a call, which makes the file
+  // longer: in order, each after the page below it (a sound byte).
+  if (n >= held_pages_)
+    return held_status(write_held(*file_, nullptr, kSound, Place::past_end, at, cache_[n].data(),
+                                  kPage, under_update_lock));
   // A page the file held when the update began is stored through a
   // writable mapping where there is one.
   if (!pages_view_refused_ && (!pages_view_ || at + kPage > pages_view_->size())) {
@@ -735,7 +746,8 @@ Status IndexFile::write_page(std::uint32_t n) {
     pages_view_refused_ = !pages_view_ || pages_view_->writable() == nullptr;
     if (pages_view_refused_) pages_view_.reset();
   }
-  const HeldWrite w = write_held(*file_, pages_view_.get(), at, cache_[n].data(), kPage);
+  const HeldWrite w = write_held(*file_, pages_view_.get(), kSound, Place::held, at,
+                                 cache_[n].data(), kPage, under_update_lock);
   if (w.view_lost) {
     pages_view_.reset();
     pages_view_refused_ = true;
@@ -745,6 +757,8 @@ Status IndexFile::write_page(std::uint32_t n) {
 
 Status IndexFile::end_write() {
   Status result;
+  // New pages in order: each is written after the page below it.
+  std::sort(written_.begin(), written_.end());
   for (std::uint32_t n : written_) {
     result = write_page(n);
     if (!result.ok()) break;
@@ -770,10 +784,10 @@ Status IndexFile::end_write() {
   }
   if (result.ok()) {
     // Looked at after the last store: the file still holds every page.
-    const auto size = file_->size();
-    if (!size.ok())
-      result = Status::from_errno(size.error, path_, "cannot read the index file");
-    else if (size.value < std::uint64_t{page_count_} * kPage)
+    const Reach r = reaches(*file_, nullptr, kSound, std::uint64_t{page_count_} * kPage);
+    if (r.error != 0)
+      result = Status::from_errno(r.error, path_, "cannot read the index file");
+    else if (!r.reached)
       result = Status(Code::index_stale, path_, "index file cut short while written");
   }
   // A failed update leaves the dirty flag raised: the index will be rebuilt.

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dbf/guarded_copy.h"
+#include "platform/dbf/held_write.h"
 #include "platform/dbf/key_expr.h"
 #include "platform/dbf/result.h"
 #include "platform/dbf/update_lock.h"
@@ -137,8 +137,9 @@ class IndexFile {
   // file system gives none or the file was found cut short under it.
   bool header_view();
   void lost_header_view();
-  // Header bytes and pages the file held, written through write_held
-  // (guarded_copy.h); a file found cut is index_stale, to rebuild.
+  // Header bytes and pages, written through write_held (held_write.h): in
+  // place, or new pages past the end; a file found cut is index_stale, to
+  // rebuild.
   Status write_header(std::size_t offset, const char* bytes, std::size_t n);
   Status write_page(std::uint32_t n);
   Status held_status(const HeldWrite& w) const;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -206,6 +207,70 @@ TEST(IndexFile, MatchesASortedSetUnderRandomOperations) {
   if (!model.empty()) {
     EXPECT_EQ(*last.value(), *model.rbegin());
   }
+}
+
+// Cuts an index file short right before the first write past its end (a
+// new page), as another process restoring it by hand would.
+class CutBeforeGrowth : public stand_in::PassOnFileSystem {
+ public:
+  using PassOnFileSystem::PassOnFileSystem;
+  std::optional<std::uint64_t> cut_to;
+  bool fired = false;
+
+ private:
+  std::unique_ptr<os::RandomAccessFile> wrap(const std::string& path,
+                                             std::unique_ptr<os::RandomAccessFile> f) override {
+    if (!path.ends_with(".ntx")) return f;
+    return std::make_unique<File>(*this, std::move(f));
+  }
+  struct File : stand_in::PassOnFile {
+    File(CutBeforeGrowth& fs, std::unique_ptr<os::RandomAccessFile> f)
+        : PassOnFile(std::move(f)), fs_(fs) {}
+    os::IoStatus write_at(std::uint64_t o, const void* d, std::size_t n) override {
+      if (fs_.cut_to && o >= inner_->size().value) {
+        (void)inner_->truncate(*fs_.cut_to);
+        fs_.cut_to.reset();
+        fs_.fired = true;
+      }
+      return inner_->write_at(o, d, n);
+    }
+    CutBeforeGrowth& fs_;
+  };
+};
+
+// A new page written past the end of an index cut short below the page
+// under it: the update is not answered saved, and the pages of zeros its
+// write grew are cut away again (a page of the index that the cut went
+// through keeps what is left of it).
+TEST(IndexFile, ANewPageOverACutIndexIsNeverAnsweredSavedNorLeavesPagesOfZeros) {
+  constexpr std::size_t kPage = ntx_format::kPageSize;
+  const Structure fields = {{"K", 'C', 200, 0}};
+  auto key = KeyExpr::compile("k", fields);
+  ASSERT_TRUE(key.ok());
+  auto key_of = [](int i) {
+    std::string k(200, ' ');
+    std::snprintf(k.data(), 8, "K%05d", i);
+    k[6] = ' ';
+    return k;
+  };
+  os::MemFileSystem mem;
+  std::vector<Entry> entries;
+  for (int i = 1; i <= 200; ++i) entries.push_back(make_entry(key_of(i), i));
+  ASSERT_OK(IndexFile::build(mem, "t.ntx", key.value(), false, entries));
+  const std::uint64_t built = mem.bytes("t.ntx")->size();
+  ASSERT_GT(built, 6 * kPage);
+  CutBeforeGrowth fs(mem);
+  auto ix = IndexFile::open(fs, "t.ntx", fields, "k", false);
+  ASSERT_TRUE(ix.ok()) << ix.status().text();
+  fs.cut_to = kPage + 100;  // inside page 1
+  Status said;
+  for (int i = 201; i <= 1000 && !fs.fired; ++i) said = ix.value()->insert(key_of(i), i);
+  ASSERT_TRUE(fs.fired);
+  EXPECT_EQ(said.code(), Code::index_stale) << said.text();
+  const std::string& now = *mem.bytes("t.ntx");
+  EXPECT_EQ(now.size(), 2 * kPage);
+  for (std::size_t at = kPage; at < now.size(); at += kPage)
+    EXPECT_NE(now[at], '\0') << "page " << at / kPage << " of zeros";
 }
 
 // Builds bigger than one sorted run spill to a work file and merge: the

@@ -582,6 +582,38 @@ TEST(ChildProcess, Run) {
     crossing_notes(dir);
   } else if (role == "crossing_keys") {
     crossing_keys(dir);
+  } else if (role == "append_loop" || role == "rewrite_last") {
+    // Beside each other on loop.dbf until told to stop, with its order by
+    // WHO and SEQ attached or none (who bit 0): appends WHO 9 with SEQ 1,
+    // 2, ..., blank or from a table whose COD another program padded with
+    // NULs (bit 1), writing how many to "appended"; or rewrites the last
+    // record's COD, the last field, ending it in NUL bytes every other time.
+    ASSERT_OK(ws.use(dir + "/loop.dbf", "ITEMS"));
+    if ((who & 1) != 0) ASSERT_OK(ws.current().add_order(dir + "/loop1"));
+    WorkArea& a = ws.current();
+    int n = 0;
+    touch(dir + "/" + role);
+    while (!exists(dir + "/release")) {
+      ++n;
+      if (role == "rewrite_last") {
+        ASSERT_OK(a.go_to(static_cast<std::uint32_t>(a.reccount().value())));
+        if (!a.lock_record(0).ok()) continue;
+        ASSERT_OK(
+            a.put("COD", n % 2 != 0 ? std::string("L\0\0\0\0\0\0\0", 8) : std::string("LLLLLLLL")));
+        ASSERT_OK(a.unlock_all());
+        continue;
+      }
+      if ((who & 2) != 0) {
+        ASSERT_OK(a.append_from(dir + "/nul_padded.dbf"));
+        ASSERT_OK(a.lock_record(0));
+      } else {
+        ASSERT_OK(a.append_blank());
+        ASSERT_OK(a.put("WHO", Number{9, 3, 0}));
+      }
+      ASSERT_OK(a.put("SEQ", Number{static_cast<double>(n), 6, 0}));
+      ASSERT_OK(a.unlock_all());
+      std::ofstream(dir + "/appended") << n;
+    }
   } else if (role == "churn") {
     // Random key changes, appends and deletions until killed or out of time.
     open_items(ws, dir);
@@ -1585,6 +1617,7 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
     bool append;
     When when;
     std::uint64_t cut;
+    bool nul_end = false;  // record 300 ends in a NUL byte, as another program may leave it
   } cases[] = {
       {false, last_look, 4096 + 904},  // in record 300's page
       {false, last_look, 3000},        // before it
@@ -1592,14 +1625,24 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
       {true, last_look, 3000},
       {true, When::after_write, kHeader + 300 * kRecord + 10},  // inside record 301
       {true, When::after_write, 3000},
+      {true, last_look, 4096 + 904, true},
+      {true, last_look, 3000, true},
+      {true, When::after_write, kHeader + 300 * kRecord},  // at record 300's end
+      {true, When::after_write, kHeader + 300 * kRecord, true},
   };
   for (const auto& c : cases) {
     const std::string what = std::string(c.append ? "append" : "edit") +
                              (c.when == When::after_write ? ", after its write" : "") +
-                             ", cut to " + std::to_string(c.cut);
+                             ", cut to " + std::to_string(c.cut) +
+                             (c.nul_end ? ", record 300 ending in NUL" : "");
     for (const char* f : kFiles)
       std::filesystem::copy_file(saved + "/" + f, dir_ + "/" + f,
                                  std::filesystem::copy_options::overwrite_existing);
+    if (c.nul_end) {
+      std::fstream t(dir_ + "/items.dbf", std::ios::in | std::ios::out | std::ios::binary);
+      t.seekp(static_cast<std::streamoff>(kHeader + 300 * kRecord - 1));
+      t.put('\0');
+    }
     CutAfterTheLook fs;
     Status said;
     {
@@ -1626,6 +1669,11 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
     EXPECT_EQ(records_of_zeros(bytes), std::vector<std::uint32_t>{}) << what;
     if (!said.ok()) {
       EXPECT_EQ(said.code(), Code::corruption) << what << ": " << said.text();
+      // Refused: the count was never written over the file.
+      ASSERT_GE(bytes.size(), 8u) << what;
+      EXPECT_EQ(static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8,
+                300)
+          << what;
       continue;
     }
     // Answered saved: the table under the name holds it.
@@ -1636,6 +1684,72 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
     if (!c.append) {
       EXPECT_EQ(ws.current().get("COD").value().as_text(), "EDITED  ") << what;
     }
+  }
+}
+
+// One process appends in a loop while another rewrites only the last
+// record's last field, ending it in NUL bytes every other time (as another
+// program may write them, and as an append from its tables brings them):
+// no append is refused, and every record committed is whole in a table
+// that opens, with an order the rewrite leaves alone attached by both or
+// with none (a table never indexed: no lock keeps the two apart).
+TEST_P(BothPaths, AnotherWorkstationsRecordEndingInNulBytesIsNeverTakenForACut) {
+  {
+    // COD padded with NULs, as another program wrote it.
+    Workspace ws;
+    ASSERT_OK(ws.create_table(dir_ + "/nul_padded.dbf", kItems));
+    ASSERT_OK(ws.use(dir_ + "/nul_padded.dbf", "NP"));
+    ASSERT_OK(ws.current().append_blank());
+    ASSERT_OK(ws.current().put("WHO", Number{9, 3, 0}));
+    ASSERT_OK(ws.current().put("COD", std::string("N\0\0\0\0\0\0\0", 8)));
+    ASSERT_OK(ws.close_all());
+  }
+  constexpr std::uint64_t kHeader = 32 + 3 * 32 + 1, kRecord = 18;
+  const std::string table = dir_ + "/loop.dbf";
+  for (const int mode : {0, 1, 2, 3}) {
+    const std::string what = std::string((mode & 1) != 0 ? "with an order" : "without orders") +
+                             ((mode & 2) != 0 ? ", append from a NUL-padded table" : "");
+    for (const char* f :
+         {"release", "appended", "append_loop", "rewrite_last", "loop.dbf", "loop1.ntx"})
+      std::filesystem::remove(dir_ + "/" + f);
+    const std::uint32_t before = 1;
+    {
+      Workspace ws;
+      ASSERT_OK(ws.create_table(table, kItems));
+      ASSERT_OK(ws.use(table, "ITEMS"));
+      ASSERT_OK(ws.current().append_blank());
+      if ((mode & 1) != 0) ASSERT_OK(ws.current().create_index(dir_ + "/loop1", kKey1, false));
+      ASSERT_OK(ws.close_all());
+    }
+    const pid_t appender = spawn("append_loop", mode);
+    const pid_t rewriter = spawn("rewrite_last", mode);
+    wait_for("append_loop");
+    wait_for("rewrite_last");
+    std::this_thread::sleep_for(1500ms);
+    touch(dir_ + "/release");
+    EXPECT_EQ(wait(appender), 0) << what;
+    EXPECT_EQ(wait(rewriter), 0) << what;
+    int appended = 0;
+    std::ifstream(dir_ + "/appended") >> appended;
+    std::cout << what << ": " << appended << " appends\n";
+    EXPECT_GT(appended, 0) << what;
+    Workspace ws;
+    ASSERT_OK(ws.use(table, "ITEMS"));
+    WorkArea& a = ws.current();
+    const auto count = a.reccount().value();
+    EXPECT_EQ(count, before + static_cast<std::uint32_t>(appended)) << what;
+    EXPECT_EQ(std::filesystem::file_size(table), kHeader + count * kRecord + 1) << what;
+    std::vector<int> seen(static_cast<std::size_t>(appended) + 1, 0);
+    for (std::uint32_t r = before + 1; r <= count; ++r) {
+      ASSERT_OK(a.go_to(r));
+      EXPECT_EQ(a.get("WHO").value().as_double(), 9) << what << ", record " << r;
+      const auto seq = static_cast<int>(a.get("SEQ").value().as_double());
+      ASSERT_TRUE(seq >= 1 && seq <= appended) << what << ", record " << r;
+      ++seen[static_cast<std::size_t>(seq)];
+    }
+    for (int i = 1; i <= appended; ++i)
+      EXPECT_EQ(seen[static_cast<std::size_t>(i)], 1) << what << ", append " << i;
+    EXPECT_EQ(records_of_zeros(bytes_of(table)), std::vector<std::uint32_t>{}) << what;
   }
 }
 

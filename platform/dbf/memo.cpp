@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dbf/dbt_format.h"
+#include "platform/dbf/held_write.h"
 #include "platform/dbf/little_endian.h"
 #include "platform/dbf/lock_map.h"
 #include "platform/dbf/update_lock.h"
@@ -12,6 +13,14 @@ namespace platform::dbf {
 namespace {
 
 constexpr std::size_t kBlock = dbt_format::kBlockSize;
+// A note may hold any byte: a memo file has no sound byte to look at
+// around a write, which is read back (held_write.h), and the blocks of a
+// note are read back again before a record points at them (check_mine).
+const SoundBytes kNoSound{};
+// Never asked: with no sound byte no zeros are ever found grown.
+bool no_growth() {
+  return false;
+}
 
 std::string header_block(std::uint32_t next_free) {
   std::string h(kBlock, '\0');
@@ -44,6 +53,14 @@ Status MemoFile::create(os::FileSystem& fs, const std::string& path) {
 
 Status MemoFile::io(os::IoStatus s, const char* what) const {
   return s.ok() ? Status() : Status::from_errno(s.error, path_, what);
+}
+
+Status MemoFile::held(const HeldWrite& w, const char* what) const {
+  if (w.error != 0) return Status::from_errno(w.error, path_, what);
+  if (w.cut)
+    return Status(Code::corruption, path_,
+                  "memo file cut short or put back by another process while a note was written");
+  return {};
 }
 
 Result<std::string> MemoFile::read(std::uint32_t block) {
@@ -120,11 +137,14 @@ Result<std::uint32_t> MemoFile::write(const std::string& text) {
                       std::to_string(end_block) + " blocks): the note was not written");
   if (next < end_block) next = static_cast<std::uint32_t>(end_block);
   if (next == 0) next = dbt_format::kFirstDataBlock;
-  Status s = io(file_->write_at(std::uint64_t{next} * kBlock, data.data(), data.size()),
-                "cannot write the memo file");
+  Status s = held(write_held(*file_, nullptr, kNoSound, Place::past_end,
+                             std::uint64_t{next} * kBlock, data.data(), data.size(), no_growth),
+                  "cannot write the memo file");
   if (!s.ok()) return s;
   put_u32(head, next + needed);
-  s = io(file_->write_at(dbt_format::kNextFreeOffset, head, 4), "cannot write the memo header");
+  s = held(write_held(*file_, nullptr, kNoSound, Place::held, dbt_format::kNextFreeOffset, head, 4,
+                      no_growth),
+           "cannot write the memo header");
   if (!s.ok()) return s;
   // Kept for the check of the record that will point here, where other
   // workstations write notes too (an exclusive open, a copy, keeps none).

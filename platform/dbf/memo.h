@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dbf/held_write.h"
 #include "platform/dbf/result.h"
 #include "platform/dbf/update_lock.h"
 #include "platform/os/random_access_file.h"
@@ -50,6 +51,8 @@ class MemoFile {
   MemoFile(std::unique_ptr<os::RandomAccessFile> file, std::string path, bool shared)
       : file_(std::move(file)), path_(std::move(path)), shared_(shared) {}
   Status io(os::IoStatus s, const char* what) const;
+  // A write of held_write.h as a status: a cut is Code::corruption.
+  Status held(const HeldWrite& w, const char* what) const;
 
   std::unique_ptr<os::RandomAccessFile> file_;
   std::string path_;

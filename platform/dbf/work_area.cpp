@@ -901,7 +901,7 @@ Status WorkArea::write_current() {
       s = orders_[i].index->lock_update();
       if (s.ok()) changed.push_back(orders_[i].index.get());
     }
-    if (s.ok()) s = table_->check_in_place(recno_);
+    if (s.ok()) s = table_->check(recno_, DbfFile::Look::before_write);
     if (!s.ok() || !unattached || appending || !table_->indexed()) break;
     for (IndexFile* ix : changed) (void)ix->end_update();
     changed.clear();
@@ -920,7 +920,7 @@ Status WorkArea::write_current() {
   // The table is looked at again after its last store, before the keys: a
   // record the file does not hold now (cut short meanwhile) is not saved,
   // and the orders marked stay marked.
-  if (s.ok()) s = table_->check_written(recno_);
+  if (s.ok()) s = table_->check(recno_, DbfFile::Look::after_write);
   if (memo != nullptr) {
     memo->let_go();
     if (s.ok()) memo->forget_written();
@@ -1102,7 +1102,7 @@ Status WorkArea::append_once(std::uint32_t& recno) {
     if (!s.ok()) break;
     locked.push_back(o.index.get());
   }
-  if (s.ok()) s = table_->check_in_place();
+  if (s.ok()) s = table_->check(0, DbfFile::Look::before_write);
   // The count the check read holds while the append byte is held.
   const std::uint32_t next = table_->record_count() + 1;
   bool record_locked = false;
@@ -1117,7 +1117,7 @@ Status WorkArea::append_once(std::uint32_t& recno) {
   const std::string blank = table_->blank_record();
   if (s.ok()) {
     auto r = table_->append_record_unchecked(blank);
-    if (r.ok()) s = table_->check_written(r.value());
+    if (r.ok()) s = table_->check(r.value(), DbfFile::Look::after_write);
     if (!r.ok())
       s = r.status();
     else if (s.ok())
@@ -1148,7 +1148,7 @@ Status WorkArea::pack() {
     return Status(Code::exclusive_required, table_->path(),
                   "pack needs the table opened exclusively");
   Status s = flush();
-  if (s.ok()) s = table_->check_in_place();
+  if (s.ok()) s = table_->check(0, DbfFile::Look::before_write);
   if (!s.ok()) return s;
   const std::string path = table_->path();
   os::FileSystem& fs = ws_.fs();
@@ -1228,7 +1228,7 @@ Status WorkArea::pack() {
   // The copy may have taken minutes: the table is looked at again right
   // before the packed one takes its place, so a table restored or replaced
   // meanwhile is never put aside for records read from another.
-  s = table_->check_in_place();
+  s = table_->check(0, DbfFile::Look::before_write);
   if (!s.ok()) {
     (void)fs.remove(tmp);
     if (s.code() == Code::replaced) replaced_ = true;
