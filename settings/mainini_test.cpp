@@ -371,6 +371,37 @@ TEST_F(TrustedKeys, AValueIsJudgedByTheFileItWasReadFromWhenItWasRead) {
   }
 }
 
+// A main.ini of the user's alone gives the keys only from a folder no other
+// user can write: where others may put files, a file of the user's may be
+// one his own program rewrote from what another planted, renamed into place.
+TEST_F(TrustedKeys, AFileOfTheUsersAloneIsUsedOnlyInAFolderNoOtherUserCanWrite) {
+  // With the sticky bit others may still add a name, though not replace one.
+  const struct {
+    mode_t folder;
+    const char* used;
+  } cases[] = {
+      {0777, "-|-"},
+      {01777, "-|-"},
+      {0703, "-|-"},
+      {0700, "conv|/dev/null"},
+      {0755, "conv|/dev/null"},
+  };
+  bool told = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ASSERT_EQ(::chmod(folder_.path().c_str(), c.folder), 0);
+    mine_alone(kMainIni, kMembersKeys);
+    ASSERT_TRUE(INIREAD());
+    if (std::string(c.used) == "-|-" && !told) {
+      expect_told("[pdf] pdfmake");
+      expect_told("[print] lpt1");
+      told = true;
+    }
+    EXPECT_EQ(used(), c.used);
+  }
+  ::chmod(folder_.path().c_str(), 0700);
+}
+
 // Values read from a main.ini only the user could write then are used, and
 // so is what this run stored, whoever may write the file; another user's
 // value beside them, or in their place, is not.

@@ -160,10 +160,15 @@ struct FileStamp {
 // file has a stamp too.
 FileStamp stamp_of(const std::filesystem::path& path);
 
-// What the descriptor a file was read through said of it before the first
+// What the descriptors a file was read through said of it before the first
 // byte: the version read, and whether no user but this one could have
-// written it then (as only_this_user_writes decides). A name looked at
-// later may lead to another file; this goes with the bytes read.
+// written it or put it under its name then. That holds when the file
+// belongs to this user and has no write bit for others, and a write bit for
+// its group only when that group is this user's own (named as the user,
+// with no other member); and its folder, which held it under the name, is
+// such a folder too, so nobody else could have renamed another file into
+// its place. A name looked at later may lead to another file; this goes
+// with the bytes read.
 struct FileOrigin {
   FileStamp stamp;
   bool only_this_user = false;
@@ -202,12 +207,6 @@ inline constexpr std::uint64_t kMaxWholeRead = 64ull << 20;
 IoResult<std::string> read_file(const std::filesystem::path& path,
                                 std::uint64_t max_size = kMaxWholeRead,
                                 FileOrigin* origin = nullptr);
-
-// Whether no user but this one can have written the regular file `path`
-// (not a link): it belongs to this user, has no write bit for others, and
-// a write bit for its group only when that group is this user's own (named
-// as the user, with no other member). False for a missing file.
-bool only_this_user_writes(const std::filesystem::path& path);
 
 // The whole content of a file of this user's own settings: the file and
 // its folder belong to this user, are writable by nobody else, and neither
