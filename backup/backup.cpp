@@ -481,10 +481,9 @@ bool write_archive(const fs::path& archive, const std::vector<ArchiveSource>& so
     }
     pos::File in = pos::File::open(s.file, pos::File::Mode::read);
     // What was a file when listed may be gone or a link now, or lie past a
-    // folder that became one.
-    if (!in.is_open() && left_out != nullptr &&
-        (in.error() == pos::kLinkRefused || pos::is_not_a_file(in.error()) ||
-         in.error() == pos::kFolderLink || in.error() == ENOENT)) {
+    // folder that became one; another member's file may be closed to this
+    // user. Whatever stops the open costs that file only.
+    if (!in.is_open() && left_out != nullptr) {
       note(left_out, pos::file_error_text(s.entry, in.error()));
       continue;
     }

@@ -85,11 +85,11 @@ std::vector<ArchiveSource> archive_sources(const std::filesystem::path& folder,
 
 // Writes `archive` (under a temporary name, renamed when complete) from the
 // sources; `progress` sees each entry with its position from 1. With
-// `left_out`, a source that is gone, or has become a link or a non-file (or
-// lies past a folder that became a link), by the time it is read is left out
-// and named there once; without it, it fails the archive, which is then
-// written whole or not at all. False with `error` set when the archive was
-// not written.
+// `left_out`, a source that cannot be opened when it is read (gone, become a
+// link or a non-file, past a folder that became a link, closed to this
+// user) is left out and named there once with the reason; without it, it
+// fails the archive, which is then written whole or not at all. False with
+// `error` set when the archive was not written.
 struct ArchiveKind {
   int level = 6;
   std::string comment;

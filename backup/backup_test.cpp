@@ -213,8 +213,9 @@ TEST_F(Backup, ATableAppendedToWhileItsBackupIsWrittenGivesAConsistentEntry) {
 }
 
 // What another member of the group can put under a name the list holds
-// (swap.bat and pdf.bat do not normally exist): each backup leaves it out,
-// names it and archives the rest, and nothing is read through a link.
+// (swap.bat and pdf.bat do not normally exist), or leave closed to the user:
+// each backup leaves it out, names it and archives the rest, and nothing is
+// read through a link.
 TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived) {
   const fs::path private_file = folder_.path() / "home" / "private.txt";
   const struct {
@@ -236,6 +237,12 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
        "swap.bat: non è un file regolare"},
       {"a folder", "file.chk", [&](const fs::path& p) { fs::create_directories(p / "x"); },
        "file.chk: non è un file regolare"},
+      {"a file closed to the user", "swap.bat",
+       [&](const fs::path& p) {
+         std::ofstream(p) << "B";
+         ASSERT_EQ(::chmod(p.c_str(), 0), 0);
+       },
+       "swap.bat: Permission denied"},
   };
   write(private_file.string(), "PRIVATE");
   write("ccli.dbf", "patients");
@@ -243,6 +250,8 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
   const fs::path archive = folder_.path() / "bk" / "planzoti20240115.zac";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // The superuser reads any file.
+    if (std::string(c.what) == "a file closed to the user" && ::geteuid() == 0) continue;
     const fs::path planted = folder_.path() / c.name;
     c.plant(planted);
     for (const bool daily : {false, true}) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -432,6 +433,31 @@ int backup_showing(const std::string& backups, const std::vector<std::string>& a
         INIPUT(AINI(), std::string("backup"), std::string("bkupdir"), backups);
         INIPUT(AINI(), std::string("backup"), std::string("prefbkup"), "PLANZOTI");
         answered = CREAZIP();
+      });
+  if (done != nullptr) *done = answered;
+  return shown;
+}
+
+// The daily backup at start into `backups`: 0 when its window, waiting for
+// Enter, showed `rows` right above the four rows that say it went well,
+// else 1. `done` is what the backup answered.
+int daily_backup_showing(const std::string& backups, const std::vector<std::string>& rows,
+                         bool* done = nullptr) {
+  bool answered = false;
+  std::string block;
+  for (const std::string& row : rows) block += row + "\n";
+  const int top = 19 - static_cast<int>(rows.size());
+  const int shown = on_screen(
+      [&](platform::console::Script& s) {
+        s.expect(
+            ScreenExpect{.text = block + std::string(76, '-'), .top = top, .left = 3, .width = 76});
+        s.key(platform::console::key::Enter);
+      },
+      [&] {
+        AINI().clear();
+        INIPUT(AINI(), std::string("backup"), std::string("bkupdir"), backups);
+        INIPUT(AINI(), std::string("backup"), std::string("prefbkup"), "PLANZOTI");
+        answered = CREAZIPOGGI();
       });
   if (done != nullptr) *done = answered;
   return shown;
@@ -976,6 +1002,52 @@ TEST_F(SharedFolder, ALinkOrAFifoUnderAListedNameNeverStopsTheBackup) {
   EXPECT_EQ(archived, std::vector<std::string>{"ccli.dbf"});
   EXPECT_TRUE(fs::is_symlink(shared() / "swap.bat"));
   expect_private_kept();
+}
+
+// Another member leaves a file of his own, closed to the group, under a
+// name the backup lists: the user's daily and on-demand backups leave it
+// out, name it, and archive the rest.
+TEST_F(SharedFolder, AFileTheUserMayNotReadUnderAListedNameNeverStopsTheBackup) {
+  ASSERT_EQ(as_user(kMember, shared(), 007,
+                    [](const auto&) {
+                      std::ofstream("swap.bat") << "B\n";
+                      return ::chmod("swap.bat", 0600) == 0 ? 0 : 1;
+                    }),
+            0);
+  const fs::path backups = shared() / "bck";
+  for (const bool daily : {true, false}) {
+    SCOPED_TRACE(daily ? "daily" : "on demand");
+    fs::remove_all(backups);
+    const Act work = [&](const auto&) {
+      ::setenv("HOME", home().c_str(), 1);
+      ::setenv("TEMP", temp().c_str(), 1);
+      ::setenv("USERPROFILE", home().c_str(), 1);
+      std::ofstream("ccli.dbf") << "patients";
+      bool done = false;
+      const int shown =
+          daily ? daily_backup_showing(
+                      backups.string() + "/",
+                      {"01 ccli.dbf", "02 swap.bat", "NON SALVATO: swap.bat: Permission denied"},
+                      &done)
+                : backup_showing(
+                      backups.string() + "/",
+                      {"ATTENZIONE: non salvato nel backup", "swap.bat: Permission denied"}, &done);
+      return shown + (done ? 0 : 2);
+    };
+    EXPECT_EQ(as_user(kUser, shared(), 077, work, {}, 10s), 0);
+    std::vector<fs::path> archives;
+    for (const auto& e : fs::directory_iterator(backups)) archives.push_back(e.path());
+    ASSERT_EQ(archives.size(), 1u);
+    const std::string archive = "'" + archives.front().string() + "'";
+    EXPECT_EQ(std::system(("unzip -tq -P gabrivelonquistede " + archive + " >/dev/null").c_str()),
+              0);
+    std::string error;
+    const auto info = lib::zip::read_info(archives.front(), &error);
+    ASSERT_TRUE(info) << error;
+    ASSERT_EQ(info->entries.size(), 1u);
+    EXPECT_EQ(info->entries.front().name, "ccli.dbf");
+  }
+  EXPECT_EQ(bytes_of(shared() / "swap.bat"), "B\n");
 }
 
 // "notepad main.ini" while another workstation saves a key: the other's key
