@@ -61,8 +61,10 @@ namespace backup {
 // as it was before, so no name of the job stays there. Answers the job's.
 bool with_progress_row(const std::function<bool()>& job);
 
-// The names (each with its reason) as lines of an alert: the first few, then
-// how many more.
+// The names (each with its reason) as a window shows them: the first few,
+// then a line saying how many more.
+std::vector<std::string> shown_names(const std::vector<std::string>& names);
+// The same as lines of an alert.
 std::string named_lines(const std::vector<std::string>& names);
 
 inline constexpr const char* kDefaultArchivePassword = "gabrivelonquistede";
@@ -77,8 +79,9 @@ struct ArchiveSource {
 // The existing files of the backup list `names` (as INIAR gives them without
 // a folder) in `folder`, found whatever the case of their names; the xml
 // folder's files as "xml/<name>". A folder of the list that is a link, and a
-// listed name that holds a link or anything but a plain file, are left out,
-// and `refused` gets each named once with the reason.
+// listed name (or a name in the xml folder a mask matches) that holds a link
+// or anything but a plain file, are left out, and `refused` gets each named
+// once with what it is.
 std::vector<ArchiveSource> archive_sources(const std::filesystem::path& folder,
                                            const std::vector<std::string>& names,
                                            std::vector<std::string>* refused = nullptr);

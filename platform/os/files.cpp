@@ -346,6 +346,17 @@ std::string temporary_leaf(const std::string& leaf) {
 
 }  // namespace
 
+int kind_refusal(mode_t mode) {
+  if (S_ISREG(mode)) return 0;
+  return S_ISLNK(mode) ? kLinkRefused : not_a_file(mode);
+}
+
+int plain_file_error(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  return kind_refusal(st.st_mode);
+}
+
 std::string file_error_reason(int error) {
   const char* why = nullptr;
   switch (error) {

@@ -91,6 +91,15 @@ constexpr bool is_not_a_file(int error) {
   return error == kNotAFile || (error >= kIsAFolder && error <= kIsASocket);
 }
 
+// The refusal that names what a file of mode `mode` is when it is no
+// regular file: kLinkRefused, kIsAFolder, kIsAFifo, kIsADevice, kIsASocket
+// (kNotAFile for another kind); 0 for a regular file.
+int kind_refusal(mode_t mode);
+// What stands at `path`, not followed: 0 for a regular file, else the
+// refusal that names it (kind_refusal), or the errno of the look (ENOENT
+// when nothing does).
+int plain_file_error(const std::filesystem::path& path);
+
 // Why a file call failed, in words for the user: the refusals above, any
 // other error as the system says it.
 std::string file_error_reason(int error);

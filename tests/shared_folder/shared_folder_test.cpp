@@ -987,7 +987,7 @@ TEST_F(SharedFolder, ALinkOrAFifoUnderAListedNameNeverStopsTheBackup) {
     const int shown = backup_showing(
         backups,
         {"ATTENZIONE: non salvato nel backup", "swap.bat: è un collegamento e non viene seguito",
-         "pdf.bat: non è un file regolare"},
+         "pdf.bat: non è un file regolare ma una FIFO"},
         &done);
     return shown + (done ? 0 : 2);
   };
