@@ -174,6 +174,14 @@ class TableHold {
   std::string busy_;
 };
 
+// The archive can be read and holds no table of the practice.
+bool holds_no_table(const fs::path& archive) {
+  const auto info = lib::zip::read_info(archive);
+  return info && std::none_of(info->entries.begin(), info->entries.end(), [](const auto& e) {
+           return lower(fs::path(e.name).extension().string()) == ".dbf";
+         });
+}
+
 // What a backup left out stays in the error log, every name of it: the
 // window and the alert show only the first few.
 void log_left_out(const std::vector<std::string>& refused) {
@@ -296,8 +304,12 @@ bool CREAZIPOGGI() {
   ROUTINE("CREAZIPOGGI");
   INIDIR();
   const std::string name = INIFN();
-  // One existence test: later starts of the day cost nothing.
-  if (pos::find_existing(BKUPDIR() + name)) return true;
+  // One existence test and a look at the archive's directory: later starts
+  // of the day cost next to nothing. An archive of a start that had none of
+  // the practice's tables yet is no backup of the day; one that cannot be
+  // read is left as it is.
+  if (const auto there = pos::find_existing(BKUPDIR() + name); there && !holds_no_table(*there))
+    return true;
   WinRecord w = WINMONITOR("Backup Giornaliero in corso", "Attendere");
   const std::string archive = pos::resolve_path(BKUPDIR() + name).string();
   std::string error;

@@ -32,8 +32,9 @@ std::string BKUPDIR();
 std::string EXTRACTDIR();
 std::string TESTDIR();
 
-// The daily backup at start-up: nothing when today's archive exists, else
-// the archive written under a progress window that waits for Enter.
+// The daily backup at start-up: nothing when today's archive exists and
+// holds a table (or cannot be read), else the archive written under a
+// progress window that waits for Enter.
 bool CREAZIPOGGI();
 // The backup on demand, replacing today's archive. True on success; a
 // failure is reported with the archive's name.

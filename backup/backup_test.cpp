@@ -472,6 +472,25 @@ TEST_F(Backup, TheDailyBackupRunsOnceADay) {
   EXPECT_EQ(sha256_of_file(archive), sum);
 }
 
+// A start that had none of the practice's tables yet (a newcomer's, before
+// the tables are made) saves what there is, and the day's next start backs
+// up the tables.
+TEST_F(Backup, ADayArchiveWithoutTablesIsWrittenAgainByTheNextStart) {
+  const fs::path archive = folder_.path() / "bk" / "planzoti20240115.zac";
+  write("file.chk", "stamp");
+  script().key(key::Enter);
+  EXPECT_TRUE(CREAZIPOGGI());
+  EXPECT_EQ(run("unzip -Z1 '" + archive.string() + "' | sort"), "file.chk\nmain.ini\n");
+
+  write("ccli.dbf", "patients");
+  script().key(key::Enter);
+  EXPECT_TRUE(CREAZIPOGGI());
+  EXPECT_EQ(run("unzip -Z1 '" + archive.string() + "' | sort"), "ccli.dbf\nfile.chk\nmain.ini\n");
+  const std::string sum = sha256_of_file(archive);
+  EXPECT_TRUE(CREAZIPOGGI());  // no key is waiting: a window would stop here
+  EXPECT_EQ(sha256_of_file(archive), sum);
+}
+
 TEST_F(Backup, AFailedDailyBackupIsShownInRedAndTheStartGoesOn) {
   // The configured backup folder cannot be made: a file stands in its path.
   write("blocked", "a file");
