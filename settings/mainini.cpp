@@ -264,8 +264,10 @@ std::optional<std::string> user_setting(const std::string& section, const std::s
   if (!text.ok()) {
     // Missing, or out of this user's reach: no settings of this user's.
     const bool none = text.error == ENOENT || text.error == ENOTDIR || text.error == EACCES;
+    // The file and the reason on lines of their own: each is short enough
+    // for the screen, however long the home folder's name.
     if (!none && first_telling(file.string()))
-      ALERT("ATTENZIONE: " + platform::os::file_error_text(file, text.error) +
+      ALERT("ATTENZIONE: " + file.string() + ";" + platform::os::file_error_reason(text.error) +
             ";non viene letto: deve essere un file dell'utente;modificabile solo da lui"_cp.str());
     return std::nullopt;
   }
