@@ -395,6 +395,9 @@ std::string file_error_reason(int error) {
     case kNotADevice:
       why = "non è un dispositivo";
       break;
+    case kDanglingLink:
+      why = "è un collegamento a un percorso che non esiste";
+      break;
     default:
       return std::strerror(error);
   }
@@ -437,6 +440,21 @@ int open_folder(const fs::path& folder, fs::path* link) {
     if (dir < 0) errno = err;
   }
   return dir;
+}
+
+int folder_error(const fs::path& folder) {
+  const int fd = open_folder(folder);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  const int err = errno;
+  // Without its trailing "/": that would follow the link.
+  const fs::path named = folder.has_filename() ? folder : folder.parent_path();
+  struct stat st {};
+  if (err == ENOENT && ::lstat(named.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return kDanglingLink;
+  return err;
 }
 
 namespace {

@@ -80,7 +80,9 @@ inline constexpr int kIsAFolder = kFirstRefusal + 8;
 inline constexpr int kIsAFifo = kFirstRefusal + 9;
 inline constexpr int kIsADevice = kFirstRefusal + 10;
 inline constexpr int kIsASocket = kFirstRefusal + 11;
-inline constexpr int kLastRefusal = kIsASocket;
+inline constexpr int kDanglingLink =
+    kFirstRefusal + 12;  // a link to nothing where a folder should be
+inline constexpr int kLastRefusal = kDanglingLink;
 
 constexpr bool is_refusal(int error) {
   return error >= kFirstRefusal && error <= kLastRefusal;
@@ -115,6 +117,12 @@ std::string file_error_text(const std::filesystem::path& path, int error);
 // of kFolderLink then tells it). Levels outside the working folder are the
 // user's own and followed. The descriptor, or -1 with errno set.
 int open_folder(const std::filesystem::path& folder, std::filesystem::path* link = nullptr);
+
+// Why the folder `folder` cannot be opened as open_folder opens it, 0 when
+// it can: kFolderLink for a link refused inside the working folder (as
+// file_error_reason then tells it), kDanglingLink for a link elsewhere
+// that leads to nothing, else the errno.
+int folder_error(const std::filesystem::path& folder);
 
 // Opens an existing file of the program (found whatever its case) with
 // `flags` (O_RDONLY, O_RDWR, plus O_APPEND or O_TRUNC), never through a link
