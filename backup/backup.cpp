@@ -12,6 +12,7 @@
 
 #include "lib/ab/abrowse.h"
 #include "lib/db/db.h"
+#include "lib/errorhdl/dosappe.h"
 #include "lib/station/station.h"
 #include "lib/win/alert.h"
 #include "lib/win/win.h"
@@ -173,6 +174,21 @@ class TableHold {
   std::string busy_;
 };
 
+// The archive can be read and holds no table of the practice.
+bool holds_no_table(const fs::path& archive) {
+  const auto info = lib::zip::read_info(archive);
+  return info && std::none_of(info->entries.begin(), info->entries.end(), [](const auto& e) {
+           return lower(fs::path(e.name).extension().string()) == ".dbf";
+         });
+}
+
+// What a backup left out stays in the error log, every name of it: the
+// window and the alert show only the first few.
+void log_left_out(const std::vector<std::string>& refused) {
+  for (const std::string& why : refused)
+    (void)DOSAPPE(errorhdl::error_log_path(), Date::today().text() + " NON SALVATO: " + why);
+}
+
 }  // namespace
 
 std::vector<std::string> INIAR(const std::string& folder, bool bookkeeping, bool test) {
@@ -288,8 +304,12 @@ bool CREAZIPOGGI() {
   ROUTINE("CREAZIPOGGI");
   INIDIR();
   const std::string name = INIFN();
-  // One existence test: later starts of the day cost nothing.
-  if (pos::find_existing(BKUPDIR() + name)) return true;
+  // One existence test and a look at the archive's directory: later starts
+  // of the day cost next to nothing. An archive of a start that had none of
+  // the practice's tables yet is no backup of the day; one that cannot be
+  // read is left as it is.
+  if (const auto there = pos::find_existing(BKUPDIR() + name); there && !holds_no_table(*there))
+    return true;
   WinRecord w = WINMONITOR("Backup Giornaliero in corso", "Attendere");
   const std::string archive = pos::resolve_path(BKUPDIR() + name).string();
   std::string error;
@@ -303,7 +323,10 @@ bool CREAZIPOGGI() {
         WINPUSH(w, line);
       },
       &error, &refused);
-  for (const std::string& why : refused) WINPUSH(w, "NON SALVATO: " + why, 1, false, "R/B,B/R");
+  log_left_out(refused);
+  std::vector<std::string> lines;
+  for (const std::string& why : refused) lines.push_back("NON SALVATO: " + why);
+  for (const std::string& line : backup::shown_names(lines)) WINPUSH(w, line, 1, false, "R/B,B/R");
   if (ok) {
     WINPUSH(w, std::string(80, '-'));
     WINPUSH(w, "OK");
@@ -334,6 +357,7 @@ bool CREAZIP() {
                                  backup::archive_sources(fs::current_path(), INIAR(), &refused),
                                  {6, archive_comment()}, BARRA, &error, &refused);
   });
+  log_left_out(refused);
   if (!refused.empty()) ALERT("ATTENZIONE: non salvato nel backup;" + backup::named_lines(refused));
   if (!ok) {
     ALERT("ERRORE: backup non riuscito in:" + archive + (error.empty() ? "" : ";" + error));
@@ -412,13 +436,19 @@ bool with_progress_row(const std::function<bool()>& job) {
   return job();
 }
 
-std::string named_lines(const std::vector<std::string>& names) {
+std::vector<std::string> shown_names(const std::vector<std::string>& names) {
   // Enough to find them; all of them would not fit in an alert.
   constexpr std::size_t kShown = 8;
+  std::vector<std::string> lines(
+      names.begin(), names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), kShown)));
+  if (names.size() > kShown)
+    lines.push_back("... e altri " + std::to_string(names.size() - kShown));
+  return lines;
+}
+
+std::string named_lines(const std::vector<std::string>& names) {
   std::string text;
-  for (std::size_t i = 0; i < names.size() && i < kShown; ++i)
-    text += (i == 0 ? "" : ";") + names[i];
-  if (names.size() > kShown) text += ";... e altri " + std::to_string(names.size() - kShown);
+  for (const std::string& line : shown_names(names)) text += (text.empty() ? "" : ";") + line;
   return text;
 }
 
@@ -439,23 +469,25 @@ std::vector<ArchiveSource> archive_sources(const fs::path& folder,
       // A folder another member replaced with a link is not followed:
       // nothing it leads to goes into an archive every member can open.
       int error = 0;
+      std::vector<pos::OtherEntry> others;
       const std::vector<pos::DirEntry> found =
-          pos::list_matching(*dir, name.substr(slash + 1), &error);
+          pos::list_matching(*dir, name.substr(slash + 1), &error, &others);
       if (error == pos::kFolderLink) note(refused, pos::file_error_text(sub, pos::kLinkRefused));
+      for (const pos::OtherEntry& e : others)
+        note(refused, pos::file_error_text(sub + "/" + e.name, e.refusal));
       for (const pos::DirEntry& e : found) out.push_back({*dir / e.name, sub + "/" + e.name});
       continue;
     }
     const auto file = pos::find_existing(folder / name);
     if (!file) continue;
     // Anyone of the group can put a link, a folder or a FIFO under a listed
-    // name: it is left out and named, and the rest is archived.
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(*file, ec);
-    if (fs::is_regular_file(st))
+    // name: it is left out and named with what it is, and the rest is
+    // archived.
+    const int why = pos::plain_file_error(*file);
+    if (why == 0)
       out.push_back({*file, name});
-    else if (!ec)
-      note(refused,
-           pos::file_error_text(name, fs::is_symlink(st) ? pos::kLinkRefused : pos::kNotAFile));
+    else if (why != ENOENT)
+      note(refused, pos::file_error_text(name, why));
   }
   return out;
 }
@@ -481,10 +513,9 @@ bool write_archive(const fs::path& archive, const std::vector<ArchiveSource>& so
     }
     pos::File in = pos::File::open(s.file, pos::File::Mode::read);
     // What was a file when listed may be gone or a link now, or lie past a
-    // folder that became one.
-    if (!in.is_open() && left_out != nullptr &&
-        (in.error() == pos::kLinkRefused || pos::is_not_a_file(in.error()) ||
-         in.error() == pos::kFolderLink || in.error() == ENOENT)) {
+    // folder that became one; another member's file may be closed to this
+    // user. Whatever stops the open costs that file only.
+    if (!in.is_open() && left_out != nullptr) {
       note(left_out, pos::file_error_text(s.entry, in.error()));
       continue;
     }

@@ -32,8 +32,9 @@ std::string BKUPDIR();
 std::string EXTRACTDIR();
 std::string TESTDIR();
 
-// The daily backup at start-up: nothing when today's archive exists, else
-// the archive written under a progress window that waits for Enter.
+// The daily backup at start-up: nothing when today's archive exists and
+// holds a table (or cannot be read), else the archive written under a
+// progress window that waits for Enter.
 bool CREAZIPOGGI();
 // The backup on demand, replacing today's archive. True on success; a
 // failure is reported with the archive's name.
@@ -61,8 +62,10 @@ namespace backup {
 // as it was before, so no name of the job stays there. Answers the job's.
 bool with_progress_row(const std::function<bool()>& job);
 
-// The names (each with its reason) as lines of an alert: the first few, then
-// how many more.
+// The names (each with its reason) as a window shows them: the first few,
+// then a line saying how many more.
+std::vector<std::string> shown_names(const std::vector<std::string>& names);
+// The same as lines of an alert.
 std::string named_lines(const std::vector<std::string>& names);
 
 inline constexpr const char* kDefaultArchivePassword = "gabrivelonquistede";
@@ -77,19 +80,20 @@ struct ArchiveSource {
 // The existing files of the backup list `names` (as INIAR gives them without
 // a folder) in `folder`, found whatever the case of their names; the xml
 // folder's files as "xml/<name>". A folder of the list that is a link, and a
-// listed name that holds a link or anything but a plain file, are left out,
-// and `refused` gets each named once with the reason.
+// listed name (or a name in the xml folder a mask matches) that holds a link
+// or anything but a plain file, are left out, and `refused` gets each named
+// once with what it is.
 std::vector<ArchiveSource> archive_sources(const std::filesystem::path& folder,
                                            const std::vector<std::string>& names,
                                            std::vector<std::string>* refused = nullptr);
 
 // Writes `archive` (under a temporary name, renamed when complete) from the
 // sources; `progress` sees each entry with its position from 1. With
-// `left_out`, a source that is gone, or has become a link or a non-file (or
-// lies past a folder that became a link), by the time it is read is left out
-// and named there once; without it, it fails the archive, which is then
-// written whole or not at all. False with `error` set when the archive was
-// not written.
+// `left_out`, a source that cannot be opened when it is read (gone, become a
+// link or a non-file, past a folder that became a link, closed to this
+// user) is left out and named there once with the reason; without it, it
+// fails the archive, which is then written whole or not at all. False with
+// `error` set when the archive was not written.
 struct ArchiveKind {
   int level = 6;
   std::string comment;

@@ -213,8 +213,9 @@ TEST_F(Backup, ATableAppendedToWhileItsBackupIsWrittenGivesAConsistentEntry) {
 }
 
 // What another member of the group can put under a name the list holds
-// (swap.bat and pdf.bat do not normally exist): each backup leaves it out,
-// names it and archives the rest, and nothing is read through a link.
+// (swap.bat and pdf.bat do not normally exist), or leave closed to the user:
+// each backup leaves it out, names it and archives the rest, and nothing is
+// read through a link.
 TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived) {
   const fs::path private_file = folder_.path() / "home" / "private.txt";
   const struct {
@@ -233,9 +234,21 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
        [&](const fs::path& p) { fs::create_symlink(private_file, p); },
        "ccli.dbt: è un collegamento e non viene seguito"},
       {"a FIFO", "swap.bat", [&](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0660), 0); },
-       "swap.bat: non è un file regolare"},
+       "swap.bat: non è un file regolare ma una FIFO"},
       {"a folder", "file.chk", [&](const fs::path& p) { fs::create_directories(p / "x"); },
-       "file.chk: non è un file regolare"},
+       "file.chk: non è un file regolare ma una cartella"},
+      {"a link in the xml folder", "xml/IT02.xml",
+       [&](const fs::path& p) { fs::create_symlink(private_file, p); },
+       "xml/IT02.xml: è un collegamento e non viene seguito"},
+      {"a FIFO in the xml folder", "xml/IT02.xml",
+       [&](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0660), 0); },
+       "xml/IT02.xml: non è un file regolare ma una FIFO"},
+      {"a file closed to the user", "swap.bat",
+       [&](const fs::path& p) {
+         std::ofstream(p) << "B";
+         ASSERT_EQ(::chmod(p.c_str(), 0), 0);
+       },
+       "swap.bat: Permission denied"},
   };
   write(private_file.string(), "PRIVATE");
   write("ccli.dbf", "patients");
@@ -243,8 +256,11 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
   const fs::path archive = folder_.path() / "bk" / "planzoti20240115.zac";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // The superuser reads any file.
+    if (std::string(c.what) == "a file closed to the user" && ::geteuid() == 0) continue;
     const fs::path planted = folder_.path() / c.name;
     c.plant(planted);
+    fs::remove(folder_.path() / "error");
     for (const bool daily : {false, true}) {
       SCOPED_TRACE(daily ? "daily" : "on demand");
       fs::remove(archive);
@@ -268,9 +284,52 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
       EXPECT_EQ(run("7z l -slt -pgabrivelonquistede '" + archive.string() + "' | grep -c PRIVATE"),
                 "0\n");
     }
+    // Each backup keeps it in the error log.
+    EXPECT_EQ(
+        backuptest::count(read("error"), "NON SALVATO: " + platform::core::utf8_to_cp437(c.why)),
+        2u);
     fs::remove_all(planted);
   }
   EXPECT_EQ(read(private_file.string()), "PRIVATE");
+}
+
+// Many names left out: the daily window, like the alert, names the first
+// eight and how many more; the error log keeps every one.
+TEST_F(Backup, ManyNamesLeftOutAreShownEightAndLoggedAll) {
+  write("ccli.dbf", "patients");
+  // In the order of the list: the tables, the xml folder, the last names.
+  const char* const planted[] = {"ccli.dbt", "info.dbf", "lett.dbf",  "prc.dbf",
+                                 "pwd.dbf",  "text.dbf", "xml/a.xml", "xml/b.xml",
+                                 "swap.bat", "pdf.bat",  "file.chk"};
+  fs::create_directories(folder_.path() / "xml");
+  std::vector<std::string> named;
+  for (const char* name : planted) {
+    ASSERT_EQ(::mkfifo((folder_.path() / name).c_str(), 0660), 0) << name;
+    named.push_back(std::string(name) + ": non è un file regolare ma una FIFO");
+  }
+  const fs::path archive = folder_.path() / "bk" / "planzoti20240115.zac";
+  for (const bool daily : {false, true}) {
+    SCOPED_TRACE(daily ? "daily" : "on demand");
+    fs::remove(archive);
+    fs::remove(folder_.path() / "error");
+    spy().shown.clear();
+    const std::string prefix = daily ? "NON SALVATO: " : "";
+    if (daily) {
+      script().key(key::Enter);
+      EXPECT_TRUE(CREAZIPOGGI());
+    } else {
+      script().key(key::Enter).key(key::Enter);
+      EXPECT_TRUE(CREAZIP());
+    }
+    for (std::size_t i = 0; i < named.size(); ++i)
+      EXPECT_EQ(spy().screens_with(prefix + named[i]) > 0, i < 8) << named[i];
+    EXPECT_GT(spy().screens_with("... e altri 3"), 0);
+    const std::string log = read("error");
+    for (const std::string& why : named)
+      EXPECT_EQ(backuptest::count(log, "NON SALVATO: " + platform::core::utf8_to_cp437(why)), 1u)
+          << why;
+    EXPECT_EQ(run("unzip -Z1 '" + archive.string() + "' | sort"), "ccli.dbf\nmain.ini\n");
+  }
 }
 
 // A listed file that turns into a link or a non-file between the listing and
@@ -410,6 +469,25 @@ TEST_F(Backup, TheDailyBackupRunsOnceADay) {
   EXPECT_TRUE(CREAZIPOGGI());  // no key is waiting: a window would stop here
   EXPECT_EQ(spy().screens_with("Backup Giornaliero in corso"), before);
   EXPECT_EQ(fs::last_write_time(archive), written);
+  EXPECT_EQ(sha256_of_file(archive), sum);
+}
+
+// A start that had none of the practice's tables yet (a newcomer's, before
+// the tables are made) saves what there is, and the day's next start backs
+// up the tables.
+TEST_F(Backup, ADayArchiveWithoutTablesIsWrittenAgainByTheNextStart) {
+  const fs::path archive = folder_.path() / "bk" / "planzoti20240115.zac";
+  write("file.chk", "stamp");
+  script().key(key::Enter);
+  EXPECT_TRUE(CREAZIPOGGI());
+  EXPECT_EQ(run("unzip -Z1 '" + archive.string() + "' | sort"), "file.chk\nmain.ini\n");
+
+  write("ccli.dbf", "patients");
+  script().key(key::Enter);
+  EXPECT_TRUE(CREAZIPOGGI());
+  EXPECT_EQ(run("unzip -Z1 '" + archive.string() + "' | sort"), "ccli.dbf\nfile.chk\nmain.ini\n");
+  const std::string sum = sha256_of_file(archive);
+  EXPECT_TRUE(CREAZIPOGGI());  // no key is waiting: a window would stop here
   EXPECT_EQ(sha256_of_file(archive), sum);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "backup/backup.h"
@@ -69,11 +71,26 @@ struct Copied {
   std::vector<std::string> failed;  // each "name: why"
 };
 
+// Why the test folder cannot take or give files, named once as the cause
+// (a link to nothing, or one refused in the working folder); empty when it
+// can.
+std::string test_folder_problem(const fs::path& test) {
+  const int why = pos::folder_error(test);
+  if (why == 0) return {};
+  // That refusal names the folder itself.
+  if (why == pos::kFolderLink) return pos::file_error_reason(why);
+  return pos::file_error_text(test.has_filename() ? test : test.parent_path(), why);
+}
+
 // A new archive from the live tables: the files the test folder lacks are
 // copied, then the treatment data emptied.
 Copied make_new_archive(const std::vector<std::string>& names, const fs::path& test) {
   close_all_tables();
   Copied done;
+  if (std::string problem = test_folder_problem(test); !problem.empty()) {
+    done.failed.push_back(std::move(problem));
+    return done;
+  }
   (void)DOSAPPE(test / kSemaphore, "creato il:" + today_text());
   for (const std::string& name : names) {
     if (!holds_db(name)) continue;
@@ -237,6 +254,13 @@ bool CHIUDITEST() {
   INIDIR();
   const fs::path test = TESTDIR();
   close_all_tables();
+  // A test folder that cannot be read would give an empty archive in place
+  // of the one there.
+  if (const std::string problem = test_folder_problem(test); !problem.empty()) {
+    ALERT("ERRORE: archivio di TEST non scritto;" + problem +
+          ";i dati restano in:" + test.string());
+    return false;
+  }
   std::vector<std::string> refused;
   const std::vector<backup::ArchiveSource> sources =
       backup::archive_sources(test, INIAR("", false, false), &refused);

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/console/screen_text.h"
 #include "platform/core/program_exit.h"
 #include "platform/os/paths.h"
+#include "platform/os/test_folder.h"
 
 namespace {
 
@@ -71,6 +73,22 @@ TEST_F(TestArchive, AMirrorThatCannotBeMadeIsReportedLoggedAndKeepsTheOldTarget)
 // The live tables with a patient, a quote and a send, and a live xml file.
 class TestArchiveRun : public backuptest::BackupTest {
  protected:
+  // Whether a screen showed `text`, its words perhaps wrapped onto lines of
+  // an alert box.
+  bool shown_wrapped(const std::string& text) {
+    const auto words = [](std::string s) {
+      for (std::size_t at; (at = s.find("│")) != std::string::npos;) s.replace(at, 3, " ");
+      std::string out;
+      for (const char ch : s)
+        if (!std::isspace(static_cast<unsigned char>(ch)) || (!out.empty() && out.back() != ' '))
+          out += std::isspace(static_cast<unsigned char>(ch)) ? ' ' : ch;
+      return out;
+    };
+    const std::string wanted = words(text);
+    for (const std::string& screen : spy().shown)
+      if (words(screen).find(wanted) != std::string::npos) return true;
+    return false;
+  }
   TestArchiveRun() {
     make_catalogue();
     for (const char* table : {"ccli.dbf", "cdat.dbf", "pa.dbf"}) {
@@ -184,7 +202,8 @@ TEST_F(TestArchiveRun, NoToMakingOneStillOffersToPackWhatTheTestFolderHolds) {
 
 // Making a new archive says what it did to the test folder, and the
 // program never ends without a word: a test folder that is a link (it lies
-// in the shared working folder here) gets nothing and is named, a table that
+// in the shared working folder here) or a link to nothing gets nothing and
+// is named as the cause, once, a table that
 // cannot be copied is named, a folder that holds them all already is said.
 TEST_F(TestArchiveRun, MakingANewArchiveSaysWhatWasCopiedAndWhyNotAndNeverEndsWithoutAWord) {
   const fs::path home = folder_.path() / "home";
@@ -201,11 +220,27 @@ TEST_F(TestArchiveRun, MakingANewArchiveSaysWhatWasCopiedAndWhyNotAndNeverEndsWi
     fs::create_directories(elsewhere);
     fs::create_directory_symlink(elsewhere, home / "testjq");
   };
+  // A home folder outside the working folder, whose links are followed.
+  std::string away_name = (folder_.path().parent_path() / "planzoti-away-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(away_name.data()), nullptr);
+  const fs::path away = away_name;
   const Case cases[] = {
       {"the test folder is a link; make one",
        link_test_folder,
        [](auto& s) { s.key(key::Right).key(key::Enter).key(key::Enter); },
-       {"ERRORE: nessun Dbase copiato in:", "ccli.dbf: passa per", "collegamento",
+       {"ERRORE: nessun Dbase copiato in:",
+        "passa per la cartella " + (home / "testjq").string() + ", che è un collegamento",
+        "Archivio di TEST non creato"},
+       1,
+       false},
+      {"the test folder is a link to nothing; make one",
+       [&] {
+         ::setenv("HOME", away.c_str(), 1);
+         fs::create_directory_symlink(away / "gone", away / "testjq");
+       },
+       [](auto& s) { s.key(key::Right).key(key::Enter).key(key::Enter); },
+       {"ERRORE: nessun Dbase copiato in:",
+        (away / "testjq").string() + ": è un collegamento a un percorso che non esiste",
         "Archivio di TEST non creato"},
        1,
        false},
@@ -265,7 +300,9 @@ TEST_F(TestArchiveRun, MakingANewArchiveSaysWhatWasCopiedAndWhyNotAndNeverEndsWi
       code = e.code();
     }
     EXPECT_EQ(code, c.code);
-    for (const std::string& text : c.said) EXPECT_GT(spy().screens_with(text), 0) << text;
+    for (const std::string& text : c.said) EXPECT_TRUE(shown_wrapped(text)) << text;
+    // No table is blamed for what its folder is.
+    EXPECT_EQ(spy().screens_with("ccli.dbf:"), 0);
     EXPECT_EQ(fs::exists(folder_.path() / "$000.swp"), c.archive);
     // Nothing went into the folder the link leads to.
     if (fs::exists(elsewhere)) {
@@ -273,9 +310,12 @@ TEST_F(TestArchiveRun, MakingANewArchiveSaysWhatWasCopiedAndWhyNotAndNeverEndsWi
                 fs::exists(elsewhere / "ccli.dbf") ? "./ccli.dbf\n" : "");
     }
     fs::remove_all(home / "testjq");
+    fs::remove(away / "testjq");
+    ::setenv("HOME", home.c_str(), 1);
     fs::remove_all(elsewhere);
     fs::remove(folder_.path() / "$000.swp");
   }
+  fs::remove_all(away);
 }
 
 }  // namespace

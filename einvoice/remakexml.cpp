@@ -164,12 +164,14 @@ bool REMAKEXML() {
   } else {
     const std::string archive = MYXMLDIR(true) + xml_pack_name(y, m);
     const int left_out = walk.taken - static_cast<int>(walk.written.size());
-    // A pack that misses invoices never takes the place of one already
-    // there, which may hold them all: it goes beside it.
-    const bool beside = left_out > 0 && platform::os::find_existing(archive).has_value();
-    const std::string written = beside ? MYXMLDIR(true) + xml_incomplete_pack_name(y, m) : archive;
+    // A pack that misses invoices says so by its name, and never takes the
+    // place of one already there, which may hold them all: it goes beside.
+    const std::string written =
+        left_out > 0 ? MYXMLDIR(true) + xml_incomplete_pack_name(y, m) : archive;
+    const bool kept_there = left_out > 0 && platform::os::find_existing(archive).has_value();
     const std::string kept =
-        beside ? ";Il file zippato già presente non è stato sostituito:;"_cp.str() + archive : "";
+        kept_there ? ";Il file zippato già presente non è stato sostituito:;"_cp.str() + archive
+                   : "";
     if (!pack(w, written, walk)) {
       ALERT("ERRORE: impossibile creare il file zippato: " + written + kept);
     } else {

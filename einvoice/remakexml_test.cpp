@@ -118,8 +118,10 @@ TEST_F(RemakeXml, JanuaryPacksTheOrdinaryInvoicesWrittenNow) {
   const std::string fpr_before = sha256("xml/FPR1220-0005.xml");
   remake("2020", "01", 2);  // the writer's alert on XX01, then the closing one
 
-  const std::string zip = archive("2020-01.zip");
+  // One invoice is left out: the pack's name says it is incomplete.
+  const std::string zip = archive("2020-01-incompleto.zip");
   ASSERT_TRUE(fs::exists(zip));
+  EXPECT_FALSE(fs::exists(archive("2020-01.zip")));
   EXPECT_EQ(spy().clipboard(), zip);
   EXPECT_TRUE(shown("Elaborato:    2"));
   EXPECT_TRUE(shown("Non inclusi:    1"));
@@ -173,10 +175,15 @@ TEST_F(RemakeXml, Periods) {
       {"2020",
        "00",
        2,
-       "2020-00.zip",
+       "2020-00-incompleto.zip",
        {"20-0001.xml", "EST20-0003.xml", "20-0007.xml"},
        "Elaborato:    3"},
-      {"0000", "01", 2, "0000-01.zip", {"20-0001.xml", "EST20-0003.xml"}, "Elaborato:    2"},
+      {"0000",
+       "01",
+       2,
+       "0000-01-incompleto.zip",
+       {"20-0001.xml", "EST20-0003.xml"},
+       "Elaborato:    2"},
       {"2020", "03", 1, nullptr, {}, "Non sono state trovate fatture nel periodo"},
       {"2019", "01", 1, nullptr, {}, "Non sono state trovate fatture nel periodo"},
   };
@@ -209,8 +216,9 @@ TEST_F(RemakeXml, SecondRunReplacesTheArchive) {
   EXPECT_FALSE(fs::exists(archive("2020-02-incompleto.zip")));
 }
 
-// The month's pack held every invoice; a run that could not write some of
-// them packs the others beside it and says so, and the pack there stays whole.
+// A run that could not write some of the month's invoices packs the others
+// under a name that says the pack is incomplete, with or without a pack of
+// the month there, and says so; the month's pack there stays whole.
 TEST_F(RemakeXml, APackMissingInvoicesNeverReplacesTheMonthsPack) {
   const auto set_payment = [&](const char* code) {
     platform::dbf::WorkArea& cfat = table("CFAT");
@@ -220,13 +228,21 @@ TEST_F(RemakeXml, APackMissingInvoicesNeverReplacesTheMonthsPack) {
     ASSERT_TRUE(cfat.commit().ok());
     ASSERT_TRUE(cfat.unlock_all().ok());
   };
+  const std::string zip = archive("2020-01.zip");
+  const std::string beside = archive("2020-01-incompleto.zip");
+  set_payment("XX01");
+  remake("2020", "01", 2);
+  EXPECT_FALSE(fs::exists(zip));
+  EXPECT_EQ(entries(beside), (std::multiset<std::string>{"20-0001.xml", "EST20-0003.xml"}));
+  EXPECT_TRUE(shown("Non inclusi:    1"));
+  EXPECT_FALSE(shown("non è stato sostituito"));
+  fs::remove(beside);
+
   set_payment("MP05");
   remake("2020", "01");
-  const std::string zip = archive("2020-01.zip");
   const std::multiset<std::string> whole{"20-0001.xml", "EST20-0003.xml", "20-0009.xml"};
   ASSERT_EQ(entries(zip), whole);
   const std::string before = sha256(zip);
-  const std::string beside = archive("2020-01-incompleto.zip");
 
   const struct {
     const char* what;
@@ -298,8 +314,8 @@ TEST_F(RemakeXml, FailedWriteKeepsThePreviousArchive) {
 
 TEST_F(RemakeXml, PasswordFromTheSecretSettings) {
   std::ofstream("secrets.ini", std::ios::binary) << "[secrets]\r\npacchettixml=Zq7Segreto\r\n";
-  remake("2020", "01", 2);
-  const std::string zip = archive("2020-01.zip");
+  remake("2020", "02");
+  const std::string zip = archive("2020-02.zip");
   EXPECT_EQ(run("unzip -t -P Zq7Segreto '" + zip + "'").status, 0);
   EXPECT_NE(run("unzip -t -P QwTbn '" + zip + "'").status, 0);
   EXPECT_FALSE(shown("Zq7Segreto"));

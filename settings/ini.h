@@ -58,8 +58,9 @@ std::string ini_text(const IniModel& model);
 
 // A file several workstations share: the model of the file as it is now,
 // with its stamp, and whether no user but this one could have written the
-// file its content was read from, as the descriptor that read it said then
-// (true when there was no file: nothing was read).
+// file its content was read from or put it under its name, as the
+// descriptors of the file and its folder said then (FileOrigin; true when
+// there was no file: nothing was read).
 struct IniShared {
   IniModel model;
   platform::os::FileStamp stamp;

@@ -77,10 +77,10 @@ struct MainIni {
   // model not read from a file.
   std::filesystem::path file;
   std::optional<platform::os::FileStamp> stamp;
-  // No other user could have written what the model was read from, as the
-  // descriptor that read it said then (true when nothing was read). It goes
-  // with the values, whatever later becomes of the file: only a new read
-  // gives a new verdict.
+  // No other user could have written what the model was read from nor put
+  // it under its name, as the descriptors of the file and its folder said
+  // then (true when nothing was read). It goes with the values, whatever
+  // later becomes of the file: only a new read gives a new verdict.
   bool read_only_mine = true;
   // The values this run stored itself (typed or confirmed by the user), the
   // user's own choice wherever they are read back from.
@@ -264,17 +264,21 @@ std::optional<std::string> user_setting(const std::string& section, const std::s
   if (!text.ok()) {
     // Missing, or out of this user's reach: no settings of this user's.
     const bool none = text.error == ENOENT || text.error == ENOTDIR || text.error == EACCES;
+    // The file and the reason on lines of their own: each is short enough
+    // for the screen, however long the home folder's name.
     if (!none && first_telling(file.string()))
-      ALERT("ATTENZIONE: " + platform::os::file_error_text(file, text.error) +
+      ALERT("ATTENZIONE: " + file.string() + ";" + platform::os::file_error_reason(text.error) +
             ";non viene letto: deve essere un file dell'utente;modificabile solo da lui"_cp.str());
     return std::nullopt;
   }
   return INIGET(ini_parse(text.value), section, IniRef(key));
 }
 
-// The value `value` the model holds for the key is this user's choice: it
-// was read from a main.ini no other user could write then, or this run
-// stored it. What happened to the file since changes neither.
+// The one gate of the keys that name a program or a device: the value
+// `value` the model holds for the key is this user's choice. It was read
+// from a main.ini that no other user could write nor put under its name
+// then (a file of this user's alone in a folder of this user's alone), or
+// this run stored it. What happened to the file since changes neither.
 bool chosen_by_user(const std::string& section, const std::string& key, const std::string& value) {
   const MainIni& m = main_ini();
   if (m.read_only_mine) return true;

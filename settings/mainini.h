@@ -58,9 +58,13 @@ std::filesystem::path user_settings_file();
 // The value of a key that names a program to run or a device path to write
 // ([pdf] pdfmake, [print] lpt1 to lpt4), never one another user chose: from
 // this user's own settings file when it holds the key, else from main.ini
-// only when it is this user's choice: read from a main.ini no other user
-// could write when it was read (as the descriptor that read it said), or
-// stored by this run (typed or confirmed by the user). The verdict goes with
+// only when it is this user's choice: read from a main.ini that no other
+// user could write nor put under its name when it was read (the file and
+// its folder this user's alone, as their descriptors said), or stored by
+// this run (typed or confirmed by the user). So the main.ini of a folder
+// the practice's group writes never gives these keys, even as a file of
+// this user's: his own program may have rewritten what a colleague planted,
+// and the colleague can rename it into place. The verdict goes with
 // the values read: a main.ini removed, renamed or replaced since changes
 // nothing, until a new read brings new values with a verdict of their own.
 // A value another member may have put in main.ini is not used: the user is

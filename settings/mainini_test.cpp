@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/console/keys.h"
@@ -244,10 +245,11 @@ TEST_F(MainIni, ARefusedScreenSizeIsReportedAndNotStored) {
 
 // Two workstations on one folder, each started before the other saves: a
 // save keeps what the other stored, and each sees the other's key at once.
-// The lines of an alert box centred on the 25 x 80 screen, one button; a
-// line too wide is broken at its last blank within the box.
-std::vector<ScreenExpect> alert_lines(const std::vector<std::string>& utf8_lines) {
-  constexpr std::size_t kWidest = 76;
+// The lines of an alert box centred on the screen (25 x 80 unless given),
+// one button; a line too wide is broken at its last blank within the box.
+std::vector<ScreenExpect> alert_lines(const std::vector<std::string>& utf8_lines, int rows = 25,
+                                      int cols = 80) {
+  const auto kWidest = static_cast<std::size_t>(cols - 4);
   std::vector<std::string> lines;
   for (const std::string& l : utf8_lines) {
     std::string rest = platform::core::utf8_to_cp437(l);
@@ -265,8 +267,9 @@ std::vector<ScreenExpect> alert_lines(const std::vector<std::string>& utf8_lines
   for (int i = 0; i < n; ++i) {
     const std::string& line = lines[static_cast<std::size_t>(i)];
     out.push_back({.text = platform::core::cp437_to_utf8(line),
-                   .top = (25 - 4 - n) / 2 + 1 + i,
-                   .left = static_cast<int>((80 - 4 - width) / 2 + 2 + (width - line.size()) / 2),
+                   .top = (rows - 4 - n) / 2 + 1 + i,
+                   .left = static_cast<int>((static_cast<std::size_t>(cols) - 4 - width) / 2 + 2 +
+                                            (width - line.size()) / 2),
                    .width = static_cast<int>(line.size())});
   }
   return out;
@@ -371,6 +374,37 @@ TEST_F(TrustedKeys, AValueIsJudgedByTheFileItWasReadFromWhenItWasRead) {
   }
 }
 
+// A main.ini of the user's alone gives the keys only from a folder no other
+// user can write: where others may put files, a file of the user's may be
+// one his own program rewrote from what another planted, renamed into place.
+TEST_F(TrustedKeys, AFileOfTheUsersAloneIsUsedOnlyInAFolderNoOtherUserCanWrite) {
+  // With the sticky bit others may still add a name, though not replace one.
+  const struct {
+    mode_t folder;
+    const char* used;
+  } cases[] = {
+      {0777, "-|-"},
+      {01777, "-|-"},
+      {0703, "-|-"},
+      {0700, "conv|/dev/null"},
+      {0755, "conv|/dev/null"},
+  };
+  bool told = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ASSERT_EQ(::chmod(folder_.path().c_str(), c.folder), 0);
+    mine_alone(kMainIni, kMembersKeys);
+    ASSERT_TRUE(INIREAD());
+    if (std::string(c.used) == "-|-" && !told) {
+      expect_told("[pdf] pdfmake");
+      expect_told("[print] lpt1");
+      told = true;
+    }
+    EXPECT_EQ(used(), c.used);
+  }
+  ::chmod(folder_.path().c_str(), 0700);
+}
+
 // Values read from a main.ini only the user could write then are used, and
 // so is what this run stored, whoever may write the file; another user's
 // value beside them, or in their place, is not.
@@ -402,25 +436,37 @@ TEST_F(TrustedKeys, AValueFromTheUsersOwnFileOrStoredInThisRunIsUsed) {
 }
 
 // A link in place of the user's own settings folder is told once, as a
-// linked settings file is, and nothing is read through it.
+// linked settings file is, and nothing is read through it. The alert names
+// the file and the linked folder whole on a screen of 80 columns or of 132.
 TEST_F(TrustedKeys, ALinkInPlaceOfTheUsersSettingsFolderIsToldOnce) {
   namespace fs = std::filesystem;
   fs::create_directories(folder_ / "elsewhere");
   ::chmod((folder_ / "elsewhere").c_str(), 0700);
   mine_alone("elsewhere/main.ini", "[pdf]\r\npdfmake=linked\r\n");
-  fs::create_directories(folder_ / "cfg");
-  fs::create_directory_symlink(folder_ / "elsewhere", folder_ / "cfg/planzoti");
-  mine_alone(kMainIni, "[pdf]\r\npdfmake=conv\r\n[print]\r\noutdev=PDF\r\n");
-  ASSERT_TRUE(INIREAD());
-  const std::string own = (folder_ / "cfg/planzoti/main.ini").string();
-  for (const auto& e : alert_lines(
-           {"ATTENZIONE: " + own + ": passa per la cartella " +
-                (folder_ / "cfg/planzoti").string() + ", che è un collegamento e non viene seguita",
-            "non viene letto: deve essere un file dell'utente", "modificabile solo da lui"}))
-    script().expect(e);
-  script().key(con::key::Enter);
-  EXPECT_EQ(INIPDFMAKE(), "conv");
-  EXPECT_EQ(INIPDFMAKE(), "conv");
+  for (const auto& [rows, cols] : {std::pair{25, 80}, std::pair{53, 132}}) {
+    SCOPED_TRACE(cols);
+    // A settings folder of its own for each screen: each is told once.
+    const fs::path config = folder_ / ("cfg" + std::to_string(cols));
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    fs::create_directories(config);
+    fs::create_directory_symlink(folder_ / "elsewhere", config / "planzoti");
+    folder_.write(kMainIni, "[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=" +
+                                std::to_string(rows) + "\r\nnCol=" + std::to_string(cols) +
+                                "\r\n[colors]\r\ncolbrowse=x\r\ncoldelete=y\r\n[me]\r\ntipo=1\r\n"
+                                "[pdf]\r\npdfmake=conv\r\n[print]\r\noutdev=PDF\r\n");
+    ASSERT_EQ(::chmod(kMainIni, 0600), 0);
+    ASSERT_TRUE(INIREAD());
+    for (const auto& e : alert_lines(
+             {"ATTENZIONE: " + (config / "planzoti/main.ini").string(),
+              "passa per la cartella " + (config / "planzoti").string() +
+                  ", che è un collegamento e non viene seguita",
+              "non viene letto: deve essere un file dell'utente", "modificabile solo da lui"},
+             rows, cols))
+      script().expect(e);
+    script().key(con::key::Enter);
+    EXPECT_EQ(INIPDFMAKE(), "conv");
+    EXPECT_EQ(INIPDFMAKE(), "conv");
+  }
 }
 
 TEST(SharedMainIni, TwoWorkstationsKeepAndSeeEachOthersKeysInEitherOrder) {

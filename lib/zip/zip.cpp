@@ -551,9 +551,10 @@ bool Writer::add_file(platform::os::File& in, const EntryOptions& options) {
   if (zip_ == nullptr) return fail("archivio non aperto");
   const std::string name = options.name.empty() ? in.path().filename().string() : options.name;
   if (!safe_entry_name(name)) return fail(name + ": nome non valido");
-  struct stat st {};
-  if (::stat(in.path().c_str(), &st) != 0)
-    return fail(in.path().string() + ": " + errno_text(errno));
+  // The date and size of the file read, whatever the name leads to now.
+  const std::int64_t size = in.size();
+  const std::int64_t modified = in.modified();
+  if (size < 0 || modified < 0) return fail(in.path().string() + ": " + errno_text(errno));
   bool read_failed = false;
   EntrySource src{.read =
                       [&](char* out, std::size_t room) {
@@ -562,8 +563,8 @@ bool Writer::add_file(platform::os::File& in, const EntryOptions& options) {
                         return n < 0 ? std::size_t{0} : static_cast<std::size_t>(n);
                       },
                   .failed = [&] { return read_failed; }};
-  return add_entry(name, local_time_of(st.st_mtime), options,
-                   static_cast<std::uint64_t>(st.st_size), src);
+  return add_entry(name, local_time_of(static_cast<std::time_t>(modified)), options,
+                   static_cast<std::uint64_t>(size), src);
 }
 
 bool Writer::close(std::string_view comment) {

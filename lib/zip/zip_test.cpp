@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "lib/zip/test_support.h"
+#include "platform/os/file.h"
 #include "platform/os/test_folder.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +114,33 @@ TEST_F(ZipTest, ArchiveReadByUnzipZipinfoAnd7z) {
   EXPECT_EQ(read->entries[0].method, 8);
   EXPECT_LT(read->entries[0].compressed_size, read->entries[0].size);
   EXPECT_EQ(read->entries[1].method, 0);
+}
+
+// A file opened for the archive and then removed, or replaced by another
+// under its name: its entry holds the opened file, with its date.
+TEST_F(ZipTest, AnEntryTakesItsDateAndBytesFromTheOpenFile) {
+  const struct {
+    const char* what;
+    std::function<void()> then;
+  } cases[] = {
+      {"removed", [&] { fs::remove(dir / "ccli.dbf"); }},
+      {"replaced", [&] { fs::rename(dir / "note.txt", dir / "ccli.dbf"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const fs::path zip = dir / "e.zip";
+    Writer w;
+    ASSERT_TRUE(w.open(zip));
+    auto in = platform::os::File::open(dir / "ccli.dbf", platform::os::File::Mode::read);
+    ASSERT_TRUE(in.is_open());
+    c.then();
+    ASSERT_TRUE(w.add_file(in)) << w.error();
+    ASSERT_TRUE(w.close()) << w.error();
+    EXPECT_NE(run("zipinfo -T " + quoted(zip)).out.find("defN 20190322.214020 ccli.dbf"),
+              std::string::npos);
+    EXPECT_EQ(run("unzip -p " + quoted(zip) + " ccli.dbf").out, big_text());
+  }
 }
 
 TEST_F(ZipTest, EncryptedEntriesNeedThePassword) {

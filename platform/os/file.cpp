@@ -77,6 +77,13 @@ std::int64_t File::size() const {
   return st.st_size;
 }
 
+std::int64_t File::modified() const {
+  if (fd_ < 0) return -1;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return -1;
+  return st.st_mtime;
+}
+
 std::int64_t File::read(char* buffer, std::size_t n) {
   if (fd_ < 0) return -1;
   for (;;) {

@@ -46,6 +46,9 @@ class File {
   std::int64_t seek(std::int64_t offset, Origin origin = Origin::start);
   // The length; the position is unchanged. -1 when not open.
   std::int64_t size() const;
+  // The time of the last change of the open file, in seconds since the
+  // epoch; -1 when not open.
+  std::int64_t modified() const;
   // Reads up to n bytes at the position: the count read (0 at the end), -1 on failure.
   std::int64_t read(char* buffer, std::size_t n);
   // Writes all of data at the position: the count written, -1 on failure.

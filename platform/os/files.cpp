@@ -180,6 +180,16 @@ bool only_this_user(const struct stat& st) {
          ((st.st_mode & S_IWGRP) == 0 || own_group(st.st_gid));
 }
 
+// The open file `st`, opened through the folder descriptor `dir`, could
+// have been written and put under its name by no user but this one: the
+// file and the folder are this user's alone. A file this user's program
+// rewrote may hold what another member planted; in a folder others can
+// write, he can rename it into place.
+bool only_this_user_there(const struct stat& st, int dir) {
+  struct stat folder {};
+  return only_this_user(st) && ::fstat(dir, &folder) == 0 && only_this_user(folder);
+}
+
 // Locks the whole file for this open file description. Such locks are held
 // for one short operation, so a short wait is enough.
 bool lock_whole_file(int fd, short type) {
@@ -336,6 +346,17 @@ std::string temporary_leaf(const std::string& leaf) {
 
 }  // namespace
 
+int kind_refusal(mode_t mode) {
+  if (S_ISREG(mode)) return 0;
+  return S_ISLNK(mode) ? kLinkRefused : not_a_file(mode);
+}
+
+int plain_file_error(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  return kind_refusal(st.st_mode);
+}
+
 std::string file_error_reason(int error) {
   const char* why = nullptr;
   switch (error) {
@@ -373,6 +394,9 @@ std::string file_error_reason(int error) {
                        core::utf8_to_cp437(", che è un collegamento e non viene seguita");
     case kNotADevice:
       why = "non è un dispositivo";
+      break;
+    case kDanglingLink:
+      why = "è un collegamento a un percorso che non esiste";
       break;
     default:
       return std::strerror(error);
@@ -416,6 +440,21 @@ int open_folder(const fs::path& folder, fs::path* link) {
     if (dir < 0) errno = err;
   }
   return dir;
+}
+
+int folder_error(const fs::path& folder) {
+  const int fd = open_folder(folder);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  const int err = errno;
+  // Without its trailing "/": that would follow the link.
+  const fs::path named = folder.has_filename() ? folder : folder.parent_path();
+  struct stat st {};
+  if (err == ENOENT && ::lstat(named.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return kDanglingLink;
+  return err;
 }
 
 namespace {
@@ -703,7 +742,8 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
     if (!same_file(dir.get(), found->filename().string(), held)) continue;
     const IoResult<std::string> current = read_from_start(fd.get());
     if (!current.ok()) return {{}, current.error};
-    if (read_from != nullptr) *read_from = {stamp_from(held), only_this_user(held)};
+    if (read_from != nullptr)
+      *read_from = {stamp_from(held), only_this_user_there(held, dir.get())};
     const std::optional<std::string> next = change(current.value);
     if (!next) return {stamp_from(held), 0};
     FileStamp written;
@@ -747,20 +787,21 @@ IoStatus settle_secret_file(const fs::path& path) {
 }
 
 IoResult<std::string> read_file(const fs::path& path, std::uint64_t max_size, FileOrigin* origin) {
-  Fd fd(open_own_file(path, O_RDONLY));
+  const auto found = find_existing(path);
+  if (!found) return {{}, ENOENT};
+  Fd fd(open_own_file(*found, O_RDONLY));
   if (!fd.ok()) return {{}, errno};
   if (origin != nullptr) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return {{}, errno};
-    *origin = {stamp_from(st), only_this_user(st)};
+    // The folder judged is the one that holds this very file now; one that
+    // no longer does (renamed away since the open) earns no trust.
+    fs::path folder;
+    Fd dir(open_folder_of(*found, &folder));
+    const bool held = dir.ok() && same_file(dir.get(), found->filename().string(), st);
+    *origin = {stamp_from(st), held && only_this_user_there(st, dir.get())};
   }
   return read_from_start(fd.get(), max_size);
-}
-
-bool only_this_user_writes(const fs::path& path) {
-  struct stat st {};
-  const auto found = find_existing(path);
-  return found && ::lstat(found->c_str(), &st) == 0 && S_ISREG(st.st_mode) && only_this_user(st);
 }
 
 IoResult<std::string> read_user_file(const fs::path& path) {

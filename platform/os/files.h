@@ -80,7 +80,9 @@ inline constexpr int kIsAFolder = kFirstRefusal + 8;
 inline constexpr int kIsAFifo = kFirstRefusal + 9;
 inline constexpr int kIsADevice = kFirstRefusal + 10;
 inline constexpr int kIsASocket = kFirstRefusal + 11;
-inline constexpr int kLastRefusal = kIsASocket;
+inline constexpr int kDanglingLink =
+    kFirstRefusal + 12;  // a link to nothing where a folder should be
+inline constexpr int kLastRefusal = kDanglingLink;
 
 constexpr bool is_refusal(int error) {
   return error >= kFirstRefusal && error <= kLastRefusal;
@@ -90,6 +92,15 @@ constexpr bool is_refusal(int error) {
 constexpr bool is_not_a_file(int error) {
   return error == kNotAFile || (error >= kIsAFolder && error <= kIsASocket);
 }
+
+// The refusal that names what a file of mode `mode` is when it is no
+// regular file: kLinkRefused, kIsAFolder, kIsAFifo, kIsADevice, kIsASocket
+// (kNotAFile for another kind); 0 for a regular file.
+int kind_refusal(mode_t mode);
+// What stands at `path`, not followed: 0 for a regular file, else the
+// refusal that names it (kind_refusal), or the errno of the look (ENOENT
+// when nothing does).
+int plain_file_error(const std::filesystem::path& path);
 
 // Why a file call failed, in words for the user: the refusals above, any
 // other error as the system says it.
@@ -106,6 +117,12 @@ std::string file_error_text(const std::filesystem::path& path, int error);
 // of kFolderLink then tells it). Levels outside the working folder are the
 // user's own and followed. The descriptor, or -1 with errno set.
 int open_folder(const std::filesystem::path& folder, std::filesystem::path* link = nullptr);
+
+// Why the folder `folder` cannot be opened as open_folder opens it, 0 when
+// it can: kFolderLink for a link refused inside the working folder (as
+// file_error_reason then tells it), kDanglingLink for a link elsewhere
+// that leads to nothing, else the errno.
+int folder_error(const std::filesystem::path& folder);
 
 // Opens an existing file of the program (found whatever its case) with
 // `flags` (O_RDONLY, O_RDWR, plus O_APPEND or O_TRUNC), never through a link
@@ -160,10 +177,15 @@ struct FileStamp {
 // file has a stamp too.
 FileStamp stamp_of(const std::filesystem::path& path);
 
-// What the descriptor a file was read through said of it before the first
+// What the descriptors a file was read through said of it before the first
 // byte: the version read, and whether no user but this one could have
-// written it then (as only_this_user_writes decides). A name looked at
-// later may lead to another file; this goes with the bytes read.
+// written it or put it under its name then. That holds when the file
+// belongs to this user and has no write bit for others, and a write bit for
+// its group only when that group is this user's own (named as the user,
+// with no other member); and its folder, which held it under the name, is
+// such a folder too, so nobody else could have renamed another file into
+// its place. A name looked at later may lead to another file; this goes
+// with the bytes read.
 struct FileOrigin {
   FileStamp stamp;
   bool only_this_user = false;
@@ -202,12 +224,6 @@ inline constexpr std::uint64_t kMaxWholeRead = 64ull << 20;
 IoResult<std::string> read_file(const std::filesystem::path& path,
                                 std::uint64_t max_size = kMaxWholeRead,
                                 FileOrigin* origin = nullptr);
-
-// Whether no user but this one can have written the regular file `path`
-// (not a link): it belongs to this user, has no write bit for others, and
-// a write bit for its group only when that group is this user's own (named
-// as the user, with no other member). False for a missing file.
-bool only_this_user_writes(const std::filesystem::path& path);
 
 // The whole content of a file of this user's own settings: the file and
 // its folder belong to this user, are writable by nobody else, and neither

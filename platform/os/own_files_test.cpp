@@ -163,6 +163,7 @@ TEST(OwnFiles, TheMessageNamesTheFileAndWhy) {
       {kSharedLink, "main.ini: ha pi\x97 di un nome (collegamento fisico)"},
       {kTooLarge, "main.ini: \x8a troppo grande per un file del programma"},
       {kSwapped, "main.ini: il file temporaneo \x8a stato sostituito da altri"},
+      {kDanglingLink, "main.ini: \x8a un collegamento a un percorso che non esiste"},
       {ENOENT, "main.ini: No such file or directory"},
       {EINVAL, "main.ini: Invalid argument"},
       {ESTALE, "main.ini: Stale file handle"},

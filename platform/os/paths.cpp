@@ -167,7 +167,8 @@ bool wildcard_match(std::string_view mask, std::string_view name) {
   return m == mask.size();
 }
 
-std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mask, int* error) {
+std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mask, int* error,
+                                    std::vector<OtherEntry>* others) {
   std::vector<DirEntry> out;
   const int fd = open_folder(folder.empty() ? fs::path(".") : folder);
   if (fd < 0) {
@@ -185,8 +186,11 @@ std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mas
     if (name.empty() || name[0] == '.' || !wildcard_match(mask, name)) continue;
     // A link is no file of the program's, whatever it leads to.
     struct stat st;
-    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode)) {
+      if (others != nullptr) others->push_back({name, kind_refusal(st.st_mode)});
       continue;
+    }
     DirEntry entry;
     entry.name = name;
     entry.size = static_cast<std::uintmax_t>(st.st_size);
@@ -202,10 +206,12 @@ std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mas
   }
   ::closedir(dir);
   if (error != nullptr) *error = 0;
-  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+  const auto by_name = [](const auto& a, const auto& b) {
     const std::string la = lower(a.name), lb = lower(b.name);
     return la != lb ? la < lb : a.name < b.name;
-  });
+  };
+  std::sort(out.begin(), out.end(), by_name);
+  if (others != nullptr) std::sort(others->begin(), others->end(), by_name);
   return out;
 }
 

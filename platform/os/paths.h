@@ -53,12 +53,22 @@ struct DirEntry {
   std::string time;  // "hh:mm:ss" of the last change
 };
 
+// A name of a folder that matches a mask but holds no plain file, with the
+// refusal that names what it holds (kind_refusal of files.h).
+struct OtherEntry {
+  std::string name;
+  int refusal = 0;
+};
+
 // The plain files of `folder` that match `mask`, hidden names (".x") and
 // links left out, sorted by name without regard to case. The folder is
 // opened as open_folder (files.h) opens it; one that cannot be opened (a
 // link in the working folder among them) gives none, and `error` why.
+// `others`, when given, gets the matching names that are left out for not
+// being plain files (links, FIFOs, folders ...), hidden names aside.
 std::vector<DirEntry> list_matching(const fs::path& folder, std::string_view mask,
-                                    int* error = nullptr);
+                                    int* error = nullptr,
+                                    std::vector<OtherEntry>* others = nullptr);
 
 // True when `path` names a folder that this process may enter.
 bool is_enterable_folder(const fs::path& path);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,10 +14,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +37,7 @@
 #include "print/test_util.h"
 #include "settings/ini.h"
 #include "settings/mainini.h"
+#include "settings/secrets.h"
 #include "shell/status.h"
 
 namespace {
@@ -434,6 +438,31 @@ int backup_showing(const std::string& backups, const std::vector<std::string>& a
   return shown;
 }
 
+// The daily backup at start into `backups`: 0 when its window, waiting for
+// Enter, showed `rows` right above the four rows that say it went well,
+// else 1. `done` is what the backup answered.
+int daily_backup_showing(const std::string& backups, const std::vector<std::string>& rows,
+                         bool* done = nullptr) {
+  bool answered = false;
+  std::string block;
+  for (const std::string& row : rows) block += row + "\n";
+  const int top = 19 - static_cast<int>(rows.size());
+  const int shown = on_screen(
+      [&](platform::console::Script& s) {
+        s.expect(
+            ScreenExpect{.text = block + std::string(76, '-'), .top = top, .left = 3, .width = 76});
+        s.key(platform::console::key::Enter);
+      },
+      [&] {
+        AINI().clear();
+        INIPUT(AINI(), std::string("backup"), std::string("bkupdir"), backups);
+        INIPUT(AINI(), std::string("backup"), std::string("prefbkup"), "PLANZOTI");
+        answered = CREAZIPOGGI();
+      });
+  if (done != nullptr) *done = answered;
+  return shown;
+}
+
 // "notepad main.ini" on a link or a FIFO another member put at main.ini:
 // the alert says why, no editor starts (nothing opens the link's target)
 // and nothing waits on the FIFO.
@@ -617,6 +646,49 @@ class MembersTerminal {
   std::string path_;
 };
 
+// The alert of a key of main.ini that is not used; `own` is the user's own
+// settings file it names.
+void expect_key_refused(platform::console::Script& s, const std::string& key,
+                        const std::string& own) {
+  for (const auto& e :
+       print::testing::alert_lines({"ATTENZIONE: " + key + " di main.ini non viene usato",
+                                    "main.ini può essere modificato da altri utenti",
+                                    "per questo utente va impostato in", own}))
+    s.expect(e);
+  s.key(platform::console::key::Enter);
+}
+
+// What print_to_pdf_and_lpt1 shows: the PDF (the menu, the viewer's
+// refusal: no display) and the printout on LPT1 (the menu, the port's own
+// device, missing here); with `first`, each refused key is told.
+void expect_printouts(platform::console::Script& s, bool first, const std::string& own) {
+  s.key(platform::console::key::Enter);
+  if (first) expect_key_refused(s, "[pdf] pdfmake", own);
+  s.key(platform::console::key::Enter);
+  s.key(platform::console::key::Enter);
+  if (first) expect_key_refused(s, "[print] lpt1", own);
+  s.expect(print::testing::alert_line("STAMPANTE NON DISPONIBILE"))
+      .key(platform::console::key::Enter);
+}
+
+// A line of a patient's to PDF and to LPT1.
+void print_to_pdf_and_lpt1() {
+  for (const char* device : {"PDF", "LPT1"}) {
+    if (!PRDEV("ON", std::string(device))) continue;
+    print::line("ROSSI MARIO, VIA ROMA 1, MILANO");
+    PRDEV("OFF");
+  }
+}
+
+// A user who prints from a terminal of his, with `home`, as workstation R001.
+void set_printing_user(const fs::path& home) {
+  ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::setenv("STAT_ID", "R001", 1);
+}
+
 // The member writes a program of his and his terminal into main.ini; the
 // user's program reads them and refuses them; then the member takes
 // main.ini away or puts something else under its name. The user's next
@@ -657,34 +729,7 @@ TEST_F(SharedFolder, AMembersProgramOrPrinterPathStaysRefusedWhateverBecomesOfMa
          fs::create_symlink("theirs.ini", "main.ini");
        }},
   };
-  using print::testing::alert_line;
-  using print::testing::alert_lines;
   const std::string own = (home() / ".config/planzoti/main.ini").string();
-  const auto told = [&](platform::console::Script& s, const std::string& key) {
-    for (const auto& e : alert_lines({"ATTENZIONE: " + key + " di main.ini non viene usato",
-                                      "main.ini può essere modificato da altri utenti",
-                                      "per questo utente va impostato in", own}))
-      s.expect(e);
-    s.key(platform::console::key::Enter);
-  };
-  // A PDF (the menu, the viewer's refusal: no display) and a printout on
-  // LPT1 (the menu, the port's own device, missing here); the first time
-  // each refused key is told.
-  const auto print_both = [&](platform::console::Script& s, bool first) {
-    s.key(platform::console::key::Enter);
-    if (first) told(s, "[pdf] pdfmake");
-    s.key(platform::console::key::Enter);
-    s.key(platform::console::key::Enter);
-    if (first) told(s, "[print] lpt1");
-    s.expect(alert_line("STAMPANTE NON DISPONIBILE")).key(platform::console::key::Enter);
-  };
-  const auto printouts = [] {
-    for (const char* device : {"PDF", "LPT1"}) {
-      if (!PRDEV("ON", std::string(device))) continue;
-      print::line("ROSSI MARIO, VIA ROMA 1, MILANO");
-      PRDEV("OFF");
-    }
-  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(shared());
@@ -698,21 +743,17 @@ TEST_F(SharedFolder, AMembersProgramOrPrinterPathStaysRefusedWhateverBecomesOfMa
                       }),
               0);
     const Act work = [&](const std::function<void()>& midway) {
-      ::setenv("HOME", home().c_str(), 1);
-      ::unsetenv("XDG_CONFIG_HOME");
-      ::unsetenv("DISPLAY");
-      ::unsetenv("WAYLAND_DISPLAY");
-      ::setenv("STAT_ID", "R001", 1);
+      set_printing_user(home());
       return on_screen(
           [&](platform::console::Script& s) {
-            print_both(s, true);
-            print_both(s, false);
+            expect_printouts(s, true, own);
+            expect_printouts(s, false, own);
           },
           [&] {
             INIREAD();
-            printouts();
+            print_to_pdf_and_lpt1();
             midway();
-            printouts();
+            print_to_pdf_and_lpt1();
           });
     };
     const auto swap = [&] {
@@ -727,6 +768,144 @@ TEST_F(SharedFolder, AMembersProgramOrPrinterPathStaysRefusedWhateverBecomesOfMa
     EXPECT_EQ(stat_of(shared() / "pdf-r001.pdf").st_uid, kUser);
     expect_private_kept();
   }
+}
+
+// A user of this machine with a group of his own (named as him, with no
+// other member), as each user gets on Debian; nothing when there is none.
+struct Account {
+  uid_t uid;
+  gid_t gid;
+};
+std::optional<Account> user_with_own_group() {
+  ::setpwent();
+  std::optional<Account> found;
+  while (const passwd* pw = ::getpwent()) {
+    if (pw->pw_uid == 0 || pw->pw_uid == kUser || pw->pw_uid == kMember) continue;
+    const group* gr = ::getgrgid(pw->pw_gid);
+    if (gr == nullptr || std::string(gr->gr_name) != pw->pw_name) continue;
+    bool alone = true;
+    for (char** m = gr->gr_mem; *m != nullptr; ++m) alone = alone && std::string(*m) == pw->pw_name;
+    if (alone) {
+      found = Account{pw->pw_uid, pw->pw_gid};
+      break;
+    }
+  }
+  ::endpwent();
+  return found;
+}
+
+// The member plants his program and his terminal in a file the user's
+// program rewrites whole, which then belongs to the user and only the user
+// may write, and puts it at main.ini: the secrets file of the shared
+// folder, renamed; main.ini itself in a folder of the member's without the
+// setgid bit, where the user's group is his own. In that run and the next,
+// the user's PDF and LPT1 printouts run nothing of the member's and send
+// nothing to his terminal.
+TEST_F(SharedFolder, AMembersKeysInAFileTheUsersProgramRewroteAreNeverUsed) {
+  const std::optional<Account> alone = user_with_own_group();
+  MembersTerminal terminal;
+  ASSERT_FALSE(terminal.path().empty());
+  const fs::path folder = base_ / "studio";
+  const std::string members = "[pdf]\r\npdfmake=" + (folder / "conv.sh").string() +
+                              "\r\n[print]\r\noutdev=PDF\r\nlpt1=" + terminal.path() + "\r\n";
+  const struct {
+    const char* what;
+    bool own_group;  // the user's primary group is his own, else the practice's
+    uid_t folder_owner;
+    mode_t folder_mode;
+    const char* planted;                  // by the member, holding his keys
+    std::function<void()> rewrite, swap;  // as the user, then as the member
+  } cases[] = {
+      {"secrets.ini of the shared folder, renamed to main.ini", false, 0, 02770, "secrets.ini",
+       [] { (void)SECRET(secret::kArchivePassword, "x"); },
+       [] {
+         fs::rename("secrets.ini", "main.ini");
+         std::ofstream("secrets.ini") << "[secrets]\r\narchivio=x\r\n";
+       }},
+      {"main.ini of a folder of the member's without the setgid bit", true, kMember, 0770,
+       "main.ini", [] { (void)store_main_ini_key("me", "tipo", "1"); }, [] {}},
+  };
+  const std::string own = (home() / ".config/planzoti/main.ini").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.own_group && !alone) {
+      std::fprintf(stderr, "no user with a group of his own here: case left out\n");
+      continue;
+    }
+    const uid_t user = c.own_group ? alone->uid : kUser;
+    const gid_t primary = c.own_group ? alone->gid : kPractice;
+    fs::remove_all(folder);
+    make(folder, c.folder_owner, kPractice, c.folder_mode);
+    std::ofstream(folder / "main.ini")
+        << kStartKeys << "[pdf]\r\npdfmake=\r\n[print]\r\noutdev=PDF\r\n";
+    ASSERT_EQ(::chown((folder / "main.ini").c_str(), user, kPractice), 0);
+    ASSERT_EQ(::chmod((folder / "main.ini").c_str(), 0660), 0);
+    ASSERT_EQ(as_user(kMember, folder, 027,
+                      [&](const auto&) {
+                        std::ofstream("conv.sh") << "#!/bin/sh\nid -u > ran\n";
+                        std::ofstream("planted") << kStartKeys << members << "[secrets]\r\n";
+                        fs::rename("planted", c.planted);
+                        return ::chmod("conv.sh", 0750) == 0 ? 0 : 1;
+                      }),
+              0);
+    // The first run rewrites the planted file, and prints once the member
+    // put it at main.ini; the next run only prints.
+    for (const bool first : {true, false}) {
+      SCOPED_TRACE(first ? "that run" : "the next");
+      const Act work = [&](const std::function<void()>& midway) {
+        set_printing_user(home());
+        return on_screen([&](platform::console::Script& s) { expect_printouts(s, true, own); },
+                         [&] {
+                           INIREAD();
+                           if (first) c.rewrite(), midway();
+                           print_to_pdf_and_lpt1();
+                         });
+      };
+      const auto swap = [&] {
+        EXPECT_EQ(as_user(kMember, folder, 027, [&](const auto&) { return c.swap(), 0; }), 0);
+      };
+      EXPECT_EQ(as_user(user, folder, 077, work, swap, 20s, primary), 0);
+      // What stands at main.ini is the user's, and only he may write it.
+      const struct stat ini = stat_of(folder / "main.ini");
+      EXPECT_EQ(ini.st_uid, user);
+      EXPECT_EQ(ini.st_mode & 07777, c.own_group ? 0660u : 0640u);
+      EXPECT_EQ(ini.st_gid, c.own_group ? primary : kPractice);
+      EXPECT_NE(bytes_of(folder / "main.ini").find(members), std::string::npos);
+      EXPECT_FALSE(fs::exists(folder / "ran"));
+      EXPECT_EQ(terminal.received(), "");
+      EXPECT_EQ(stat_of(folder / "pdf-r001.pdf").st_uid, user);
+      fs::remove(folder / "pdf-r001.pdf");
+    }
+  }
+}
+
+// A user alone in a folder of his own (0700) keeps the program and device
+// keys of its main.ini, though his program rewrote it.
+TEST_F(SharedFolder, TheMainIniOfAUsersPrivateFolderKeepsItsProgramAndDeviceKeys) {
+  const std::optional<Account> alone = user_with_own_group();
+  if (!alone) GTEST_SKIP() << "no user with a group of his own here";
+  const fs::path folder = base_ / "mine";
+  make(folder, alone->uid, alone->gid, 0700);
+  std::ofstream(folder / "main.ini")
+      << kStartKeys
+      << "[pdf]\r\npdfmake=/bin/true -q\r\n[print]\r\noutdev=PDF\r\nlpt2=/dev/null\r\n";
+  ASSERT_EQ(::chown((folder / "main.ini").c_str(), alone->uid, alone->gid), 0);
+  ASSERT_EQ(::chmod((folder / "main.ini").c_str(), 0660), 0);
+  const Act work = [&](const auto&) {
+    set_printing_user(folder);
+    std::string used;
+    const int shown =
+        on_screen([](platform::console::Script&) {},
+                  [&] {
+                    INIREAD();
+                    (void)store_main_ini_key("me", "tipo", "2");
+                    used = INIPDFMAKE() + "|" + trusted_setting("print", "lpt2").value_or("-");
+                  });
+    return shown == 0 && used == "/bin/true -q|/dev/null" ? 0 : 1;
+  };
+  for (int run = 0; run < 2; ++run)
+    EXPECT_EQ(as_user(alone->uid, folder, 077, work, {}, 10s, alone->gid), 0) << run;
+  EXPECT_EQ(stat_of(folder / "main.ini").st_uid, alone->uid);
 }
 
 // Another member puts a link to a private folder of the user in place of
@@ -808,7 +987,7 @@ TEST_F(SharedFolder, ALinkOrAFifoUnderAListedNameNeverStopsTheBackup) {
     const int shown = backup_showing(
         backups,
         {"ATTENZIONE: non salvato nel backup", "swap.bat: è un collegamento e non viene seguito",
-         "pdf.bat: non è un file regolare"},
+         "pdf.bat: non è un file regolare ma una FIFO"},
         &done);
     return shown + (done ? 0 : 2);
   };
@@ -823,6 +1002,52 @@ TEST_F(SharedFolder, ALinkOrAFifoUnderAListedNameNeverStopsTheBackup) {
   EXPECT_EQ(archived, std::vector<std::string>{"ccli.dbf"});
   EXPECT_TRUE(fs::is_symlink(shared() / "swap.bat"));
   expect_private_kept();
+}
+
+// Another member leaves a file of his own, closed to the group, under a
+// name the backup lists: the user's daily and on-demand backups leave it
+// out, name it, and archive the rest.
+TEST_F(SharedFolder, AFileTheUserMayNotReadUnderAListedNameNeverStopsTheBackup) {
+  ASSERT_EQ(as_user(kMember, shared(), 007,
+                    [](const auto&) {
+                      std::ofstream("swap.bat") << "B\n";
+                      return ::chmod("swap.bat", 0600) == 0 ? 0 : 1;
+                    }),
+            0);
+  const fs::path backups = shared() / "bck";
+  for (const bool daily : {true, false}) {
+    SCOPED_TRACE(daily ? "daily" : "on demand");
+    fs::remove_all(backups);
+    const Act work = [&](const auto&) {
+      ::setenv("HOME", home().c_str(), 1);
+      ::setenv("TEMP", temp().c_str(), 1);
+      ::setenv("USERPROFILE", home().c_str(), 1);
+      std::ofstream("ccli.dbf") << "patients";
+      bool done = false;
+      const int shown =
+          daily ? daily_backup_showing(
+                      backups.string() + "/",
+                      {"01 ccli.dbf", "02 swap.bat", "NON SALVATO: swap.bat: Permission denied"},
+                      &done)
+                : backup_showing(
+                      backups.string() + "/",
+                      {"ATTENZIONE: non salvato nel backup", "swap.bat: Permission denied"}, &done);
+      return shown + (done ? 0 : 2);
+    };
+    EXPECT_EQ(as_user(kUser, shared(), 077, work, {}, 10s), 0);
+    std::vector<fs::path> archives;
+    for (const auto& e : fs::directory_iterator(backups)) archives.push_back(e.path());
+    ASSERT_EQ(archives.size(), 1u);
+    const std::string archive = "'" + archives.front().string() + "'";
+    EXPECT_EQ(std::system(("unzip -tq -P gabrivelonquistede " + archive + " >/dev/null").c_str()),
+              0);
+    std::string error;
+    const auto info = lib::zip::read_info(archives.front(), &error);
+    ASSERT_TRUE(info) << error;
+    ASSERT_EQ(info->entries.size(), 1u);
+    EXPECT_EQ(info->entries.front().name, "ccli.dbf");
+  }
+  EXPECT_EQ(bytes_of(shared() / "swap.bat"), "B\n");
 }
 
 // "notepad main.ini" while another workstation saves a key: the other's key
