@@ -164,6 +164,28 @@ class BeforeWait final : public stand_in::PassOnFileSystem {
   std::uint64_t offset_;
 };
 
+// A commits; just before A waits for its lock, B commits in a thread of its
+// own, and A waits until B gets as far as waiting for `b_waits_for`. Both
+// must end, saved.
+void commit_crossing(WorkArea& a, BeforeWait& a_files, WorkArea& b, BeforeWait& b_files,
+                     const char* b_waits_for) {
+  std::atomic<bool> b_waits{false};
+  b_files.hook = [&] { b_waits = true; };
+  Status b_said(Code::not_found, "", "B never committed");
+  std::thread b_thread;
+  a_files.hook = [&] {
+    b_thread = std::thread([&] { b_said = b.commit(); });
+    for (int i = 0; i < 3000 && !b_waits; ++i) std::this_thread::sleep_for(10ms);
+  };
+  const Status a_said = a.commit();
+  if (b_thread.joinable()) b_thread.join();
+  EXPECT_OK(a_said);
+  EXPECT_OK(b_said);
+  EXPECT_TRUE(b_waits) << "B never waited for " << b_waits_for;
+  ASSERT_OK(a.unlock_all());
+  ASSERT_OK(b.unlock_all());
+}
+
 // Two note commits in areas without orders while the table's first index
 // is built: area A last read the table as never indexed, area B after the
 // build. B commits just as A is about to wait for the append byte, and
@@ -184,21 +206,7 @@ void crossing_notes(const std::string& dir) {
   ASSERT_OK(b.go_to(2));
   ASSERT_OK(b.lock_record(2));
   ASSERT_OK(b.put("NOTE", core::Memo{"note of B"}));
-  std::atomic<bool> b_waits{false};
-  b_files.hook = [&] { b_waits = true; };
-  Status b_said(Code::not_found, "", "B never committed");
-  std::thread b_thread;
-  a_files.hook = [&] {
-    b_thread = std::thread([&] { b_said = b.commit(); });
-    for (int i = 0; i < 3000 && !b_waits; ++i) std::this_thread::sleep_for(10ms);
-  };
-  const Status a_said = a.commit();
-  if (b_thread.joinable()) b_thread.join();
-  EXPECT_OK(a_said);
-  EXPECT_OK(b_said);
-  EXPECT_TRUE(b_waits) << "B never waited for the memo file";
-  ASSERT_OK(a.unlock_all());
-  ASSERT_OK(b.unlock_all());
+  commit_crossing(a, a_files, b, b_files, "the memo file");
 }
 
 // Two key changes committed in areas whose order lists name the table's
@@ -224,21 +232,7 @@ void crossing_keys(const std::string& dir) {
     ASSERT_OK(area->put("WHO", Number{static_cast<double>(recno), 3, 0}));
     ASSERT_OK(area->put("COD", "CROSS" + std::to_string(recno)));
   }
-  std::atomic<bool> b_waits{false};
-  b_files.hook = [&] { b_waits = true; };
-  Status b_said(Code::not_found, "", "B never committed");
-  std::thread b_thread;
-  a_files.hook = [&] {
-    b_thread = std::thread([&] { b_said = b.commit(); });
-    for (int i = 0; i < 3000 && !b_waits; ++i) std::this_thread::sleep_for(10ms);
-  };
-  const Status a_said = a.commit();
-  if (b_thread.joinable()) b_thread.join();
-  EXPECT_OK(a_said);
-  EXPECT_OK(b_said);
-  EXPECT_TRUE(b_waits) << "B never waited for an update lock";
-  ASSERT_OK(a.unlock_all());
-  ASSERT_OK(b.unlock_all());
+  commit_crossing(a, a_files, b, b_files, "an update lock");
 }
 
 TEST(ChildProcess, Run) {
