@@ -11,7 +11,10 @@
 // byte right below the bytes written, read sound before the write and zero
 // after it, says the write grew the file over a cut: certain, and then only
 // whole units of zeros (no record, no page) are cut away again with the
-// bytes written. Anything else found wrong is refused and left as it is.
+// bytes written. So does any change of the unit right below while the
+// writer holds its lock (no legitimate write changes it then): certain,
+// refused, and nothing cut. Anything else found wrong is refused and left
+// as it is.
 #pragma once
 
 #include <cstddef>
