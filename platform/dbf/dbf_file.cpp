@@ -575,7 +575,7 @@ Status DbfFile::write_record_unchecked(std::uint32_t recno, const std::string& r
 }
 
 Status DbfFile::write_checked(std::uint64_t offset, const char* bytes, std::size_t n, Place place,
-                              const std::string& what) {
+                              const std::string& what, bool below_held) {
   cover(offset + n);
   // Zeros grown over a cut are cut away only under the append byte: no
   // other workstation appends meanwhile.
@@ -585,8 +585,8 @@ Status DbfFile::write_checked(std::uint64_t offset, const char* bytes, std::size
     taken = file_->try_lock(lock_map::kAppendByte, 1, os::LockKind::exclusive).ok();
     return taken;
   };
-  const HeldWrite w =
-      write_held(*file_, view_.get(), sound_bytes(), place, offset, bytes, n, grow_lock);
+  const HeldWrite w = write_held(*file_, view_.get(), sound_bytes(), place, offset, bytes, n,
+                                 grow_lock, below_held);
   if (taken) (void)file_->unlock(lock_map::kAppendByte, 1);
   if (w.view_lost || w.zeros_left) lost_view();
   if (w.error != 0) return Status::from_errno(w.error, path_, "cannot write " + what);
@@ -624,7 +624,7 @@ Result<std::uint32_t> DbfFile::append_record(const std::string& record) {
   return r;
 }
 
-Result<std::uint32_t> DbfFile::append_record_unchecked(const std::string& record) {
+Result<std::uint32_t> DbfFile::append_record_unchecked(const std::string& record, bool last_held) {
   // The count as the check read it, under the append byte.
   if (count_ >= F::kMaxRecords)
     return Status(Code::io_error, path_,
@@ -635,7 +635,7 @@ Result<std::uint32_t> DbfFile::append_record_unchecked(const std::string& record
   std::string data = record;
   data.push_back(F::kEndOfFile);
   Status s = write_checked(record_offset(recno), data.data(), data.size(), Place::past_end,
-                           "record " + std::to_string(recno));
+                           "record " + std::to_string(recno), last_held || exclusive_);
   if (s.ok()) s = write_header_count(recno);
   if (!s.ok()) return s;
   checked_count_ = std::max(checked_count_, recno);

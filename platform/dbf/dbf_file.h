@@ -161,7 +161,10 @@ class DbfFile {
   // the check and are its alone.
   friend class WorkArea;
   Status write_record_unchecked(std::uint32_t recno, const std::string& record);
-  Result<std::uint32_t> append_record_unchecked(const std::string& record);
+  // `last_held`: the caller holds the last record's lock (no legitimate
+  // write changes it meanwhile), so a change of it across the write is
+  // a cut inside it grown back, refused. An exclusive open holds it too.
+  Result<std::uint32_t> append_record_unchecked(const std::string& record, bool last_held = false);
   // The stamp bump of a write made while the caller holds the append byte:
   // the stamp read under it says whether the table has indexes, and no
   // build can mark it so until the byte is let go.
@@ -183,8 +186,9 @@ class DbfFile {
   void lost_view();
   // Bytes written through write_held (held_write.h), in place or past the
   // end: a cut is "cut short" (Code::corruption) naming `what`.
+  // `below_held` as write_held's.
   Status write_checked(std::uint64_t offset, const char* bytes, std::size_t n, Place place,
-                       const std::string& what);
+                       const std::string& what, bool below_held = false);
   // Where the table's sound bytes lie (held_write.h).
   SoundBytes sound_bytes() const { return {true, true, header_length_, record_length_}; }
   Status read_stamp();

@@ -99,7 +99,7 @@ bool cut_back(os::RandomAccessFile& file, const SoundBytes& sound, std::uint64_t
 
 HeldWrite write_held(os::RandomAccessFile& file, os::MappedView* view, const SoundBytes& sound,
                      Place place, std::uint64_t offset, const void* bytes, std::size_t n,
-                     const std::function<bool()>& grow_lock) {
+                     const std::function<bool()>& grow_lock, bool below_held) {
   const std::uint64_t end = offset + n;
   HeldWrite w;
   if (place == Place::held && view != nullptr && view->writable() != nullptr &&
@@ -125,8 +125,11 @@ HeldWrite write_held(os::RandomAccessFile& file, os::MappedView* view, const Sou
   const std::optional<std::uint64_t> sound_below = sound.below(offset);
   const bool has_below = sound_below.has_value();
   const std::uint64_t below = sound_below.value_or(offset);
+  // The unit below under this writer's lock: looked at whole.
+  const bool unit_held = below_held && has_below && below < offset;
   const bool has_above = place == Place::held && sound.is_sound(end);
   const std::uint64_t to_before = place == Place::held ? end + (has_above ? 1 : 0)
+                                  : unit_held          ? offset
                                   : has_below          ? below + 1
                                                        : offset;
   auto sound_in = [](const Look& l, std::uint64_t at) {
@@ -140,7 +143,10 @@ HeldWrite write_held(os::RandomAccessFile& file, os::MappedView* view, const Sou
   if (to_before > below) {
     before = look(file, view, below, to_before, false);
     w.view_lost = before.view_lost;
-    if (before.error == 0 && (!has_below || !sound_in(before, below)))
+    // A mapping shows the rest of a last page past a cut end as zeros: a
+    // held unit ending in a zero byte is read with a call.
+    if (before.error == 0 &&
+        (!has_below || !sound_in(before, below) || (unit_held && !sound_in(before, offset - 1))))
       before = look(file, view, below, to_before, true);
   }
   w.error = before.error;
@@ -149,6 +155,7 @@ HeldWrite write_held(os::RandomAccessFile& file, os::MappedView* view, const Sou
   // The file no longer reaches the bytes below (or the bytes themselves):
   // cut short, and nothing is written.
   if ((has_below && !byte_at(before, below).has_value()) ||
+      (unit_held && before.from + before.got.size() < offset) ||
       (place == Place::held && before.from + before.got.size() < end)) {
     w.cut = true;
     return w;
@@ -158,9 +165,15 @@ HeldWrite write_held(os::RandomAccessFile& file, os::MappedView* view, const Sou
   w.error = wr.error;
   if (w.error != 0) return w;
   const std::uint64_t to_after = end + (above_sound ? 1 : 0);
+  // Both looks start at `below`.
+  const auto unit_length = static_cast<std::size_t>(offset - below);
+  auto unit_kept = [&](const Look& l) {
+    return !unit_held || (l.got.size() >= unit_length &&
+                          l.got.compare(0, unit_length, before.got, 0, unit_length) == 0);
+  };
   auto held = [&](const Look& l) {
     return holds_bytes(l, offset, bytes, n) && (!below_sound || sound_in(l, below)) &&
-           (!above_sound || sound_in(l, end));
+           (!above_sound || sound_in(l, end)) && unit_kept(l);
   };
   Look after = look(file, view, below, to_after, false);
   w.view_lost = w.view_lost || after.view_lost;
@@ -170,9 +183,19 @@ HeldWrite write_held(os::RandomAccessFile& file, os::MappedView* view, const Sou
   if (held(after)) return w;
   w.cut = true;
   // Sound before and zero now: the call grew the file over a cut.
-  if (below_sound && byte_at(after, below) == std::optional<char>('\0') &&
-      !(grow_lock() && cut_back(file, sound, below, offset, bytes, n)))
-    w.zeros_left = below;
+  if (below_sound && byte_at(after, below) == std::optional<char>('\0')) {
+    if (!(grow_lock() && cut_back(file, sound, below, offset, bytes, n))) w.zeros_left = below;
+  } else if (!unit_kept(after) && after.got.size() >= unit_length) {
+    // The unit below changed under its lock: a cut inside it, grown back
+    // with zeros from the first byte that changed. Nothing is cut: the
+    // unit keeps what is left of it, and the refusal says where.
+    std::size_t first = 0;
+    while (after.got[first] == before.got[first]) ++first;
+    if (std::all_of(after.got.begin() + static_cast<std::ptrdiff_t>(first),
+                    after.got.begin() + static_cast<std::ptrdiff_t>(unit_length),
+                    [](char c) { return c == '\0'; }))
+      w.zeros_left = below + first;
+  }
   return w;
 }
 

@@ -11,7 +11,10 @@
 // byte right below the bytes written, read sound before the write and zero
 // after it, says the write grew the file over a cut: certain, and then only
 // whole units of zeros (no record, no page) are cut away again with the
-// bytes written. Anything else found wrong is refused and left as it is.
+// bytes written. So does any change of the unit right below while the
+// writer holds its lock (no legitimate write changes it then): certain,
+// refused, and nothing cut. Anything else found wrong is refused and left
+// as it is.
 #pragma once
 
 #include <cstddef>
@@ -69,9 +72,13 @@ struct HeldWrite {
 // growth of the file takes (no other process appends meanwhile):
 // `grow_lock` is asked for it when they are found, and answers whether it
 // is held (taken without waiting, or held already).
+// `below_held`: the writer holds the lock of the unit right below the
+// bytes (the record before an append), so no legitimate write changes it
+// meanwhile: its bytes are looked at whole before and after the call, and
+// any change is a cut inside it grown back. Refused, and left as it is.
 HeldWrite write_held(os::RandomAccessFile& file, os::MappedView* view, const SoundBytes& sound,
                      Place place, std::uint64_t offset, const void* bytes, std::size_t n,
-                     const std::function<bool()>& grow_lock);
+                     const std::function<bool()>& grow_lock, bool below_held = false);
 
 // Whether the file holds every byte below `end`, looked at after the last
 // write: a sound byte at `end` read through `view` says so with no call

@@ -1587,7 +1587,9 @@ std::vector<std::uint32_t> records_of_zeros(const std::string& bytes) {
 // the record written and wholly before it, while an edit of record 300 is
 // committed or a record appended, and right after an append's write:
 // nothing is answered saved that the table does not hold, and no record of
-// zeros appears in the file.
+// zeros appears in the file. Cut inside record 300 past its flag right
+// before an append's write (which grows it back with zeros): refused,
+// saying record 300 is damaged.
 TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZeros) {
   fill_to_100(dir_);
   {
@@ -1612,6 +1614,7 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
     When when;
     std::uint64_t cut;
     bool nul_end = false;  // record 300 ends in a NUL byte, as another program may leave it
+    const char* refused = nullptr;  // refused, saying this
   } cases[] = {
       {false, last_look, 4096 + 904},  // in record 300's page
       {false, last_look, 3000},        // before it
@@ -1623,10 +1626,15 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
       {true, last_look, 3000, true},
       {true, When::after_write, kHeader + 300 * kRecord},  // at record 300's end
       {true, When::after_write, kHeader + 300 * kRecord, true},
+      {true, When::at_look, kHeader + 299 * kRecord + 10, false, "not saved"},  // inside 300
+      {true, When::at_write, kHeader + 299 * kRecord + 10, false, "record 300 on holds zeros"},
+      {true, When::at_write, kHeader + 299 * kRecord + 10, true, "record 300 on holds zeros"},
   };
   for (const auto& c : cases) {
     const std::string what = std::string(c.append ? "append" : "edit") +
-                             (c.when == When::after_write ? ", after its write" : "") +
+                             (c.when == When::after_write ? ", after its write"
+                              : c.when == When::at_write  ? ", at its write"
+                                                          : "") +
                              ", cut to " + std::to_string(c.cut) +
                              (c.nul_end ? ", record 300 ending in NUL" : "");
     for (const char* f : kFiles)
@@ -1661,6 +1669,10 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
     std::cout << what << ": " << (said.ok() ? "ok" : said.text()) << "\n";
     const std::string bytes = bytes_of(dir_ + "/items.dbf");
     EXPECT_EQ(records_of_zeros(bytes), std::vector<std::uint32_t>{}) << what;
+    if (c.refused) {
+      EXPECT_FALSE(said.ok()) << what;
+      EXPECT_NE(said.text().find(c.refused), std::string::npos) << what << ": " << said.text();
+    }
     if (!said.ok()) {
       EXPECT_EQ(said.code(), Code::corruption) << what << ": " << said.text();
       // Refused: the count was never written over the file.

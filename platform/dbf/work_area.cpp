@@ -1116,7 +1116,18 @@ Status WorkArea::append_once(std::uint32_t& recno) {
     if (s.ok()) s = ix->begin_update();
   const std::string blank = table_->blank_record();
   if (s.ok()) {
-    auto r = table_->append_record_unchecked(blank);
+    // The last record's lock, tried (never waited for) while the record is
+    // written: every legitimate writer of that record holds its lock (or
+    // the file lock, or the exclusive open), so under it a change of the
+    // record across the write is a cut inside it grown back. Busy: another
+    // workstation edits it, and the append goes on without. A lock the
+    // area held before stays.
+    const std::uint32_t last = next - 1;
+    bool last_held = last != 0 && holds(last);
+    bool last_taken = false;
+    if (last != 0 && !last_held) last_held = last_taken = table_->try_lock_record(last).ok();
+    auto r = table_->append_record_unchecked(blank, last_held);
+    if (last_taken) (void)table_->unlock_record(last);
     if (r.ok()) s = table_->check(r.value(), DbfFile::Look::after_write);
     if (!r.ok())
       s = r.status();
