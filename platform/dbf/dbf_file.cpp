@@ -250,8 +250,10 @@ Status DbfFile::end_crashed_append(std::uint64_t file_size) {
   if (!exclusive_ && !file_->try_lock(lock_map::kAppendByte, 1, os::LockKind::exclusive).ok())
     return {};
   Status s;
+  append_held_ = true;
   // Read again under the lock: the append may have completed meanwhile.
   if (refresh_count().ok() && record_offset(count_ + 1) == end) s = truncate_after_count();
+  append_held_ = false;
   if (!exclusive_) (void)file_->unlock(lock_map::kAppendByte, 1);
   return s;
 }
@@ -270,6 +272,7 @@ void DbfFile::give_identity() {
   // Under the append byte, so two first opens agree on one identity.
   if (!exclusive_ && !file_->try_lock(lock_map::kAppendByte, 1, os::LockKind::exclusive).ok())
     return;
+  append_held_ = true;
   char id[F::kIdentitySize];
   auto r = file_->read_at(F::kIdentityOffset, id, sizeof id);
   if (r.ok() && r.value == sizeof id) {
@@ -277,18 +280,28 @@ void DbfFile::give_identity() {
     if (identity_ == 0) {
       const std::uint64_t fresh = new_identity();
       put_u64(id, fresh);
-      // A table that may not be written keeps no identity; its indexes match it as it is.
-      if (file_->write_at(F::kIdentityOffset, id, sizeof id).ok()) identity_ = fresh;
+      // A table that may not be written (or was cut under the write) keeps
+      // no identity; its indexes match it as it is.
+      if (write_checked(F::kIdentityOffset, id, sizeof id, Target::held, "the table identity")
+              .ok())
+        identity_ = fresh;
     }
   }
+  append_held_ = false;
   if (!exclusive_) (void)file_->unlock(lock_map::kAppendByte, 1);
 }
 
 Status DbfFile::truncate_after_count() {
+  // The mark over bytes the file holds (a record left after the count, or
+  // records pack and zap let go): written by the one rule. The cut after
+  // it is no write: it is made under the append byte or the exclusive open.
   const char eof = F::kEndOfFile;
-  auto w = file_->write_at(record_offset(count_ + 1), &eof, 1);
-  if (!w.ok()) return Status::from_errno(w.error, path_, "cannot write the table");
+  Status s = write_checked(record_offset(count_ + 1), &eof, 1, Target::held, "the end mark");
+  if (!s.ok()) return s;
   auto t = file_->truncate(record_offset(count_ + 1) + 1);
+  // What lay past the new end leaves the file: the mapping goes with it.
+  view_.reset();
+  view_records_ = 0;
   if (!t.ok()) return Status::from_errno(t.error, path_, "cannot shorten the table");
   return {};
 }
@@ -407,7 +420,7 @@ Status DbfFile::write_stamp(std::uint32_t stamp) {
   char buf[4];
   put_u32(buf, stamp);
   Status s =
-      write_checked(F::kUnindexedStampOffset, buf, sizeof buf, Place::held, "the table header");
+      write_checked(F::kUnindexedStampOffset, buf, sizeof buf, Target::held, "the table header");
   if (s.ok()) stamp_ = stamp;
   return s;
 }
@@ -570,11 +583,11 @@ Status DbfFile::write_record_unchecked(std::uint32_t recno, const std::string& r
   // grow a cut file back.
   if (recno > checked_count_)
     return Status(Code::corruption, path_, "record " + std::to_string(recno) + " cut short");
-  return write_checked(record_offset(recno), record.data(), record_length_, Place::held,
+  return write_checked(record_offset(recno), record.data(), record_length_, Target::held,
                        "record " + std::to_string(recno));
 }
 
-Status DbfFile::write_checked(std::uint64_t offset, const char* bytes, std::size_t n, Place place,
+Status DbfFile::write_checked(std::uint64_t offset, const char* bytes, std::size_t n, Target target,
                               const std::string& what, bool below_held) {
   cover(offset + n);
   // Zeros grown over a cut are cut away only under the append byte: no
@@ -585,12 +598,13 @@ Status DbfFile::write_checked(std::uint64_t offset, const char* bytes, std::size
     taken = file_->try_lock(lock_map::kAppendByte, 1, os::LockKind::exclusive).ok();
     return taken;
   };
-  const HeldWrite w = write_held(*file_, view_.get(), sound_bytes(), place, offset, bytes, n,
+  const HeldWrite w = write_held(*file_, view_.get(), sound_bytes(), target, offset, bytes, n,
                                  grow_lock, below_held);
   if (taken) (void)file_->unlock(lock_map::kAppendByte, 1);
   if (w.view_lost || w.zeros_left) lost_view();
   if (w.error != 0) return Status::from_errno(w.error, path_, "cannot write " + what);
   if (!w.cut) return {};
+  write_cut_ = true;
   std::string left;
   if (w.zeros_left && *w.zeros_left >= header_length_)
     left = "; record " + std::to_string((*w.zeros_left - header_length_) / record_length_ + 1) +
@@ -610,7 +624,7 @@ Status DbfFile::write_header_count(std::uint32_t count) {
   stamp_today(buf + F::kUpdateDateOffset);
   put_u32(buf + F::kRecordCountOffset, count);
   Status s = write_checked(F::kUpdateDateOffset, buf + F::kUpdateDateOffset,
-                           sizeof buf - F::kUpdateDateOffset, Place::held, "the table header");
+                           sizeof buf - F::kUpdateDateOffset, Target::held, "the table header");
   if (s.ok()) count_ = count;
   return s;
 }
@@ -634,7 +648,7 @@ Result<std::uint32_t> DbfFile::append_record_unchecked(const std::string& record
   // count finds the record in place. A record refused is never counted.
   std::string data = record;
   data.push_back(F::kEndOfFile);
-  Status s = write_checked(record_offset(recno), data.data(), data.size(), Place::past_end,
+  Status s = write_checked(record_offset(recno), data.data(), data.size(), Target::past_end,
                            "record " + std::to_string(recno), last_held || exclusive_);
   if (s.ok()) s = write_header_count(recno);
   if (!s.ok()) return s;
@@ -800,6 +814,9 @@ Status DbfFile::unlock(std::uint64_t off, std::uint64_t len) {
 
 Status DbfFile::try_lock_record(std::uint32_t recno) {
   return lock(lock_map::record_byte(recno), 1, "record in use by another user");
+}
+Status DbfFile::try_lock_records(std::uint32_t first, std::uint32_t count) {
+  return lock(lock_map::record_byte(first), count, "record in use by another user");
 }
 Status DbfFile::unlock_record(std::uint32_t recno) {
   return unlock(lock_map::record_byte(recno), 1);

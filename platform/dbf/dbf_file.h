@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/value.h"
@@ -141,6 +142,8 @@ class DbfFile {
   // Locks of this open. Record and file locks never wait; a refusal is
   // Code::lock_busy. On an exclusive open they are granted at once.
   Status try_lock_record(std::uint32_t recno);
+  // The locks of `count` records from `first` in one call, all or none.
+  Status try_lock_records(std::uint32_t first, std::uint32_t count);
   Status unlock_record(std::uint32_t recno);
   Status try_lock_file();
   Status unlock_file();
@@ -160,6 +163,10 @@ class DbfFile {
   // own check, made under every lock it waits for: the writes below skip
   // the check and are its alone.
   friend class WorkArea;
+  // Whether a write found the file cut under it since the last ask (the
+  // bytes may have grown zeros below them): a change refused so is never
+  // written again, as a file now just its counted size would take it.
+  bool take_write_cut() { return std::exchange(write_cut_, false); }
   Status write_record_unchecked(std::uint32_t recno, const std::string& record);
   // `last_held`: the caller holds the last record's lock (no legitimate
   // write changes it meanwhile), so a change of it across the write is
@@ -187,10 +194,10 @@ class DbfFile {
   // Bytes written through write_held (held_write.h), in place or past the
   // end: a cut is "cut short" (Code::corruption) naming `what`.
   // `below_held` as write_held's.
-  Status write_checked(std::uint64_t offset, const char* bytes, std::size_t n, Place place,
+  Status write_checked(std::uint64_t offset, const char* bytes, std::size_t n, Target target,
                        const std::string& what, bool below_held = false);
   // Where the table's sound bytes lie (held_write.h).
-  SoundBytes sound_bytes() const { return {true, true, header_length_, record_length_}; }
+  SoundBytes sound_bytes() const { return {true, true, header_length_, record_length_, true}; }
   Status read_stamp();
   Status write_stamp(std::uint32_t stamp);
   // Record `recno` in the mapping (made or made again for a file that
@@ -221,6 +228,7 @@ class DbfFile {
   bool mappable_ = true;  // false once the file system gave no mapping
   bool exclusive_ = false;
   bool append_held_ = false;  // this open holds the append byte
+  bool write_cut_ = false;     // take_write_cut
 };
 
 }  // namespace platform::dbf

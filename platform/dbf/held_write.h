@@ -9,12 +9,13 @@
 // table's version byte, the end mark of its header and every record's
 // deletion flag; an index's magic and every page's type byte). The sound
 // byte right below the bytes written, read sound before the write and zero
-// after it, says the write grew the file over a cut: certain, and then only
+// after it, says the write grew the file over a cut: certain, and then the
 // whole units of zeros (no record, no page) are cut away again with the
-// bytes written. So does any change of the unit right below while the
-// writer holds its lock (no legitimate write changes it then): certain,
-// refused, and nothing cut. Anything else found wrong is refused and left
-// as it is.
+// bytes written. The sound byte right after bytes rewritten in place, gone
+// after the call, says a cut as well, and so does any change of the unit
+// right below while the writer holds its lock (no legitimate write changes
+// it then): the zeros grown into that unit are cut away from its first
+// changed byte. Anything else found wrong is refused and left as it is.
 #pragma once
 
 #include <cstddef>
@@ -35,14 +36,19 @@ struct SoundBytes {
   bool mark_before_units = false;
   std::uint64_t units_from = 0;
   std::uint64_t unit = 0;
+  // A unit a cut went into would read as whole were it grown back (a
+  // table's record: one of zeros): zeros grown are cut away with the
+  // zeros that end it, so it reads as cut short. (An index's page is
+  // rebuilt whatever it holds, and keeps what is left of it.)
+  bool trim_cut_unit = false;
   // The nearest sound byte below `offset`.
   std::optional<std::uint64_t> below(std::uint64_t offset) const;
   bool is_sound(std::uint64_t offset) const;
 };
 
-// Bytes the file was found to hold (rewritten in place), or written past
-// its end (an append, new pages or blocks).
-enum class Place { held, past_end };
+// Where a write goes: over bytes the file was found to hold (rewritten in
+// place), or past its end (an append, new pages or blocks).
+enum class Target { held, past_end };
 
 // What a write came to.
 struct HeldWrite {
@@ -59,25 +65,31 @@ struct HeldWrite {
 };
 
 // Writes n bytes at `offset`, and looks right after whether the file holds
-// them. Bytes the file held are stored through `view` where it is writable
-// and covers them: a store never grows a file (a fault is a cut). Otherwise
-// they are written with a call, between two looks at the sound bytes
-// around them (right below, and right after where a sound byte starts
-// there): one read sound before and not after is a cut, and bytes held in
-// place (or a sound byte below) that the file no longer reaches are not
-// written. After either, the bytes are read back (through `view` where it
-// covers them, else with a call): another process's copy put back over
-// them is a cut as well.
-// Zeros the write grew are cut away again only under the lock every
-// growth of the file takes (no other process appends meanwhile):
-// `grow_lock` is asked for it when they are found, and answers whether it
-// is held (taken without waiting, or held already).
-// `below_held`: the writer holds the lock of the unit right below the
-// bytes (the record before an append), so no legitimate write changes it
-// meanwhile: its bytes are looked at whole before and after the call, and
-// any change is a cut inside it grown back. Refused, and left as it is.
+// them, by one of three rules:
+// - Stored: bytes the file held, through `view` where it is writable and
+//   covers them. A store never grows a file (a fault is a cut); the bytes
+//   are read back.
+// - Written by a call between two looks at the sound bytes around them
+//   (right below, and right after where a sound byte starts there): one
+//   read sound before and not after is a cut, and bytes held in place (or
+//   a sound byte below) that the file no longer reaches are not written.
+//   After the call the bytes are read back: another process's copy put
+//   back over them is a cut as well.
+// - The unit right below, read whole before such a call where the writer
+//   holds its lock (`below_held`: the record before an append; no
+//   legitimate write changes it then, so any change is a cut inside it
+//   grown back) or where the bytes are held in place (the look reaches
+//   over it anyway): with a cut found, it says where the zeros the call
+//   grew begin. A unit below that changed while the sound byte after the
+//   bytes stayed says nothing by itself: another writer may hold it.
+// Zeros the write grew over a cut are cut away again (down to the first
+// of them, or with the whole units of zeros below a sound byte they
+// covered) only under the lock every growth of the file takes (no other
+// process appends meanwhile): `grow_lock` is asked for it when they are
+// found, and answers whether it is held (taken without waiting, or held
+// already). Otherwise they are left and named (`zeros_left`).
 HeldWrite write_held(os::RandomAccessFile& file, os::MappedView* view, const SoundBytes& sound,
-                     Place place, std::uint64_t offset, const void* bytes, std::size_t n,
+                     Target target, std::uint64_t offset, const void* bytes, std::size_t n,
                      const std::function<bool()>& grow_lock, bool below_held = false);
 
 // Whether the file holds every byte below `end`, looked at after the last

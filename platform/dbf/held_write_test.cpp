@@ -102,7 +102,7 @@ TEST(HeldWrite, BytesPutBackRightAfterTheirWriteAreNeverAnsweredHeld) {
     PutBackFile f(older);
     PutBackFile::View view(f);
     f.put_back = c.put_back;
-    const HeldWrite w = write_held(f, c.mapped ? &view : nullptr, kTable, Place::held, 40,
+    const HeldWrite w = write_held(f, c.mapped ? &view : nullptr, kTable, Target::held, 40,
                                    record.data(), record.size(), no_growth);
     EXPECT_EQ(w.ok(), c.held) << what;
     EXPECT_EQ(w.error, 0) << what;

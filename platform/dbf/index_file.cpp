@@ -402,7 +402,7 @@ void IndexFile::mark_to_rebuild() {
   auto r = file_->read_at(N::kDirtyOffset, &flag, 1);
   // A file already replaced keeps that mark: its holders open the new one.
   if (r.ok() && r.value == 1 && flag == 0)
-    (void)write_held(*file_, nullptr, kSound, Place::held, N::kDirtyOffset, &N::kHalfUpdated, 1,
+    (void)write_held(*file_, nullptr, kSound, Target::held, N::kDirtyOffset, &N::kHalfUpdated, 1,
                      under_update_lock);
   update_lock_.release();
 }
@@ -441,7 +441,15 @@ Result<std::unique_ptr<IndexFile>> IndexFile::heal(os::FileSystem& fs, const std
     if (!r.ok()) return Status::from_errno(r.error, path, "cannot read the index header");
     const bool ours = r.value >= N::kKeyTextOffset &&
                       std::memcmp(h + N::kMagicOffset, N::kMagic, sizeof N::kMagic) == 0;
-    if (ours && h[N::kDirtyOffset] == N::kReplaced) continue;
+    // Marked replaced: a rebuild renamed its new file over the name while
+    // this one waited, so the name is opened again. One still under the
+    // name was put back there (a copy read before the mark, restored): it
+    // is stale like any other and rebuilt.
+    if (ours && h[N::kDirtyOffset] == N::kReplaced) {
+      const auto st = ix->file_->state();
+      if (!st.ok()) return Status::from_errno(st.error, path, "cannot look at the index file");
+      if (!st.value.under_name) continue;
+    }
     std::string text(key_text);
     bool uniq = unique;
     if (ours) {
@@ -463,7 +471,7 @@ Result<std::unique_ptr<IndexFile>> IndexFile::heal(os::FileSystem& fs, const std
     if (!s.ok()) return s;
     // Holders of the old file find it replaced at their next operation.
     if (ours)
-      (void)write_held(*ix->file_, nullptr, kSound, Place::held, N::kDirtyOffset, &N::kReplaced, 1,
+      (void)write_held(*ix->file_, nullptr, kSound, Target::held, N::kDirtyOffset, &N::kReplaced, 1,
                        under_update_lock);
   }
   return Status(Code::index_stale, path, "index replaced again and again while opening it");
@@ -625,7 +633,7 @@ Status IndexFile::held_status(const HeldWrite& w) const {
 
 Status IndexFile::write_header(std::size_t offset, const char* bytes, std::size_t n) {
   const HeldWrite w = write_held(*file_, header_view() ? header_view_.get() : nullptr, kSound,
-                                 Place::held, offset, bytes, n, under_update_lock);
+                                 Target::held, offset, bytes, n, under_update_lock);
   if (w.view_lost) lost_header_view();
   return held_status(w);
 }
@@ -735,7 +743,7 @@ Status IndexFile::write_page(std::uint32_t n) {
   // New pages past the end are written with a call, which makes the file
   // longer: in order, each after the page below it (a sound byte).
   if (n >= held_pages_)
-    return held_status(write_held(*file_, nullptr, kSound, Place::past_end, at, cache_[n].data(),
+    return held_status(write_held(*file_, nullptr, kSound, Target::past_end, at, cache_[n].data(),
                                   kPage, under_update_lock));
   // A page the file held when the update began is stored through a
   // writable mapping where there is one.
@@ -746,7 +754,7 @@ Status IndexFile::write_page(std::uint32_t n) {
     pages_view_refused_ = !pages_view_ || pages_view_->writable() == nullptr;
     if (pages_view_refused_) pages_view_.reset();
   }
-  const HeldWrite w = write_held(*file_, pages_view_.get(), kSound, Place::held, at,
+  const HeldWrite w = write_held(*file_, pages_view_.get(), kSound, Target::held, at,
                                  cache_[n].data(), kPage, under_update_lock);
   if (w.view_lost) {
     pages_view_.reset();

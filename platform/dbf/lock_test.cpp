@@ -28,6 +28,7 @@
 
 #include "platform/dbf/guarded_copy.h"
 #include "platform/dbf/lock_map.h"
+#include "platform/dbf/ntx_format.h"
 #include "platform/dbf/test_util.h"
 #include "platform/dbf/workspace.h"
 #include "platform/os/mem_file_system.h"
@@ -1587,9 +1588,11 @@ std::vector<std::uint32_t> records_of_zeros(const std::string& bytes) {
 // the record written and wholly before it, while an edit of record 300 is
 // committed or a record appended, and right after an append's write:
 // nothing is answered saved that the table does not hold, and no record of
-// zeros appears in the file. Cut inside record 300 past its flag right
-// before an append's write (which grows it back with zeros): refused,
-// saying record 300 is damaged.
+// zeros appears in the file: every record the file holds whole is the one
+// it held before (or the record written). Cut inside the record below past
+// its flag right before the write (which grows it back with zeros):
+// refused, the zeros cut away again, and the change not written later at
+// the unlock; the same on both paths.
 TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZeros) {
   fill_to_100(dir_);
   {
@@ -1605,33 +1608,47 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
   const std::string saved = dir_ + "/saved";
   std::filesystem::create_directories(saved);
   for (const char* f : kFiles) std::filesystem::copy_file(dir_ + "/" + f, saved + "/" + f);
+  const std::string saved_bytes = bytes_of(saved + "/items.dbf");
   constexpr std::uint64_t kHeader = 32 + 3 * 32 + 1, kRecord = 18;
   static_assert(kHeader + 299 * kRecord > 4096, "record 300 lies in the second page");
   using When = CutAfterTheLook::When;
   const When last_look = GetParam() ? When::at_write : When::at_look;
+  // What is written: an append (record 301), an edit of record 300, or an
+  // edit of record 301 appended just before (the count is 301 then).
+  enum What { append, edit_300, edit_301 };
   const struct {
-    bool append;
+    What what;
     When when;
     std::uint64_t cut;
     bool nul_end = false;  // record 300 ends in a NUL byte, as another program may leave it
     const char* refused = nullptr;  // refused, saying this
   } cases[] = {
-      {false, last_look, 4096 + 904},  // in record 300's page
-      {false, last_look, 3000},        // before it
-      {true, last_look, 4096 + 904},
-      {true, last_look, 3000},
-      {true, When::after_write, kHeader + 300 * kRecord + 10},  // inside record 301
-      {true, When::after_write, 3000},
-      {true, last_look, 4096 + 904, true},
-      {true, last_look, 3000, true},
-      {true, When::after_write, kHeader + 300 * kRecord},  // at record 300's end
-      {true, When::after_write, kHeader + 300 * kRecord, true},
-      {true, When::at_look, kHeader + 299 * kRecord + 10, false, "not saved"},  // inside 300
-      {true, When::at_write, kHeader + 299 * kRecord + 10, false, "record 300 on holds zeros"},
-      {true, When::at_write, kHeader + 299 * kRecord + 10, true, "record 300 on holds zeros"},
+      {edit_300, last_look, 4096 + 904},  // in record 300's page
+      {edit_300, last_look, 3000},        // before it
+      {append, last_look, 4096 + 904},
+      {append, last_look, 3000},
+      {append, When::after_write, kHeader + 300 * kRecord + 10},  // inside record 301
+      {append, When::after_write, 3000},
+      {append, last_look, 4096 + 904, true},
+      {append, last_look, 3000, true},
+      {append, When::after_write, kHeader + 300 * kRecord},  // at record 300's end
+      {append, When::after_write, kHeader + 300 * kRecord, true},
+      {append, When::at_look, kHeader + 299 * kRecord + 10, false, "not saved"},  // inside 300
+      {append, When::at_write, kHeader + 299 * kRecord + 10, false, "not saved"},
+      {append, When::at_write, kHeader + 299 * kRecord + 10, true, "not saved"},
+      // The record below keeps only its flag, or more of itself (refused,
+      // in words of each path).
+      {edit_301, last_look, kHeader + 299 * kRecord + 1, false, ""},
+      {edit_301, last_look, kHeader + 299 * kRecord + 10, false, ""},
+      {edit_301, last_look, kHeader + 299 * kRecord + 10, true, ""},
+      {edit_300, last_look, kHeader + 298 * kRecord + 1, false, ""},
+      {edit_300, last_look, kHeader + 298 * kRecord + 17, false, ""},
+      {edit_300, last_look, kHeader + 299 * kRecord, false, ""},  // at record 300
   };
   for (const auto& c : cases) {
-    const std::string what = std::string(c.append ? "append" : "edit") +
+    const std::string what = std::string(c.what == append     ? "append"
+                                          : c.what == edit_300 ? "edit of 300"
+                                                               : "edit of 301") +
                              (c.when == When::after_write ? ", after its write"
                               : c.when == When::at_write  ? ", at its write"
                                                           : "") +
@@ -1640,11 +1657,15 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
     for (const char* f : kFiles)
       std::filesystem::copy_file(saved + "/" + f, dir_ + "/" + f,
                                  std::filesystem::copy_options::overwrite_existing);
+    std::string before = saved_bytes;
     if (c.nul_end) {
       std::fstream t(dir_ + "/items.dbf", std::ios::in | std::ios::out | std::ios::binary);
       t.seekp(static_cast<std::streamoff>(kHeader + 300 * kRecord - 1));
       t.put('\0');
+      before[kHeader + 300 * kRecord - 1] = '\0';
     }
+    const std::uint32_t written = c.what == edit_300 ? 300 : 301;
+    const std::uint32_t count_before = c.what == edit_301 ? 301 : 300;
     CutAfterTheLook fs;
     Status said;
     {
@@ -1654,21 +1675,36 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
       ASSERT_OK(a.set_order(0));
       ASSERT_OK(a.go_to(1));
       ASSERT_EQ(a.table()->has_view(), !GetParam());
-      if (c.append) {
+      if (c.what == append) {
         fs.arm(c.cut, c.when);
         said = a.append_blank();
       } else {
-        ASSERT_OK(a.go_to(300));
-        ASSERT_OK(a.lock_record(300));
+        if (c.what == edit_301) {
+          ASSERT_OK(a.append_blank());
+        } else {
+          ASSERT_OK(a.go_to(300));
+        }
+        ASSERT_OK(a.lock_record(written));
         ASSERT_OK(a.put("COD", std::string("EDITED")));
         fs.arm(c.cut, c.when);
         said = a.commit();
+        (void)a.unlock_all();
       }
       (void)ws.close_all();
     }
     std::cout << what << ": " << (said.ok() ? "ok" : said.text()) << "\n";
     const std::string bytes = bytes_of(dir_ + "/items.dbf");
     EXPECT_EQ(records_of_zeros(bytes), std::vector<std::uint32_t>{}) << what;
+    // Every record the file holds whole is as it was, or the one written.
+    for (std::uint32_t r = 1; kHeader + r * kRecord <= bytes.size(); ++r) {
+      const auto at = static_cast<std::size_t>(kHeader + (r - 1) * kRecord);
+      const std::string now = bytes.substr(at, kRecord);
+      if (r == written) {
+        EXPECT_EQ(now[0], ' ') << what << ", record " << r;
+      } else if (r <= 300) {
+        EXPECT_EQ(now, before.substr(at, kRecord)) << what << ", record " << r;
+      }
+    }
     if (c.refused) {
       EXPECT_FALSE(said.ok()) << what;
       EXPECT_NE(said.text().find(c.refused), std::string::npos) << what << ": " << said.text();
@@ -1678,17 +1714,123 @@ TEST_P(BothPaths, ACutRightAfterTheLastLookIsNeverAnsweredSavedNorGrownBackWithZ
       // Refused: the count was never written over the file.
       ASSERT_GE(bytes.size(), 8u) << what;
       EXPECT_EQ(static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8,
-                300)
+                count_before)
           << what;
       continue;
     }
     // Answered saved: the table under the name holds it.
     Workspace ws;
     ASSERT_OK(ws.use(dir_ + "/items.dbf", "ITEMS"));
-    ASSERT_OK(ws.current().go_to(c.append ? 301 : 300));
+    ASSERT_OK(ws.current().go_to(written));
     EXPECT_FALSE(ws.current().eof()) << what;
-    if (!c.append) {
+    if (c.what != append) {
       EXPECT_EQ(ws.current().get("COD").value().as_text(), "EDITED  ") << what;
+    }
+  }
+}
+
+// An index under its name marked replaced (a copy read after another
+// workstation's rebuild marked it, restored): attached by a rebuild, on an
+// exclusive open, a shared one, and a shared one beside another open of
+// the table; never refused over and over.
+TEST_F(ProcessTest, AnIndexMarkedReplacedUnderItsNameIsRebuilt) {
+  {
+    Workspace ws;
+    open_items(ws, dir_);
+    ASSERT_OK(ws.close_all());
+  }
+  for (const int how : {0, 1, 2}) {
+    const std::string what = how == 0 ? "exclusive" : how == 1 ? "shared" : "beside another open";
+    {
+      std::fstream f(dir_ + "/items1.ntx", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(ntx_format::kDirtyOffset));
+      f.put(ntx_format::kReplaced);
+    }
+    Workspace other;
+    if (how == 2) ASSERT_OK(other.use(dir_ + "/items.dbf", "ITEMS"));
+    Workspace ws;
+    open_items(ws, dir_, how == 0);
+    check_orders(ws);
+    ASSERT_OK(ws.close_all());
+    EXPECT_EQ(bytes_of(dir_ + "/items1.ntx")[ntx_format::kDirtyOffset], 0) << what;
+  }
+}
+
+// Cuts the memo file to `size` right before the next write of its header
+// (the next-free pointer), once armed.
+class CutMemoBeforeItsHeader final : public stand_in::PassOnFileSystem {
+ public:
+  CutMemoBeforeItsHeader() : PassOnFileSystem(os::real_file_system()) {}
+  std::optional<std::uint64_t> cut_to;
+
+ private:
+  std::unique_ptr<os::RandomAccessFile> wrap(const std::string& path,
+                                             std::unique_ptr<os::RandomAccessFile> f) override {
+    if (!path.ends_with(".dbt")) return f;
+    return std::make_unique<File>(std::move(f), *this, path);
+  }
+  struct File : stand_in::PassOnFile {
+    File(std::unique_ptr<os::RandomAccessFile> f, CutMemoBeforeItsHeader& fs, std::string path)
+        : PassOnFile(std::move(f)), fs_(fs), path_(std::move(path)) {}
+    os::IoStatus write_at(std::uint64_t o, const void* d, std::size_t n) override {
+      if (o == 0 && fs_.cut_to) {
+        std::filesystem::resize_file(path_, *fs_.cut_to);
+        fs_.cut_to.reset();
+      }
+      return inner_->write_at(o, d, n);
+    }
+    CutMemoBeforeItsHeader& fs_;
+    std::string path_;
+  };
+};
+
+// A memo file cut back right before a note's header write, on a shared and
+// on an exclusive open, to where it ended (the new note's blocks gone) or
+// into them: the note is refused, the record keeps its earlier note, and
+// the header never points past the end, so the next note is stored.
+TEST_F(ProcessTest, ANoteIsAnsweredSavedOnlyWhereTheMemoFileHoldsIt) {
+  for (const bool exclusive : {false, true}) {
+    for (const std::uint64_t into : {std::uint64_t{0}, std::uint64_t{100}}) {
+      const std::string what = std::string(exclusive ? "exclusive" : "shared") + ", cut " +
+                               std::to_string(into) + " bytes into the new note";
+      std::filesystem::remove(dir_ + "/notes.dbf");
+      std::filesystem::remove(dir_ + "/notes.dbt");
+      {
+        Workspace ws;
+        ASSERT_OK(ws.create_table(dir_ + "/notes.dbf", kNotes));
+        ASSERT_OK(ws.use(dir_ + "/notes.dbf", "NOTES"));
+        for (int i = 1; i <= 2; ++i) ASSERT_OK(ws.current().append_blank());
+        ASSERT_OK(ws.current().go_to(1));
+        ASSERT_OK(ws.current().lock_record(1));
+        ASSERT_OK(ws.current().put("NOTE", std::string("first")));
+        ASSERT_OK(ws.close_all());
+      }
+      CutMemoBeforeItsHeader fs;
+      {
+        Workspace ws(fs);
+        ASSERT_OK(ws.use(dir_ + "/notes.dbf", "NOTES", {.exclusive = exclusive}));
+        WorkArea& a = ws.current();
+        ASSERT_OK(a.go_to(1));
+        ASSERT_OK(a.lock_record(1));
+        fs.cut_to = std::filesystem::file_size(dir_ + "/notes.dbt") + into;
+        const Status put = a.put("NOTE", std::string(2000, 'x'));
+        EXPECT_EQ(put.code(), Code::corruption) << what << ": " << put.text();
+        const Status committed = a.commit();
+        (void)ws.close_all();
+        ASSERT_FALSE(fs.cut_to.has_value()) << what << ": the header was never written";
+        if (!committed.ok()) std::cout << what << ": " << committed.text() << "\n";
+      }
+      Workspace ws;
+      ASSERT_OK(ws.use(dir_ + "/notes.dbf", "NOTES"));
+      WorkArea& a = ws.current();
+      ASSERT_OK(a.go_to(1));
+      EXPECT_EQ(a.get("NOTE").value().as_text(), "first") << what;
+      ASSERT_OK(a.go_to(2));
+      ASSERT_OK(a.lock_record(2));
+      ASSERT_OK(a.put("NOTE", std::string("later")));
+      ASSERT_OK(a.commit());
+      ASSERT_OK(a.go_to(2));
+      EXPECT_EQ(a.get("NOTE").value().as_text(), "later") << what;
     }
   }
 }
@@ -2073,6 +2215,82 @@ TEST_F(ProcessTest, AnOrderLeftUnattachedNeverLetsAnotherWorkstationsIndexGoStal
   EXPECT_EQ(b.recno(), 1u);
   files.fail = false;
   ASSERT_OK(a.seek(std::string("ZANETTI")));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 1u);
+}
+
+// Work files of index builds refused (no right to write the folder) while
+// `fail` is set; each refusal counted.
+class NoRoomForIndexBuilds final : public stand_in::PassOnFileSystem {
+ public:
+  NoRoomForIndexBuilds() : PassOnFileSystem(os::real_file_system()) {}
+  bool fail = false;
+  int refused = 0;
+  os::IoResult<std::unique_ptr<os::RandomAccessFile>> open(const std::string& path,
+                                                           os::OpenMode mode) override {
+    if (fail && mode == os::OpenMode::fresh && path.find(".ntx.") != std::string::npos) {
+      ++refused;
+      return {nullptr, EACCES};
+    }
+    return PassOnFileSystem::open(path, mode);
+  }
+
+ private:
+  std::unique_ptr<os::RandomAccessFile> wrap(const std::string&,
+                                             std::unique_ptr<os::RandomAccessFile> f) override {
+    return f;
+  }
+};
+
+// An order whose index must be rebuilt while no rebuild can be made (the
+// table replaced by a copy, its index left half-updated): moves go on
+// without rebuilding it each time, a seek in it still says why, and once
+// builds can be made again it is attached within a bounded wait.
+TEST_F(ProcessTest, AnOrderThatCannotBeRebuiltIsNotRebuiltAtEveryMove) {
+  const std::string table = dir_ + "/pat.dbf";
+  {
+    Workspace ws;
+    ASSERT_OK(ws.create_table(table, {{"NAME", 'C', 10, 0}}));
+    ASSERT_OK(ws.use(table, "PAT"));
+    for (const char* name : {"ROSSI", "BIANCHI"}) {
+      ASSERT_OK(ws.current().append_blank());
+      ASSERT_OK(ws.current().put("NAME", std::string(name)));
+    }
+    ASSERT_OK(ws.current().create_index(dir_ + "/pat_name", "pat->name", false));
+    ASSERT_OK(ws.close_all());
+  }
+  NoRoomForIndexBuilds files;
+  Workspace ws(files);
+  ASSERT_OK(ws.use(table, "PAT"));
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.add_order(dir_ + "/pat_name"));
+  ASSERT_OK(a.go_to(2));
+  ASSERT_OK(a.lock_record(0));
+  ASSERT_OK(a.put("NAME", std::string("VERDI")));
+  std::filesystem::copy_file(table, dir_ + "/copy.dbf");
+  std::filesystem::rename(dir_ + "/copy.dbf", table);
+  EXPECT_EQ(a.commit().code(), Code::replaced);
+  {
+    std::fstream f(dir_ + "/pat_name.ntx", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(ntx_format::kDirtyOffset));
+    f.put(1);
+  }
+  files.fail = true;
+  for (int i = 0; i < 20; ++i) ASSERT_OK(a.go_to(1 + i % 2));
+  EXPECT_GE(files.refused, 1);
+  EXPECT_LE(files.refused, 3) << "rebuilt at every move";
+  const Status said = a.seek(std::string("ROSSI"));
+  EXPECT_NE(said.text().find("order PAT_NAME cannot be opened and is not attached"),
+            std::string::npos)
+      << said.text();
+  files.fail = false;
+  bool attached = false;
+  for (int i = 0; i < 1200 && !attached; ++i) {
+    ASSERT_OK(a.go_to(1));
+    attached = a.seek(std::string("ROSSI")).ok();
+    if (!attached) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(attached);
   EXPECT_TRUE(a.found());
   EXPECT_EQ(a.recno(), 1u);
 }

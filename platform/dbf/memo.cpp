@@ -115,7 +115,8 @@ Result<std::uint32_t> MemoFile::write(const std::string& text) {
   auto r = file_->read_at(dbt_format::kNextFreeOffset, head, 4);
   if (!r.ok() || r.value != 4)
     return Status(Code::corruption, path_, "memo header unreadable", r.error);
-  std::uint32_t next = get_u32(head);
+  const std::uint32_t found = get_u32(head);
+  std::uint32_t next = found;
   auto size = file_->size();
   if (!size.ok()) return Status::from_errno(size.error, path_, "cannot read the memo file");
   // A next-free pointer inside the used area would overwrite other memos;
@@ -137,18 +138,31 @@ Result<std::uint32_t> MemoFile::write(const std::string& text) {
                       std::to_string(end_block) + " blocks): the note was not written");
   if (next < end_block) next = static_cast<std::uint32_t>(end_block);
   if (next == 0) next = dbt_format::kFirstDataBlock;
-  Status s = held(write_held(*file_, nullptr, kNoSound, Place::past_end,
+  Status s = held(write_held(*file_, nullptr, kNoSound, Target::past_end,
                              std::uint64_t{next} * kBlock, data.data(), data.size(), no_growth),
                   "cannot write the memo file");
   if (!s.ok()) return s;
   put_u32(head, next + needed);
-  s = held(write_held(*file_, nullptr, kNoSound, Place::held, dbt_format::kNextFreeOffset, head, 4,
+  s = held(write_held(*file_, nullptr, kNoSound, Target::held, dbt_format::kNextFreeOffset, head, 4,
                       no_growth),
            "cannot write the memo header");
   if (!s.ok()) return s;
-  // Kept for the check of the record that will point here, where other
-  // workstations write notes too (an exclusive open, a copy, keeps none).
-  if (shared_) written_[next] = std::move(data);
+  // The header's read-back sees its own four bytes only: a cut of the
+  // blocks right before it leaves a pointer past the end, which would stop
+  // every note until a repair. It is put back as it was found.
+  size = file_->size();
+  if (!size.ok()) return Status::from_errno(size.error, path_, "cannot read the memo file");
+  if (size.value < (std::uint64_t{next} + needed) * kBlock) {
+    put_u32(head, found);
+    (void)write_held(*file_, nullptr, kNoSound, Target::held, dbt_format::kNextFreeOffset, head,
+                     4, no_growth);
+    return Status(Code::corruption, path_,
+                  "memo file cut short by another process while a note was written: not saved");
+  }
+  // Kept for the check of the record that will point here: a copy put
+  // back before it, or a cut, may have taken the blocks, on an exclusive
+  // open as on a shared one.
+  written_[next] = std::move(data);
   return next;
 }
 

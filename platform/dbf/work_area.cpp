@@ -103,15 +103,23 @@ Result<std::unique_ptr<IndexFile>> WorkArea::attach(const std::string& path,
 }
 
 void WorkArea::attach_again(Order& o) {
+  build_failed_ = false;
   auto ix = attach(o.file, o.key, o.unique);
   if (ix.ok()) {
     o.index = ix.take();
     o.lost = {};
     o.fits = true;
+    o.backoff = {};
+    o.retry_at = {};
     return;
   }
   o.index.reset();
   o.lost = ix.status();
+  if (build_failed_) {
+    using std::chrono::milliseconds;
+    o.backoff = std::clamp(o.backoff * 2, milliseconds(1000), milliseconds(60000));
+    o.retry_at = std::chrono::steady_clock::now() + o.backoff;
+  }
   // A key naming a field the table lacks stays so until the table is
   // replaced again; anything else (no descriptor left, a read that failed,
   // a full disk under a rebuild) may pass.
@@ -318,7 +326,11 @@ Result<std::unique_ptr<IndexFile>> WorkArea::heal_index(const std::string& path,
     (void)table_->mark_indexed(true);
   return IndexFile::heal(
       ws_.fs(), path, *table_, key_text, unique, !table_->exclusive(),
-      [&](const KeyExpr& key, bool u) { return build_into(path, key, u, progress); });
+      [&](const KeyExpr& key, bool u) {
+        Status s = build_into(path, key, u, progress);
+        if (!s.ok()) build_failed_ = true;
+        return s;
+      });
 }
 
 Status WorkArea::recover(const Status& failure, bool rebuild) {
@@ -509,8 +521,9 @@ Status WorkArea::follow_name() {
   if (!replaced_) {
     // An order a passing failure left unattached is tried again; until it
     // is attached every write moves the stamp for it (write_current).
+    const auto now = std::chrono::steady_clock::now();
     for (Order& o : orders_)
-      if (!o.index && o.fits) attach_again(o);
+      if (!o.index && o.fits && now >= o.retry_at) attach_again(o);
     return {};
   }
   // The table now under the name, with the orders this area had, each in
@@ -836,11 +849,15 @@ Status WorkArea::flush() {
   if (!table_ || !dirty_) return {};
   // Writing again after a rebuild is harmless: the record is the same and
   // the rebuilt index already holds its key.
+  (void)table_->take_write_cut();
   Status s = with_recovery([&] { return write_current(); });
   if (s.ok()) {
     dirty_ = false;
     return s;
   }
+  // A write that found the file cut under it may have grown zeros below
+  // the record: written again, it would pass a check the grown file meets.
+  if (table_->take_write_cut()) return drop_change(s);
   if (s.code() == Code::replaced) {
     replaced_ = true;
     s = drop_change(s);
@@ -1105,35 +1122,41 @@ Status WorkArea::append_once(std::uint32_t& recno) {
   if (s.ok()) s = table_->check(0, DbfFile::Look::before_write);
   // The count the check read holds while the append byte is held.
   const std::uint32_t next = table_->record_count() + 1;
+  // The last record's lock, tried (never waited for) for the record's
+  // write: every legitimate writer of that record holds its lock (or the
+  // file lock, or the exclusive open), so under it a change of the record
+  // across the write is a cut inside it grown back. Busy: another
+  // workstation edits it, and the append goes on without. A lock the area
+  // held before stays. Tried in one call with the new record's, the byte
+  // after it.
+  const std::uint32_t last = next - 1;
+  bool last_held = last != 0 && holds(last);
+  bool last_taken = false;
   bool record_locked = false;
   if (s.ok() && !file_locked_) {
-    // Refused while another area holds the file lock.
-    s = table_->try_lock_record(next);
-    if (s.code() == Code::lock_busy) ws_.set_net_error(true);
-    record_locked = s.ok();
+    if (last != 0 && !last_held && table_->try_lock_records(last, 2).ok()) {
+      record_locked = last_held = last_taken = true;
+    } else {
+      // Refused while another area holds the file lock.
+      s = table_->try_lock_record(next);
+      if (s.code() == Code::lock_busy) ws_.set_net_error(true);
+      record_locked = s.ok();
+    }
   }
   for (IndexFile* ix : locked)
     if (s.ok()) s = ix->begin_update();
   const std::string blank = table_->blank_record();
   if (s.ok()) {
-    // The last record's lock, tried (never waited for) while the record is
-    // written: every legitimate writer of that record holds its lock (or
-    // the file lock, or the exclusive open), so under it a change of the
-    // record across the write is a cut inside it grown back. Busy: another
-    // workstation edits it, and the append goes on without. A lock the
-    // area held before stays.
-    const std::uint32_t last = next - 1;
-    bool last_held = last != 0 && holds(last);
-    bool last_taken = false;
-    if (last != 0 && !last_held) last_held = last_taken = table_->try_lock_record(last).ok();
     auto r = table_->append_record_unchecked(blank, last_held);
     if (last_taken) (void)table_->unlock_record(last);
+    last_taken = false;
     if (r.ok()) s = table_->check(r.value(), DbfFile::Look::after_write);
     if (!r.ok())
       s = r.status();
     else if (s.ok())
       recno = r.value();
   }
+  if (last_taken) (void)table_->unlock_record(last);
   // Once the record is in, every order takes its key even when one fails.
   for (auto& o : orders_) {
     if (recno == 0) break;

@@ -5,6 +5,7 @@
 // so two areas on one table exclude each other like two workstations.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -204,6 +205,11 @@ class WorkArea {
     std::unique_ptr<IndexFile> index;
     Status lost;
     bool fits = true;
+    // An attach whose rebuild failed (no room, no right to write the
+    // folder) is tried again only after a delay that grows while it keeps
+    // failing: a rebuild reads every record.
+    std::chrono::steady_clock::time_point retry_at{};
+    std::chrono::milliseconds backoff{0};
   };
   // Opens (healing, or building when `key_text` is given) an order's index.
   Result<std::unique_ptr<IndexFile>> attach(const std::string& path, std::string_view key_text,
@@ -277,6 +283,7 @@ class WorkArea {
   std::optional<Entry> entry_;  // the controlling order's entry of the record
   bool dirty_ = false;
   bool replaced_ = false;  // the file is no longer the table under the name
+  bool build_failed_ = false;  // a rebuild of heal_index failed since attach_again began
   // Steps of the present run of skips one way, since the last positioning.
   std::uint64_t run_steps_ = 0;
   std::uint64_t run_counter_ = 0;  // the index's change counter the run counts under

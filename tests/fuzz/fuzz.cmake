@@ -43,11 +43,16 @@ while(PLANZOTI_FUZZ_RUNS)
   endif()
 endwhile()
 
-# The template reader under a memory limit of its own: a few times the
-# 32 MiB a template may inflate to, and no single allocation past what one
-# entry may hold, so a reader that builds more of a small file fails here.
+# The template reader under a memory limit of its own, from the bounds it
+# documents (print/ole/calc.cpp): what it parses is at most 32 MiB, but the
+# largest hold is the parser's tree of at most 1,000,000 XML items at some
+# hundred bytes each, about 480 bytes under AddressSanitizer, so 990,000
+# empty elements peak near 475 MB here (regressions/xlsx holds that
+# template). Room above that, and no single allocation past what one entry
+# may hold, so a reader that builds more of a small file than its bounds
+# allow fails here.
 set_tests_properties(fuzz.xlsx fuzz.xlsx.seeds PROPERTIES
-  ENVIRONMENT "PLANZOTI_FUZZ_LIMITS=-rss_limit_mb=384 -malloc_limit_mb=96")
+  ENVIRONMENT "PLANZOTI_FUZZ_LIMITS=-rss_limit_mb=768 -malloc_limit_mb=96")
 
 # The index seeds make_seeds writes today open too, so writing them again
 # mends index seeds left behind by a change of the format.

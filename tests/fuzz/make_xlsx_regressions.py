@@ -77,6 +77,13 @@ def main():
             b'<?xml version="1.0" encoding="UTF-8"?>'
             b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
             b"<sheetData/>" + b"<a/>" * 2000000 + b"</worksheet>")),
+        # Just under the bound of elements (6 KiB packed): opened, and the
+        # most memory a template of elements makes the reader take.
+        "accepted-elements-just-under-bound.xlsx": archive(with_part(
+            "xl/worksheets/sheet1.xml",
+            b'<?xml version="1.0" encoding="UTF-8"?>'
+            b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+            b"<sheetData/>" + b"<a/>" * 990000 + b"</worksheet>")),
     }
     for name, data in made.items():
         with open(os.path.join(folder, "regressions/xlsx", name), "wb") as f:
