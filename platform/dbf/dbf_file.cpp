@@ -837,6 +837,11 @@ Status DbfFile::unlock_append() {
   append_held_ = false;
   return unlock(lock_map::kAppendByte, 1);
 }
+Status DbfFile::unlock_append_through(std::uint32_t recno) {
+  append_held_ = false;
+  static_assert(lock_map::record_byte(0) == lock_map::kAppendByte);
+  return unlock(lock_map::kAppendByte, lock_map::record_byte(recno) - lock_map::kAppendByte + 1);
+}
 Status DbfFile::lock_index_build() {
   return lock(lock_map::kIndexBuildByte, 1, "cannot take the index build lock", true);
 }

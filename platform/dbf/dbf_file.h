@@ -150,6 +150,9 @@ class DbfFile {
   // Waits for the append byte (held only for the length of one append).
   Status lock_append();
   Status unlock_append();
+  // Lets go of the append byte and the locks of records 1 to `recno` in
+  // one call: only for a caller that holds none of them but `recno`'s.
+  Status unlock_append_through(std::uint32_t recno);
   // Waits for the index build byte (held while a missing index is built).
   Status lock_index_build();
   Status unlock_index_build();

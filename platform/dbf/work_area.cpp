@@ -1148,15 +1148,17 @@ Status WorkArea::append_once(std::uint32_t& recno) {
   const std::string blank = table_->blank_record();
   if (s.ok()) {
     auto r = table_->append_record_unchecked(blank, last_held);
-    if (last_taken) (void)table_->unlock_record(last);
-    last_taken = false;
+    // Let go now while keys follow; with none, with the append byte below.
+    if (last_taken && !locked.empty()) {
+      (void)table_->unlock_record(last);
+      last_taken = false;
+    }
     if (r.ok()) s = table_->check(r.value(), DbfFile::Look::after_write);
     if (!r.ok())
       s = r.status();
     else if (s.ok())
       recno = r.value();
   }
-  if (last_taken) (void)table_->unlock_record(last);
   // Once the record is in, every order takes its key even when one fails.
   for (auto& o : orders_) {
     if (recno == 0) break;
@@ -1169,7 +1171,14 @@ Status WorkArea::append_once(std::uint32_t& recno) {
     Status e = ix->end_update();
     if (s.ok()) s = e;
   }
-  (void)table_->unlock_append();
+  // The last record's byte and the append byte in one call where the
+  // area holds no record lock between them.
+  if (last_taken && (locks_.empty() || *locks_.begin() > last)) {
+    (void)table_->unlock_append_through(last);
+  } else {
+    if (last_taken) (void)table_->unlock_record(last);
+    (void)table_->unlock_append();
+  }
   if (recno == 0 && record_locked && !file_locked_ && locks_.count(next) == 0)
     (void)table_->unlock_record(next);
   if (s.code() == Code::replaced) replaced_ = true;
