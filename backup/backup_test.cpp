@@ -223,6 +223,7 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
     const char* name;
     std::function<void(const fs::path&)> plant;
     const char* why;
+    const char* archived = "ccli.dbf\nmain.ini\nxml/IT01.xml\n";
   } cases[] = {
       {"a link to a file", "swap.bat",
        [&](const fs::path& p) { fs::create_symlink(private_file, p); },
@@ -249,6 +250,10 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
          ASSERT_EQ(::chmod(p.c_str(), 0), 0);
        },
        "swap.bat: Permission denied"},
+      // Every file in it is lost to the archive: the folder is named.
+      {"the xml folder closed to the user", "xml",
+       [&](const fs::path& p) { ASSERT_EQ(::chmod(p.c_str(), 0), 0); }, "xml: Permission denied",
+       "ccli.dbf\nmain.ini\n"},
   };
   write(private_file.string(), "PRIVATE");
   write("ccli.dbf", "patients");
@@ -257,7 +262,8 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // The superuser reads any file.
-    if (std::string(c.what) == "a file closed to the user" && ::geteuid() == 0) continue;
+    if (std::string(c.what).find("closed to the user") != std::string::npos && ::geteuid() == 0)
+      continue;
     const fs::path planted = folder_.path() / c.name;
     c.plant(planted);
     fs::remove(folder_.path() / "error");
@@ -270,15 +276,17 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
         EXPECT_TRUE(CREAZIPOGGI());
         EXPECT_EQ(spy().screens_with("NON SALVATO: " + std::string(c.why)), 1);
         EXPECT_EQ(spy().screens_with("ERRORE"), 0);
+        // Never a plain OK with files left out.
+        EXPECT_EQ(spy().screens_with("ATTENZIONE: backup incompleto"), 1);
       } else {
-        script().key(key::Enter).key(key::Enter);  // the warning, then the OK
+        script().key(key::Enter).key(key::Enter);  // the warning, then the end
         EXPECT_TRUE(CREAZIP());
         EXPECT_EQ(spy().screens_with("ATTENZIONE: non salvato nel backup"), 1);
         EXPECT_EQ(spy().screens_with(c.why), 1);
-        EXPECT_EQ(spy().screens_with("OK: salvataggio giornaliero effettuato in"), 1);
+        EXPECT_EQ(spy().screens_with("ATTENZIONE: backup incompleto in"), 1);
       }
-      EXPECT_EQ(run("unzip -Z1 '" + archive.string() + "' | sort"),
-                "ccli.dbf\nmain.ini\nxml/IT01.xml\n");
+      EXPECT_EQ(spy().screens_with("OK"), 0);
+      EXPECT_EQ(run("unzip -Z1 '" + archive.string() + "' | sort"), c.archived);
       EXPECT_EQ(run("unzip -p -P gabrivelonquistede '" + archive.string() + "' ccli.dbf"),
                 "patients");
       EXPECT_EQ(run("7z l -slt -pgabrivelonquistede '" + archive.string() + "' | grep -c PRIVATE"),
@@ -288,6 +296,7 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
     EXPECT_EQ(
         backuptest::count(read("error"), "NON SALVATO: " + platform::core::utf8_to_cp437(c.why)),
         2u);
+    ::chmod(planted.c_str(), 0700);
     fs::remove_all(planted);
   }
   EXPECT_EQ(read(private_file.string()), "PRIVATE");

@@ -130,7 +130,9 @@ Result<TableSnapshot> snapshot_table(int table_fd, int memo_fd, const std::strin
     return bad("holds fewer records than it counts");
 
   std::string again;
-  snap.table.resize(static_cast<std::size_t>(records_end) + 1);
+  // The end mark and whatever follows it are kept as they stand: a quiet
+  // table is copied byte for byte.
+  snap.table.resize(static_cast<std::size_t>(st.st_size));
   char* out = snap.table.data();
   // The header (its date and stamp may move) and then the records, a run
   // at a time, each read twice.
@@ -160,7 +162,9 @@ Result<TableSnapshot> snapshot_table(int table_fd, int memo_fd, const std::strin
     }
     first += n;
   }
-  snap.table.back() = F::kEndOfFile;
+  errno = 0;
+  if (!read_at(table_fd, out + records_end, snap.table.size() - records_end, records_end))
+    return errno != 0 ? io_error(name) : bad("cut short while read");
 
   // After the records: every note they point to was written before them.
   if (memo_fd >= 0) {

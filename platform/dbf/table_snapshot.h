@@ -12,7 +12,8 @@
 namespace platform::dbf {
 
 struct TableSnapshot {
-  // Header, the records it counts and the end mark.
+  // Header, the records it counts, and the end mark and anything after it
+  // as they stood.
   std::string table;
   // The memo file whole (empty when none was given).
   std::string memo;
