@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +211,54 @@ TEST_F(Backup, ATableAppendedToWhileItsBackupIsWrittenGivesAConsistentEntry) {
   int answered = 0;
   for (int i = 0; i < 2 * kAppends; ++i) answered += peer.receive() != "lost";
   EXPECT_EQ(answered, 2 * kAppends);
+}
+
+// One workstation keeps a patient's record locked all day, another writes
+// records and their notes without pause: every backup is written, and each
+// table in it reads whole in an independent reader (its header's count
+// matching the records, no record half-written, every note in its memo).
+TEST_F(Backup, ABackupIsWrittenWhileOthersHoldRecordLocksAndWriteAndHoldsWholeTables) {
+  ASSERT_TRUE(ws().create_table("ccli.dbf", {{"NOME", 'C', 200, 0}, {"NOTE", 'M', 10, 0}}).ok());
+  ASSERT_TRUE(ws().use("ccli.dbf", "CCLI").ok());
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(ws().current().append_blank().ok());
+    ASSERT_TRUE(ws().current().put("NOME", std::string(200, 'A')).ok());
+    ASSERT_TRUE(ws().current().commit().ok());
+    ASSERT_TRUE(ws().current().unlock_all().ok());
+  }
+  ASSERT_TRUE(ws().close_all().ok());
+  const std::string table = (folder_.path() / "ccli.dbf").string();
+  dbtest::Peer holder, writer;
+  ASSERT_EQ(holder.ask("open " + table + " CCLI"), "ok");
+  ASSERT_EQ(holder.ask("rlock 1"), "ok");
+  ASSERT_EQ(writer.ask("open " + table + " CCLI"), "ok");
+  constexpr int kWrites = 3000;
+  for (int i = 0; i < kWrites; ++i) {
+    const std::string letters(i % 2 == 0 ? 200 : 900, static_cast<char>('B' + i % 20));
+    writer.send("put " + std::to_string(2 + i % 29) + (i % 2 == 0 ? " NOME " : " NOTE ") + letters);
+  }
+  const fs::path archive = folder_.path() / "bk" / "planzoti20240115.zac";
+  const fs::path out = folder_.path() / "out";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    script().key(key::Enter);
+    ASSERT_TRUE(CREAZIP());
+    EXPECT_EQ(spy().screens_with("in uso"), 0);
+    fs::remove_all(out);
+    run("unzip -q -P gabrivelonquistede -d '" + out.string() + "' '" + archive.string() + "'");
+    const std::string read = run(backuptest::backup_oracle("tablecheck.py") + " '" +
+                                 (out / "ccli.dbf").string() + "' 2>&1");
+    int header = -1, records = -2, broken = -1;
+    ASSERT_EQ(std::sscanf(read.c_str(), "header=%d read=%d broken=%d", &header, &records, &broken),
+              3)
+        << read;
+    EXPECT_EQ(header, 30);
+    EXPECT_EQ(records, header);
+    EXPECT_EQ(broken, 0);
+  }
+  int written = 0;
+  for (int i = 0; i < kWrites; ++i) written += writer.receive() == "ok";
+  EXPECT_EQ(written, kWrites);
 }
 
 // What another member of the group can put under a name the list holds
