@@ -319,10 +319,7 @@ bool CREAZIPOGGI() {
     const auto there = pos::find_existing(BKUPDIR() + name);
     if (!there) break;
     const auto tables = archive_tables(*there);
-    if (tables && *tables) {
-      if (beside == 0) return true;
-      break;
-    }
+    if (tables && *tables) return true;
     if (tables) break;  // an archive without tables: written again
     if (beside == 0) unreadable = name;
   }

@@ -549,6 +549,28 @@ TEST_F(Backup, ADayArchiveWithoutTablesIsWrittenAgainByTheNextStart) {
   EXPECT_EQ(sha256_of_file(archive), sum);
 }
 
+// Another member can put anything at today's name in a backup folder of
+// his: it is no day's backup. The start says so, leaves it and writes the
+// day's backup beside it, which later starts of the day take as done.
+TEST_F(Backup, AFileAtTodaysNameThatIsNoArchiveGetsTheDaysBackupBesideIt) {
+  const fs::path planted = folder_.path() / "bk" / "planzoti20240115.zac";
+  const fs::path beside = folder_.path() / "bk" / "planzoti20240115_1.zac";
+  write("ccli.dbf", "patients");
+  write(planted.string(), "not an archive");
+  script().key(key::Enter);
+  EXPECT_TRUE(CREAZIPOGGI());
+  EXPECT_EQ(spy().screens_with("PLANZOTI20240115.zac non "), 1);
+  EXPECT_EQ(spy().screens_with("PLANZOTI20240115_1.zac"), 1);
+  EXPECT_EQ(spy().screens_with("OK"), 1);
+  EXPECT_EQ(read(planted.string()), "not an archive");
+  EXPECT_EQ(run("unzip -p -P gabrivelonquistede '" + beside.string() + "' ccli.dbf"), "patients");
+  EXPECT_NE(read("error").find("15-01-2024 PLANZOTI20240115.zac: non "), std::string::npos)
+      << read("error");
+  const std::string sum = sha256_of_file(beside);
+  EXPECT_TRUE(CREAZIPOGGI());  // no key is waiting: a window would stop here
+  EXPECT_EQ(sha256_of_file(beside), sum);
+}
+
 TEST_F(Backup, AFailedDailyBackupIsShownInRedAndTheStartGoesOn) {
   // The configured backup folder cannot be made: a file stands in its path.
   write("blocked", "a file");
