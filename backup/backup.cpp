@@ -1,5 +1,7 @@
 #include "backup/backup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,8 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <memory>
-#include <thread>
 
 #include "lib/ab/abrowse.h"
 #include "lib/db/db.h"
@@ -23,7 +26,7 @@
 #include "platform/core/date.h"
 #include "platform/core/names.h"
 #include "platform/core/program_exit.h"
-#include "platform/dbf/dbf_file.h"
+#include "platform/dbf/table_snapshot.h"
 #include "platform/os/environment.h"
 #include "platform/os/file.h"
 #include "platform/os/files.h"
@@ -127,66 +130,68 @@ void note(std::vector<std::string>* list, const std::string& why) {
     list->push_back(why);
 }
 
-// The table whose file lock guards `file`: the .dbf of its name (for an
-// index, its name without the order's digits), when there is one.
-std::optional<fs::path> guarding_table(const fs::path& file) {
-  std::string base = file.stem().string();
-  if (lower(file.extension().string()) == ".ntx")
-    while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
-  if (base.empty()) return std::nullopt;
-  return pos::find_existing(file.parent_path() / (base + ".dbf"));
+std::string extension_of(const std::string& entry) {
+  return lower(fs::path(entry).extension().string());
 }
 
-// The file lock of a table for as long as one of its files is read, so no
-// workstation writes it half-way; a file of no table, or of a table that
-// does not open as one, is read as it stands.
-class TableHold {
+// The entry of `sources` named `entry` with another extension, in any case.
+const backup::ArchiveSource* sibling(const std::vector<backup::ArchiveSource>& sources, const std::string& entry,
+                             const std::string& extension) {
+  const std::string want = lower(fs::path(entry).replace_extension(extension).string());
+  for (const backup::ArchiveSource& s : sources)
+    if (lower(s.entry) == want) return &s;
+  return nullptr;
+}
+
+platform::core::LocalTime local_time_of(std::int64_t seconds) {
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+}
+
+std::int64_t modified_of(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? st.st_mtim.tv_sec : 0;
+}
+
+class Fd {
  public:
-  // Waits a while for a table in use elsewhere.
-  explicit TableHold(const fs::path& file) {
-    const auto dbf = guarding_table(file);
-    if (!dbf) return;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      auto opened = platform::dbf::DbfFile::open(db::workspace().fs(), dbf->string(), false);
-      if (!opened.ok()) {
-        if (opened.status().code() == platform::dbf::Code::lock_busy) continue;
-        return;
-      }
-      if (opened.value()->try_lock_file().ok()) {
-        table_ = opened.take();
-        return;
-      }
-    }
-    busy_ = dbf->filename().string();
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  ~TableHold() {
-    if (table_) (void)table_->unlock_file();
-  }
-  TableHold(const TableHold&) = delete;
-  TableHold& operator=(const TableHold&) = delete;
-  // The table's name when its lock could not be had.
-  const std::string& busy() const { return busy_; }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
 
  private:
-  static constexpr int kAttempts = 200;  // ten seconds
-  std::unique_ptr<platform::dbf::DbfFile> table_;
-  std::string busy_;
+  int fd_;
 };
 
-// The archive can be read and holds no table of the practice.
-bool holds_no_table(const fs::path& archive) {
+// Why a table, memo or index file was not read as it stands.
+std::string snapshot_refusal(const std::string& entry, const platform::dbf::Status& s) {
+  if (s.code() == platform::dbf::Code::lock_busy)
+    return entry + ": tenuto bloccato da un'altra stazione";
+  return pos::file_error_text(entry, s.os_error() != 0 ? s.os_error() : EIO);
+}
+
+// Whether the archive holds a table of the practice; nothing when it cannot
+// be read as an archive of the program (another file under its name).
+std::optional<bool> archive_tables(const fs::path& archive) {
   const auto info = lib::zip::read_info(archive);
-  return info && std::none_of(info->entries.begin(), info->entries.end(), [](const auto& e) {
-           return lower(fs::path(e.name).extension().string()) == ".dbf";
-         });
+  if (!info) return std::nullopt;
+  return std::any_of(info->entries.begin(), info->entries.end(), [](const auto& e) {
+    return lower(fs::path(e.name).extension().string()) == ".dbf";
+  });
 }
 
 // What a backup left out stays in the error log, every name of it: the
 // window and the alert show only the first few.
 void log_left_out(const std::vector<std::string>& refused) {
   for (const std::string& why : refused)
-    (void)DOSAPPE(errorhdl::error_log_path(), Date::today().text() + " NON SALVATO: " + why);
+    (void)DOSAPPE(errorhdl::error_log_path(),
+                  Date::today().format("dd-mm-yyyy") + " NON SALVATO: " + why);
 }
 
 }  // namespace
@@ -303,13 +308,21 @@ void BARRA(const std::string& name, int position) {
 bool CREAZIPOGGI() {
   ROUTINE("CREAZIPOGGI");
   INIDIR();
-  const std::string name = INIFN();
+  std::string name = INIFN();
   // One existence test and a look at the archive's directory: later starts
   // of the day cost next to nothing. An archive of a start that had none of
-  // the practice's tables yet is no backup of the day; one that cannot be
-  // read is left as it is.
-  if (const auto there = pos::find_existing(BKUPDIR() + name); there && !holds_no_table(*there))
-    return true;
+  // the practice's tables yet is no backup of the day, nor is a file there
+  // that is no archive of the program: the day's backup goes beside it.
+  std::string unreadable;
+  for (int beside = 0; beside < 10; ++beside) {
+    if (beside > 0) name = fs::path(INIFN()).stem().string() + "_" + std::to_string(beside) + ".zac";
+    const auto there = pos::find_existing(BKUPDIR() + name);
+    if (!there) break;
+    const auto tables = archive_tables(*there);
+    if (tables && *tables) return true;
+    if (tables) break;  // an archive without tables: written again
+    if (beside == 0) unreadable = name;
+  }
   WinRecord w = WINMONITOR("Backup Giornaliero in corso", "Attendere");
   const std::string archive = pos::resolve_path(BKUPDIR() + name).string();
   std::string error;
@@ -323,13 +336,24 @@ bool CREAZIPOGGI() {
         WINPUSH(w, line);
       },
       &error, &refused);
+  if (!unreadable.empty()) {
+    const std::string why = unreadable + ": non è un archivio di backup leggibile, "
+                                         "il backup del giorno è scritto in "_cp.str() +
+                            name;
+    (void)DOSAPPE(errorhdl::error_log_path(), Date::today().format("dd-mm-yyyy") + " " + why);
+  }
   log_left_out(refused);
   std::vector<std::string> lines;
+  if (!unreadable.empty()) {
+    lines.push_back("ATTENZIONE: " + unreadable + " non è un archivio di backup leggibile"_cp.str());
+    lines.push_back("il backup del giorno è scritto a fianco: "_cp.str() + name);
+  }
   for (const std::string& why : refused) lines.push_back("NON SALVATO: " + why);
   for (const std::string& line : backup::shown_names(lines)) WINPUSH(w, line, 1, false, "R/B,B/R");
   if (ok) {
     WINPUSH(w, std::string(80, '-'));
-    WINPUSH(w, "OK");
+    // Files left out make no backup to call OK.
+    WINPUSH(w, refused.empty() ? "OK" : "ATTENZIONE: backup incompleto, file non salvati sopra");
     WINPUSH(w, archive);
     WINPUSH(w, std::string(80, '-'));
   } else {
@@ -362,6 +386,10 @@ bool CREAZIP() {
   if (!ok) {
     ALERT("ERRORE: backup non riuscito in:" + archive + (error.empty() ? "" : ";" + error));
     return false;
+  }
+  if (!refused.empty()) {
+    ALERT("ATTENZIONE: backup incompleto in;" + BKUPDIR() + ";mancano i file non salvati elencati");
+    return true;
   }
   ALERT("OK: salvataggio giornaliero effettuato in;" + BKUPDIR());
   return true;
@@ -472,7 +500,11 @@ std::vector<ArchiveSource> archive_sources(const fs::path& folder,
       std::vector<pos::OtherEntry> others;
       const std::vector<pos::DirEntry> found =
           pos::list_matching(*dir, name.substr(slash + 1), &error, &others);
-      if (error == pos::kFolderLink) note(refused, pos::file_error_text(sub, pos::kLinkRefused));
+      // A folder this user cannot list loses every file in it: named too.
+      if (error == pos::kFolderLink)
+        note(refused, pos::file_error_text(sub, pos::kLinkRefused));
+      else if (error != 0 && error != ENOENT)
+        note(refused, pos::file_error_text(sub, error));
       for (const pos::OtherEntry& e : others)
         note(refused, pos::file_error_text(sub + "/" + e.name, e.refusal));
       for (const pos::DirEntry& e : found) out.push_back({*dir / e.name, sub + "/" + e.name});
@@ -501,30 +533,68 @@ bool write_archive(const fs::path& archive, const std::vector<ArchiveSource>& so
   bool ok = w.open(archive);
   int position = 0;
   std::string failure;
+  // Memo files read with their tables, by entry.
+  std::map<std::string, std::pair<std::string, std::int64_t>> memos;
   for (const ArchiveSource& s : sources) {
     if (!ok) break;
     if (progress) progress(s.entry, ++position);
-    // Read once, under its table's lock: the entry is the table as it was.
-    const TableHold hold(s.file);
-    if (!hold.busy().empty()) {
-      failure = hold.busy() + ": tabella in uso da un'altra stazione";
-      ok = false;
-      break;
+    const lib::zip::EntryOptions options{.name = s.entry, .level = kind.level, .password = password};
+    // What went wrong with one file: left out and named, or the archive fails.
+    auto refuse = [&](const std::string& why) {
+      if (left_out != nullptr) return note(left_out, why), true;
+      failure = why;
+      return false;
+    };
+    const std::string ext = extension_of(s.entry);
+    // A table is read as it stands while other workstations keep it open
+    // and write it (see table_snapshot.h), its memo file right after its
+    // records; an index is read under its update lock, whole. An index
+    // that no longer ties to its table is rebuilt when opened.
+    if (ext == ".dbf" || ext == ".dbt" || ext == ".ntx") {
+      if (const auto memo = memos.find(s.entry); memo != memos.end()) {
+        ok = w.add_data(memo->second.first, options, local_time_of(memo->second.second));
+        continue;
+      }
+      const Fd fd(pos::open_own_file(s.file, O_RDONLY));
+      if (fd.get() < 0) {
+        ok = refuse(pos::file_error_text(s.entry, errno));
+        continue;
+      }
+      if (ext == ".dbf") {
+        const ArchiveSource* memo_source = sibling(sources, s.entry, ".dbt");
+        const Fd memo_fd(memo_source ? pos::open_own_file(memo_source->file, O_RDONLY) : -1);
+        auto snap = platform::dbf::snapshot_table(fd.get(), memo_fd.get(), s.entry);
+        if (snap.ok()) {
+          if (memo_fd.get() >= 0)
+            memos[memo_source->entry] = {std::move(snap.value().memo), modified_of(memo_fd.get())};
+          ok = w.add_data(snap.value().table, options, local_time_of(snap.value().modified));
+          continue;
+        }
+        // A file the engine takes for no table (or a damaged one) is kept
+        // as it stands, for whoever repairs it.
+        if (snap.status().code() != platform::dbf::Code::corruption) {
+          ok = refuse(snapshot_refusal(s.entry, snap.status()));
+          continue;
+        }
+        pos::File in = pos::File::open(s.file, pos::File::Mode::read);
+        ok = in.is_open() ? w.add_file(in, options) : refuse(pos::file_error_text(s.entry, in.error()));
+        continue;
+      }
+      auto bytes = platform::dbf::snapshot_locked_file(fd.get(), s.entry);
+      ok = bytes.ok() ? w.add_data(bytes.value(), options, local_time_of(modified_of(fd.get())))
+                      : refuse(snapshot_refusal(s.entry, bytes.status()));
+      continue;
     }
     pos::File in = pos::File::open(s.file, pos::File::Mode::read);
     // What was a file when listed may be gone or a link now, or lie past a
     // folder that became one; another member's file may be closed to this
     // user. Whatever stops the open costs that file only.
-    if (!in.is_open() && left_out != nullptr) {
-      note(left_out, pos::file_error_text(s.entry, in.error()));
+    if (!in.is_open()) {
+      ok = left_out != nullptr ? refuse(pos::file_error_text(s.entry, in.error()))
+                               : (failure = in.error_text(), false);
       continue;
     }
-    if (!in.is_open()) {
-      failure = in.error_text();
-      ok = false;
-      break;
-    }
-    ok = w.add_file(in, {.name = s.entry, .level = kind.level, .password = password});
+    ok = w.add_file(in, options);
   }
   // The archive takes its name only when complete.
   ok = ok && w.close(kind.comment);

@@ -33,8 +33,11 @@ std::string EXTRACTDIR();
 std::string TESTDIR();
 
 // The daily backup at start-up: nothing when today's archive exists and
-// holds a table (or cannot be read), else the archive written under a
-// progress window that waits for Enter.
+// holds a table, else the archive written under a progress window that
+// waits for Enter. A file at today's name that cannot be read as an archive
+// is left as it is and said so; the day's backup is written beside it
+// (today's name with "_1" up to "_9"). Files left out are named and the
+// window ends without "OK".
 bool CREAZIPOGGI();
 // The backup on demand, replacing today's archive. True on success; a
 // failure is reported with the archive's name.
@@ -88,10 +91,14 @@ std::vector<ArchiveSource> archive_sources(const std::filesystem::path& folder,
                                            std::vector<std::string>* refused = nullptr);
 
 // Writes `archive` (under a temporary name, renamed when complete) from the
-// sources; `progress` sees each entry with its position from 1. With
-// `left_out`, a source that cannot be opened when it is read (gone, become a
-// link or a non-file, past a folder that became a link, closed to this
-// user) is left out and named there once with the reason; without it, it
+// sources; `progress` sees each entry with its position from 1. A table is
+// copied as it stands while other workstations keep it open, hold record
+// or file locks and write (its memo file read right after its records, an
+// index under its update lock); one held past a wait (kept open
+// exclusively, an append or update that does not end) cannot be read. With
+// `left_out`, a source that cannot be opened or read when it is read (gone,
+// become a link or a non-file, past a folder that became a link, closed to
+// this user, held as above) is left out and named there once with the reason; without it, it
 // fails the archive, which is then written whole or not at all. False with
 // `error` set when the archive was not written.
 struct ArchiveKind {

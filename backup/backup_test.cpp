@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -212,6 +213,54 @@ TEST_F(Backup, ATableAppendedToWhileItsBackupIsWrittenGivesAConsistentEntry) {
   EXPECT_EQ(answered, 2 * kAppends);
 }
 
+// One workstation keeps a patient's record locked all day, another writes
+// records and their notes without pause: every backup is written, and each
+// table in it reads whole in an independent reader (its header's count
+// matching the records, no record half-written, every note in its memo).
+TEST_F(Backup, ABackupIsWrittenWhileOthersHoldRecordLocksAndWriteAndHoldsWholeTables) {
+  ASSERT_TRUE(ws().create_table("ccli.dbf", {{"NOME", 'C', 200, 0}, {"NOTE", 'M', 10, 0}}).ok());
+  ASSERT_TRUE(ws().use("ccli.dbf", "CCLI").ok());
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(ws().current().append_blank().ok());
+    ASSERT_TRUE(ws().current().put("NOME", std::string(200, 'A')).ok());
+    ASSERT_TRUE(ws().current().commit().ok());
+    ASSERT_TRUE(ws().current().unlock_all().ok());
+  }
+  ASSERT_TRUE(ws().close_all().ok());
+  const std::string table = (folder_.path() / "ccli.dbf").string();
+  dbtest::Peer holder, writer;
+  ASSERT_EQ(holder.ask("open " + table + " CCLI"), "ok");
+  ASSERT_EQ(holder.ask("rlock 1"), "ok");
+  ASSERT_EQ(writer.ask("open " + table + " CCLI"), "ok");
+  constexpr int kWrites = 3000;
+  for (int i = 0; i < kWrites; ++i) {
+    const std::string letters(i % 2 == 0 ? 200 : 900, static_cast<char>('B' + i % 20));
+    writer.send("put " + std::to_string(2 + i % 29) + (i % 2 == 0 ? " NOME " : " NOTE ") + letters);
+  }
+  const fs::path archive = folder_.path() / "bk" / "planzoti20240115.zac";
+  const fs::path out = folder_.path() / "out";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    script().key(key::Enter);
+    ASSERT_TRUE(CREAZIP());
+    EXPECT_EQ(spy().screens_with("in uso"), 0);
+    fs::remove_all(out);
+    run("unzip -q -P gabrivelonquistede -d '" + out.string() + "' '" + archive.string() + "'");
+    const std::string read = run(backuptest::backup_oracle("tablecheck.py") + " '" +
+                                 (out / "ccli.dbf").string() + "' 2>&1");
+    int header = -1, records = -2, broken = -1;
+    ASSERT_EQ(std::sscanf(read.c_str(), "header=%d read=%d broken=%d", &header, &records, &broken),
+              3)
+        << read;
+    EXPECT_EQ(header, 30);
+    EXPECT_EQ(records, header);
+    EXPECT_EQ(broken, 0);
+  }
+  int written = 0;
+  for (int i = 0; i < kWrites; ++i) written += writer.receive() == "ok";
+  EXPECT_EQ(written, kWrites);
+}
+
 // What another member of the group can put under a name the list holds
 // (swap.bat and pdf.bat do not normally exist), or leave closed to the user:
 // each backup leaves it out, names it and archives the rest, and nothing is
@@ -223,6 +272,7 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
     const char* name;
     std::function<void(const fs::path&)> plant;
     const char* why;
+    const char* archived = "ccli.dbf\nmain.ini\nxml/IT01.xml\n";
   } cases[] = {
       {"a link to a file", "swap.bat",
        [&](const fs::path& p) { fs::create_symlink(private_file, p); },
@@ -249,6 +299,10 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
          ASSERT_EQ(::chmod(p.c_str(), 0), 0);
        },
        "swap.bat: Permission denied"},
+      // Every file in it is lost to the archive: the folder is named.
+      {"the xml folder closed to the user", "xml",
+       [&](const fs::path& p) { ASSERT_EQ(::chmod(p.c_str(), 0), 0); }, "xml: Permission denied",
+       "ccli.dbf\nmain.ini\n"},
   };
   write(private_file.string(), "PRIVATE");
   write("ccli.dbf", "patients");
@@ -257,7 +311,8 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // The superuser reads any file.
-    if (std::string(c.what) == "a file closed to the user" && ::geteuid() == 0) continue;
+    if (std::string(c.what).find("closed to the user") != std::string::npos && ::geteuid() == 0)
+      continue;
     const fs::path planted = folder_.path() / c.name;
     c.plant(planted);
     fs::remove(folder_.path() / "error");
@@ -270,15 +325,17 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
         EXPECT_TRUE(CREAZIPOGGI());
         EXPECT_EQ(spy().screens_with("NON SALVATO: " + std::string(c.why)), 1);
         EXPECT_EQ(spy().screens_with("ERRORE"), 0);
+        // Never a plain OK with files left out.
+        EXPECT_EQ(spy().screens_with("ATTENZIONE: backup incompleto"), 1);
       } else {
-        script().key(key::Enter).key(key::Enter);  // the warning, then the OK
+        script().key(key::Enter).key(key::Enter);  // the warning, then the end
         EXPECT_TRUE(CREAZIP());
         EXPECT_EQ(spy().screens_with("ATTENZIONE: non salvato nel backup"), 1);
         EXPECT_EQ(spy().screens_with(c.why), 1);
-        EXPECT_EQ(spy().screens_with("OK: salvataggio giornaliero effettuato in"), 1);
+        EXPECT_EQ(spy().screens_with("ATTENZIONE: backup incompleto in"), 1);
       }
-      EXPECT_EQ(run("unzip -Z1 '" + archive.string() + "' | sort"),
-                "ccli.dbf\nmain.ini\nxml/IT01.xml\n");
+      EXPECT_EQ(spy().screens_with("OK"), 0);
+      EXPECT_EQ(run("unzip -Z1 '" + archive.string() + "' | sort"), c.archived);
       EXPECT_EQ(run("unzip -p -P gabrivelonquistede '" + archive.string() + "' ccli.dbf"),
                 "patients");
       EXPECT_EQ(run("7z l -slt -pgabrivelonquistede '" + archive.string() + "' | grep -c PRIVATE"),
@@ -288,6 +345,7 @@ TEST_F(Backup, ALinkOrNonFileUnderAListedNameIsLeftOutAndNamedAndTheRestArchived
     EXPECT_EQ(
         backuptest::count(read("error"), "NON SALVATO: " + platform::core::utf8_to_cp437(c.why)),
         2u);
+    ::chmod(planted.c_str(), 0700);
     fs::remove_all(planted);
   }
   EXPECT_EQ(read(private_file.string()), "PRIVATE");
@@ -489,6 +547,28 @@ TEST_F(Backup, ADayArchiveWithoutTablesIsWrittenAgainByTheNextStart) {
   const std::string sum = sha256_of_file(archive);
   EXPECT_TRUE(CREAZIPOGGI());  // no key is waiting: a window would stop here
   EXPECT_EQ(sha256_of_file(archive), sum);
+}
+
+// Another member can put anything at today's name in a backup folder of
+// his: it is no day's backup. The start says so, leaves it and writes the
+// day's backup beside it, which later starts of the day take as done.
+TEST_F(Backup, AFileAtTodaysNameThatIsNoArchiveGetsTheDaysBackupBesideIt) {
+  const fs::path planted = folder_.path() / "bk" / "planzoti20240115.zac";
+  const fs::path beside = folder_.path() / "bk" / "planzoti20240115_1.zac";
+  write("ccli.dbf", "patients");
+  write(planted.string(), "not an archive");
+  script().key(key::Enter);
+  EXPECT_TRUE(CREAZIPOGGI());
+  EXPECT_EQ(spy().screens_with("PLANZOTI20240115.zac non "), 1);
+  EXPECT_EQ(spy().screens_with("PLANZOTI20240115_1.zac"), 1);
+  EXPECT_EQ(spy().screens_with("OK"), 1);
+  EXPECT_EQ(read(planted.string()), "not an archive");
+  EXPECT_EQ(run("unzip -p -P gabrivelonquistede '" + beside.string() + "' ccli.dbf"), "patients");
+  EXPECT_NE(read("error").find("15-01-2024 PLANZOTI20240115.zac: non "), std::string::npos)
+      << read("error");
+  const std::string sum = sha256_of_file(beside);
+  EXPECT_TRUE(CREAZIPOGGI());  // no key is waiting: a window would stop here
+  EXPECT_EQ(sha256_of_file(beside), sum);
 }
 
 TEST_F(Backup, AFailedDailyBackupIsShownInRedAndTheStartGoesOn) {

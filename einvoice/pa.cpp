@@ -440,17 +440,33 @@ void BROWSER_VIEWLOCALXML(const std::string& file_name) {
   IEXPLORERVIEWURL(CONVERTTOURL(MYXMLDIR(true) + file_name), "", false);
 }
 
+namespace {
+
+// A portal page named in main.ini, which any member of the group can edit:
+// only a web address goes to the viewer, never a file, a desktop entry or
+// another scheme it would act on as this user.
+void open_portal(const char* key, const std::string& url, const std::string& file_name) {
+  if (!web_address(url)) {
+    ALERT("ERRORE: indirizzo non ammesso per " + std::string(key) +
+          " in main.ini;(solo http:// o https://);" + url);
+    return;
+  }
+  IEXPLORERVIEWURL(url, file_name, true);
+}
+
+}  // namespace
+
 void BROWSER_CHKXML(const std::string& file_name) {
   ROUTINE("BROWSER_CHKXML");
-  IEXPLORERVIEWURL(trim(MYCHKXML()), file_name, true);
+  open_portal("mychkxml", trim(MYCHKXML()), file_name);
 }
 
 void BROWSER_VIEWONLINEXML(const std::string& file_name) {
   ROUTINE("BROWSER_VIEWONLINEXML");
-  IEXPLORERVIEWURL(trim(MYVIEWXML()), file_name, true);
+  open_portal("myviewxml", trim(MYVIEWXML()), file_name);
 }
 
 void BROWSER_CHKSENDXML(const std::string& file_name) {
   ROUTINE("BROWSER_CHKSENDXML");
-  IEXPLORERVIEWURL(trim(MYCHKSENDXML()), file_name, true);
+  open_portal("mychksendxml", trim(MYCHKSENDXML()), file_name);
 }

@@ -420,6 +420,53 @@ TEST_F(SendRegister, PortalPagesOpenTheirAddressesWithThePathOnTheClipboard) {
   EXPECT_EQ(spy().clipboard(), path("xml/"));
 }
 
+// The portal pages come from main.ini, which any member of the group can
+// edit: only an http or https address reaches the viewer; anything else is
+// refused in words and nothing is opened.
+TEST_F(SendRegister, APortalPageOfMainIniOpensOnlyWhenItIsAWebAddress) {
+  const std::string bin = path("bin");
+  std::filesystem::create_directory(bin);
+  std::ofstream(bin + "/xdg-open")
+      << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << path("opened") << "\n";
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const std::string old_path = std::getenv("PATH");
+  ::setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+  ::setenv("DISPLAY", ":99", 1);
+  script().key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(XML_NEW(1));
+  const struct {
+    const char* address;
+    bool opened;
+  } cases[] = {
+      {"https://portale.example/controlla", true},
+      {"HTTP://portale.example/controlla", true},
+      {"file:///home/b/evil.desktop", false},
+      {"/home/b/evil.sh", false},
+      {"javascript:alert(1)", false},
+      {"ftp://portale.example/x", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    std::string ini = kMainIni;
+    const std::string was = "mychkxml=https://portale.example/controlla";
+    ini.replace(ini.find(was), was.size(), std::string("mychkxml=") + c.address);
+    load_settings(ini);
+    std::filesystem::remove(path("opened"));
+    spy().shown.clear();
+    script().key(key::F9).key(key::Enter).key(key::Esc);  // the notice or the refusal
+    PA(1);
+    const bool opened = std::filesystem::exists(path("opened"));
+    EXPECT_EQ(opened, c.opened);
+    if (opened) {
+      EXPECT_EQ(read_file(path("opened")), std::string(c.address) + "\n");
+    }
+    EXPECT_EQ(spy().screens_with("indirizzo non ammesso per mychkxml in main.ini") > 0, !c.opened);
+  }
+  ::setenv("PATH", old_path.c_str(), 1);
+  ::unsetenv("DISPLAY");
+}
+
 TEST_F(SendRegister, TwoWorkstationsSendingAtOnceNeverShareAProgressive) {
   constexpr long kEach = 200;
   add_invoices(ws(), 100, 100 + 2 * kEach - 1);

@@ -1,5 +1,8 @@
 #include "print/prdev.h"
 
+#include <unistd.h>
+
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "platform/core/callstack.h"
 #include "platform/core/cp437.h"
 #include "platform/os/environment.h"
+#include "platform/os/files.h"
 #include "platform/os/launch.h"
 #include "platform/os/new_file.h"
 #include "platform/os/paths.h"
@@ -307,6 +311,54 @@ std::string LASTPRDEV() {
   return print::job().last_device;
 }
 
+namespace {
+
+// A folder of this user's alone for the files handed to a viewer or to the
+// user's PDF command: nobody else can put another file under the name
+// between the write and the hand-over, as anyone of the group can in the
+// shared folder.
+std::optional<fs::path> handover_folder(std::string* error) {
+  const std::string temp = platform::os::environment("TEMP");
+  std::error_code ec;
+  const fs::path base =
+      temp.empty() ? fs::temp_directory_path(ec) : platform::os::from_system_path(temp);
+  const fs::path wanted = base / ("pzv-" + std::to_string(::geteuid()));
+  int e = 0;
+  auto folder = platform::os::private_folder(wanted, &e);
+  if (!folder && error) *error = platform::os::file_error_text(wanted, e);
+  return folder;
+}
+
+bool in_folder(const fs::path& file, const fs::path& folder) {
+  std::error_code ec;
+  return fs::absolute(platform::os::resolve_path(file), ec).parent_path() ==
+         fs::absolute(platform::os::resolve_path(folder), ec);
+}
+
+// `file` as the hand-over takes it: itself when it lies in the private
+// folder, else a copy there, read through a descriptor (never a link).
+std::optional<fs::path> handed_over(const fs::path& file, std::string* error) {
+  const auto folder = handover_folder(error);
+  if (!folder) return std::nullopt;
+  if (in_folder(file, *folder)) return platform::os::resolve_path(file);
+  const fs::path copy = *folder / file.filename();
+  const platform::os::IoStatus s = platform::os::copy_whole_file(file, copy);
+  if (!s.ok()) {
+    if (error) *error = platform::os::file_error_text(file, s.error);
+    return std::nullopt;
+  }
+  return copy;
+}
+
+// Hands `file` (in the private folder) to the viewer; an alert names the
+// document as the user knows it, `shown`.
+void show(const fs::path& file, const std::string& shown) {
+  if (const auto error = print::ole::open_with_viewer(file.string()))
+    ALERT("Impossibile mostrare il file " + print::full_path(shown) + ";" + *error);
+}
+
+}  // namespace
+
 bool BAT(const std::string& print_file) {
   ROUTINE("BAT");
   WinRecord cover = WINOPEN(0, 0, MYMAXROW(), MYMAXCOL() - 1,
@@ -318,14 +370,31 @@ bool BAT(const std::string& print_file) {
     // No older document may ever be shown in place of this one.
     print::remove_file(pdf);
     std::string error;
-    std::optional<std::filesystem::path> made;
-    if (print::render_pdf(print_file, pdf, &error)) made = platform::os::find_existing(pdf);
+    // Made in the private folder, shown from there; the working folder's
+    // copy is for whoever looks for it under its name.
+    std::optional<fs::path> made;
+    if (const auto folder = handover_folder(&error)) {
+      // Rendered under a name of this run's own, so another run of this
+      // user's never mixes its document into this one.
+      const fs::path mine = *folder / fs::path(pdf).filename();
+      const fs::path rendering = mine.string() + "." + std::to_string(::getpid()) + ".tmp";
+      if (print::render_pdf(print_file, rendering.string(), &error)) {
+        platform::os::IoStatus s = platform::os::copy_whole_file(rendering, pdf);
+        if (!s.ok())
+          error = platform::os::file_error_text(pdf, s.error);
+        else if (s = platform::os::rename_file(rendering, mine); s.ok())
+          made = mine;
+        else
+          error = platform::os::file_error_text(mine, s.error);
+      }
+      (void)platform::os::remove_entry(rendering);
+    }
     WINCLOSE(cover);
     if (!made) {
       ALERT("Errore:" + pdf + " non generato" + (error.empty() ? "" : ";" + error));
       return true;
     }
-    VIEWPDF(made->string());
+    show(*made, pdf);
     return true;
   }
   std::vector<std::string> argv;
@@ -338,7 +407,14 @@ bool BAT(const std::string& print_file) {
     if (blank == std::string::npos) break;
     start = blank + 1;
   }
-  argv.push_back(print_file);
+  std::string error;
+  const auto handed = handed_over(print_file, &error);
+  if (!handed) {
+    WINCLOSE(cover);
+    ALERT("Errore: [pdf] pdfmake non avviato;" + error);
+    return true;
+  }
+  argv.push_back(handed->string());
   const platform::os::RunResult r = platform::os::run_and_wait(argv);
   WINCLOSE(cover);
   if (!r.succeeded())
@@ -349,7 +425,12 @@ bool BAT(const std::string& print_file) {
 
 bool VIEWPDF(const std::string& file) {
   ROUTINE("VIEWPDF");
-  if (const auto error = print::ole::open_with_viewer(file))
-    ALERT("Impossibile mostrare il file " + print::full_path(file) + ";" + *error);
+  std::string why;
+  const auto handed = handed_over(file, &why);
+  if (!handed) {
+    ALERT("Impossibile mostrare il file " + print::full_path(file) + ";" + why);
+    return true;
+  }
+  show(*handed, file);
   return true;
 }

@@ -20,10 +20,14 @@ bool PRDEV(const std::string& mode, const std::optional<std::string>& device = s
 // name); empty after a failed "ON".
 std::string LASTPRDEV();
 // Makes a PDF document of the print file with the renderer (or runs [pdf]
-// pdfmake with it) and shows it. True.
+// pdfmake with it) and shows it. True. The viewer and the command are
+// handed a file in a folder of this user's alone (TEMP + "pzv-<user id>"),
+// never a name in the shared folder, where anyone of the group could put
+// another file between the write and the hand-over; the rendered document
+// is copied under its name in the working folder as well.
 bool BAT(const std::string& print_file);
-// Shows a file in the system's viewer; an alert names the file when that
-// cannot be done. True.
+// Shows a file in the system's viewer, through a copy in that private
+// folder; an alert names the file when that cannot be done. True.
 bool VIEWPDF(const std::string& file);
 
 namespace print {

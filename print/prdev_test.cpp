@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -82,6 +83,23 @@ class PrDev : public con::ConsoleTest {
   }
   std::string log(const std::string& name) const { return read_file(folder_ / "log" / name); }
   bool logged(const std::string& name) const { return fs::exists(folder_ / "log" / name); }
+
+  // A file handed to a viewer or a command from the last line of `args`:
+  // outside the shared working folder, in a folder of this user's alone,
+  // holding the bytes of `document` there.
+  void expect_handed_over(const std::string& args, const fs::path& document) const {
+    ASSERT_TRUE(args.ends_with("\n"));
+    const std::string lines = args.substr(0, args.size() - 1);
+    const fs::path handed = lines.substr(lines.rfind('\n') + 1);
+    EXPECT_TRUE(handed.is_absolute()) << handed;
+    EXPECT_NE(handed.parent_path(), fs::absolute(folder_.path())) << handed;
+    struct stat st {};
+    ASSERT_EQ(::lstat(handed.parent_path().c_str(), &st), 0) << handed;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0077, 0u) << handed;
+    EXPECT_EQ(read_file(handed), read_file(document));
+  }
 
   // The report every device is tried with: codes by name, a framed page,
   // a value from a table holding ESC.
@@ -412,7 +430,10 @@ TEST_F(PrDev, PdfIsRenderedByTheProgramAndShownOnce) {
   EXPECT_EQ(PRDRIVER(), "PDF.MEM");
   const fs::path pdf = folder_ / "pdf-r001.pdf";
   ASSERT_TRUE(fs::exists(pdf));
-  EXPECT_EQ(log("xdg-open.args"), "pdf-r001.pdf\n");
+  // The viewer gets the document from a folder nobody else can write.
+  const std::string shown = log("xdg-open.args");
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+  expect_handed_over(shown, pdf);
   // One page for the one form feed, with the text of the print file in the
   // condensed pitch the report chose (10 * 12 / 7 characters per inch).
   EXPECT_NE(run_tool({"pdfinfo", pdf.string()}).output.find("Pages:           1\n"),
@@ -425,7 +446,7 @@ TEST_F(PrDev, PdfIsRenderedByTheProgramAndShownOnce) {
   // A failed job after it neither converts nor shows the old document again.
   script().key(con::key::Esc).expect(alert_line("STAMPANTE NON DISPONIBILE")).key(con::key::Enter);
   EXPECT_FALSE(test_report());
-  EXPECT_EQ(log("xdg-open.args"), "pdf-r001.pdf\n");
+  EXPECT_EQ(log("xdg-open.args"), shown);
 }
 
 TEST_F(PrDev, AFailedConversionNeverShowsAnOlderDocument) {
@@ -433,7 +454,8 @@ TEST_F(PrDev, AFailedConversionNeverShowsAnOlderDocument) {
   fs::create_directories(folder_ / "pdf-r001.pdf" / "x");
   script().key('P');
   for (const auto& e :
-       alert_lines({"Errore:pdf-r001.pdf non generato", "pdf-r001.pdf: File exists"}))
+       alert_lines({"Errore:pdf-r001.pdf non generato",
+                    "pdf-r001.pdf: non è un file regolare ma una cartella"}))
     script().expect(e);
   script().key(con::key::Enter);
   ASSERT_TRUE(test_report());
@@ -457,7 +479,10 @@ TEST_F(PrDev, AConfiguredPdfCommandRunsAsAnArgumentListAndShowsNothing) {
   INIPUT(AINI(), std::string("pdf"), std::string("pdfmake"), "stubconv -q a;touch hacked");
   script().key('P');
   ASSERT_TRUE(test_report());
-  EXPECT_EQ(log("stubconv.args"), "-q\na;touch\nhacked\npdf-r001.prn\n");
+  const std::string args = log("stubconv.args");
+  EXPECT_TRUE(args.starts_with("-q\na;touch\nhacked\n")) << args;
+  EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 4) << args;
+  expect_handed_over(args, folder_ / "pdf-r001.prn");
   EXPECT_FALSE(fs::exists(folder_ / "hacked"));
   EXPECT_FALSE(logged("xdg-open.args"));
 }

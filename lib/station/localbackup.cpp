@@ -1,5 +1,10 @@
 #include "lib/station/localbackup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <system_error>
@@ -15,7 +20,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 #include "platform/core/date.h"
-#include "platform/dbf/dbf_file.h"
+#include "platform/dbf/table_snapshot.h"
 #include "platform/os/files.h"
 #include "platform/os/new_file.h"
 
@@ -60,24 +65,45 @@ bool needs_copy(const platform::os::DirEntry& source) {
 
 enum class Copied { ok, in_use, failed };
 
-// Copies one file under the file lock of its table (the .dbf of the same
-// name), so no workstation changes it half-way through the copy.
-Copied copy_locked(const std::string& name) {
-  const std::string base = name.substr(0, name.rfind('.'));
-  std::unique_ptr<pd::DbfFile> table;
-  if (auto dbf = platform::os::find_existing(base + ".dbf")) {
-    auto opened = pd::DbfFile::open(db::workspace().fs(), dbf->string(), false);
-    if (!opened.ok()) {
-      if (opened.status().code() == pd::Code::lock_busy) return Copied::in_use;
+// The bytes read into the backup folder under the name, dated `modified`
+// (the source's time when read, so a later change is copied next time).
+bool write_copy(const std::string& name, const std::string& bytes, std::int64_t modified) {
+  const fs::path target = backup_folder() / name;
+  if (!platform::os::write_file(target, bytes, {.sync = true}).ok()) return false;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modified), 0}};
+  return ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Copies one file as it stands while other workstations work: a table read
+// whole beside their locks and writes, a memo file under its update lock
+// (after its table: the listing is sorted, so its copy holds every note the
+// table's copy points to). A file that is no table is copied as it is.
+Copied copy_file(const std::string& name) {
+  const std::string ext = platform::core::lower(fs::path(name).extension().string());
+  if (ext == ".dbf" || ext == ".dbt") {
+    const int fd = platform::os::open_own_file(name, O_RDONLY);
+    if (fd < 0) return Copied::failed;
+    struct stat st {};
+    const std::int64_t modified = ::fstat(fd, &st) == 0 ? st.st_mtim.tv_sec : 0;
+    pd::Status status;
+    std::string bytes;
+    if (ext == ".dbf") {
+      auto snap = pd::snapshot_table(fd, -1, name);
+      status = snap.status();
+      if (snap.ok()) bytes = std::move(snap.value().table);
     } else {
-      table = opened.take();
-      if (!table->try_lock_file().ok()) return Copied::in_use;
+      auto read = pd::snapshot_locked_file(fd, name);
+      status = read.status();
+      if (read.ok()) bytes = read.take();
     }
+    ::close(fd);
+    if (status.ok()) return write_copy(name, bytes, modified) ? Copied::ok : Copied::failed;
+    if (status.code() == pd::Code::lock_busy) return Copied::in_use;
+    if (status.code() != pd::Code::corruption) return Copied::failed;
   }
   const bool ok = platform::os::copy_whole_file(name, backup_folder() / name,
                                                 {.keep_times = true, .sync = true})
                       .ok();
-  if (table) (void)table->unlock_file();
   return ok ? Copied::ok : Copied::failed;
 }
 
@@ -131,7 +157,7 @@ bool STARTBACKUP(const std::string& identifier, const std::string& name) {
     }
     WINPUSH(w, "...copia in corso:.\\" + e.name);
     platform::console::console().refresh();
-    switch (copy_locked(e.name)) {
+    switch (copy_file(e.name)) {
       case Copied::ok:
         WINPUSH(w, "OK Copiato:.\\" + e.name);
         DOSAPPE(log, "OK Copiato:.\\" + e.name);

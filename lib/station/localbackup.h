@@ -18,8 +18,8 @@ bool TESTBACKUP(const std::string& identifier, const std::string& name);
 
 // Copies every table and memo file of the working folder (not the register
 // INOUTLOG, not the work tables "_...") that is new or changed since its copy,
-// each under its table's file lock (a table in use elsewhere is skipped and
-// logged), logs every file in "backup.log", deletes the index files of the
+// each read as it stands while other workstations hold locks and write (a
+// table kept open exclusively elsewhere past a wait is skipped and logged), logs every file in "backup.log", deletes the index files of the
 // backup folder and reports the count. A backup that did not copy every file
 // ends with an alert and leaves the log's date as it was, so it is offered
 // again. True.

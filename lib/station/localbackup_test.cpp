@@ -141,6 +141,23 @@ TEST_F(LocalBackup, ASecondBackupTheSameDayCopiesOnlyWhatChanged) {
   EXPECT_TRUE(same_bytes(folder_ / "bck" / "tipi.dbf", folder_ / "tipi.dbf"));
 }
 
+// Another workstation holds a table's file lock and a record of the other:
+// both are copied as they stand, nothing waits for the locks.
+TEST_F(LocalBackup, TablesLockedByAnotherWorkstationAreCopiedAsTheyStand) {
+  Peer holder, other;
+  ASSERT_EQ(holder.ask("open " + path("tipi.dbf") + " TIPI 0"), "ok");
+  ASSERT_EQ(holder.ask("flock"), "ok");
+  ASSERT_EQ(other.ask("open " + path("ccli.dbf") + " CCLI 0"), "ok");
+  ASSERT_EQ(other.ask("append"), "ok");  // keeps the new record locked
+  script().expect(dbtest::anywhere("Effettuato backup di  3 files")).key(key::Enter);
+  STARTBACKUP("R001", "R001");
+  EXPECT_EQ(logged_files(),
+            (std::vector<std::string>{"OK Copiato:.\\ccli.dbf", "OK Copiato:.\\ccli.dbt",
+                                      "OK Copiato:.\\tipi.dbf"}));
+  for (const char* name : {"tipi.dbf", "ccli.dbf", "ccli.dbt"})
+    EXPECT_TRUE(same_bytes(folder_ / "bck" / name, folder_ / name)) << name;
+}
+
 // A table in use elsewhere, and a copy that fails, leave the old copies;
 // the backup ends in error and is offered again.
 TEST_F(LocalBackup, FilesNotCopiedKeepTheirOldCopyAndTheBackupIsOfferedAgain) {
@@ -160,9 +177,9 @@ TEST_F(LocalBackup, FilesNotCopiedKeepTheirOldCopyAndTheBackupIsOfferedAgain) {
   // The memo's copy cannot be replaced: a folder stands under its name.
   fs::remove(folder_ / "bck" / "ccli.dbt");
   fs::create_directory(folder_ / "bck" / "ccli.dbt");
+  // Open exclusively elsewhere (pack, zap): waited for a while, then left.
   Peer peer;
-  ASSERT_EQ(peer.ask("open " + path("tipi.dbf") + " TIPI 0"), "ok");
-  ASSERT_EQ(peer.ask("flock"), "ok");
+  ASSERT_EQ(peer.ask("open " + path("tipi.dbf") + " TIPI 1"), "ok");
 
   script().expect(dbtest::anywhere("ATTENZIONE: il backup è terminato in errore")).key(key::Enter);
   STARTBACKUP("R001", "R001");

@@ -6,9 +6,11 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -163,7 +165,8 @@ FileStamp stamp_from(const struct stat& st) {
 }
 
 // The group `gid` is this user's own: named as the user, with no member
-// but the user (the private group Debian gives each user).
+// but the user (the private group Debian gives each user), listed or by
+// primary group.
 bool own_group(gid_t gid) {
   const passwd* pw = ::getpwuid(::geteuid());
   if (pw == nullptr || pw->pw_name == nullptr || pw->pw_gid != gid) return false;
@@ -172,22 +175,60 @@ bool own_group(gid_t gid) {
   if (gr == nullptr || gr->gr_name == nullptr || user != gr->gr_name) return false;
   for (char** member = gr->gr_mem; member != nullptr && *member != nullptr; ++member)
     if (user != *member) return false;
+  // A user whose primary group it is belongs to it without being listed.
+  const uid_t me = ::geteuid();
+  bool alone = true;
+  ::setpwent();
+  while (const passwd* other = ::getpwent())
+    if (other->pw_gid == gid && other->pw_uid != me) {
+      alone = false;
+      break;
+    }
+  ::endpwent();
+  return alone;
+}
+
+// The access ACL of the open file `fd` gives no user but this one, and no
+// group but his own, the right to write. Under an ACL the mode's group bits
+// show only the mask: a named entry is read from the ACL itself (its
+// binary form: a version word, then 8-byte entries of tag, permissions and
+// id). An ACL that cannot be read or parsed gives no trust.
+bool acl_only_this_user(int fd, const struct stat& st) {
+  char acl[4096];
+  const ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", acl, sizeof acl);
+  if (n < 0) return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
+  constexpr std::uint32_t kVersion = 2;
+  constexpr unsigned kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kWrite = 0x02;
+  auto u16 = [&](ssize_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(acl[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(acl[at + 1])) << 8;
+  };
+  auto u32 = [&](ssize_t at) { return std::uint32_t{u16(at)} | std::uint32_t{u16(at + 2)} << 16; };
+  if (n < 4 || (n - 4) % 8 != 0 || u32(0) != kVersion) return false;
+  for (ssize_t at = 4; at < n; at += 8) {
+    const unsigned tag = u16(at), perm = u16(at + 2);
+    const std::uint32_t id = u32(at + 4);
+    if ((perm & kWrite) == 0) continue;
+    if (tag == kUser && id != ::geteuid()) return false;
+    if (tag == kGroup && !own_group(static_cast<gid_t>(id))) return false;
+    if (tag == kGroupObj && !own_group(st.st_gid)) return false;
+  }
   return true;
 }
 
-bool only_this_user(const struct stat& st) {
+bool only_this_user(int fd, const struct stat& st) {
   return st.st_uid == ::geteuid() && (st.st_mode & S_IWOTH) == 0 &&
-         ((st.st_mode & S_IWGRP) == 0 || own_group(st.st_gid));
+         ((st.st_mode & S_IWGRP) == 0 || own_group(st.st_gid)) && acl_only_this_user(fd, st);
 }
 
-// The open file `st`, opened through the folder descriptor `dir`, could
-// have been written and put under its name by no user but this one: the
-// file and the folder are this user's alone. A file this user's program
-// rewrote may hold what another member planted; in a folder others can
-// write, he can rename it into place.
-bool only_this_user_there(const struct stat& st, int dir) {
+// The open file `st` (`fd`), opened through the folder descriptor `dir`,
+// could have been written and put under its name by no user but this one:
+// the file and the folder are this user's alone. A file this user's
+// program rewrote may hold what another member planted; in a folder others
+// can write, he can rename it into place.
+bool only_this_user_there(int fd, const struct stat& st, int dir) {
   struct stat folder {};
-  return only_this_user(st) && ::fstat(dir, &folder) == 0 && only_this_user(folder);
+  return only_this_user(fd, st) && ::fstat(dir, &folder) == 0 && only_this_user(dir, folder);
 }
 
 // Locks the whole file for this open file description. Such locks are held
@@ -743,7 +784,7 @@ IoResult<FileStamp> update_file(const fs::path& path, const FileChange& change,
     const IoResult<std::string> current = read_from_start(fd.get());
     if (!current.ok()) return {{}, current.error};
     if (read_from != nullptr)
-      *read_from = {stamp_from(held), only_this_user_there(held, dir.get())};
+      *read_from = {stamp_from(held), only_this_user_there(fd.get(), held, dir.get())};
     const std::optional<std::string> next = change(current.value);
     if (!next) return {stamp_from(held), 0};
     FileStamp written;
@@ -799,7 +840,7 @@ IoResult<std::string> read_file(const fs::path& path, std::uint64_t max_size, Fi
     fs::path folder;
     Fd dir(open_folder_of(*found, &folder));
     const bool held = dir.ok() && same_file(dir.get(), found->filename().string(), st);
-    *origin = {stamp_from(st), held && only_this_user_there(st, dir.get())};
+    *origin = {stamp_from(st), held && only_this_user_there(fd.get(), st, dir.get())};
   }
   return read_from_start(fd.get(), max_size);
 }
@@ -820,13 +861,13 @@ IoResult<std::string> read_user_file(const fs::path& path) {
     return {{}, err};
   }
   if (::fstat(dir.get(), &st) != 0) return {{}, errno};
-  if (!only_this_user(st)) return {{}, EPERM};
+  if (!only_this_user(dir.get(), st)) return {{}, EPERM};
   Fd fd(
       ::openat(dir.get(), path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.ok()) return {{}, errno == ELOOP ? kLinkRefused : errno};
   if (::fstat(fd.get(), &st) != 0) return {{}, errno};
   if (!S_ISREG(st.st_mode)) return {{}, not_a_file(st.st_mode)};
-  if (!only_this_user(st)) return {{}, EPERM};
+  if (!only_this_user(fd.get(), st)) return {{}, EPERM};
   return read_from_start(fd.get());
 }
 

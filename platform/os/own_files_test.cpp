@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -285,6 +287,71 @@ TEST(OwnFiles, UpdatesInParallelKeepEveryChange) {
   for (auto& th : threads) th.join();
   const std::string kept = raw_bytes(t / "secrets.ini");
   EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), kThreads * kEach);
+}
+
+// An access ACL in its stored form: the owner, group and other entries with
+// the given permissions, `named` (tag, permissions, id) between them, and
+// a mask when there are named entries.
+struct AclEntry {
+  unsigned tag, perm;
+  std::uint32_t id;
+};
+std::string acl_bytes(const std::vector<AclEntry>& named) {
+  std::vector<AclEntry> all{{0x01, 6, 0xffffffff}};
+  for (const AclEntry& e : named)
+    if (e.tag == 0x02) all.push_back(e);
+  all.push_back({0x04, 0, 0xffffffff});
+  for (const AclEntry& e : named)
+    if (e.tag == 0x08) all.push_back(e);
+  if (!named.empty()) all.push_back({0x10, 7, 0xffffffff});
+  all.push_back({0x20, 0, 0xffffffff});
+  std::string out{'\x02', 0, 0, 0};
+  for (const AclEntry& e : all)
+    for (const std::uint32_t v : {e.tag | e.perm << 16, e.id})
+      for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i) & 0xff);
+  return out;
+}
+
+// A file of this user's, in a folder of his, opened to another user or
+// group through an ACL, on itself or on its folder, is not his alone.
+TEST(OwnFiles, AnAclGivingAnotherUserOrGroupWriteMakesAFileNotThisUsersAlone) {
+  constexpr std::uint32_t kOther = 4321;
+  const std::uint32_t me = ::geteuid();
+  const struct {
+    const char* what;
+    bool on_folder;
+    std::vector<AclEntry> named;
+    bool alone;
+  } cases[] = {
+      {"no ACL", false, {}, true},
+      {"another user may write the file", false, {{0x02, 6, kOther}}, false},
+      {"another user may write the folder", true, {{0x02, 7, kOther}}, false},
+      {"another group may write the file", false, {{0x08, 6, kOther}}, false},
+      {"another user may only read it", false, {{0x02, 4, kOther}}, true},
+      {"this user named himself", false, {{0x02, 6, me}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestFolder folder;
+    const fs::path dir = folder / "mine";
+    fs::create_directory(dir);
+    ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+    const fs::path file = dir / "main.ini";
+    std::ofstream(file) << "[x]\n";
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    if (!c.named.empty()) {
+      const std::string acl = acl_bytes(c.named);
+      const fs::path target = c.on_folder ? dir : file;
+      if (::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        if (errno == ENOTSUP || errno == EOPNOTSUPP) GTEST_SKIP() << "no ACLs on this file system";
+        FAIL() << std::strerror(errno);
+      }
+    }
+    FileOrigin origin;
+    ASSERT_TRUE(read_file(file, kMaxWholeRead, &origin).ok());
+    EXPECT_EQ(origin.only_this_user, c.alone);
+    EXPECT_EQ(read_user_file(file).ok(), c.alone);
+  }
 }
 
 TEST(PrivateFolder, ANameSomeoneElseHoldsGivesANewFolderOfOurOwn) {
