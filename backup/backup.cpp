@@ -135,8 +135,8 @@ std::string extension_of(const std::string& entry) {
 }
 
 // The entry of `sources` named `entry` with another extension, in any case.
-const backup::ArchiveSource* sibling(const std::vector<backup::ArchiveSource>& sources, const std::string& entry,
-                             const std::string& extension) {
+const backup::ArchiveSource* sibling(const std::vector<backup::ArchiveSource>& sources,
+                                     const std::string& entry, const std::string& extension) {
   const std::string want = lower(fs::path(entry).replace_extension(extension).string());
   for (const backup::ArchiveSource& s : sources)
     if (lower(s.entry) == want) return &s;
@@ -315,7 +315,8 @@ bool CREAZIPOGGI() {
   // that is no archive of the program: the day's backup goes beside it.
   std::string unreadable;
   for (int beside = 0; beside < 10; ++beside) {
-    if (beside > 0) name = fs::path(INIFN()).stem().string() + "_" + std::to_string(beside) + ".zac";
+    if (beside > 0)
+      name = fs::path(INIFN()).stem().string() + "_" + std::to_string(beside) + ".zac";
     const auto there = pos::find_existing(BKUPDIR() + name);
     if (!there) break;
     const auto tables = archive_tables(*there);
@@ -337,15 +338,17 @@ bool CREAZIPOGGI() {
       },
       &error, &refused);
   if (!unreadable.empty()) {
-    const std::string why = unreadable + ": non è un archivio di backup leggibile, "
-                                         "il backup del giorno è scritto in "_cp.str() +
+    const std::string why = unreadable +
+                            ": non è un archivio di backup leggibile, "
+                            "il backup del giorno è scritto in "_cp.str() +
                             name;
     (void)DOSAPPE(errorhdl::error_log_path(), Date::today().format("dd-mm-yyyy") + " " + why);
   }
   log_left_out(refused);
   std::vector<std::string> lines;
   if (!unreadable.empty()) {
-    lines.push_back("ATTENZIONE: " + unreadable + " non è un archivio di backup leggibile"_cp.str());
+    lines.push_back("ATTENZIONE: " + unreadable +
+                    " non è un archivio di backup leggibile"_cp.str());
     lines.push_back("il backup del giorno è scritto a fianco: "_cp.str() + name);
   }
   for (const std::string& why : refused) lines.push_back("NON SALVATO: " + why);
@@ -538,7 +541,8 @@ bool write_archive(const fs::path& archive, const std::vector<ArchiveSource>& so
   for (const ArchiveSource& s : sources) {
     if (!ok) break;
     if (progress) progress(s.entry, ++position);
-    const lib::zip::EntryOptions options{.name = s.entry, .level = kind.level, .password = password};
+    const lib::zip::EntryOptions options{
+        .name = s.entry, .level = kind.level, .password = password};
     // What went wrong with one file: left out and named, or the archive fails.
     auto refuse = [&](const std::string& why) {
       if (left_out != nullptr) return note(left_out, why), true;
@@ -577,7 +581,8 @@ bool write_archive(const fs::path& archive, const std::vector<ArchiveSource>& so
           continue;
         }
         pos::File in = pos::File::open(s.file, pos::File::Mode::read);
-        ok = in.is_open() ? w.add_file(in, options) : refuse(pos::file_error_text(s.entry, in.error()));
+        ok = in.is_open() ? w.add_file(in, options)
+                          : refuse(pos::file_error_text(s.entry, in.error()));
         continue;
       }
       auto bytes = platform::dbf::snapshot_locked_file(fd.get(), s.entry);

@@ -261,6 +261,22 @@ TEST_F(Backup, ABackupIsWrittenWhileOthersHoldRecordLocksAndWriteAndHoldsWholeTa
   EXPECT_EQ(written, kWrites);
 }
 
+// A member plants swap.dbf beside swap.bat and keeps it open exclusively:
+// a file that is no table of the practice guards nothing, and the backup
+// is written with swap.bat in it, waiting for nobody.
+TEST_F(Backup, APlantedTableBesideAListedFileGuardsNothing) {
+  write("ccli.dbf", "patients");
+  write("swap.bat", "echo");
+  ASSERT_TRUE(ws().create_table("swap.dbf", {{"X", 'C', 5, 0}}).ok());
+  dbtest::Peer member;
+  ASSERT_EQ(member.ask("open " + (folder_.path() / "swap.dbf").string() + " SWAP 1"), "ok");
+  script().key(key::Enter);
+  ASSERT_TRUE(CREAZIP());
+  EXPECT_EQ(spy().screens_with("OK: salvataggio giornaliero effettuato in"), 1);
+  const fs::path archive = folder_.path() / "bk" / "planzoti20240115.zac";
+  EXPECT_EQ(run("unzip -p -P gabrivelonquistede '" + archive.string() + "' swap.bat"), "echo");
+}
+
 // What another member of the group can put under a name the list holds
 // (swap.bat and pdf.bat do not normally exist), or leave closed to the user:
 // each backup leaves it out, names it and archives the rest, and nothing is

@@ -9,6 +9,7 @@
 
 #include "datamodel/catalogue.h"
 #include "datamodel/setup.h"
+#include "lib/zip/zip.h"
 #include "platform/core/cp437.h"
 #include "platform/dbf/workspace.h"
 
@@ -25,6 +26,14 @@ inline bool prepare_aligned_folder(const std::filesystem::path& folder) {
       return false;
   }
   return true;
+}
+
+// Writes `archive` as a day's backup already made: an archive holding a
+// table, which the start takes as done and leaves alone.
+inline bool write_days_backup(const std::filesystem::path& archive) {
+  lib::zip::Writer w;
+  return w.open(archive) && w.add_data("table", {.name = "ccli.dbf"}, {2024, 1, 15, 9, 0, 0, 0}) &&
+         w.close("");
 }
 
 }  // namespace datamodel_testing

@@ -122,7 +122,7 @@ void write_document(const CurrentQuote& q, const StatementSettings& s, const std
     ALERT("Errore: documento di testo non disponibile.;" + error);
     return;
   }
-  VIEWPDF(file);
+  print::view_own_copy(file);
 }
 
 }  // namespace

@@ -223,7 +223,18 @@ TEST_F(StatementDocument, HoldsTheLetterheadPatientTablesAndBlueBankLine) {
   const std::string file = documents::statement_file();
   EXPECT_EQ(file, "CONTO-" + print::station_id() + ".odt");
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_EQ(print::testing::read_file(path("xdg-open.args")), file + "\n");
+  // The viewer opens a copy in a folder of this user's alone, never the
+  // shared folder's name, which anyone of the group could replace.
+  const std::string args = print::testing::read_file(path("xdg-open.args"));
+  ASSERT_TRUE(args.ends_with("\n"));
+  const fs::path handed = args.substr(0, args.size() - 1);
+  EXPECT_TRUE(handed.is_absolute()) << handed;
+  EXPECT_EQ(handed.filename(), file);
+  struct stat held {};
+  ASSERT_EQ(::lstat(handed.parent_path().c_str(), &held), 0);
+  EXPECT_EQ(held.st_uid, ::geteuid());
+  EXPECT_EQ(held.st_mode & 0077, 0u);
+  EXPECT_EQ(print::testing::read_file(handed), print::testing::read_file(file));
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u);

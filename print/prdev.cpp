@@ -425,12 +425,21 @@ bool BAT(const std::string& print_file) {
 
 bool VIEWPDF(const std::string& file) {
   ROUTINE("VIEWPDF");
+  if (const auto error = print::ole::open_with_viewer(file))
+    ALERT("Impossibile mostrare il file " + print::full_path(file) + ";" + *error);
+  return true;
+}
+
+namespace print {
+
+void view_own_copy(const std::string& file) {
   std::string why;
   const auto handed = handed_over(file, &why);
   if (!handed) {
     ALERT("Impossibile mostrare il file " + print::full_path(file) + ";" + why);
-    return true;
+    return;
   }
   show(*handed, file);
-  return true;
 }
+
+}  // namespace print

@@ -26,11 +26,17 @@ std::string LASTPRDEV();
 // another file between the write and the hand-over; the rendered document
 // is copied under its name in the working folder as well.
 bool BAT(const std::string& print_file);
-// Shows a file in the system's viewer, through a copy in that private
-// folder; an alert names the file when that cannot be done. True.
+// Shows a file in the system's viewer; an alert names the file when that
+// cannot be done. True.
 bool VIEWPDF(const std::string& file);
 
 namespace print {
+
+// Shows a document the program just wrote in the shared folder through a
+// copy in the private folder BAT hands over from, so the viewer never opens
+// a name anyone of the group can replace; an alert names the file when
+// that cannot be done.
+void view_own_copy(const std::string& file);
 
 // Opens a job in its window, the device menu on `device` (PRDEV "ON"); without
 // one, on the device the user last chose (SETDEV). When none opens, the window

@@ -453,9 +453,8 @@ TEST_F(PrDev, AFailedConversionNeverShowsAnOlderDocument) {
   // A folder in the document's place: it can be neither removed nor written.
   fs::create_directories(folder_ / "pdf-r001.pdf" / "x");
   script().key('P');
-  for (const auto& e :
-       alert_lines({"Errore:pdf-r001.pdf non generato",
-                    "pdf-r001.pdf: non è un file regolare ma una cartella"}))
+  for (const auto& e : alert_lines({"Errore:pdf-r001.pdf non generato",
+                                    "pdf-r001.pdf: non è un file regolare ma una cartella"}))
     script().expect(e);
   script().key(con::key::Enter);
   ASSERT_TRUE(test_report());
@@ -675,7 +674,9 @@ TEST(Printable, TableValuesNeverCarryControlBytes) {
 // place: it is blanked wherever it stands in the stretch cleaned, and left
 // outside it.
 TEST(Printable, OneControlByteAnywhereInALineIsBlankedWithinTheStretch) {
-  const std::string line = "\x20\x7E\x80\xFF" "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdef";
+  const std::string line =
+      "\x20\x7E\x80\xFF"
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdef";
   const char controls[] = {'\x00', '\x1F', '\x7F'};
   for (char c : controls) {
     for (std::size_t at = 0; at < line.size(); ++at) {

@@ -45,7 +45,8 @@ class Shell : public ConsoleTest {
                       (folder_.path() / "bk").string() + "/\r\nprefbkup=PLANZOTI\r\n");
     EXPECT_TRUE(datamodel_testing::prepare_aligned_folder(folder_.path()));
     std::filesystem::create_directories(folder_.path() / "bk");
-    folder_.write("bk/planzoti" + platform::core::Date::today().key() + ".zac", "");
+    EXPECT_TRUE(datamodel_testing::write_days_backup(
+        folder_.path() / "bk" / ("planzoti" + platform::core::Date::today().key() + ".zac")));
     std::filesystem::current_path(folder_.path());
     saved_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
     ::setenv("HOME", folder_.path().c_str(), 1);

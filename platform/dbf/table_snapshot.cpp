@@ -145,7 +145,8 @@ Result<TableSnapshot> snapshot_table(int table_fd, int memo_fd, const std::strin
   const std::size_t per_run = std::max<std::size_t>(1, kRun / record_length);
   std::string second;
   for (std::uint32_t first = 0; first < count;) {
-    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(per_run, count - first));
+    const std::uint32_t n =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(per_run, count - first));
     const std::uint64_t at = header_length + std::uint64_t{first} * record_length;
     char* run = out + at;
     const std::size_t bytes = std::size_t{n} * record_length;
@@ -168,8 +169,9 @@ Result<TableSnapshot> snapshot_table(int table_fd, int memo_fd, const std::strin
 
   // After the records: every note they point to was written before them.
   if (memo_fd >= 0) {
-    auto memo = snapshot_locked_file(memo_fd, name, {std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                         std::max(until - Clock::now(), Clock::duration::zero()))});
+    auto memo = snapshot_locked_file(memo_fd, name,
+                                     {std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::max(until - Clock::now(), Clock::duration::zero()))});
     if (!memo.ok()) return memo.status();
     snap.memo = memo.take();
   }

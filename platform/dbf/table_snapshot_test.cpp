@@ -192,12 +192,14 @@ TEST_F(Snapshot, OnlyAnExclusiveOpenOrAnEndlessAppendStopsACopy) {
       {"a record lock", [](Workspace& w, int) { return w.current().lock_record(3).ok(); }, true},
       {"the file lock", [](Workspace& w, int) { return w.current().lock_file().ok(); }, true},
       {"an exclusive open", nullptr, false},
-      {"the append byte", [](Workspace&, int fd) {
+      {"the append byte",
+       [](Workspace&, int fd) {
          struct flock fl {};
          fl.l_type = F_WRLCK, fl.l_whence = SEEK_SET;
          fl.l_start = static_cast<off_t>(lock_map::kAppendByte), fl.l_len = 1;
          return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-       }, false},
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

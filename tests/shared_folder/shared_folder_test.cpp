@@ -9,12 +9,16 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -906,6 +910,89 @@ TEST_F(SharedFolder, TheMainIniOfAUsersPrivateFolderKeepsItsProgramAndDeviceKeys
   for (int run = 0; run < 2; ++run)
     EXPECT_EQ(as_user(alone->uid, folder, 077, work, {}, 10s, alone->gid), 0) << run;
   EXPECT_EQ(stat_of(folder / "main.ini").st_uid, alone->uid);
+}
+
+// An access ACL in its stored form (version 2, then tag, permissions and id
+// of each entry): the owner's rw, `named` entries, a mask letting them all
+// through, nothing for the owning group and others.
+std::string acl_with(const std::vector<std::array<std::uint32_t, 3>>& named) {
+  std::vector<std::array<std::uint32_t, 3>> all{{0x01, 7, ~0u}};
+  for (const auto& e : named)
+    if (e[0] == 0x02) all.push_back(e);
+  all.push_back({0x04, 0, ~0u});
+  for (const auto& e : named)
+    if (e[0] == 0x08) all.push_back(e);
+  all.push_back({0x10, 7, ~0u});
+  all.push_back({0x20, 0, ~0u});
+  std::string out{'\x02', 0, 0, 0};
+  for (const auto& e : all)
+    for (const std::uint32_t v : {e[0] | e[1] << 16, e[2]})
+      for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i) & 0xff);
+  return out;
+}
+
+// The same folder of the user's shared with the member through an ACL (on
+// the folder, with a default ACL as well, or on main.ini), or with the
+// practice's group: the member could have put his program and device
+// there, so neither key is used; the member's write reaches what the mode
+// bits hide.
+TEST_F(SharedFolder, AUsersFolderOrMainIniSharedThroughAnAclKeepsNoProgramOrDeviceKey) {
+  const std::optional<Account> alone = user_with_own_group();
+  if (!alone) GTEST_SKIP() << "no user with a group of his own here";
+  const struct {
+    const char* what;
+    bool on_folder;
+    std::vector<std::array<std::uint32_t, 3>> named;
+    bool kept;
+  } cases[] = {
+      {"no ACL", true, {}, true},
+      {"the member may write the folder", true, {{0x02, 7, kMember}}, false},
+      {"the member may write main.ini", false, {{0x02, 6, kMember}}, false},
+      {"the practice's group may write main.ini", false, {{0x08, 6, kPractice}}, false},
+      {"the member may only read main.ini", false, {{0x02, 4, kMember}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = base_ / "mine";
+    fs::remove_all(folder);
+    make(folder, alone->uid, alone->gid, 0700);
+    const fs::path ini = folder / "main.ini";
+    std::ofstream(ini) << kStartKeys
+                       << "[pdf]\r\npdfmake=/bin/true -q\r\n[print]\r\noutdev=PDF\r\n"
+                          "lpt2=/dev/null\r\n";
+    ASSERT_EQ(::chown(ini.c_str(), alone->uid, alone->gid), 0);
+    ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+    if (!c.named.empty()) {
+      const std::string acl = acl_with(c.named);
+      const fs::path target = c.on_folder ? folder : ini;
+      ASSERT_EQ(::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+          << std::strerror(errno);
+      if (c.on_folder) {
+        ASSERT_EQ(::setxattr(target.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0),
+                  0);
+      }
+    }
+    const Act work = [&](const auto&) {
+      set_printing_user(folder);
+      std::string used;
+      // Refused, each key is told.
+      const std::string own = (folder / ".config/planzoti/main.ini").string();
+      const int shown = on_screen(
+          [&](platform::console::Script& s) {
+            if (!c.kept)
+              for (const char* key : {"[pdf] pdfmake", "[print] lpt2"})
+                expect_key_refused(s, key, own);
+          },
+          [&] {
+            INIREAD();
+            used = trusted_setting("pdf", "pdfmake").value_or("-");
+            used += "|" + trusted_setting("print", "lpt2").value_or("-");
+          });
+      const std::string want = c.kept ? "/bin/true -q|/dev/null" : "-|-";
+      return shown == 0 && used == want ? 0 : 1;
+    };
+    EXPECT_EQ(as_user(alone->uid, folder, 077, work, {}, 10s, alone->gid), 0);
+  }
 }
 
 // Another member puts a link to a private folder of the user in place of

@@ -459,7 +459,8 @@ WorkingFolder::WorkingFolder(bool with_main_ini) {
         << path_ << "/bk/\r\nprefbkup=PLANZOTI\r\n";
     // Today's backup is made: the start shows no backup window.
     std::filesystem::create_directories(path_ + "/bk");
-    std::ofstream(path_ + "/bk/planzoti" + today_key() + ".zac");
+    if (!datamodel_testing::write_days_backup(path_ + "/bk/planzoti" + today_key() + ".zac"))
+      throw std::runtime_error("cannot write today's backup");
     // With its settings in place the folder is a running installation: the
     // tables are in line with the catalogue, so the start asks nothing.
     if (!datamodel_testing::prepare_aligned_folder(path_))
