@@ -7,16 +7,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/cpu_clock.h"
 #include "bench/invoice_practice.h"
 #include "bench/rounds.h"
+#include "datamodel/newrec.h"
 #include "einvoice/fatturapa.h"
 #include "lib/db/db.h"
 #include "platform/console/console.h"
@@ -100,5 +103,53 @@ int main(int argc, char** argv) {
   const double plain = middle.peer;
   bench::print_ratio(
       {"invoice XML files", "writer", ours, "plain writes", plain, "   (CPU, goal 1.50)"});
-  return ours <= 1.5 * plain ? 0 : 1;
+
+  // The form's number question and save (an edited invoice confirmed with
+  // F10: the number asked again under the numbering semaphore, then the
+  // record written) on each invoice of the year, while the table holds that
+  // one year, then while it holds nine years more of as many invoices.
+  const auto questions_and_saves = [&]() -> std::optional<double> {
+    ::sync();
+    const double t = bench::cpu_seconds();
+    for (long i = 1; i <= invoices; ++i) {
+      db::workspace().select(std::string_view("CFAT"));
+      if (!cfat.go_to(static_cast<std::uint32_t>(i)).ok() ||
+          !cfat.lock_record(static_cast<std::uint32_t>(i)).ok())
+        return std::nullopt;
+      const double numero = cfat.get("NUMERO").value().as_double();
+      const Date demiss = cfat.get("DEMISS").value().as_date();
+      if (number_holder("     ", static_cast<long>(numero), demiss, cfat.recno()))
+        return std::nullopt;
+      bench::put(cfat, "NUMERO", bench::num(numero, 4));
+      if (KEEPCFAT(0) != KeepOutcome::kSaved) return std::nullopt;
+      bench::check(cfat.unlock_record(static_cast<std::uint32_t>(i)), "unlock");
+    }
+    return bench::cpu_seconds() - t;
+  };
+  const auto middle_of = [&](int count) -> std::optional<double> {
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+      const std::optional<double> t = questions_and_saves();
+      if (!t) {
+        std::fprintf(stderr, "number question or save refused\n");
+        return std::nullopt;
+      }
+      times.push_back(*t);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  };
+  const std::optional<double> one_year = middle_of(kRounds);
+  if (!one_year) return 1;
+  for (int year = 2015; year <= 2023; ++year)
+    for (long i = 1; i <= invoices; ++i)
+      bench::append_invoice(cfat, (year - 2014) * invoices + i, i, "     ",
+                            Date::from_ymd(year, 3, 1 + static_cast<int>(i % 28)));
+  bench::check(db::workspace().commit_all(), "commit");
+  bench::check(cfat.unlock_all(), "unlock");
+  const std::optional<double> ten_years = middle_of(kRounds);
+  if (!ten_years) return 1;
+  bench::print_ratio({"number question and save", "ten years", *ten_years, "one year", *one_year,
+                      "   (CPU, goal 1.30)"});
+  return ours <= 1.5 * plain && *ten_years <= 1.3 * *one_year ? 0 : 1;
 }

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/cpu_clock.h"
@@ -36,14 +38,17 @@ int main(int argc, char** argv) {
   platform::console::Console& console = run.console;
   platform::dbf::WorkArea& cfat = bench::area("CFAT");
   // Every `spread`-th invoice falls in March 2024, the others in the other
-  // months of 2020 to 2024 and in three series.
+  // months of 2020 to 2024 and in three series. Each number is once in its
+  // series and year, as the program keeps them.
   const long spread = total / invoices;
   const char* series[] = {"     ", "EST  ", "FPR12"};
+  std::map<std::pair<std::string, int>, long> last_number;
   for (long i = 1; i <= total; ++i) {
     const bool march = i % spread == 0;
     const int month = march ? 3 : 1 + static_cast<int>(i % 11) + (i % 11 >= 2 ? 1 : 0);
     const int year = march ? 2024 : 2020 + static_cast<int>(i % 5);
-    bench::append_invoice(cfat, i, 1 + i % 9999, march ? "     " : series[i % 3],
+    const std::string in = march ? "     " : series[i % 3];
+    bench::append_invoice(cfat, i, ++last_number[{in, year}], in,
                           Date::from_ymd(year, month, 1 + static_cast<int>(i % 28)));
   }
   bench::check(db::workspace().commit_all(), "commit");

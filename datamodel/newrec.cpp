@@ -490,47 +490,124 @@ KeepOutcome KEEPCFAT(long given) {
                                                          : KeepOutcome::kGivenNotNoted;
 }
 
-std::vector<NumberedInvoice> stored_invoices(std::string_view prefix) {
-  std::vector<NumberedInvoice> out;
-  TableScope scope("CFAT");
-  if (!scope.ok()) return out;
-  pd::WorkArea& a = db::area();
-  const datamodel::Position back = datamodel::position(a);
-  // Forms in progress, read once: a mark whose save has begun names an
-  // invoice that is kept, so it counts.
+namespace {
+
+// The FRIFs of the new invoices whose form is open, read once: a mark whose
+// save has begun names an invoice that is kept, so it is not among them.
+std::vector<long> marked_as_made() {
   std::vector<long> made;
   if (lck_open())
     for (const LckMark& mark : LckMark::all(kMarks))
       if (mark.key() != 0 && mark.number() >= 0) made.push_back(mark.key());
+  return made;
+}
+
+// CFAT opened a second time, in an area of its own with one of its orders
+// (by series, date and number, or by series, year and number): a look-up
+// there never moves the form's area, so never writes the change the form
+// holds there.
+class OwnCfat {
+ public:
+  explicit OwnCfat(const char* order) : area_(db::workspace(), 0) {
+    pd::WorkArea* cfat = db::workspace().find("CFAT");
+    if (cfat == nullptr || !cfat->is_open() || cfat->table() == nullptr) return;
+    const int n = cfat->order_number(order);
+    if (n == 0) return;
+    ok_ = area_.open(cfat->table()->path(), "CFAT", false).ok() &&
+          area_.add_order(cfat->order_file(n), cfat->order_key(n)).ok() &&
+          area_.set_order(1).ok();
+  }
+  bool ok() const { return ok_; }
+  pd::WorkArea& area() { return area_; }
+
+ private:
+  pd::WorkArea area_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+bool in_own_cfat_area(const char* order, const std::function<void(pd::WorkArea&)>& work) {
+  OwnCfat own(order);
+  if (!own.ok()) return false;
+  work(own.area());
+  return true;
+}
+
+std::vector<NumberedInvoice> year_invoices(std::string_view prefix, int year) {
+  std::vector<NumberedInvoice> out;
+  OwnCfat own("CFAT3");
+  if (!own.ok() || year <= 0) return out;
+  pd::WorkArea& a = own.area();
+  const std::vector<long> made = marked_as_made();
   const std::string p = (std::string(prefix) + "   ").substr(0, 3);
-  (void)SEEKIN(Value(p), 3, true);
-  for (; !a.eof() && text_of(a, "VERSIONEPA").substr(0, 3) == p; (void)SKIPIN(1, 3)) {
+  const std::string from = p + std::to_string(year);
+  for (pd::Status s = a.seek(Value(from), true); s.ok() && !a.eof(); s = a.skip(1)) {
+    auto d = a.get("DEMISS");
+    const Date demiss = d.ok() ? d.value().as_date() : Date{};
+    if (text_of(a, "VERSIONEPA").substr(0, 3) != p || demiss.empty() || demiss.year() != year)
+      break;
     if (a.deleted()) continue;
     const long frif = static_cast<long>(number_of(a, "FRIF"));
     if (std::find(made.begin(), made.end(), frif) != made.end()) continue;
-    auto d = a.get("DEMISS");
     out.push_back({a.recno(), frif, text_of(a, "VERSIONEPA"),
-                   static_cast<long>(number_of(a, "NUMERO")),
-                   d.ok() ? d.value().as_date() : Date{}});
+                   static_cast<long>(number_of(a, "NUMERO")), demiss});
   }
-  datamodel::restore(a, back);
   return out;
+}
+
+std::optional<NumberedInvoice> number_holder(std::string_view series, long numero,
+                                             const Date& demiss, std::uint32_t self) {
+  if (numero == 0 || demiss.empty()) return std::nullopt;
+  const std::string p = (std::string(series.substr(0, 3)) + "   ").substr(0, 3);
+  OwnCfat own("CFAT4");
+  if (!own.ok()) {
+    // A table opened without the order: the year's invoices, one by one.
+    for (const NumberedInvoice& n : year_invoices(p, demiss.year()))
+      if (n.recno != self && n.numero == numero) return n;
+    return std::nullopt;
+  }
+  pd::WorkArea& a = own.area();
+  const std::string key = p + demiss.key().substr(0, 4) +
+                          Number{static_cast<double>(numero), 4, 0}.str();
+  std::vector<long> made;
+  bool marks_read = false;
+  pd::Status s = a.seek(Value(key));
+  if (!s.ok() || !a.found()) return std::nullopt;
+  for (; s.ok() && !a.eof(); s = a.skip(1)) {
+    auto d = a.get("DEMISS");
+    const Date there = d.ok() ? d.value().as_date() : Date{};
+    if (text_of(a, "VERSIONEPA").substr(0, 3) != p || there.empty() ||
+        there.year() != demiss.year() || static_cast<long>(number_of(a, "NUMERO")) != numero)
+      break;
+    if (a.recno() == self || a.deleted()) continue;
+    const long frif = static_cast<long>(number_of(a, "FRIF"));
+    // Read only when a number is met: most questions meet none.
+    if (!marks_read) {
+      made = marked_as_made();
+      marks_read = true;
+    }
+    if (being_made(frif, made)) continue;
+    return NumberedInvoice{a.recno(), frif, text_of(a, "VERSIONEPA"), numero, there};
+  }
+  return std::nullopt;
 }
 
 std::optional<NumberedInvoice> number_holder() {
   TableScope scope("CFAT");
   if (!scope.ok() || db::area().eof()) return std::nullopt;
   pd::WorkArea& a = db::area();
-  const std::uint32_t me = a.recno();
-  const long numero = static_cast<long>(number_of(a, "NUMERO"));
   auto d = a.get("DEMISS");
-  const Date demiss = d.ok() ? d.value().as_date() : Date{};
-  if (numero == 0 || demiss.empty()) return std::nullopt;
-  for (const NumberedInvoice& n : stored_invoices(text_of(a, "VERSIONEPA").substr(0, 3)))
-    if (n.recno != me && n.numero == numero && !n.demiss.empty() &&
-        n.demiss.year() == demiss.year())
-      return n;
-  return std::nullopt;
+  return number_holder(text_of(a, "VERSIONEPA"), static_cast<long>(number_of(a, "NUMERO")),
+                       d.ok() ? d.value().as_date() : Date{}, a.recno());
+}
+
+std::vector<long> invoices_being_made() {
+  return marked_as_made();
+}
+
+bool being_made(long frif, const std::vector<long>& made) {
+  return std::find(made.begin(), made.end(), frif) != made.end();
 }
 
 std::string invoice_in_words(const NumberedInvoice& n) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/core/date.h"
+#include "platform/dbf/work_area.h"
 
 // Fills the new record (the table's work area is selected).
 using NewRecordAction = std::function<void()>;
@@ -126,18 +127,35 @@ struct NumberedInvoice {
 };
 
 // The stored invoices of the series (`prefix`: the first three characters
-// of VERSIONEPA) in CFAT order 3: the visible records less the new invoices
-// marked as being made whose save has not begun (another workstation's
-// open form, or one whose workstation is gone), which hold no number yet.
-// CFAT's position is kept.
-std::vector<NumberedInvoice> stored_invoices(std::string_view prefix);
+// of VERSIONEPA) dated in `year`, in CFAT order 3: the visible records less
+// the new invoices marked as being made whose save has not begun (another
+// workstation's open form, or one whose workstation is gone), which hold no
+// number yet. Read in an area of CFAT of its own, by a seek of order 3 to
+// the year: the caller's area never moves, and the cost is the year's.
+std::vector<NumberedInvoice> year_invoices(std::string_view prefix, int year);
 
-// A number is once in its series and year: the stored invoice other than
-// the current CFAT record that carries the record's number in the record's
-// series (first three characters) and in the year of its date. Nothing when
-// none does, or when the record has no number or no date. CFAT's position
-// is kept.
+// The number question: a number is once in its series and year. The stored
+// invoice other than record `self` that carries `numero` in `series` (first
+// three characters) and in the year of `demiss`; nothing when none does, or
+// without a number or a date. Asked as year_invoices asks.
+std::optional<NumberedInvoice> number_holder(std::string_view series, long numero,
+                                             const platform::core::Date& demiss,
+                                             std::uint32_t self);
+// The same for the current CFAT record as it stands in its area, its
+// pending change included.
 std::optional<NumberedInvoice> number_holder();
+
+// Runs `work` on CFAT opened again in an area of its own, under its order
+// named `order` ("CFAT2"): nothing the caller's areas hold is moved or
+// written (a form's unsaved change stays unsaved). False, without running
+// it, when CFAT is not open or the area could not be opened.
+bool in_own_cfat_area(const char* order,
+                      const std::function<void(platform::dbf::WorkArea&)>& work);
+
+// The FRIFs of the new invoices being made (their form open, their save not
+// begun): no invoice for anyone but their form. Read once per walk.
+std::vector<long> invoices_being_made();
+bool being_made(long frif, const std::vector<long>& made);
 
 // An invoice in words: its number, series and year, then its date
 // ("2/FPR/2025 del 28-12-2025", "2/2025 del 20-12-2025").

@@ -71,7 +71,10 @@ std::vector<DataTableDef> table_definitions(std::string_view identity) {
       data("CFAT", "cfat",
            {{"CFAT1", "cfat->frif"},
             {"CFAT2", "cfat->rif"},
-            {"CFAT3", "left(cfat->versionepa,3)+dtos(cfat->demiss)+str(cfat->numero,4)"}}),
+            {"CFAT3", "left(cfat->versionepa,3)+dtos(cfat->demiss)+str(cfat->numero,4)"},
+            // Whether a number is taken in its series and year: one seek.
+            {"CFAT4",
+             "left(cfat->versionepa,3)+left(dtos(cfat->demiss),4)+str(cfat->numero,4)"}}),
       data("LETT", "lett", {{"LETT1", "lett->rif"}}),
       data("TEXT", "text", {}),
       data("CSETUP", "csetup", {}),

@@ -78,7 +78,7 @@ TEST(TableDefs, EveryKeyNamesFieldsOfItsTableWithFittingFunctions) {
       ++orders;
     }
   }
-  EXPECT_EQ(orders, 47);
+  EXPECT_EQ(orders, 48);
 }
 
 TEST(TableDefs, KeyCheckerRejectsWhatWouldBreakAKey) {
@@ -102,6 +102,7 @@ TEST(TableDefs, CompoundKeysHaveTheirFixedWidths) {
   }
   EXPECT_EQ(widths["PA1"], 11);  // the progressive number takes its field width of 5
   EXPECT_EQ(widths["CFAT3"], 3 + 8 + 4);
+  EXPECT_EQ(widths["CFAT4"], 3 + 4 + 4);
   EXPECT_EQ(widths["IRPEF2"], 4 + 12);
   EXPECT_EQ(widths["_R001S"], 4 + 1 + 2);
   EXPECT_EQ(widths["CCLI1"], 10);

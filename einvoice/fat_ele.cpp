@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/newrec.h"
 #include "datamodel/setup_m.h"
 #include "datamodel/tablescope.h"
 #include "einvoice/series.h"
@@ -137,6 +138,7 @@ void FAT_ELE() {
   bool interrupted = false;
   (void)q.set_order(1);
   (void)p.set_order(3);
+  const std::vector<long> made = invoices_being_made();
   start_long_job();
   // A list of one year out of many goes over thousands of invoices a second.
   win::Progress shown(w, 100);
@@ -166,8 +168,9 @@ void FAT_ELE() {
     const auto seen = [&] {
       return "Skip: " + whole(number, 4) + " " + issued.format("dd-mm-yyyy");
     };
-    // Outside the list: its quote and patient need no reading.
-    if (!period.holds(issued) ||
+    // Outside the list: its quote and patient need no reading. An invoice
+    // another workstation is still making is no invoice yet.
+    if (!period.holds(issued) || being_made(static_cast<long>(db::field(f, "FRIF").as_double()), made) ||
         (only_730 && platform::core::upper(trimmed_field(f, "FLG_NO730")) != "S")) {
       if (shown.due()) shown.push(seen());
       if (!next(issued)) break;

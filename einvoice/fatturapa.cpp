@@ -340,21 +340,29 @@ std::vector<XmlLine> settlement_lines(pd::WorkArea& cfat, const XmlAmounts& x) {
     l.tooth_code = fmt::format("{} {}", item.tooth, item.code);
     lines.push_back(std::move(l));
   });
-  for_each_of_quote("CFAT", 2, rif, Value(Number{static_cast<double>(rif), 6, 0}),
-                    [&](pd::WorkArea& a) {
-                      const std::string tipo = text(a, "TIPO");
-                      if (number(a, "FRIF") == frif || tipo == "S") return;
-                      const Money importo = money(a, "IMPORTO");
-                      const Money amount = tipo == "N" ? importo : -importo;
-                      // At the settlement's own rate and nature: the printed
-                      // invoice takes its VAT and withholding on the
-                      // settlement's taxable, whatever the advances carried.
-                      lines.push_back(line(amount,
-                                           "DEOTTO ACCONTO DEL " +
-                                               field(a, "DEMISS").as_date().format("dd-mm-yyyy") +
-                                               " FATT.Nr:" + digits(number(a, "NUMERO"), 5),
-                                           1, amount, x.iva, x.ra));
-                    });
+  // An invoice another workstation is making is no advance yet. The
+  // quote's invoices are read in an area of their own: the settlement may
+  // be a form's, unsaved in the area of CFAT.
+  const std::vector<long> made = invoices_being_made();
+  (void)in_own_cfat_area("CFAT2", [&](pd::WorkArea& a) {
+    for (pd::Status s = a.seek(Value(Number{static_cast<double>(rif), 6, 0}));
+         s.ok() && !a.eof() && number(a, "RIF") == rif; s = a.skip(1)) {
+      const std::string tipo = text(a, "TIPO");
+      if (number(a, "FRIF") == frif || tipo == "S" || a.deleted() ||
+          being_made(number(a, "FRIF"), made))
+        continue;
+      const Money importo = money(a, "IMPORTO");
+      const Money amount = tipo == "N" ? importo : -importo;
+      // At the settlement's own rate and nature: the printed invoice takes
+      // its VAT and withholding on the settlement's taxable, whatever the
+      // advances carried.
+      lines.push_back(line(amount,
+                           "DEOTTO ACCONTO DEL " +
+                               field(a, "DEMISS").as_date().format("dd-mm-yyyy") +
+                               " FATT.Nr:" + digits(number(a, "NUMERO"), 5),
+                           1, amount, x.iva, x.ra));
+    }
+  });
   if (!x.sconto.is_zero()) lines.push_back(line({}, "SCONTO", 1, -x.sconto, x.iva, x.ra, -x.sconto));
   return lines;
 }
@@ -1037,6 +1045,11 @@ auto on_invoice(long frif, F work) -> decltype(work(std::declval<pd::WorkArea&>(
   TableScope scope("CFAT");
   if (!scope.ok()) return {};
   pd::WorkArea& cfat = db::area();
+  // A form standing on its invoice, which it holds locked, keeps its
+  // unsaved change there: the invoice is read where it stands, without a
+  // move that would write it. Otherwise it is read as it now stands.
+  if (cfat.pending() && !cfat.eof() && static_cast<long>(number(cfat, "FRIF")) == frif)
+    return work(cfat);
   struct Restore {
     pd::WorkArea& a;
     datamodel::Position back;
@@ -1138,14 +1151,15 @@ std::optional<std::string> make_file(long frif, bool view, std::optional<std::ui
     // invoice's too when their numbers clash: its file is left as it was
     // issued, and neither is written until the numbers are put right.
     if (!send_row)
-      for (const NumberedInvoice& n : stored_invoices(text(cfat, "VERSIONEPA").substr(0, 3)))
-        if (n.recno != cfat.recno() && !n.demiss.empty() &&
-            series_file_name(n.series, n.demiss, n.numero) == file->file_name) {
-          ALERT("ERRORE: il file XML " + file->file_name + " e' della fattura " +
-                invoice_in_words(n) + ";file XML non creato");
-          note_xml_not_written("nome del file di un'altra fattura");
-          return std::nullopt;
-        }
+      if (const std::optional<NumberedInvoice> n =
+              number_holder(text(cfat, "VERSIONEPA"), number(cfat, "NUMERO"),
+                            field(cfat, "DEMISS").as_date(), cfat.recno());
+          n && series_file_name(n->series, n->demiss, n->numero) == file->file_name) {
+        ALERT("ERRORE: il file XML " + file->file_name + " e' della fattura " +
+              invoice_in_words(*n) + ";file XML non creato");
+        note_xml_not_written("nome del file di un'altra fattura");
+        return std::nullopt;
+      }
     // Written through the folder as the settings give it (relative as a
     // rule, fewer levels to look up); the folder is made only when the
     // write finds it missing.

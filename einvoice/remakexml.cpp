@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
 #include "einvoice/fatturapa.h"
 #include "einvoice/series.h"
@@ -77,6 +78,8 @@ Walk rewrite_invoices(WinRecord& w, int year, int month) {
                              : month == 0 ? fmt::format("{:04d}", year)
                                           : fmt::format("{:04d}{:02d}", year, month);
   std::string bytes;
+  // An invoice another workstation is still making is no invoice yet.
+  const std::vector<long> made = invoices_being_made();
   (void)cfat.go_top();
   while (!cfat.eof()) {
     const std::string series = series_key(cfat);
@@ -86,6 +89,8 @@ Walk rewrite_invoices(WinRecord& w, int year, int month) {
       const Date demiss = field(cfat, "DEMISS").as_date();
       if (series_key(cfat) != series || demiss.key().compare(0, period.size(), period) != 0) break;
       const long numero = static_cast<long>(field(cfat, "NUMERO").as_double());
+      const long frif = static_cast<long>(field(cfat, "FRIF").as_double());
+      if (being_made(frif, made)) continue;
       const bool taken = full_series.rfind("FP", 0) != 0 && (year == 0 || demiss.year() == year) &&
                          (month == 0 || demiss.month() == month) && numero != 0;
       if (!taken) {
@@ -93,7 +98,6 @@ Walk rewrite_invoices(WinRecord& w, int year, int month) {
         continue;
       }
       ++walk.taken;
-      const long frif = static_cast<long>(field(cfat, "FRIF").as_double());
       const std::uint32_t here = cfat.recno();
       WINPUSH(w, invoice_line("Elabora fattura Paziente:", numero, demiss));
       // Only a file written now is packed: a refused invoice must not bring

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "datamodel/newrec.h"
 #include "datamodel/practice_tables_test.h"
 #include "einvoice/issuer_test.h"
 #include "settings/ini.h"
@@ -324,6 +325,32 @@ TEST_F(RemakeXml, PasswordFromTheSecretSettings) {
     if (e.is_regular_file() && e.path().filename() != "secrets.ini") {
       EXPECT_EQ(slurp(e.path().string()).find("Zq7Segreto"), std::string::npos) << e.path();
     }
+}
+
+// A new invoice whose form is open (made, marked as being made, not saved)
+// is no invoice of the month: the pack holds the saved ones only, and no
+// file is written for it.
+TEST_F(RemakeXml, ThePackBesideAnOpenNewFormHoldsSavedInvoicesOnly) {
+  ASSERT_TRUE(NEWCFAT(
+      "     ",
+      [] {
+        platform::dbf::WorkArea& a = db::area();
+        (void)a.put("RIF", n(10, 6));
+        (void)a.put("TIPO", t("A"));
+        (void)a.put("MPAG", t("MP05"));
+        (void)a.put("OGGETTO", Value(Memo{"Prestazioni odontoiatriche"}));
+      },
+      true));
+  // After the February invoice 7 of the blank series: 8, of its date.
+  platform::dbf::WorkArea& cfat = table("CFAT");
+  ASSERT_EQ(cfat.get("NUMERO").value().as_double(), 8);
+  ASSERT_EQ(cfat.get("DEMISS").value().as_date(), Date::from_text("03-02-2020"));
+  remake("2020", "02");
+  EXPECT_EQ(entries(archive("2020-02.zip")), (std::multiset<std::string>{"20-0007.xml"}));
+  EXPECT_FALSE(fs::exists(MYXMLDIR(true) + "20-0008.xml"));
+  EXPECT_FALSE(shown("fattura Paziente:   8 del:"));
+  // Its form still holds it.
+  EXPECT_TRUE(cfat.is_locked(cfat.recno()));
 }
 
 TEST_F(RemakeXml, CfatKeepsItsRecord) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datamodel/lookups.h"
+#include "datamodel/newrec.h"
 #include "datamodel/setup.h"
 #include "datamodel/table_walk.h"
 #include "lib/db/db.h"
@@ -161,9 +162,12 @@ int fill_730_rows(TOLE_Calc& calc, const Export730Request& request) {
   if (invoices == nullptr) return 0;
   KeepPosition keep(invoices);
   int row = 1;
+  // An invoice another workstation is still making is no invoice yet.
+  const std::vector<long> made = invoices_being_made();
   walk_table("CFAT", invoices->order_number("CFAT3"), [&](pd::WorkArea& a) {
     const Date issued = field_date(a, "DEMISS");
     if (issued < request.from || issued > request.to || issued.empty()) return true;
+    if (being_made(field_number(a, "FRIF"), made)) return true;
     if (request.only_flagged && !flagged(a)) return true;
     fill_row(calc, ++row, a, request);
     return true;

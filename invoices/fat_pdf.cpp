@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datamodel/lookups.h"
+#include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
 #include "einvoice/amounts.h"
 #include "einvoice/fatturapa.h"
@@ -365,9 +366,12 @@ std::vector<OtherInvoice> ACCONTI(long rif) {
   ROUTINE("ACCONTI");
   const long current = number_in("CFAT", "FRIF");
   std::vector<OtherInvoice> others;
+  // An invoice another workstation is making is no advance yet.
+  const std::vector<long> made = invoices_being_made();
   for_each_of_quote("CFAT", 2, rif, Value(Number{static_cast<double>(rif), 6, 0}),
                     [&](pd::WorkArea& a) {
-                      if (number(a, "FRIF") == current) return;
+                      if (number(a, "FRIF") == current || being_made(number(a, "FRIF"), made))
+                        return;
                       others.push_back({invoices::other_invoice_label(a), money(a, "IMPORTO"),
                                         upper(trimmed(field(a, "TIPO").as_text())) == "N"});
                     });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datamodel/lookups.h"
+#include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
 #include "einvoice/amounts.h"
 #include "einvoice/fatturapa.h"
@@ -194,9 +195,11 @@ void advance_totals(int& count, const Invoice& v, const InvoiceAmounts& sums) {
 void settlement_totals(int& count, const Invoice& v, const InvoiceAmounts& sums) {
   if (v.tipo == "S") {
     say(count, kFive + total_line("TOTALE", amount(CFATINFO(v.rif).gross) + " =  euro"));
+    // An invoice another workstation is making is no advance yet.
+    const std::vector<long> made = invoices_being_made();
     for_each_of_quote(
         "CFAT", 2, v.rif, Value(Number{static_cast<double>(v.rif), 6, 0}), [&](pd::WorkArea& a) {
-          if (number(a, "FRIF") == v.frif) return;
+          if (number(a, "FRIF") == v.frif || being_made(number(a, "FRIF"), made)) return;
           const std::string label = other_invoice_label(a);
           // A credit note took money back: it is added to what is left.
           const bool credit = upper(trimmed(field(a, "TIPO").as_text())) == "N";

@@ -113,11 +113,12 @@ Neighbour neighbour_of(pd::WorkArea& a) {
 }
 
 // The stored invoices of the current one's series (first three characters)
-// in the order of CFAT3: another workstation's unsaved form is no
-// neighbour. CFAT's position is kept.
-std::vector<Neighbour> series_invoices(const std::string& prefix) {
+// and year in the order of CFAT3: another workstation's unsaved form is no
+// neighbour. Read in an area of CFAT of its own: the form's is never moved.
+std::vector<Neighbour> series_invoices(const std::string& prefix, const Date& demiss) {
   std::vector<Neighbour> all;
-  for (const NumberedInvoice& n : stored_invoices(prefix))
+  if (demiss.empty()) return all;
+  for (const NumberedInvoice& n : year_invoices(prefix, demiss.year()))
     all.push_back({n.recno, n.series, n.numero, n.demiss,
                    series_prefix(n.series) + n.demiss.key() + four(n.numero)});
   std::stable_sort(all.begin(), all.end(), [](const Neighbour& x, const Neighbour& y) {
@@ -143,7 +144,7 @@ Around by_date(pd::WorkArea& a) {
   Around r;
   const Neighbour me = neighbour_of(a);
   r.self = me;
-  for (const Neighbour& n : series_invoices(series_prefix(me.series))) {
+  for (const Neighbour& n : series_invoices(series_prefix(me.series), me.demiss)) {
     if (!same_year(n, me)) continue;
     if (std::pair(n.key, n.recno) < std::pair(me.key, me.recno))
       r.previous = n;
@@ -167,7 +168,7 @@ Around by_number(pd::WorkArea& a) {
     return std::tuple(x.numero, x.demiss.key(), x.recno) <
            std::tuple(y.numero, y.demiss.key(), y.recno);
   };
-  for (const Neighbour& n : series_invoices(series_prefix(me.series))) {
+  for (const Neighbour& n : series_invoices(series_prefix(me.series), me.demiss)) {
     if (!same_year(n, me) || n.numero == me.numero) continue;
     if (n.numero < me.numero) {
       if (!r.previous || before(*r.previous, n)) r.previous = n;
@@ -255,10 +256,10 @@ bool check_date(pd::WorkArea& a) {
   return true;
 }
 
-// Stores and commits a field of the invoice; false, after the error box,
-// when either was refused.
+// Stores a field of the invoice in the form's pending change, which only
+// the save writes; false, after the error box, when it was refused.
 bool put(pd::WorkArea& a, const char* name, const Value& v) {
-  return db::store(a, name, v) && db::commit(a);
+  return db::store(a, name, v);
 }
 
 // Lets the invoice go; a change whose write failed is told in the error box.
@@ -318,7 +319,8 @@ bool payment_code(const Value& v) {
   return n >= 1 && n <= 23;
 }
 
-// A field of the locked invoice, written as soon as it is left.
+// A field of the locked invoice, kept in the form's pending change as soon
+// as it is left: the save writes it.
 lib::get::Access invoice_field(pd::WorkArea& a, std::uint32_t recno, const char* name) {
   const auto on = [&a, recno] {
     if (a.recno() != recno) (void)a.go_to(recno);
@@ -616,6 +618,12 @@ bool FATTINS(bool new_invoice) {
   }
   const auto before = snapshot(a);
   const std::string holder = holder_name();
+  // What the form holds stays in the area's pending change until a save
+  // writes it; left any other way (the program ending included), it goes.
+  struct Unsaved {
+    pd::WorkArea& a;
+    ~Unsaved() { a.discard(); }
+  } unsaved{a};
 
   WinRecord w = WINOPEN(2, 5, 23, 70,
                         {.title = "EDITING FATTURA",
@@ -753,6 +761,7 @@ bool FATTINS(bool new_invoice) {
   }
   if (a.recno() != recno) (void)a.go_to(recno);
   if (escaped && new_invoice) {
+    a.discard();
     const std::string series = field(a, "VERSIONEPA").as_text();
     // Its number goes to the next invoice of the series, even when a later
     // one was kept meanwhile.
@@ -763,9 +772,15 @@ bool FATTINS(bool new_invoice) {
     return true;
   }
   if (escaped) {
-    // The record never silently differs from its XML file.
-    for (const auto& [name, value] : before) (void)db::store(a, name, value);
-    (void)db::commit(a);
+    // Esc keeps the fields already confirmed, saved where numbers are given
+    // out as F10 saves them. A number or date another invoice holds by then
+    // is not kept (the alert names that invoice): the stored pair stays.
+    if (snapshot(a) != before && KEEPCFAT(0) == KeepOutcome::kNotSaved) {
+      for (const char* name : {"NUMERO", "DEMISS"})
+        for (const auto& [stored, value] : before)
+          if (std::string_view(stored) == name) (void)db::store(a, name, value);
+      if (KEEPCFAT(0) == KeepOutcome::kNotSaved) a.discard();
+    }
   } else {
     if (kept == KeepOutcome::kGivenNotNoted) number_lost(given, field(a, "VERSIONEPA").as_text());
     if (a.recno() != recno) (void)a.go_to(recno);
@@ -780,6 +795,8 @@ bool FATTINS(bool new_invoice) {
       ALERT("fattura registrata, file XML non scritto: " + xml_not_written());
     if (a.recno() != recno) (void)a.go_to(recno);
   }
+  // Nothing unsaved is written by the unlock.
+  a.discard();
   if (!held) release(a, recno);
   WINCLOSE(w);
   return true;

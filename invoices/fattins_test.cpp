@@ -2,9 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -668,6 +671,112 @@ TEST_F(InvoiceForm, AStoredInvoiceReDatedIntoAYearHoldingItsNumberIsNeverSaved) 
   EXPECT_TRUE(table("CFAT").locked_records().empty());
 }
 
+// What an edit form holds stays in the form: while the alert refusing a
+// number or date waits, the file (read by another process) holds the
+// invoice as stored, and so it does once the form is left.
+TEST_F(InvoiceForm, NothingRefusedStandsInTheFileWhileItsAlertWaits) {
+  clock().set({2026, 1, 3, 9, 0, 0, 0});
+  const char* const stored[] = {"1|20-03-2025", "1|02-01-2026", "2|03-01-2026"};
+  struct Case {
+    const char* what;
+    std::vector<int> up;  // from the type field to the field typed
+    const char* typed;
+  } cases[] = {{"a date into 2025", {key::Up}, "15032025"},
+               {"a number its year holds", {key::Up, key::Up}, "2"}};
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "10.00", "2025-03-20")},
+        {"cfat.dbf", invoice(2, "A", 1, "     ", "10.00", "2026-01-02")},
+        {"cfat.dbf", invoice(3, "A", 2, "     ", "10.00", "2026-01-03")}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<std::string>> at_alert;
+    spy().on_wait = [&](const std::string& screen) {
+      if (screen.find("numero fattura gia' usato") != std::string::npos)
+        at_alert.push_back(invtest::dbf_rows(path("cfat.dbf"), "NUMERO,DEMISS"));
+    };
+    on_invoice(2);
+    script().key(key::Enter);  // the stored pair
+    for (int k : c.up) script().key(k);
+    script().type(c.typed).key(key::Enter).key(key::Enter).key(key::Esc);
+    EXPECT_TRUE(FATTINS(false));
+    spy().on_wait = nullptr;
+    ASSERT_EQ(at_alert.size(), 1u);
+    EXPECT_THAT(at_alert[0], ::testing::ElementsAreArray(stored));
+    EXPECT_THAT(rows("cfat.dbf", "NUMERO,DEMISS"), ::testing::ElementsAreArray(stored));
+    EXPECT_TRUE(table("CFAT").locked_records().empty());
+  }
+}
+
+// A workstation that ends while the alert waits (killed: no table closed,
+// nothing written on the way out) leaves the invoice as it was stored.
+TEST_F(InvoiceForm, TheProgramKilledAtTheAlertLeavesTheInvoiceAsStored) {
+  clock().set({2026, 1, 3, 9, 0, 0, 0});
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "10.00", "2025-03-20")},
+        {"cfat.dbf", invoice(2, "A", 1, "     ", "10.00", "2026-01-02")}});
+  on_invoice(2);
+  script().key(key::Enter);  // the stored pair
+  // A new amount confirmed first, then the date into 2025.
+  script().key(key::Enter).type("50").key(key::Enter);
+  script().key(key::Up).key(key::Up).key(key::Up).type("15032025").key(key::Enter);
+  script().key(key::Enter).key(key::Esc);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    spy().on_wait = [](const std::string& screen) {
+      if (screen.find("numero fattura gia' usato") != std::string::npos)
+        ::kill(::getpid(), SIGKILL);
+    };
+    (void)FATTINS(false);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  EXPECT_THAT(rows("cfat.dbf", "NUMERO,DEMISS,IMPORTO"),
+              ::testing::ElementsAre("1|20-03-2025|10.00", "1|02-01-2026|10.00"));
+  // The script was the child's.
+  spy().inner.script().steps().clear();
+}
+
+// B edits the stored 2/2026 and types 3, not saved: the file still says 2,
+// so no other workstation weighs the 3. Another workstation then stores
+// its invoice as 3; B's Esc keeps the confirmed amount but not the number
+// 3, which is another invoice's now: no two invoices 3/2026.
+TEST_F(InvoiceForm, AnEditsUnsavedNumberIsNoNeighbourAndEscWritesNoDuplicate) {
+  clock().set({2026, 1, 25, 9, 0, 0, 0});
+  open({{"cfat.dbf", invoice(1, "A", 1, "     ", "10.00", "2026-01-05")},
+        {"cfat.dbf", invoice(2, "A", 2, "     ", "10.00", "2026-01-10")},
+        {"cfat.dbf", invoice(3, "A", 4, "     ", "10.00", "2026-01-20")}});
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("cfat.dbf") + " CFAT 0"), "ok");
+  for (const char* order :
+       {"cfat1.ntx cfat->frif", "cfat2.ntx cfat->rif",
+        "cfat3.ntx left(cfat->versionepa,3)+dtos(cfat->demiss)+str(cfat->numero,4)",
+        "cfat4.ntx left(cfat->versionepa,3)+left(dtos(cfat->demiss),4)+str(cfat->numero,4)"})
+    ASSERT_EQ(peer.ask(std::string("index ") + dir() + order), "ok") << order;
+  std::vector<std::string> while_typed;
+  // Once the number is confirmed and the amount typed, before the Esc.
+  spy().on_wait = [&](const std::string& screen) {
+    if (!while_typed.empty() || !row_shown({screen}, "NUMERO FATTURA:", "3/2026") ||
+        !row_shown({screen}, "IMPORTO FATTURA:", "60"))
+      return;
+    while_typed = invtest::dbf_rows(path("cfat.dbf"), "NUMERO");
+    EXPECT_EQ(peer.ask("put 3 NUMERO 3"), "ok");
+  };
+  on_invoice(2);
+  script().key(key::Enter);  // the stored pair
+  // From the type field up to the number: 3; the date; a new amount; Esc,
+  // then the alert naming the invoice that holds 3 now.
+  script().key(key::Up).key(key::Up).type("3").key(key::Enter).key(key::Enter);
+  script().key(key::Enter).type("60").key(key::Enter).key(key::Esc).key(key::Enter);
+  EXPECT_TRUE(FATTINS(false));
+  spy().on_wait = nullptr;
+  EXPECT_THAT(while_typed, ::testing::ElementsAre("1", "2", "4"));
+  EXPECT_GT(shown("dalla fattura 3/2026 del 20-01-2026"), 0);
+  EXPECT_THAT(rows("cfat.dbf", "NUMERO,IMPORTO"),
+              ::testing::ElementsAre("1|10.00", "2|60.00", "3|10.00"));
+  EXPECT_TRUE(table("CFAT").locked_records().empty());
+}
+
 TEST_F(InvoiceForm, TheMovementOfACreditNoteIsNegativeAndNamesItsSeries) {
   open({{"cfat.dbf", invoice(1, "N", 15, "FPR12", "120.00", "2020-03-04")},
         {"cfat.dbf", invoice(2, "N", 15, "     ", "120.00", "2020-03-04")},
@@ -843,7 +952,9 @@ TEST_F(InvoiceForm, TheConventionProposesItsPercentageOfTheOpenAmount) {
   EXPECT_TRUE(row_shown(spy().shown, "SCONTO:", " 0.00"));
 }
 
-TEST_F(InvoiceForm, EscOnAnEditPutsBackTheRecordAndAnUnknownPaymentCodeIsRefused) {
+// Esc on an edit keeps the fields already confirmed; a field refused is
+// none of them.
+TEST_F(InvoiceForm, EscOnAnEditKeepsTheConfirmedFieldsAndAnUnknownPaymentCodeIsRefused) {
   open({{"cfat.dbf", invoice(1, "A", 1, "     ", "100.00", "2024-01-05")}});
   on_invoice(1);
   script().key(key::Enter);  // the stored pair
@@ -851,7 +962,7 @@ TEST_F(InvoiceForm, EscOnAnEditPutsBackTheRecordAndAnUnknownPaymentCodeIsRefused
   script().key(key::Enter).type("250").key(key::Enter).key(key::Enter).key(key::Enter);
   script().key(key::Enter).type("XX01").key(key::Enter).key(key::Esc);
   EXPECT_TRUE(FATTINS(false));
-  EXPECT_THAT(rows("cfat.dbf", "IMPORTO,MPAG"), ::testing::ElementsAre("100.00|MP01"));
+  EXPECT_THAT(rows("cfat.dbf", "IMPORTO,MPAG"), ::testing::ElementsAre("250.00|MP01"));
   EXPECT_TRUE(table("CFAT").locked_records().empty());
 }
 

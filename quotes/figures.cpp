@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
 #include "lib/db/fields.h"
@@ -181,8 +182,12 @@ Value CDATINFO(long rif, int n) {
 QuoteInvoiceTotals CFATINFO(long rif) {
   ROUTINE("CFATINFO");
   QuoteInvoiceTotals t;
+  // An invoice another workstation is making is none of the quote's yet.
+  const std::vector<long> made = invoices_being_made();
   for_each_of_quote("CFAT", 2, rif, Value(Number{static_cast<double>(rif), 6, 0}),
                     [&](pd::WorkArea& a) {
+                      if (being_made(static_cast<long>(field(a, "FRIF").as_double()), made))
+                        return;
                       const std::string tipo = field(a, "TIPO").as_text();
                       const std::int64_t sign = tipo == "N" ? -1 : 1;
                       const Money importo = money(a, "IMPORTO");

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "datamodel/newrec.h"
 #include "datamodel/tablescope.h"
 #include "lib/db/db.h"
 #include "lib/db/fields.h"
@@ -103,9 +104,13 @@ bool invoices(int year, Year& y) {
     pd::WorkArea& a = db::area();
     const int rif = a.field_index("RIF"), demiss = a.field_index("DEMISS"),
               importo = a.field_index("IMPORTO");
+    // An invoice another workstation is still making is no invoice yet.
+    const std::vector<long> made = invoices_being_made();
+    const int frif = a.field_index("FRIF");
     walk("CFAT", 2, [&](pd::WorkArea& c) {
       interrupted = progress.interrupted();
       progress.push("Fattura rif: ", std::to_string(rif_of(c, rif)));
+      if (being_made(static_cast<long>(db::number_at(c, frif)), made)) return !interrupted;
       const Date d = db::date_at(c, demiss);
       // Every kind of invoice adds its amount as stored, credit notes too;
       // a year left at 0 takes the invoices of every year.

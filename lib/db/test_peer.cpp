@@ -43,7 +43,15 @@ std::string serve(platform::dbf::Workspace& ws, const std::string& line) {
     in >> recno >> field >> text;
     (void)a.go_to(recno);
     platform::dbf::Status s = a.lock_record(recno);
-    if (s.ok()) s = a.put(field, text);
+    // A number or a date ("yyyymmdd") goes into its field as such.
+    platform::core::Value v(text);
+    if (const int i = a.field_index(field); i >= 0) {
+      const platform::dbf::FieldDef& f = a.structure()[static_cast<std::size_t>(i)];
+      if (f.type == 'N')
+        v = platform::core::Number{std::strtod(text.c_str(), nullptr), f.length, f.decimals};
+      if (f.type == 'D') v = platform::core::Date::from_key(text);
+    }
+    if (s.ok()) s = a.put(field, v);
     if (s.ok()) s = a.commit();
     (void)a.unlock_all();
     return answer(s);

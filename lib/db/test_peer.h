@@ -11,7 +11,8 @@ namespace dbtest {
 // Requests, one answer line each ("ok", "refused" or "ok <n>"):
 // "open <path> [<alias> [<0|1 exclusive>]]", "rlock <recno>", "flock",
 // "unlock", "append" (adds a record and keeps it locked), "put <recno>
-// <field> <text>" (locked, written, committed, unlocked), "newrec <times>",
+// <field> <text>" (locked, written, committed, unlocked; a number or a
+// "yyyymmdd" date for a field of that type), "newrec <times>",
 // "index <file> <key text>" (an order its writes keep), "blank <recno>"
 // (locked, emptied and deleted as a workstation deletes, unlocked),
 // "close".

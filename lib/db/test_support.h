@@ -37,6 +37,9 @@ class SpyBackend final : public platform::console::Backend {
 
   platform::console::HeadlessBackend inner;
   std::vector<std::string> shown;
+  // Called with the screen's text each time the program waits for a key,
+  // before the script goes on: what another workstation does meanwhile.
+  std::function<void(const std::string&)> on_wait;
 
   void attach(platform::console::Screen& s) override { inner.attach(s); }
   void present(platform::console::Screen& s) override {
@@ -45,6 +48,7 @@ class SpyBackend final : public platform::console::Backend {
   }
   void wait_input(platform::console::Screen& s, std::deque<platform::console::KeyEvent>& keys,
                   std::int64_t timeout_ms) override {
+    if (on_wait) on_wait(platform::console::screen_text(s));
     const std::size_t from = next_step();
     inner.wait_input(s, keys, timeout_ms);
     check_anywhere(s, from, next_step());

@@ -162,6 +162,13 @@ class WorkArea {
   // table can never take (replaced under its name) is dropped at once, and
   // the area goes on with the table now under the name from its next move.
   Status commit();
+  // Whether the current record holds a change not written yet.
+  bool pending() const { return dirty_; }
+  // Forgets the pending change: the current record reads again as it was
+  // loaded (a form left without saving).
+  void discard() {
+    if (table_ && dirty_) (void)drop_change({});
+  }
   Status pack();  // exclusive only
   Status zap();   // exclusive only
   // Creates `path` with this table's structure and copies every visible
