@@ -118,11 +118,12 @@ void write_document(const CurrentQuote& q, const StatementSettings& s, const std
 
   const std::string file = statement_file();
   std::string error;
-  if (!odt.save(file, &error)) {
+  const auto draft = print::own_draft(file, &error);
+  if (!draft || !odt.save(draft->string(), &error)) {
     ALERT("Errore: documento di testo non disponibile.;" + error);
     return;
   }
-  print::view_own_copy(file);
+  print::show_draft(*draft, file);
 }
 
 }  // namespace

@@ -767,11 +767,13 @@ bool make_invoice_pdf() {
   HPDF_PAGE_TEXTOUTR(d.page(), x2, y, amount_text(sums.due) + " =  euro");
 
   const std::string name = print::station_file("FATTURA.PDF");
-  const bool saved = doc.error == HPDF_OK && save(doc, name);
+  std::string why;
+  const auto draft = print::own_draft(name, &why);
+  const bool saved = draft && doc.error == HPDF_OK && save(doc, draft->string());
   if (saved)
-    VIEWPDF(name);
+    print::show_draft(*draft, name);
   else
-    ALERT("Errore:" + name + " non generato");
+    ALERT("Errore:" + name + " non generato" + (why.empty() ? "" : ";" + why));
 
   for (HPDF_Page p : d.pages()) DRAW_GRID(p);
   (void)save(doc, name.substr(0, name.size() - 4) + "-DEBUG.PDF");

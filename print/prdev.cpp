@@ -432,14 +432,24 @@ bool VIEWPDF(const std::string& file) {
 
 namespace print {
 
-void view_own_copy(const std::string& file) {
-  std::string why;
-  const auto handed = handed_over(file, &why);
-  if (!handed) {
-    ALERT("Impossibile mostrare il file " + print::full_path(file) + ";" + why);
+std::optional<fs::path> own_draft(const std::string& shown, std::string* error) {
+  const auto folder = handover_folder(error);
+  if (!folder) return std::nullopt;
+  const fs::path draft = *folder / fs::path(shown).filename();
+  // No older document of this user's may be shown in place of this one.
+  (void)platform::os::remove_entry(draft);
+  return draft;
+}
+
+void show_draft(const fs::path& draft, const std::string& shown) {
+  // The working folder's copy is for whoever looks for it under its name;
+  // the viewer gets the draft, which no one else can replace.
+  const platform::os::IoStatus s = platform::os::copy_whole_file(draft, shown);
+  if (!s.ok()) {
+    ALERT("Errore:" + shown + " non generato;" + platform::os::file_error_text(shown, s.error));
     return;
   }
-  show(*handed, file);
+  show(draft, shown);
 }
 
 }  // namespace print

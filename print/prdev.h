@@ -32,11 +32,15 @@ bool VIEWPDF(const std::string& file);
 
 namespace print {
 
-// Shows a document the program just wrote in the shared folder through a
-// copy in the private folder BAT hands over from, so the viewer never opens
-// a name anyone of the group can replace; an alert names the file when
-// that cannot be done.
-void view_own_copy(const std::string& file);
+// Where a document about to be shown is written: `shown`'s file name in a
+// folder of this user's alone (TEMP + "pzv-<user id>"), the one BAT hands
+// over from, so no one of the group can put another file there between the
+// write and the viewer. Empty (with the reason in `error`) when that folder
+// cannot be had.
+std::optional<std::filesystem::path> own_draft(const std::string& shown, std::string* error);
+// Copies the draft under `shown` in the working folder and hands the draft
+// to the viewer; an alert names the file when either cannot be done.
+void show_draft(const std::filesystem::path& draft, const std::string& shown);
 
 // Opens a job in its window, the device menu on `device` (PRDEV "ON"); without
 // one, on the device the user last chose (SETDEV). When none opens, the window
