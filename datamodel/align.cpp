@@ -134,7 +134,7 @@ void stamp_check(const std::string& project) {
   if (lines.empty()) {
     if (ALERT(expected + ";confermi creazione?", {"No", "Crealo"}) != 2)
       throw platform::core::ProgramExit{
-          1, "file.chk non creato (risposta No): senza file.chk il programma non parte"};
+          1, "file.chk non creato (risposta No): avvio interrotto"};
     if (!append_stamp(project + "," + stamp)) {
       ALERT("ERRORE: file.chk non creato;" + errorhdl::os_code_text(ERRORCODE()));
       end_program();

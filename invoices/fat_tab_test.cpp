@@ -240,8 +240,9 @@ TEST_F(InvoiceBrowse, APrintOfAnInvoiceDeletedElsewhereIsRefused) {
   const std::uint32_t r = invoice(2, 2, "11-03-2020");
   dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("cfat.dbf") + " CFAT 0"), "ok");
-  for (const char* order : {"CFAT1 cfat->frif", "CFAT2 cfat->rif",
-                            "CFAT3 left(cfat->versionepa,3)+dtos(cfat->demiss)+str(cfat->numero,4)"})
+  for (const char* order :
+       {"CFAT1 cfat->frif", "CFAT2 cfat->rif",
+        "CFAT3 left(cfat->versionepa,3)+dtos(cfat->demiss)+str(cfat->numero,4)"})
     ASSERT_EQ(peer.ask("index " + path("") + order), "ok");
   std::vector<std::string> as_deleted;
   dbtest::HookClock deleting(1, [&] {

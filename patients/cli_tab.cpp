@@ -213,7 +213,8 @@ std::optional<bool> MYFIND(TBrowse& b) {
 
 // Alt+F7: the patient's notes.
 std::optional<bool> notes(TBrowse& b) {
-  (void)act_on_row(b, RowHold::kIfFree, [] { EDITMEMO(13, 9, 22, 74, "NOTE", std::string("MEMO")); });
+  (void)act_on_row(b, RowHold::kIfFree,
+                   [] { EDITMEMO(13, 9, 22, 74, "NOTE", std::string("MEMO")); });
   return true;
 }
 

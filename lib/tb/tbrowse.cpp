@@ -606,8 +606,9 @@ bool act_on_row(TBrowse& b, RowHold hold, const std::function<void()>& action,
     // Without the edit right nothing is written, so the lock covers the look only.
     look_only = hold == RowHold::kLook || (hold == RowHold::kIfFree && !TBEDITABLE(b));
     if (!a.is_locked(recno)) {
-      // A look needs no wait: the lock is let go at once anyway.
-      taken = look_only ? lock_if_free(a, recno) : REC_LOCK(1);
+      // Only a refusal waits: whatever runs without the lock waits for its
+      // own, or only shows, as it would have without this look.
+      taken = hold == RowHold::kLocked ? REC_LOCK(1) : lock_if_free(a, recno);
       if (!taken && hold == RowHold::kLocked) {
         refuse();
         ALERT(busy);

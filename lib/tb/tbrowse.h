@@ -201,9 +201,9 @@ enum class RowHold {
   // The action runs under the lock; a record another workstation holds is
   // refused with the busy alert.
   kLocked,
-  // Under the lock when it is free within the lock's wait. A record held
-  // elsewhere is read as it stands and the action runs without the lock:
-  // it only shows (a note, a form that opens read-only). A browse without
+  // Under the lock when it is free at once. A record held elsewhere is read
+  // as it stands and the action runs without the lock: it waits for its own
+  // or only shows (a note, a form that opens read-only). A browse without
   // the edit right writes nothing, so there the lock covers the look only.
   kIfFree,
   // The lock covers the look only and is let go before the action: a

@@ -718,7 +718,8 @@ TEST_F(TBrowseTest, ARowActionActsOnTheRecordAsItNowStands) {
     ASSERT_EQ(told.back(), "CARLA     ");
 
     ASSERT_EQ(other.peer.ask(t.other_does), "ok");
-    if (t.other_does.starts_with("rlock")) script().wait_ms(3000);
+    // Only the action under the lock waits for it.
+    if (t.other_does.starts_with("rlock") && t.hold == RowHold::kLocked) script().wait_ms(3000);
     if (!t.alert.empty())
       script()
           .expect(ScreenExpect{.text = t.alert,

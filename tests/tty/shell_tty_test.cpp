@@ -416,8 +416,9 @@ TEST(FailedStart, NoToTheStampFileEndsWithOneLineSayingWhy) {
   EXPECT_EQ(t.wait_exit(), 1);
   EXPECT_TRUE(t.wait_until(
       [&] {
-        return t.scrollback().find("planzoti: file.chk non creato (risposta No): senza file.chk "
-                                   "il programma non parte\n") != std::string::npos;
+        return t.scrollback().find(
+                   "planzoti: file.chk non creato (risposta No): avvio interrotto\n") !=
+               std::string::npos;
       },
       30s))
       << t.scrollback();
