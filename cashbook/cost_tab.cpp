@@ -153,8 +153,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  b.object().force_stable();
-  if (!may_change_row(b)) return false;
+  if (!may_edit(b)) return false;
   return on_locked_row(b, "Impossibile cancellare il record", [&] {
     if (ask("Confermi Cancellazione") != 2) return;
     db::workspace().select(b.area_number());
@@ -175,18 +174,16 @@ std::optional<bool> MYFIND(TBrowse& b) {
 
 std::optional<bool> MYNOTE(TBrowse& b) {
   ROUTINE("MYNOTE");
-  b.object().force_stable();
-  if (!may_use_row(b)) return false;
-  TbAreaScope scope(b);
-  EDITMEMO(13, 9, 22, 74, "NOTE", std::string("NOTE"), EDITABLE(),
-           {.frame_colour = "W/R,R/W", .body_colour = kBodyColour});
+  (void)act_on_row(b, RowHold::kIfFree, [] {
+    EDITMEMO(13, 9, 22, 74, "NOTE", std::string("NOTE"), EDITABLE(),
+             {.frame_colour = "W/R,R/W", .body_colour = kBodyColour});
+  });
   return true;
 }
 
 std::optional<bool> MYMOVI(TBrowse& b) {
   ROUTINE("MYMOVI");
-  if (!may_use_row(b)) return false;
-  open_movements(b);
+  (void)act_on_row(b, RowHold::kLook, [&b] { open_movements(b); });
   return true;
 }
 

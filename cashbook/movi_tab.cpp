@@ -215,7 +215,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYCATEGORY(TBrowse& b) {
   ROUTINE("MYCATEGORY");
-  if (!may_change_row(b)) return false;
+  if (!may_edit(b)) return false;
   return on_locked_row(b, "Impossibile aggiornare la categoria", [&] {
     pd::WorkArea& a = db::area();
     const long crif = number("CRIF");
@@ -243,60 +243,50 @@ std::optional<bool> MYCATEGORY(TBrowse& b) {
 
 std::optional<bool> MYPROTOCOL(TBrowse& b) {
   ROUTINE("MYPROTOCOL");
-  if (!may_change_row(b)) return false;
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (!blank(text("PROTOCOLLO"))) {
-    ALERT(("Protocollo già assegnato"_cp).str());
-    return false;
-  }
-  if (!LCKDB("MOVI")) {
-    ALERT(kSemaphoreBusy);
-    return false;
-  }
-  db::workspace().select(b.area_number());
-  const std::uint32_t recno = a.recno();
-  if (auto next = next_protocol()) {
+  if (!may_edit(b)) return false;
+  (void)on_locked_row(b, "Impossibile aggiornare il protocollo", [&b] {
+    pd::WorkArea& a = db::area();
+    if (!blank(text("PROTOCOLLO"))) {
+      ALERT(("Protocollo già assegnato"_cp).str());
+      return;
+    }
+    if (!LCKDB("MOVI")) {
+      ALERT(kSemaphoreBusy);
+      return;
+    }
     db::workspace().select(b.area_number());
-    if (!REC_LOCK(1)) {
-      ALERT("Impossibile aggiornare il protocollo");
-    } else {
+    if (auto next = next_protocol()) {
+      db::workspace().select(b.area_number());
       store(a, "PROTOCOLLO", *next);
       commit(a);
-      (void)db::unlock_record(a, recno);
+    } else {
+      ALERT("Numero di protocollo oltre 9999;Inserirlo a mano");
     }
-  } else {
-    ALERT("Numero di protocollo oltre 9999;Inserirlo a mano");
-  }
-  LCKFREE();
+    LCKFREE();
+  });
   return false;
 }
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
   if (!b.object().stable()) return false;
-  if (!may_change_row(b)) return false;
-  {
-    TbAreaScope scope(b);
+  if (!may_edit(b)) return false;
+  return on_locked_row(b, "In uso da altro utente;Impossibile cancellare il record", [] {
     if (frozen()) {
       ALERT(
           "Impossibile cancellare movimento con DATA ESTRATTO CONTO;Prima cancellare "
           "data_estratto_conto!");
-      return false;
+      return;
     }
-    if (ALERT("Confermi Cancellazione", {"No", "Si"}) != 2) return false;
-  }
-  return on_locked_row(b, "In uso da altro utente;Impossibile cancellare il record", [] {
+    if (ALERT("Confermi Cancellazione", {"No", "Si"}) != 2) return;
     refuse();
     BLKREC(1, 1);
   });
 }
 
-// The other data: edited under the movement's lock, else shown.
-std::optional<bool> MYOTHER(TBrowse& b) {
-  ROUTINE("MYOTHER");
-  if (!may_use_row(b)) return false;
-  TbAreaScope scope(b);
+// The window of the other data, on the movement the rule read; edited
+// only under its lock.
+void other_data(TBrowse& b) {
   pd::WorkArea& a = db::area();
   const std::uint32_t recno = a.recno();
   WinRecord w =
@@ -306,7 +296,7 @@ std::optional<bool> MYOTHER(TBrowse& b) {
   const char* names[] = {"FLD_IVA", "FLD_RA", "FLD_CNPAIA", "FLD_NONIVA"};
   for (int i = 0; i < 4; ++i) WINSAY(w, 3 + i, 2, print::printable(setting(names[i]).as_text()));
   db::workspace().select(b.area_number());
-  const bool editing = TBEDITABLE(b) && REC_LOCK(1);
+  const bool editing = TBEDITABLE(b) && a.is_locked(recno);
   lib::get::GetList list;
   const std::pair<int, const char*> fields[] = {
       {1, "DESCRIZION"}, {3, "IVA"}, {4, "RA"}, {5, "CNPAIA"}, {6, "NONIVA"}};
@@ -323,13 +313,18 @@ std::optional<bool> MYOTHER(TBrowse& b) {
   if (editing) {
     WINREAD(list);
     commit(a);
-    (void)db::unlock_record(a, recno);
     WINTIT(w, 1, "Premi un tasto");
     console.read_key();
   } else {
     console.read_key(3);
   }
   WINCLOSE(w);
+}
+
+// The other data: edited under the movement's lock, else shown.
+std::optional<bool> MYOTHER(TBrowse& b) {
+  ROUTINE("MYOTHER");
+  (void)act_on_row(b, RowHold::kIfFree, [&b] { other_data(b); });
   return true;
 }
 

@@ -447,6 +447,44 @@ TEST_F(Movements, MovementHeldElsewhere) {
   EXPECT_EQ(rows("movi.dbf", "CRIF"), "1\n2\n0\n1\n");
 }
 
+// Another workstation deletes the movement after the browse drew it: the
+// other data and the protocol are refused as the cell edit is, and nothing
+// is written into the deleted record.
+TEST_F(Movements, KeysOnAMovementDeletedElsewhereWriteNothing) {
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("movi.dbf") + " MOVI 0"), "ok");
+  for (const char* order :
+       {"MOVI1 dtos(movi->data)+str(movi->crif,6)", "MOVI2 str(movi->crif,6)+dtos(movi->data)",
+        "MOVI3 right(movi->protocollo,2)+left(movi->protocollo,4)",
+        "MOVI4 upper(movi->descrizion)", "MOVI5 movi->data_pag", "MOVI6 movi->data_est"})
+    ASSERT_EQ(peer.ask("index " + path("") + order), "ok");
+  struct Case {
+    std::vector<int> moves;  // to the movement
+    int recno;
+    int key;
+  };
+  // The movement without a protocol, above the last one; then the last one.
+  for (const Case& c : {Case{{key::Up}, 3, key::CtrlF2}, Case{{}, 4, key::F5}}) {
+    SCOPED_TRACE(c.key);
+    at_end("MOVI");
+    dbtest::HookClock deleting(
+        1, [&] { EXPECT_EQ(peer.ask("blank " + std::to_string(c.recno)), "ok"); });
+    platform::core::ScopedClock clock(deleting);
+    for (int k : c.moves) script().key(k);
+    script()
+        .wait_ms(10)
+        .key(c.key)
+        .expect(dbtest::anywhere("Non possibile rimpiazzare il record"))
+        .key(key::Enter)
+        .key(key::F10);
+    MOVI_TAB();
+  }
+  never({"ALTRI DATI"});
+  EXPECT_EQ(python_script("import dbfread\nt = dbfread.DBF('" + path("movi.dbf") +
+                          "')\nprint([(r['PROTOCOLLO'], r['DESCRIZION']) for r in t.deleted])\n"),
+            "[('', ''), ('', '')]\n");
+}
+
 TEST_F(Movements, WithoutEditRightKeysOnlySoundTheRefusal) {
   EDITABLE(false);
   script()

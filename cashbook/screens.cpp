@@ -78,16 +78,13 @@ long append_with_next_code(TBrowse& b, const char* code_field, bool silent_at_li
 std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& used,
                                        const std::string& used_message,
                                        const std::string& busy_message) {
-  b.object().force_stable();
-  if (!may_change_row(b)) return false;
-  {
-    TbAreaScope scope(b);
+  if (!may_edit(b)) return false;
+  return on_locked_row(b, busy_message, [&] {
     if (used()) {
       ALERT(used_message);
-      return false;
+      return;
     }
-  }
-  return on_locked_row(b, busy_message, [&] {
+    db::workspace().select(b.area_number());
     if (ALERT("Confermi Cancellazione", {"No", "Si"}) != 2) return;
     refuse();
     db::workspace().select(b.area_number());
@@ -123,13 +120,8 @@ bool run_table_screen(const char* alias, int order, platform::console::Rect box,
 TbKeyMethod year_key(int k, const std::function<void(int)>& screen, const std::string& label) {
   return {k,
           [screen](TBrowse& b) -> std::optional<bool> {
-            if (!may_use_row(b)) return false;
-            int year = 0;
-            {
-              TbAreaScope scope(b);
-              year = field("DATA").as_date().year();
-            }
-            screen(year);
+            (void)act_on_row(b, RowHold::kLook,
+                             [&screen] { screen(field("DATA").as_date().year()); });
             return true;
           },
           label};

@@ -57,8 +57,8 @@ long append_with_next_code(TBrowse& b, const char* code_field, bool silent_at_li
 // The highest code in order 1 plus one.
 long next_code(platform::dbf::WorkArea& a, const char* code_field);
 
-// Deletes the browse's current record unless `used` finds it referred to
-// (then `used_message`): its lock (`busy_message` when refused), the
+// Deletes the browse's current record under its lock (`busy_message` when
+// refused) unless `used` finds it referred to (then `used_message`): the
 // question, the tone and the blank-and-delete.
 std::optional<bool> delete_unless_used(TBrowse& b, const std::function<bool()>& used,
                                        const std::string& used_message,

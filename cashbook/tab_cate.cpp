@@ -89,16 +89,11 @@ TbColumns columns() {
 
 std::optional<bool> MYMOVI(TBrowse& b) {
   ROUTINE("MYMOVI");
-  if (!current_record(b) || !category_movements_screen()) {
+  if (!category_movements_screen()) {
     refuse();
     return false;
   }
-  long crif = 0;
-  {
-    TbAreaScope scope(b);
-    crif = number("CRIF");
-  }
-  category_movements_screen()(crif);
+  (void)act_on_row(b, RowHold::kLook, [] { category_movements_screen()(number("CRIF")); });
   return true;
 }
 
@@ -125,14 +120,11 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYFLAG(TBrowse& b) {
   ROUTINE("MYFLAG");
-  if (!may_change_row(b)) return false;
-  bool transfer = false;
-  {
-    TbAreaScope scope(b);
-    transfer = DTIPI(number("TRIF")).segno == "G";
-  }
+  if (!may_edit(b)) return false;
   (void)on_locked_row(b, "Impossibile aggiornare il flag cassa/banca/giroconto", [&] {
     pd::WorkArea& a = db::area();
+    const bool transfer = DTIPI(number("TRIF")).segno == "G";
+    db::workspace().select(b.area_number());
     const int answer = transfer ? ALERT("Giroconto da:", {"Da_banca_a_cassa", "Da_cassa_a_banca"})
                                 : ALERT("Movimento di:", {"Banca", "Cassa"});
     if (answer != 1 && answer != 2) return;

@@ -63,13 +63,7 @@ TbColumns columns() {
 
 std::optional<bool> MYCATE(TBrowse& b) {
   ROUTINE("MYCATE");
-  if (!may_use_row(b)) return false;
-  long trif = 0;
-  {
-    TbAreaScope scope(b);
-    trif = number("TRIF");
-  }
-  TAB_CATE(trif);
+  (void)act_on_row(b, RowHold::kLook, [] { TAB_CATE(number("TRIF")); });
   return true;
 }
 

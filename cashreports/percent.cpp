@@ -539,13 +539,9 @@ void show(const Kind& k, const Totals& totals, int year, int divisor) {
             "F6=Stampa"},
            {key::CtrlF1,
             [&k, year](TBrowse& br) -> std::optional<bool> {
-              if (!may_use_row(br)) return false;
-              long code = 0;
-              {
-                TbAreaScope in(br);
-                code = cashbook::number(k.code);
-              }
-              DUMMY(year, code, k.dummy_mode);
+              (void)act_on_row(br, RowHold::kLook, [&k, year] {
+                DUMMY(year, cashbook::number(k.code), k.dummy_mode);
+              });
               return true;
             },
             "CtrlF1=Voci"}});

@@ -132,7 +132,9 @@ void stamp_check(const std::string& project) {
   const std::string expected =
       "atteso file.chk contenente la stringa di controllo;" + project + ";" + stamp;
   if (lines.empty()) {
-    if (ALERT(expected + ";confermi creazione?", {"No", "Crealo"}) != 2) end_program();
+    if (ALERT(expected + ";confermi creazione?", {"No", "Crealo"}) != 2)
+      throw platform::core::ProgramExit{
+          1, "file.chk non creato (risposta No): avvio interrotto"};
     if (!append_stamp(project + "," + stamp)) {
       ALERT("ERRORE: file.chk non creato;" + errorhdl::os_code_text(ERRORCODE()));
       end_program();

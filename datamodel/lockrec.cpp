@@ -10,11 +10,10 @@
 namespace {
 
 constexpr double kRecordWait = 1;
-constexpr const char* kInUse = "Record in uso da Altro Utente";
 
 bool refused() {
   BEEP();
-  ALERT(kInUse);
+  ALERT(kRecordInUse);
   return false;
 }
 
@@ -24,11 +23,13 @@ bool LOCKBLKREC(long count) {
   ROUTINE("LOCKBLKREC");
   platform::dbf::WorkArea& a = db::area();
   if (!a.is_open() || a.eof()) return false;  // nothing to delete
-  if (!REC_LOCK(kRecordWait)) return refused();
+  // A lock the caller took stays its own to release.
+  const bool held = a.is_locked(a.recno());
+  if (!held && !REC_LOCK(kRecordWait)) return refused();
   const std::uint32_t deleted = a.recno();
   BLKREC(count);
   // A deletion that could not be saved is told, and was not made.
-  return db::unlock_record(a, deleted);
+  return held || db::unlock_record(a, deleted);
 }
 
 bool LOCKREAD(lib::get::GetList& entries, bool unlock) {

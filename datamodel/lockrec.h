@@ -4,10 +4,14 @@
 
 #include "lib/get/read.h"
 
+// Told when another workstation holds the record a deletion or a form needs.
+inline constexpr const char* kRecordInUse = "Record in uso da Altro Utente";
+
 // Deletes the current record of the current work area: locks it (1 second),
 // empties every field, marks it deleted and moves `count` records on in the
 // controlling order (to the first record when that runs past either end;
-// with 0 the hidden deleted record stays current), then releases the lock.
+// with 0 the hidden deleted record stays current), then releases the lock
+// (a lock the caller held stays held).
 // True when deleted; a deletion that could not be saved is told in the error
 // box, false. A refused lock leaves the record untouched: the error
 // tone, the alert "Record in uso da Altro Utente", false. Past the last

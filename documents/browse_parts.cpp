@@ -26,24 +26,17 @@ std::optional<bool> delete_row(TBrowse& b) {
 }
 
 std::optional<bool> delete_row_then(TBrowse& b, long count, const std::string& failure) {
-  if (!TBEDITABLE(b) || !on_row(b)) {
-    refuse();
-    return false;
-  }
-  if (ALERT("Confermi cancellazione", {"No", "Si"}) != 2) return false;
-  TbAreaScope scope(b);
-  if (!LOCKBLKREC(count)) ALERT(failure);
+  if (!may_edit(b)) return false;
+  (void)on_locked_row(b, failure, [count, &failure] {
+    if (ALERT("Confermi cancellazione", {"No", "Si"}) != 2) return;
+    if (!LOCKBLKREC(count)) ALERT(failure);
+  });
   return true;
 }
 
 std::function<std::optional<bool>(TBrowse&)> on_a_row(std::function<void(TBrowse&)> action) {
   return [action = std::move(action)](TBrowse& b) -> std::optional<bool> {
-    if (!on_row(b)) {
-      refuse();
-      return false;
-    }
-    TbAreaScope scope(b);
-    action(b);
+    (void)act_on_row(b, RowHold::kIfFree, [&] { action(b); });
     return true;
   };
 }

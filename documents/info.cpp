@@ -140,22 +140,19 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  if (!TBEDITABLE(b) || !documents::on_row(b)) {
-    refuse();
-    return false;
-  }
-  TbAreaScope scope(b);
-  if (!trim(documents::field("F_FIRMATO").as_text()).empty()) {
-    ALERT("ATTENZIONE: impossibile cancellare riga se FIRMATO");
-    return false;
-  }
-  if (ALERT("Confermi cancellazione anamensi", {"No", "Si"}) != 2) return false;
-  if (!LOCKBLKREC(0)) {
-    ALERT("Fallita cancellazione anamnesi");
-    return true;
-  }
+  if (!may_edit(b)) return false;
+  bool deleted = false;
+  (void)on_locked_row(b, "Fallita cancellazione anamnesi", [&deleted] {
+    if (!trim(documents::field("F_FIRMATO").as_text()).empty()) {
+      ALERT("ATTENZIONE: impossibile cancellare riga se FIRMATO");
+      return;
+    }
+    if (ALERT("Confermi cancellazione anamensi", {"No", "Si"}) != 2) return;
+    deleted = LOCKBLKREC(0);
+    if (!deleted) ALERT("Fallita cancellazione anamnesi");
+  });
   // The deleted record left the scope: back to the patient's first one.
-  TBTOP(b);
+  if (deleted) TBTOP(b);
   return true;
 }
 

@@ -374,10 +374,11 @@ TEST_F(Anamnesis, AQuestionnaireHeldElsewhereIsNeitherEditedNorDeleted) {
   EXPECT_EQ(spy().screens_with("Record in uso"), 0);
 
   spy().shown.clear();
-  script().key(key::F3).key('S').wait_ms(2000).key(key::Enter).key(key::Enter).key(key::F10);
+  // The questionnaire's lock comes before the question: refused, nothing asked.
+  script().key(key::F3).wait_ms(2000).key(key::Enter).key(key::F10);
   EXPECT_TRUE(INFO(7));
-  EXPECT_GT(spy().screens_with("Record in uso da Altro Utente"), 0);
   EXPECT_GT(spy().screens_with("Fallita cancellazione anamnesi"), 0);
+  EXPECT_EQ(spy().screens_with("Confermi cancellazione"), 0);
   ASSERT_EQ(peer.ask("unlock"), "ok");
   EXPECT_EQ(read_back("NOTE"), "NOTE=intatta\n");
 }

@@ -166,26 +166,20 @@ std::optional<bool> MYDELETE(TBrowse& b) {
 }
 
 std::optional<bool> print_form(Screen& s, TBrowse& b) {
-  if (!on_row(b)) {
-    refuse();
-    return false;
-  }
-  if (!s.one_patient()) follow_patient(s, b);
-  if (!s.patient_found) {
-    refuse();
-    return false;
-  }
-  TbAreaScope scope(b);
-  ETI_PRT(true);
+  (void)act_on_row(b, RowHold::kLook, [&] {
+    if (!s.one_patient()) follow_patient(s, b);
+    db::workspace().select(b.area_number());
+    if (!s.patient_found) {
+      refuse();
+      return;
+    }
+    ETI_PRT(true);
+  });
   return true;
 }
 
 std::optional<bool> edit_note(TBrowse& b) {
-  if (!on_row(b)) {
-    refuse();
-    return false;
-  }
-  MYEDITNOTE(b);
+  (void)act_on_row(b, RowHold::kIfFree, [&b] { MYEDITNOTE(b); });
   return true;
 }
 

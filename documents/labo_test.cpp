@@ -161,15 +161,16 @@ TEST_F(LabForms, F3DeletesUnlessAnotherWorkstationHoldsTheForm) {
   dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("labo.dbf") + " LABO 0"), "ok");
   ASSERT_EQ(peer.ask("rlock 1"), "ok");
+  // The form's lock comes before the question: refused, nothing is asked.
   script()
-      .keys({key::F3, key::Enter})  // "No"
-      .keys({key::F3, key::Right, key::Enter})
+      .key(key::F3)
       .wait_ms(2000)
-      .keys({key::Enter, key::Enter})  // the two messages
-      .keys({key::Down, key::F3, key::Right, key::Enter, key::Esc});
+      .key(key::Enter)  // the message
+      .keys({key::Down, key::F3, key::Enter})  // "No"
+      .keys({key::F3, key::Right, key::Enter, key::Esc});
   LABO(7);
-  EXPECT_GT(spy().screens_with("Record in uso da Altro Utente"), 0);
   EXPECT_GT(spy().screens_with("Fallita cancellazione"), 0);
+  EXPECT_GT(spy().screens_with("Confermi cancellazione"), 0);
   EXPECT_EQ(rows(), "7 2026-03-01 2 '' 'Lab Sud' ''\ndeleted:\n0 None 0 '' '' ''\n");
   ASSERT_EQ(peer.ask("unlock"), "ok");
 }

@@ -175,13 +175,11 @@ TEST_F(QuoteLetters, ADocumentHeldByAnotherWorkstationIsNotDeleted) {
   dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("lett.dbf") + " LETT 0"), "ok");
   ASSERT_EQ(peer.ask("rlock 1"), "ok");
-  script()
-      .keys({key::F3, key::Right, key::Enter})
-      .wait_ms(2000)
-      .keys({key::Enter, key::Enter, key::Esc});
+  // The document's lock comes before the question: refused, nothing is asked.
+  script().key(key::F3).wait_ms(2000).keys({key::Enter, key::Esc});
   LETT(12);
-  EXPECT_GT(spy().screens_with("Record in uso da Altro Utente"), 0);
   EXPECT_GT(spy().screens_with("Impossibile cancellare un testo"), 0);
+  EXPECT_EQ(spy().screens_with("Confermi cancellazione"), 0);
   EXPECT_EQ(rows(), "12 'L' 'Prima' 'uno' 2026-03-05\ndeleted:\n");
   ASSERT_EQ(peer.ask("unlock"), "ok");
 }

@@ -357,52 +357,34 @@ bool PA(std::optional<long> frif) {
     TBFREEZE(*b, 1);
   }
   TBTOP(*b);
-  // The row's file, or nothing on the empty row.
-  auto file_of = [&pa]() -> std::optional<std::string> {
-    if (pa.eof()) return std::nullopt;
-    return trim(text(pa, "NOMEFILEPA"));
-  };
+  // The row's file, as the row now stands.
   auto page = [&](void (*open)(const std::string&)) {
-    return [&, open](TBrowse&) -> std::optional<bool> {
-      if (const auto file = file_of()) {
-        open(*file);
-      } else {
-        refuse();
-      }
+    return [&, open](TBrowse& br) -> std::optional<bool> {
+      (void)act_on_row(br, RowHold::kLook, [&] { open(trim(text(pa, "NOMEFILEPA"))); });
       return false;
     };
   };
   const TbKeyMethods methods{
       {key::F2,
-       [&](TBrowse&) -> std::optional<bool> {
-         if (pa.eof() || !TBEDITABLE(*b)) {
-           refuse();
-           return false;
-         }
-         NEWINVIOPA(number(pa, "FRIF"));
+       [&](TBrowse& br) -> std::optional<bool> {
+         if (!may_edit(br)) return false;
+         (void)act_on_row(br, RowHold::kIfFree, [&] { NEWINVIOPA(number(pa, "FRIF")); });
          return true;
        },
        "F2=Nuovo Invio/rigenerare XML"},
       {key::F3,
-       [&](TBrowse&) -> std::optional<bool> {
-         if (pa.eof() || !TBEDITABLE(*b)) {
-           refuse();
-           return false;
-         }
-         if (sent(pa)) {
-           ALERT("ERRORE: impossibile cancellare una riga se esiste IdSdI o Esito");
-           return false;
-         }
-         if (ALERT("Confermi Cancellazione record INVIO; non cancellarlo se effettuato!",
-                   {"No", "Si"}) != 2)
-           return false;
-         if (!REC_LOCK(1)) {
-           ALERT("Impossibile cancellare il record");
-           return false;
-         }
-         const std::uint32_t row = pa.recno();
-         if (ALERT("Confermi Cancellazione", {"No", "Si"}) == 2) BLKREC(1);
-         (void)db::unlock_record(pa, row);
+       [&](TBrowse& br) -> std::optional<bool> {
+         if (!may_edit(br)) return false;
+         (void)on_locked_row(br, "Impossibile cancellare il record", [&] {
+           if (sent(pa)) {
+             ALERT("ERRORE: impossibile cancellare una riga se esiste IdSdI o Esito");
+             return;
+           }
+           if (ALERT("Confermi Cancellazione record INVIO; non cancellarlo se effettuato!",
+                     {"No", "Si"}) != 2)
+             return;
+           if (ALERT("Confermi Cancellazione", {"No", "Si"}) == 2) BLKREC(1);
+         });
          return true;
        },
        "F3=Cancella"},

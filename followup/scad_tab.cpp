@@ -55,11 +55,6 @@ bool on_row(pd::WorkArea& a) {
   return count.ok() && a.recno() >= 1 && a.recno() <= count.value();
 }
 
-bool on_row(TBrowse& b) {
-  TbAreaScope scope(b);
-  return on_row(db::area());
-}
-
 // The settled row's patient and note above the browse.
 void draw_panel(const WinRecord& w, TBrowse& b) {
   TbAreaScope scope(b);
@@ -122,13 +117,10 @@ std::optional<bool> MYAPPEND(TBrowse& b, const std::optional<long>& crif) {
 // F3: the highlighted due date, after a confirmation, under its lock.
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  if (!TBEDITABLE(b) || !on_row(b)) {
-    refuse();
-    return false;
-  }
-  if (ALERT("Confermi cancellazione", {"No", "Si"}) != 2) return false;
-  TbAreaScope scope(b);
-  LOCKBLKREC();
+  if (!may_edit(b)) return false;
+  (void)on_locked_row(b, kRecordInUse, [] {
+    if (ALERT("Confermi cancellazione", {"No", "Si"}) == 2) LOCKBLKREC();
+  });
   return true;
 }
 

@@ -42,7 +42,6 @@ using namespace quotes;
 
 namespace {
 
-constexpr double kLockWait = 1;
 constexpr const char* kPanelColour = "GR+/W,W/GR+";
 constexpr const char* kBrowseColours = "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG";
 
@@ -290,51 +289,45 @@ bool MYFAT_PRT(int mode) {
 
 bool MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  if (!TBEDITABLE(b) || !current_record(b)) {
-    refuse();
-    return true;
-  }
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (invoice_sent(number(a, "FRIF"))) {
-    // What the exchange system has is kept, as for a quote.
-    ALERT("ERRORE: impossibile cancellare una riga se esiste IdSdI o Esito");
-    return true;
-  }
-  if (ALERT("Confermi cancellazione fattura", {"No", "Si"}) != 2) return true;
-  if (ALERT("Ri-confermi cancellazione fattura", {"No", "Si"}) != 2) return true;
-  (void)LOCKBLKREC(1);
-  if (!b.in_scope() || a.deleted()) TBTOP(b);
+  if (!may_edit(b)) return true;
+  (void)on_locked_row(b, kRecordInUse, [&b] {
+    pd::WorkArea& a = db::area();
+    if (invoice_sent(number(a, "FRIF"))) {
+      // What the exchange system has is kept, as for a quote.
+      ALERT("ERRORE: impossibile cancellare una riga se esiste IdSdI o Esito");
+      return;
+    }
+    if (ALERT("Confermi cancellazione fattura", {"No", "Si"}) != 2) return;
+    if (ALERT("Ri-confermi cancellazione fattura", {"No", "Si"}) != 2) return;
+    db::workspace().select(b.area_number());
+    (void)LOCKBLKREC(1);
+    if (!b.in_scope() || a.deleted()) TBTOP(b);
+  });
   return true;
 }
 
 bool MYGET_OGGETTO(TBrowse& b) {
   ROUTINE("MYGET_OGGETTO");
-  if (!current_record(b)) {
-    refuse();
-    return true;
-  }
-  if (ALERT("ATTENZIONE: Confermi la ridefinizione dell'OGGETTO per la fattura;in base alle "
-            "operazioni effettuate ?",
-            {"No", "Si"}) != 2)
-    return true;
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (TBEDITABLE(b)) {
-    const invoices::SubjectTable t = invoices::subject_table(
-        number(a, "RIF"), Money::from_double(field(a, "IMPORTO").as_double()));
-    if (t.differs)
-      ALERT("ATTENZIONE: la somma degli importi NON coincide con il totale della FATTURA");
-    const std::uint32_t recno = a.recno();
-    const bool held = a.is_locked(recno);
-    // Another workstation holding the invoice keeps its subject.
-    if (held || REC_LOCK(kLockWait)) {
-      // A subject that could not be saved is told in the error box.
-      if (db::store(a, "OGGETTO", Value(Memo{t.text}))) (void)db::commit(a);
-      if (!held) (void)db::unlock_record(a, recno);
+  (void)act_on_row(b, RowHold::kIfFree, [&b] {
+    if (ALERT("ATTENZIONE: Confermi la ridefinizione dell'OGGETTO per la fattura;in base alle "
+              "operazioni effettuate ?",
+              {"No", "Si"}) != 2)
+      return;
+    db::workspace().select(b.area_number());
+    pd::WorkArea& a = db::area();
+    if (TBEDITABLE(b)) {
+      const invoices::SubjectTable t = invoices::subject_table(
+          number(a, "RIF"), Money::from_double(field(a, "IMPORTO").as_double()));
+      if (t.differs)
+        ALERT("ATTENZIONE: la somma degli importi NON coincide con il totale della FATTURA");
+      db::workspace().select(b.area_number());
+      // Another workstation holding the invoice keeps its subject; one that
+      // could not be saved is told in the error box.
+      if (a.is_locked(a.recno()) && db::store(a, "OGGETTO", Value(Memo{t.text})))
+        (void)db::commit(a);
     }
-  }
-  memo_window("OGGETTO", "OGGETTO", TBEDITABLE(b));
+    memo_window("OGGETTO", "OGGETTO", TBEDITABLE(b));
+  });
   return true;
 }
 
@@ -367,9 +360,12 @@ bool FAT_TAB(long rif) {
        },
        "AF2=Ins"},
       {key::F3, [](TBrowse& browse) -> std::optional<bool> { return MYDELETE(browse); }, "F3=Can"},
-      on_current_row(key::AltF6, "AF6=Stp", [](TBrowse&) { FAT_PRT(0); }),
-      on_current_row(key::CtrlF6, "CF6=Stp_con_voci", [](TBrowse&) { FAT_PRT(1); }),
-      on_current_row(key::ShiftF6, "SF6=PDF", [](TBrowse&) { FAT_PDF(); }),
+      on_current_row(key::AltF6, "AF6=Stp", [](TBrowse&) { FAT_PRT(0); },
+                     RowHold::kLocked),
+      on_current_row(key::CtrlF6, "CF6=Stp_con_voci", [](TBrowse&) { FAT_PRT(1); },
+                     RowHold::kLocked),
+      on_current_row(key::ShiftF6, "SF6=PDF", [](TBrowse&) { FAT_PDF(); },
+                     RowHold::kLocked),
       on_current_row(key::AltF7, "AF7=Note",
                      [](TBrowse& browse) { memo_window("NOTE", "MEMO", TBEDITABLE(browse)); }),
       on_current_row(
@@ -402,8 +398,10 @@ bool FATTURE() {
   b->object().set_row_pos(8);
 
   const TbKeyMethods methods = {
-      on_current_row(key::AltF6, "AF6=Stampa", [](TBrowse&) { MYFAT_PRT(0); }),
-      on_current_row(key::CtrlF6, "CF6=Stampa_con_voci", [](TBrowse&) { MYFAT_PRT(1); }),
+      on_current_row(key::AltF6, "AF6=Stampa", [](TBrowse&) { MYFAT_PRT(0); },
+                     RowHold::kLocked),
+      on_current_row(key::CtrlF6, "CF6=Stampa_con_voci", [](TBrowse&) { MYFAT_PRT(1); },
+                     RowHold::kLocked),
       on_current_row(key::AltF7, "AF7=Note", [](TBrowse&) { memo_window("NOTE", "MEMO", false); }),
       on_current_row(key::AltF8, "AF8=Ogge",
                      [](TBrowse&) { memo_window("OGGETTO", "OGGETTO", false); }),

@@ -221,10 +221,47 @@ TEST_F(InvoiceBrowse, DeleteOfAnInvoiceHeldElsewhereDeletesNothing) {
   dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("cfat.dbf") + " CFAT 0"), "ok");
   ASSERT_EQ(peer.ask("rlock " + std::to_string(r)), "ok");
-  script().key(key::F3).key('S').key('S').wait_ms(2000).key(key::Enter).key(key::Esc);
+  // The invoice's lock comes before the questions: refused, nothing is asked.
+  script().key(key::F3).wait_ms(2000).key(key::Enter).key(key::Esc);
   FAT_TAB(5);
   EXPECT_GT(spy().screens_with("Record in uso da Altro Utente"), 0);
+  EXPECT_EQ(spy().screens_with("Confermi cancellazione fattura"), 0);
   EXPECT_TRUE(live(1));
+}
+
+// Another workstation deletes the invoice after the browse drew it: the
+// print is refused as the cell edit is, prints nothing and writes nothing
+// into the deleted record.
+TEST_F(InvoiceBrowse, APrintOfAnInvoiceDeletedElsewhereIsRefused) {
+  std::ofstream("main.ini", std::ios::binary) << einvoice_test::kMainIni;
+  AINI() = INILOAD("main.ini");
+  SETDEV("OUT");
+  invoice(1, 1, "10-03-2020");
+  const std::uint32_t r = invoice(2, 2, "11-03-2020");
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("cfat.dbf") + " CFAT 0"), "ok");
+  for (const char* order :
+       {"CFAT1 cfat->frif", "CFAT2 cfat->rif",
+        "CFAT3 left(cfat->versionepa,3)+dtos(cfat->demiss)+str(cfat->numero,4)"})
+    ASSERT_EQ(peer.ask("index " + path("") + order), "ok");
+  std::vector<std::string> as_deleted;
+  dbtest::HookClock deleting(1, [&] {
+    EXPECT_EQ(peer.ask("blank " + std::to_string(r)), "ok");
+    as_deleted = rows("cfat.dbf", "FRIF,COPIE,DATASTAMPA", true);
+  });
+  platform::core::ScopedClock clock(deleting);
+  script()
+      .wait_ms(10)
+      .key(key::AltF6)
+      .expect(dbtest::anywhere("Non possibile rimpiazzare il record"))
+      .key(key::Enter)
+      .key(key::Esc);
+  EXPECT_FALSE(FATTURE());
+  EXPECT_EQ(spy().inner.pending_steps(), 0u);
+  EXPECT_EQ(spy().screens_with("SELEZIONE STAMPANTE"), 0);
+  EXPECT_FALSE(std::filesystem::exists(print::stream_path()));
+  ASSERT_EQ(as_deleted.size(), 1u);
+  EXPECT_EQ(rows("cfat.dbf", "FRIF,COPIE,DATASTAMPA", true), as_deleted);
 }
 
 TEST_F(InvoiceBrowse, EmptyBrowseAndNoEditRightOnlySoundTheRefusal) {
@@ -269,7 +306,15 @@ TEST_F(InvoiceBrowse, SubjectFromItemsOfAnInvoiceHeldElsewhereKeepsTheOldOne) {
   dbtest::Peer peer;
   ASSERT_EQ(peer.ask("open " + path("cfat.dbf") + " CFAT 0"), "ok");
   ASSERT_EQ(peer.ask("rlock " + std::to_string(r)), "ok");
-  script().key(key::CtrlF8).key('S').wait_ms(2000).wait_ms(2000).key(key::Esc).key(key::Esc);
+  // The invoice's lock awaited, the question, the memo window's own wait.
+  script()
+      .key(key::CtrlF8)
+      .wait_ms(2000)
+      .key('S')
+      .wait_ms(2000)
+      .wait_ms(2000)
+      .key(key::Esc)
+      .key(key::Esc);
   FAT_TAB(5);
   ASSERT_EQ(peer.ask("unlock"), "ok");
   EXPECT_EQ(spy().inner.pending_steps(), 0u);

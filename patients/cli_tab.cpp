@@ -38,21 +38,6 @@ using platform::core::blank_controls;
 using db::field;
 using db::number;
 
-struct Patient {
-  std::uint32_t recno = 0;
-  long crif = 0;
-};
-
-// The patient the browse stands on; nothing on the empty row of an empty
-// registry, which stands for nobody, and on a patient another workstation
-// deleted under the browse.
-std::optional<Patient> current_patient(TBrowse& b) {
-  const std::optional<std::uint32_t> recno = current_record(b);
-  if (!recno) return std::nullopt;
-  TbAreaScope scope(b);
-  return Patient{*recno, number(db::area(), "CRIF")};
-}
-
 // The highlighted patient above the browse.
 void draw_panel(const WinRecord& w, TBrowse& b) {
   TbAreaScope scope(b);
@@ -147,14 +132,9 @@ bool delete_rows_of(const char* alias, long crif, const std::string& key) {
 
 // F3: the patient goes with due dates, questionnaires and laboratory forms,
 // only when no quote refers to it.
-std::optional<bool> MYDELETE(TBrowse& b) {
-  ROUTINE("MYDELETE");
-  const std::optional<Patient> patient = current_patient(b);
-  if (!TBEDITABLE(b) || !patient) {
-    refuse();
-    return false;
-  }
-  const long crif = patient->crif;
+void delete_patient(TBrowse& b) {
+  const std::uint32_t recno = db::area().recno();
+  const long crif = number(db::area(), "CRIF");
   const std::string key = Number{static_cast<double>(crif), 6, 0}.str();
   const int year = Date::today().year();
   int this_year = 0, total = 0;
@@ -183,11 +163,17 @@ std::optional<bool> MYDELETE(TBrowse& b) {
     }
     if (all) {
       TbAreaScope scope(b);
-      (void)db::area().go_to(patient->recno);
+      (void)db::area().go_to(recno);
       LOCKBLKREC();
     }
   }
   WINCLOSE(w);
+}
+
+std::optional<bool> MYDELETE(TBrowse& b) {
+  ROUTINE("MYDELETE");
+  if (!may_edit(b)) return false;
+  (void)on_locked_row(b, kRecordInUse, [&b] { delete_patient(b); });
   return true;
 }
 
@@ -227,25 +213,14 @@ std::optional<bool> MYFIND(TBrowse& b) {
 
 // Alt+F7: the patient's notes.
 std::optional<bool> notes(TBrowse& b) {
-  if (!current_patient(b)) {
-    refuse();
-    return false;
-  }
-  TbAreaScope scope(b);
-  EDITMEMO(13, 9, 22, 74, "NOTE", std::string("MEMO"));
+  (void)act_on_row(b, RowHold::kIfFree,
+                   [] { EDITMEMO(13, 9, 22, 74, "NOTE", std::string("MEMO")); });
   return true;
 }
 
-// A sub-screen of the patient; the browse comes back on the same patient.
+// A sub-screen of the patient; the browse comes back to its place.
 std::optional<bool> open_screen(TBrowse& b, const std::function<void(long)>& screen) {
-  const std::optional<Patient> patient = current_patient(b);
-  if (!patient) {
-    refuse();
-    return false;
-  }
-  screen(patient->crif);
-  TbAreaScope scope(b);
-  (void)db::area().go_to(patient->recno);
+  (void)act_on_row(b, RowHold::kLook, [&screen] { screen(number(db::area(), "CRIF")); });
   return true;
 }
 

@@ -339,6 +339,75 @@ TEST_F(Registry, APatientDeletedElsewhereIsShownEmptyAndNoOtherTakesTheEdit) {
   EXPECT_EQ(python_script(phones), "[(1, '06 555 0101'), (2, ''), (3, '')] [(0, '')]\n");
 }
 
+// Another workstation with the registry and its orders.
+void open_registry(dbtest::Peer& other, Registry& t) {
+  ASSERT_EQ(other.ask("open " + t.path("ccli.dbf") + " CCLI 0"), "ok");
+  for (const char* order : {"CCLI1 upper(left(ccli->cognome,10))",
+                            "CCLI2 upper(left(ccli->nome,10))", "CCLI3 ccli->crif"})
+    ASSERT_EQ(other.ask("index " + t.path("") + order), "ok");
+}
+
+// The patient under the browse goes elsewhere after the row was drawn; its
+// note, its deletion and its sub-screen are refused as the cell edit is.
+TEST_F(Registry, KeysOnAPatientDeletedElsewhereAreRefusedAndWriteNothing) {
+  dbtest::Peer other;
+  open_registry(other, *this);
+  std::vector<long> opened;
+  patient_screens().due_dates = [&](long crif) { opened.push_back(crif); };
+  struct Case {
+    int key;
+    int recno;  // the patient after BIANCHI, deleted elsewhere
+  };
+  // NERI with quotes, ROSSI with a due date, VERDI with due dates and forms.
+  for (const Case& c : {Case{key::AltF7, 4}, Case{key::F3, 1}, Case{key::F9, 3}}) {
+    SCOPED_TRACE(c.key);
+    dbtest::HookClock deleting(
+        1, [&] { EXPECT_EQ(other.ask("blank " + std::to_string(c.recno)), "ok"); });
+    platform::core::ScopedClock clock(deleting);
+    const std::size_t tones_before = tones().size();
+    script()
+        .key(key::Down)
+        .wait_ms(10)
+        .key(c.key)
+        .expect(dbtest::anywhere("Non possibile rimpiazzare il record"))
+        .key(key::Enter)
+        .key(key::F10);
+    EXPECT_TRUE(CLI_TAB());
+    EXPECT_EQ(std::count(tones().begin() + static_cast<long>(tones_before), tones().end(),
+                         Tone{1400, 1}),
+              1);
+  }
+  EXPECT_THAT(opened, IsEmpty());
+  EXPECT_EQ(records(*this, "ccli.dbf"), "1:1:0 2:0:2 3:1:0 4:1:0\n");
+  EXPECT_EQ(records(*this, "scad.dbf"), "1:0:1 2:0:3 3:0:3\n");
+  EXPECT_EQ(python_script("import dbfread\nt = dbfread.DBF('" + path("ccli.dbf") +
+                          "')\nprint([r['MEMO'] for r in list(t) + list(t.deleted)])\n"),
+            "[None, None, None, None]\n");
+}
+
+// Back from a sub-screen the browse stands where it stood; on the patient's
+// neighbour when another workstation deleted the patient meanwhile.
+TEST_F(Registry, BackFromASubScreenTheBrowseIsAtItsPlaceNeverOnADeletedRow) {
+  dbtest::Peer other;
+  open_registry(other, *this);
+  patient_screens().due_dates = [&](long crif) {
+    ws().select("CCLI");
+    GOTOP(3);  // a sub-screen that moves the patient table
+    if (crif == 4) {
+      EXPECT_EQ(other.ask("blank 4"), "ok");
+    }
+  };
+  script()
+      // ROSSI's screen, back on ROSSI; Up is NERI, whose screen sees him go.
+      .keys({key::Down, key::Down, key::F9, key::Up, key::F9})
+      .expect(ScreenExpect{.text = "BIANCHI\nROSSI\nVERDI\n\n", .top = 13, .left = 22, .width = 7})
+      .keys({key::Up})
+      .key(key::F10);
+  EXPECT_TRUE(CLI_TAB());
+  EXPECT_EQ(surname(), "BIANCHI");
+  EXPECT_THAT(tones(), IsEmpty());
+}
+
 TEST_F(Registry, TheAlertSaysWhyAPatientWithQuotesStays) {
   script().key(key::F3).key(key::Enter).key(key::Esc);
   EXPECT_FALSE(CLI_TAB());

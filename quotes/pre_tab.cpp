@@ -118,17 +118,12 @@ std::optional<bool> add_quote(TBrowse& b) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  if (!TBEDITABLE(b) || !current_record(b)) {
-    refuse();
-    return false;
-  }
-  {
-    TbAreaScope scope(b);
-    delete_current_quote();
-  }
+  if (!may_edit(b)) return false;
+  bool deleted = false;
+  (void)on_locked_row(b, kRecordInUse, [&deleted] { deleted = delete_current_quote(); });
   // A deleted quote left the scope: back to the patient's first one.
   TbAreaScope scope(b);
-  if (!b.in_scope() || db::area().deleted()) TBTOP(b);
+  if (deleted && (!b.in_scope() || db::area().deleted())) TBTOP(b);
   return true;
 }
 
@@ -152,11 +147,13 @@ TbKeyMethods key_methods() {
   methods.push_back(on_current_row(key::AltF8, "AF8=Pian", [](TBrowse&) {
     memo_window("PIANIFICAZIONE TERAPEUTICA", "PIANIFICAZ");
   }));
-  methods.push_back(on_current_row(key::AltF10, "AF10=Opz", [](TBrowse&) { PREMENU(); }));
+  methods.push_back(on_current_row(
+      // The menu takes the quote's lock for each choice, as long as it runs.
+      key::AltF10, "AF10=Opz", [](TBrowse&) { PREMENU(); }, RowHold::kLook));
   if (s.chart) {
-    methods.push_back(on_current_row(key::ShiftF10, "SF10=Prev", [](TBrowse&) {
-      quote_screens().chart(number(db::area(), "RIF"));
-    }));
+    methods.push_back(on_current_row(
+        key::ShiftF10, "SF10=Prev",
+        [](TBrowse&) { quote_screens().chart(number(db::area(), "RIF")); }, RowHold::kLook));
   }
   return methods;
 }

@@ -97,7 +97,13 @@ WinRecord VIDEO(int n) {
   con::console().fill({bottom, 0, bottom, right}, ' ', a);
   con::console().fill({0, 0, bottom, 0}, ' ', a);
   con::console().fill({0, right, bottom, right}, ' ', a);
-  if (n == 1) chart(w);
+  if (n == 1) {
+    // The chart is drawn for 80 columns and 25 rows: on a larger screen
+    // nothing of the screen underneath stays beside or below it. Rows 1-2
+    // are the chart editor's title.
+    if (bottom > 3 && right > 1) con::console().fill({3, 1, bottom - 1, right - 1}, ' ', a);
+    chart(w);
+  }
   if (n == 2) statistics(w);
   return w;
 }

@@ -5,6 +5,7 @@
 #include "datamodel/practice_tables_test.h"
 #include "platform/console/console.h"
 #include "platform/console/screen_text.h"
+#include "platform/console/testing.h"
 
 namespace {
 
@@ -98,6 +99,21 @@ TEST_F(Video, StatisticsGridOverWhateverStoodThere) {
            │░,░░░,░░░,░░░ ░░░░ voci    in ░░░ preventivi NON INIZIATI  │       
            └───────────────────────────────────────────────────────────┘
 )"});
+}
+
+TEST_F(Video, OnALargerScreenNothingUnderneathStaysBesideOrBelowTheChart) {
+  labels({"IGI", "CON", "END", "PRO", "", "CHI", "ORT", "EXT"});
+  con::HeadlessSession wide(43, 132);
+  wide.con().fill({0, 0, 42, 131}, 'x', wide.con().standard());
+  VIDEO(1);
+  const con::Screen& screen = wide.con().screen();
+  // Only the title rows keep what stood there.
+  EXPECT_EQ(con::screen_text(screen, {1, 1, 2, 130}), std::string(130, 'x') + "\n" +
+                                                          std::string(130, 'x'));
+  EXPECT_EQ(con::screen_text(screen, {3, 81, 42, 131}), "");
+  EXPECT_EQ(con::screen_text(screen, {25, 0, 42, 131}), "");
+  EXPECT_EQ(con::screen_text(screen, {13, 0, 13, 131}),
+            "     │ 8 │ 7 │ 6 │ 5 │ 4 │ 3 │ 2 │ 1 ║ 1 │ 2 │ 3 │ 4 │ 5 │ 6 │ 7 │ 8 ║ EXTRAD │");
 }
 
 TEST_F(Video, OtherNumbersOnlyBlankTheEdgesAndCloseGivesTheScreenBack) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "lib/db/db.h"
 #include "lib/errorhdl/handler.h"
@@ -9,6 +10,7 @@
 #include "lib/win/console_ui.h"
 #include "platform/console/console.h"
 #include "platform/console/tty/tty_backend.h"
+#include "platform/core/program_exit.h"
 #include "shell/shell.h"
 
 namespace {
@@ -22,6 +24,7 @@ void close_all_tables() {
 int main() {
   namespace con = platform::console;
   int code = 0;
+  std::string reason;
   try {
     // The backend restores the terminal as it goes out of scope, after the
     // fatal window (drawn inside the handler) has been seen.
@@ -34,6 +37,9 @@ int main() {
                                .logout = [] { OUTLOG(); }});
     try {
       MAIN();
+    } catch (const platform::core::ProgramExit& end) {
+      code = end.code();
+      reason = end.reason();
     } catch (...) {
       // ProgramExit gives its own code; anything else reaches the error box
       // with "Quit", the log and code 1.
@@ -45,5 +51,7 @@ int main() {
     std::fprintf(stderr, "planzoti: %s\n", e.what());
     return 1;
   }
+  // After the terminal is back, so the line stays on it.
+  if (!reason.empty()) std::fprintf(stderr, "planzoti: %s\n", reason.c_str());
   return code;
 }

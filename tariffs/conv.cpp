@@ -64,9 +64,7 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  if (!may_delete(b, kConfirmDelete)) return false;
-  TbAreaScope scope(b);
-  return delete_current(true);
+  return delete_row(b, kConfirmDelete, [] { return delete_current(true); });
 }
 
 std::vector<std::string> header(const std::string& name, double discount) {
@@ -85,16 +83,15 @@ std::vector<std::string> header(const std::string& name, double discount) {
 
 std::optional<bool> MYPRINT(TBrowse& b) {
   ROUTINE("MYPRINT");
-  if (!current_record(b)) return false;
   long arif = 0;
   std::string name;
   double discount = 0;
-  {
-    TbAreaScope scope(b);
-    arif = static_cast<long>(field("ARIF").as_double());
-    name = text("DESCR");
-    discount = field("SCONTO").as_double();
-  }
+  if (!act_on_row(b, RowHold::kLook, [&] {
+        arif = static_cast<long>(field("ARIF").as_double());
+        name = text("DESCR");
+        discount = field("SCONTO").as_double();
+      }))
+    return false;
   WinRecord w = open_progress("STAMPA CONVENZIONE");
   if (!print::open_job(w)) {
     return false;

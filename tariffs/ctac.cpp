@@ -80,11 +80,8 @@ std::optional<bool> MYADDREC(TBrowse& b, const std::string& cod) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  b.object().force_stable();
-  if (!may_change_row(b)) return false;
-  if (!confirm("Confermi cancellazione riga")) return false;
-  TbAreaScope scope(b);
-  if (LOCKBLKREC(0)) b.object().go_top();
+  if (delete_row(b, "Confermi cancellazione riga", [] { return LOCKBLKREC(0); }))
+    b.object().go_top();
   return true;
 }
 

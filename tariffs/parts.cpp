@@ -107,10 +107,15 @@ std::optional<bool> append_row(TBrowse& b, const std::string& question,
   return true;
 }
 
-bool may_delete(TBrowse& b, const std::string& question) {
-  b.object().force_stable();
-  if (!may_change_row(b)) return false;
-  return confirm(question);
+bool delete_row(TBrowse& b, const std::string& question, const std::function<bool()>& remove) {
+  if (!may_edit(b)) return false;
+  bool removed = false;
+  (void)on_locked_row(b, kInUse, [&] {
+    if (!confirm(question)) return;
+    db::workspace().select(b.area_number());
+    removed = remove();
+  });
+  return removed;
 }
 
 bool delete_current(bool tell) {

@@ -82,9 +82,10 @@ bool run_screen(const TableScreen& s);
 // `add` runs in the browse's work area. Repaints all rows.
 std::optional<bool> append_row(TBrowse& b, const std::string& question,
                                const std::function<bool()>& add);
-// Before a deletion: the tone on the empty row or without the edit right;
-// then the question. True on "Si".
-bool may_delete(TBrowse& b, const std::string& question);
+// A deletion: the tone without the edit right; then, on the row's record
+// as it now stands under its lock (act_on_row), the question and on "Si"
+// `remove` in the browse's work area. True when `remove` answered true.
+bool delete_row(TBrowse& b, const std::string& question, const std::function<bool()>& remove);
 
 // Deletes the current record with LOCKBLKREC(1); a refused lock adds
 // "RECORD IN USO DA ALTRO UTENTE" when `tell` is set. True when deleted.

@@ -54,16 +54,18 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  if (!may_delete(b, kConfirmDelete)) return false;
-  TbAreaScope scope(b);
-  // The item current before the usage test is current again after it.
-  const KeptPlace items("CDAT");
-  bool deleted = false;
-  if (used_by_items(text("COD")))
-    ALERT(kCodeInUse);
-  else
-    deleted = delete_current(true);
-  return deleted;
+  return delete_row(b, kConfirmDelete, [] {
+    const std::string cod = text("COD");
+    {
+      // The item current before the usage test is current again after it.
+      const KeptPlace items("CDAT");
+      if (used_by_items(cod)) {
+        ALERT(kCodeInUse);
+        return false;
+      }
+    }
+    return delete_current(true);
+  });
 }
 
 std::vector<std::string> header() {

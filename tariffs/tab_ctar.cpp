@@ -87,23 +87,25 @@ std::optional<bool> MYAPPEND(TBrowse& b) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  if (!may_delete(b, kConfirmDelete)) return false;
-  TbAreaScope scope(b);
-  // The item current before the usage test is current again after it.
-  const KeptPlace items("CDAT");
-  const std::string cod = text("COD");
-  bool deleted = false;
-  if (CTARCONTA() > 1) {
-    // A duplicate: its code lives on in the other rows.
-    deleted = delete_current(false);
-  } else if (used_by_items(cod)) {
-    ALERT(kCodeInUse);
-  } else if (used_by_prices(cod)) {
-    ALERT("Cancellare prima le voci delle convenzioni");
-  } else {
-    deleted = delete_current(true);
-  }
-  return deleted;
+  return delete_row(b, kConfirmDelete, [] {
+    const std::string cod = text("COD");
+    bool duplicate = false;
+    {
+      // The item current before the usage test is current again after it.
+      const KeptPlace items("CDAT");
+      // A duplicate: its code lives on in the other rows.
+      duplicate = CTARCONTA() > 1;
+      if (!duplicate && used_by_items(cod)) {
+        ALERT(kCodeInUse);
+        return false;
+      }
+      if (!duplicate && used_by_prices(cod)) {
+        ALERT("Cancellare prima le voci delle convenzioni");
+        return false;
+      }
+    }
+    return delete_current(!duplicate);
+  });
 }
 
 std::vector<std::string> header() {
@@ -181,14 +183,10 @@ std::optional<bool> TAB_PRT(TBrowse& b) {
 // Ctrl+F1: the prices of the highlighted code; all rows repainted when they
 // were left with F10.
 std::optional<bool> prices(TBrowse& b, bool edit) {
-  b.object().force_stable();
-  if (!may_use_row(b)) return false;
-  std::string cod;
-  {
-    TbAreaScope scope(b);
-    cod = text("COD");
-  }
-  return CTAC(cod, edit);
+  bool left_with_f10 = false;
+  if (!act_on_row(b, RowHold::kLook, [&] { left_with_f10 = CTAC(text("COD"), edit); }))
+    return false;
+  return left_with_f10;
 }
 
 }  // namespace

@@ -187,11 +187,11 @@ TEST_F(Tariffs, ARowLockedByAnotherWorkstationStays) {
   ASSERT_EQ(peer.ask("open " + path("ctar.dbf") + " CTAR 0"), "ok");
   ASSERT_EQ(peer.ask("rlock " + std::to_string(row)), "ok");
   stand_on("CTAR", row);
-  script().key(key::F3).key('S').wait_ms(2000);
-  script().key(key::Enter);
-  saw({"Record in uso da Altro Utente"});
+  // The row's lock comes before the question: refused, nothing is asked.
+  script().key(key::F3).wait_ms(2000);
   script().key(key::Enter).key(key::Esc);
   saw({"RECORD IN USO DA ALTRO UTENTE"});
+  never({"Confermi CANCELLAZIONE"});
   EXPECT_FALSE(TAB_CTAR(true));
   EXPECT_EQ(dbf_rows("ctar.dbf", "['COD','DESCR']"), "A01|VISITA\n");
 }
@@ -451,7 +451,8 @@ TEST_F(Tariffs, AnEmptyRowStandsForNoRecord) {
   EXPECT_FALSE(TAB_COPE());
   script().key(key::F3).key(key::F8).key(key::F10);
   EXPECT_FALSE(CONV());
-  EXPECT_EQ(tones(), refused(4));
+  // The print of a convention too: every row key refuses the empty row alike.
+  EXPECT_EQ(tones(), refused(5));
   for (const char* file : {"ctar.dbf", "cope.dbf", "conv.dbf"})
     EXPECT_EQ(dbf_rows(file, "['*']"), "");
 }

@@ -71,12 +71,7 @@ std::optional<bool> add_instalment(TBrowse& b, std::optional<long> arif) {
 }
 
 std::optional<bool> delete_instalment(TBrowse& b) {
-  if (!tax::confirm_deletion(b)) return false;
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  const std::uint32_t recno = a.recno();
-  BLKREC(1, TBORDER(b));
-  (void)db::unlock_record(a, recno);
+  tax::delete_confirmed(b, [&b] { BLKREC(1, TBORDER(b)); });
   return true;
 }
 

@@ -147,34 +147,27 @@ std::optional<bool> new_asset(TBrowse& b) {
 
 std::optional<bool> delete_asset(TBrowse& b) {
   b.object().pan_home();
-  const long arif = tax::current_arif(b);
-  if (!tax::confirm_deletion(b)) return false;
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  const std::uint32_t recno = a.recno();
-  bool all_gone = false;
-  {
-    TableScope ammc("AMMC");
-    all_gone = ammc.ok() &&
-               DELALLREC(Value(Number{static_cast<double>(arif), 6, 0}.str()), 1, /*blank=*/true);
-  }
-  if (!all_gone) {
-    // An instalment held elsewhere: the asset and what is left of its plan stay.
-    ALERT(tax::kInUse);
-  } else {
-    BLKREC(1, TBORDER(b));
-  }
-  (void)db::unlock_record(a, recno);
+  tax::delete_confirmed(b, [&b] {
+    const long arif = static_cast<long>(field(db::area(), "ARIF").as_double());
+    bool all_gone = false;
+    {
+      TableScope ammc("AMMC");
+      all_gone = ammc.ok() && DELALLREC(Value(Number{static_cast<double>(arif), 6, 0}.str()), 1,
+                                        /*blank=*/true);
+    }
+    if (!all_gone) {
+      // An instalment held elsewhere: the asset and what is left of its plan stay.
+      ALERT(tax::kInUse);
+    } else {
+      BLKREC(1, TBORDER(b));
+    }
+  });
   return true;
 }
 
 std::optional<bool> open_plan(TBrowse& b) {
-  const long arif = tax::current_arif(b);
-  if (arif == 0) {
-    refuse();
-    return false;
-  }
-  AMMC_TAB(arif);
+  (void)act_on_row(b, RowHold::kLook,
+                   [] { AMMC_TAB(static_cast<long>(field(db::area(), "ARIF").as_double())); });
   return true;
 }
 

@@ -76,14 +76,13 @@ long current_arif(TBrowse& b) {
   return v.ok() ? static_cast<long>(v.take().as_double()) : 0;
 }
 
-bool confirm_deletion(TBrowse& b) {
-  b.object().force_stable();
-  if (!may_change_row(b)) return false;
-  if (ALERT(kConfirmDelete, {"No", "Si"}) != 2) return false;
-  TbAreaScope scope(b);
-  if (REC_LOCK(1)) return true;
-  ALERT(kInUse);
-  return false;
+void delete_confirmed(TBrowse& b, const std::function<void()>& remove) {
+  if (!may_edit(b)) return;
+  (void)on_locked_row(b, kInUse, [&] {
+    if (ALERT(kConfirmDelete, {"No", "Si"}) != 2) return;
+    db::workspace().select(b.area_number());
+    remove();
+  });
 }
 
 }  // namespace tax

@@ -50,11 +50,11 @@ using db::store;
 // The number of the current record's asset (ARIF); 0 on the empty row.
 long current_arif(TBrowse& b);
 
-// F3 of both browses: without the edit right or on the empty row only the
-// refusal tone; then "Confermi cancellazione" and the current record's lock
-// (refused: the alert that it is in use). True when the record is locked
-// and may go.
-bool confirm_deletion(TBrowse& b);
+// F3 of both browses: without the edit right only the refusal tone; then,
+// on the current record as it now stands under its lock (act_on_row;
+// refused: the alert that it is in use), "Confermi cancellazione" and on
+// "Si" `remove` in the browse's work area.
+void delete_confirmed(TBrowse& b, const std::function<void()>& remove);
 
 inline constexpr const char* kConfirmDelete = "Confermi cancellazione";
 inline constexpr const char* kInUse = "Impossibile cancellare record: in uso da altro utente";

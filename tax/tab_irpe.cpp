@@ -48,8 +48,7 @@ std::optional<bool> MYAPPEND(TBrowse& b, std::optional<int> year) {
 
 std::optional<bool> MYDELETE(TBrowse& b) {
   ROUTINE("MYDELETE");
-  b.object().force_stable();
-  if (!may_change_row(b)) return false;
+  if (!may_edit(b)) return false;
   (void)on_locked_row(b, "Impossibile cancellare il record", [&] {
     if (cashbook::ask("Confermi Cancellazione") == 2) {
       BEEP();

@@ -90,20 +90,23 @@ bool EDITMEMO(int top, int left, int bottom, int right, const std::string& title
   std::unique_ptr<lib::me::RecordAccess> record;
   std::string text;
   bool editing = edit.value_or(true) && EDITABLE();
-  if (const auto* action = std::get_if<ShowAction>(&field)) {
+  const auto* action = std::get_if<ShowAction>(&field);
+  if (action) {
     if (!*action) return false;
-    text = (*action)();
     editing = false;
     if (t.current_record) record = t.current_record();
   } else {
     if (t.field) memo = t.field(std::get<std::string>(field));
     if (!memo) return false;
-    text = memo->read();
   }
   lib::me::RecordAccess* target = memo ? memo.get() : record.get();
-  const bool was_empty = text.empty();
-  // Locked before the window opens, so the window opens in the mode it keeps.
+  // Locked before the window opens, so the window opens in the mode it
+  // keeps; the text is read after, under the lock, so what another
+  // workstation saved while the lock was awaited is what is shown and
+  // edited, never written over.
   const LockResult got = target ? target->lock(1.0) : LockResult::kAlreadyHeld;
+  text = action ? (*action)() : memo->read();
+  const bool was_empty = text.empty();
   const Shown shown = memo_window(top, left, bottom, right, title, text, editing, 67, o,
                                   got == LockResult::kRefused);
   // Written only while the lock is held, and only when something changed.

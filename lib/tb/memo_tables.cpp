@@ -3,6 +3,7 @@
 #include "lib/db/db.h"
 #include "lib/db/fields.h"
 #include "lib/db/records.h"
+#include "lib/tb/tb_internal.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp437.h"
 
@@ -30,13 +31,22 @@ class RecordOfArea : public lib::me::MemoFieldAccess {
     if (a.is_locked(recno_)) return LockResult::kAlreadyHeld;
     for (double waited = 0;;) {
       const pd::Status s = a.lock_record(recno_);
-      if (s.ok()) return LockResult::kTaken;
+      if (s.ok()) {
+        if (!lib::tb::gone(a)) return LockResult::kTaken;
+        // Deleted by the workstation that held it: nothing to write into.
+        (void)db::unlock_record(a, recno_);
+        return LockResult::kRefused;
+      }
       if (s.code() != pd::Code::lock_busy) {
         if (db::report(s, errorhdl::Kind::kLock, "RLOCK").answer == errorhdl::Answer::kRetry)
           continue;
         return LockResult::kRefused;
       }
-      if (waited >= seconds) return LockResult::kRefused;
+      if (waited >= seconds) {
+        // Shown as it stands now, not as the browse last drew it.
+        (void)a.go_to(recno_);
+        return LockResult::kRefused;
+      }
       platform::core::clock().sleep_ms(kStepMs);
       waited += kStepMs / 1000.0;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/db/test_support.h"
 #include "lib/get/read.h"
 #include "lib/tb/tb_test_support.h"
 
@@ -47,6 +48,25 @@ TEST_F(MemoTablesTest, AnotherWorkstationsLockShowsTheMemoOnly) {
       .key(key::F10);
   EXPECT_FALSE(EDITMEMO(2, 5, 10, 75, "Note", "note"));
   EXPECT_EQ(stored_note(), "None\n");  // no memo block was ever written
+  EXPECT_TRUE(ws_.current().locked_records().empty());
+}
+
+// Another workstation saves its note while this one waits for the lock:
+// that note is what the window shows and edits, never written over.
+TEST_F(MemoTablesTest, ANoteSavedElsewhereDuringTheLocksWaitIsTheOneEdited) {
+  dbtest::Peer peer;
+  ASSERT_EQ(peer.ask("open " + path("paz.dbf")), "ok");
+  ASSERT_EQ(peer.ask("rlock 2"), "ok");
+  dbtest::HookClock saving(1, [&] { EXPECT_EQ(peer.ask("put 2 NOTE carie"), "ok"); });
+  platform::core::ScopedClock clock(saving);
+  lib::get::read_settings().insert = true;
+  script()
+      .expect(ScreenExpect{.text = "carie", .top = 3, .left = 6, .width = 5})
+      .type("molare ")
+      .key(key::F10);
+  // The note was not empty when the window opened, nor after.
+  EXPECT_FALSE(EDITMEMO(2, 5, 10, 75, "Note", "note"));
+  EXPECT_EQ(stored_note(), "'molare carie'\n");
   EXPECT_TRUE(ws_.current().locked_records().empty());
 }
 

@@ -23,5 +23,8 @@ std::string record_image(platform::dbf::WorkArea& a);
 // Whether the current record is deleted while deleted records are hidden:
 // another workstation deleted it under the browse.
 bool gone(const platform::dbf::WorkArea& a);
+// The current row drawn again from the record as it is now, and the
+// screen's row-changed action told when it differs from what it last saw.
+void show_as_it_stands(TBrowse& b);
 
 }  // namespace lib::tb

@@ -64,14 +64,6 @@ lib::get::FieldDef cell_field(TBrowse& b, const TbColumn& col) {
   return def;
 }
 
-// The current row drawn again from the record as it is now, and the
-// screen's row-changed action told when it differs from what it last saw.
-void show_as_it_stands(TBrowse& b) {
-  b.object().refresh_current();
-  b.object().force_stable();
-  b.tell_row_changed(false);
-}
-
 // After an edit changed the record's key: the cursor follows the record
 // when it is still on the page as it was; otherwise the page moves to it.
 void refind(TBrowse& b, std::uint32_t recno) {
@@ -167,7 +159,7 @@ bool TBDOGET(TBrowse& b) {
       c.clear_keys();
     } else if (!held && !REC_LOCK(1)) {
       refuse();
-      ALERT("Record in uso da altro utente");
+      ALERT(kBusyRecord);
       c.clear_keys();
       look_at_last = false;
     } else if (lib::tb::gone(a)) {
@@ -177,11 +169,11 @@ bool TBDOGET(TBrowse& b) {
       ALERT(kGoneRecord);
       c.clear_keys();
       look_at_last = false;
-      show_as_it_stands(b);
+      lib::tb::show_as_it_stands(b);
     } else {
       // Changed meanwhile: the row and what the screen tells of it show
       // the record as it is now before the edit begins.
-      if (lib::tb::record_image(a) != b.shown_image()) show_as_it_stands(b);
+      if (lib::tb::record_image(a) != b.shown_image()) lib::tb::show_as_it_stands(b);
       {
         ScopedKey ins(key::Ins, [&settings] {
           settings.insert = !settings.insert;

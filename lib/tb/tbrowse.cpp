@@ -80,6 +80,12 @@ bool gone(const pd::WorkArea& a) {
   return a.is_open() && a.deleted() && db::workspace().settings().hide_deleted;
 }
 
+void show_as_it_stands(TBrowse& b) {
+  b.object().refresh_current();
+  b.object().force_stable();
+  b.tell_row_changed(false);
+}
+
 }  // namespace lib::tb
 
 using namespace lib::tb;
@@ -548,42 +554,112 @@ std::optional<std::uint32_t> current_record(TBrowse& b) {
 }
 
 namespace {
+
 bool or_refuse(bool allowed) {
   if (!allowed) refuse();
   return allowed;
 }
+
+// One try, no wait: false when another workstation holds the record.
+bool lock_if_free(pd::WorkArea& a, std::uint32_t recno) {
+  for (;;) {
+    const pd::Status s = a.lock_record(recno);
+    if (s.ok()) return true;
+    if (s.code() == pd::Code::lock_busy) return false;
+    if (db::report(s, errorhdl::Kind::kLock, "RLOCK").answer != errorhdl::Answer::kRetry)
+      return false;
+  }
+}
+
+// Back to the place the browse stood on before a sub-screen; off the
+// record when another workstation deleted it meanwhile, to its neighbour
+// in the browse's order.
+void back_to(TBrowse& b, const pd::WorkArea::Place& place) {
+  TbAreaScope scope(b);
+  pd::WorkArea& a = db::area();
+  if (!a.is_open() || !a.go_to(place).ok()) return;
+  if (!gone(a)) return;
+  if (FILTSKIPPER(1, b) == 1) return;
+  (void)a.go_to(place);
+  if (FILTSKIPPER(-1, b) == -1) return;
+  TBTOP(b);
+}
+
 }  // namespace
+
+bool act_on_row(TBrowse& b, RowHold hold, const std::function<void()>& action,
+                const std::string& busy) {
+  // Every row drawn, so the row's record is the one the user sees.
+  b.object().force_stable();
+  std::uint32_t recno = 0;
+  bool taken = false, look_only = false;
+  pd::WorkArea::Place place;
+  {
+    TbAreaScope scope(b);
+    pd::WorkArea& a = db::area();
+    recno = b.shown_record();
+    if (recno == 0 || !a.is_open()) return or_refuse(false);
+    // The record the row shows, by its number, wherever the pointer went.
+    if (a.eof() || a.recno() != recno) (void)a.go_to(recno);
+    if (a.eof() || a.recno() != recno) return or_refuse(false);
+    place = a.place();
+    // Without the edit right nothing is written, so the lock covers the look only.
+    look_only = hold == RowHold::kLook || (hold == RowHold::kIfFree && !TBEDITABLE(b));
+    if (!a.is_locked(recno)) {
+      // Only a refusal waits: whatever runs without the lock waits for its
+      // own, or only shows, as it would have without this look.
+      taken = hold == RowHold::kLocked ? REC_LOCK(1) : lock_if_free(a, recno);
+      if (!taken && hold == RowHold::kLocked) {
+        refuse();
+        ALERT(busy);
+        return false;
+      }
+      // Without the lock, the record is read as it stands all the same.
+      if (!taken) (void)a.go_to(recno);
+    }
+    // Read again under the lock: deleted meanwhile, there is nothing to act on.
+    if (gone(a)) {
+      if (taken) (void)db::unlock_record(a, recno);
+      refuse();
+      ALERT(kGoneRecord);
+      show_as_it_stands(b);
+      return false;
+    }
+    if (record_image(a) != b.shown_image()) {
+      show_as_it_stands(b);
+      (void)a.go_to(recno);
+    }
+    if (look_only && taken) {
+      (void)db::unlock_record(a, recno);
+      taken = false;
+    }
+  }
+  {
+    TbAreaScope scope(b);
+    action();
+  }
+  if (taken) {
+    TbAreaScope scope(b);
+    (void)db::unlock_record(db::area(), recno);
+  }
+  if (hold == RowHold::kLook) back_to(b, place);
+  return true;
+}
 
 bool may_edit(TBrowse& b) {
   return or_refuse(TBEDITABLE(b));
 }
 
 bool may_use_row(TBrowse& b) {
-  return or_refuse(current_record(b).has_value());
+  return act_on_row(b, RowHold::kLook, [] {});
 }
 
 bool may_change_row(TBrowse& b) {
-  return or_refuse(TBEDITABLE(b) && current_record(b));
+  return may_edit(b) && may_use_row(b);
 }
 
 bool on_locked_row(TBrowse& b, const std::string& busy, const std::function<void()>& action) {
-  TbAreaScope scope(b);
-  pd::WorkArea& a = db::area();
-  if (!REC_LOCK(1)) {
-    ALERT(busy);
-    return false;
-  }
-  const std::uint32_t recno = a.recno();
-  // Read again under the lock: deleted meanwhile, there is nothing to act on.
-  if (gone(a)) {
-    (void)db::unlock_record(a, recno);
-    refuse();
-    ALERT(kGoneRecord);
-    return false;
-  }
-  action();
-  (void)db::unlock_record(a, recno);
-  return true;
+  return act_on_row(b, RowHold::kLocked, action, busy);
 }
 
 bool on_new_row(TBrowse& b, const std::string& refused,
@@ -601,12 +677,11 @@ bool on_new_row(TBrowse& b, const std::string& refused,
   return true;
 }
 
-TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action) {
+TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action,
+                           RowHold hold) {
   return {key,
-          [action = std::move(action)](TBrowse& b) -> std::optional<bool> {
-            if (!may_use_row(b)) return false;
-            TbAreaScope scope(b);
-            action(b);
+          [action = std::move(action), hold](TBrowse& b) -> std::optional<bool> {
+            if (!act_on_row(b, hold, [&] { action(b); })) return false;
             return true;
           },
           std::move(label)};

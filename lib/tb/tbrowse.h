@@ -9,7 +9,8 @@
 // commits, and releases only the lock it took itself. The current row is
 // read again whenever it is drawn, so it shows what other workstations
 // wrote; a record they deleted stays on its row as it now stands until the
-// browse moves off it, and is never edited.
+// browse moves off it, and is never edited nor acted on: every key method
+// reaches its row through act_on_row.
 #pragma once
 
 #include <cstdint>
@@ -134,6 +135,8 @@ class TbAreaScope {
 
 // Told when an edit meets its record deleted by another workstation.
 inline constexpr const char* kGoneRecord = "Non possibile rimpiazzare il record";
+// Told when another workstation holds the record an edit or action needs.
+inline constexpr const char* kBusyRecord = "Record in uso da altro utente";
 
 inline constexpr const char* kTbColours = "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG,W/R,W/R+";
 
@@ -189,28 +192,55 @@ bool PUTINKEYBOARD(const std::string& text, bool enter_first = false);
 void keep_to_key(TBrowse& b, const TbKey& key, const platform::core::Value& value);
 // The record the browse stands on; nothing on its empty row (no record in
 // its scope, or the table past either end) and on a record another
-// workstation deleted under it.
+// workstation deleted under it, as last read: a query for what the screen
+// shows, never the test of an action (act_on_row is).
 std::optional<std::uint32_t> current_record(TBrowse& b);
-// The first test of a key method. Each is true when the browse may be edited,
-// stands on a record, or both; otherwise it only sounds the refusal tone and
-// is false.
+
+// How a row action holds the lock of its record.
+enum class RowHold {
+  // The action runs under the lock; a record another workstation holds is
+  // refused with the busy alert.
+  kLocked,
+  // Under the lock when it is free at once. A record held elsewhere is read
+  // as it stands and the action runs without the lock: it waits for its own
+  // or only shows (a note, a form that opens read-only). A browse without
+  // the edit right writes nothing, so there the lock covers the look only.
+  kIfFree,
+  // The lock covers the look only and is let go before the action: a
+  // sub-screen must not keep other workstations off the row while it is
+  // open. The browse's place (record and index entry) is taken back after
+  // it; a record deleted meanwhile is stepped off, never drawn.
+  kLook,
+};
+
+// The one way every row action reaches its record. The record the row
+// shows is locked and read as it now stands: on the empty row only the
+// refusal tone; deleted by another workstation, the refusal tone and
+// kGoneRecord, the row shown as it stands and nothing done; changed, the
+// row and what the screen tells of it drawn again first, so the action
+// acts on what is there now. The action runs with the browse's table
+// selected, on that record. Only the lock taken here is released. False
+// when the action did not run.
+bool act_on_row(TBrowse& b, RowHold hold, const std::function<void()>& action,
+                const std::string& busy = kBusyRecord);
+// The first test of a key method. Each is true when the browse may be
+// edited, stands on a record as it now stands in the file (act_on_row's
+// look), or both; otherwise it only sounds the refusal tone (and tells of
+// a deleted record) and is false.
 bool may_edit(TBrowse& b);
 bool may_use_row(TBrowse& b);
 bool may_change_row(TBrowse& b);
-// Runs `action` on the browse's current record with the browse's table
-// selected and the record locked (REC_LOCK), then releases that lock: held
-// on, it would stop every other workstation. A refused lock: the alert
-// `busy`, no action, false; a record found deleted under the lock: the
-// alert kGoneRecord, no action, false.
+// act_on_row under the lock (kLocked), `busy` told when it is refused.
 bool on_locked_row(TBrowse& b, const std::string& busy, const std::function<void()>& action);
 // Appends a record to the browse's table (ADD_REC) with the table selected,
 // lets `fill` write its fields, commits it and releases its lock. A refused
 // append: the alert `refused`, false.
 bool on_new_row(TBrowse& b, const std::string& refused,
                 const std::function<void(platform::dbf::WorkArea&)>& fill);
-// A key method acting on the row the browse stands on, with the browse's
-// table selected; on the empty row it only sounds the refusal tone.
-TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action);
+// A key method acting on the row the browse stands on through act_on_row
+// (by default under the lock when it is free).
+TbKeyMethod on_current_row(int key, std::string label, std::function<void(TBrowse&)> action,
+                           RowHold hold = RowHold::kIfFree);
 // The footer labels, each followed by one blank, the trailing blank removed.
 std::string TBISTRUZIONI(const TBrowse& b, const TbKeyMethods& methods);
 std::string TBISTRUZIONI(const TbKeyMethods& methods);

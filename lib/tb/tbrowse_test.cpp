@@ -671,6 +671,132 @@ TEST_F(TBrowseTest, AnEditShowsTheRecordAsAnotherWorkstationLeftItAndKeepsItsCha
             "('DARIO', '2020-01-01')]\n");
 }
 
+// Every row action goes through one rule: the record the row shows, locked
+// and read as it now stands. Another workstation acts on the row after the
+// browse drew it and before the key.
+TEST_F(TBrowseTest, ARowActionActsOnTheRecordAsItNowStands) {
+  ASSERT_TRUE(ws_.current().set_order(2).ok());  // by name
+  OtherWorkstation other([this](const std::string& n) { return path(n); });
+  struct Case {
+    const char* what;
+    RowHold hold;
+    std::string other_does;  // on record 3, CARLA
+    bool runs;
+    std::string alert;     // "" none
+    std::string seen;      // the name the action reads
+    bool under_lock;       // the action runs holding the record's lock
+  };
+  const std::string gone = kGoneRecord, busy = kBusyRecord;
+  const Case cases[] = {
+      {"deleted, locked", RowHold::kLocked, "blank 3", false, gone, "", false},
+      {"deleted, if free", RowHold::kIfFree, "blank 3", false, gone, "", false},
+      {"deleted, look", RowHold::kLook, "blank 3", false, gone, "", false},
+      {"changed, locked", RowHold::kLocked, "put 3 NAME CORA", true, "", "CORA      ", true},
+      {"changed, look", RowHold::kLook, "put 3 NAME CORA", true, "", "CORA      ", false},
+      {"held, locked", RowHold::kLocked, "rlock 3", false, busy, "", false},
+      {"held, if free", RowHold::kIfFree, "rlock 3", true, "", "CARLA     ", false},
+      {"held, look", RowHold::kLook, "rlock 3", true, "", "CARLA     ", false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    // CARLA back as she was, on the browse's fourth row.
+    if (other.peer.ask("unlock") != "ok") ADD_FAILURE();
+    ASSERT_TRUE(ws_.current().go_to(3).ok());
+    if (ws_.current().deleted()) {
+      ASSERT_TRUE(ws_.current().lock_record(3).ok());
+      ASSERT_TRUE(ws_.current().recall().ok());
+      ASSERT_TRUE(ws_.current().put("NAME", std::string("CARLA")).ok());
+      ASSERT_TRUE(ws_.current().unlock_all().ok());
+    }
+    ASSERT_EQ(other.peer.ask("put 3 NAME CARLA"), "ok");
+    ASSERT_TRUE(ws_.current().go_to(3).ok());
+    auto b = TBMAKE(columns(), w_);
+    std::vector<std::string> told;
+    TBUDF(*b, [&](TBrowse&) { told.push_back(name()); });
+    b->object().force_stable();
+    b->tell_row_changed(true);
+    ASSERT_EQ(told.back(), "CARLA     ");
+
+    ASSERT_EQ(other.peer.ask(t.other_does), "ok");
+    // Only the action under the lock waits for it.
+    if (t.other_does.starts_with("rlock") && t.hold == RowHold::kLocked) script().wait_ms(3000);
+    if (!t.alert.empty())
+      script()
+          .expect(ScreenExpect{.text = t.alert,
+                               .top = 11,
+                               .left = 40 - static_cast<int>(t.alert.size() + 1) / 2,
+                               .width = static_cast<int>(t.alert.size())})
+          .key(key::Enter);
+    const std::size_t tones_before = tones().size();
+    bool ran = false, locked = false;
+    std::string seen, panel;
+    const bool done = act_on_row(*b, t.hold, [&] {
+      ran = true;
+      platform::dbf::WorkArea& a = db::area();
+      seen = name();
+      locked = a.is_locked(a.recno());
+      panel = told.back();
+    });
+    EXPECT_EQ(done, t.runs);
+    EXPECT_EQ(ran, t.runs);
+    if (t.runs) {
+      EXPECT_EQ(seen, t.seen);
+      // The panel told of the record as the action found it.
+      EXPECT_EQ(panel, t.seen);
+      EXPECT_EQ(locked, t.under_lock);
+    }
+    const bool refused = tones().size() > tones_before;
+    EXPECT_EQ(refused, !t.runs);
+    if (refused) {
+      EXPECT_EQ(tones().back(), (Tone{1400, 1}));
+    }
+    // A deleted record is shown as it stands: blank.
+    if (t.alert == gone) {
+      EXPECT_EQ(told.back(), "          ");
+    }
+    EXPECT_TRUE(db::area().locked_records().empty());
+  }
+  // Nothing was written by the refused actions: CARLA as the last case left her.
+  EXPECT_EQ(python("import dbfread\nprint([r['NAME'] for r in dbfread.DBF('" + path("paz.dbf") +
+                   "')][2])\n"),
+            "CARLA\n");
+}
+
+// A sub-screen opened from a row comes back to the browse's place; when
+// another workstation deleted the row meanwhile, to the row after it, and
+// the blank record is never drawn.
+TEST_F(TBrowseTest, ASubScreenComesBackToTheBrowsesPlace) {
+  ASSERT_TRUE(ws_.current().set_order(2).ok());  // by name
+  OtherWorkstation other([this](const std::string& n) { return path(n); });
+  auto b = TBMAKE(columns(), w_);
+  TBTOP(*b);
+  const TbKeyMethods methods{on_current_row(
+      key::F9, "F9=Altro",
+      [&](TBrowse&) {
+        // The sub-screen walks the same table elsewhere.
+        GOBOTTOM();
+        EXPECT_EQ(other.peer.ask("blank 3"), "ok");
+      },
+      RowHold::kLook)};
+  script()
+      .keys({key::Down, key::Down, key::Down, key::F9})
+      .expect(ScreenExpect{.text = R"(
+│     3│ANNA      │01-01-2022
+│     7│AURORA    │15-07-2019
+│     7│BRUNO     │05-01-2023
+│     9│DARIO     │01-01-2020
+│     7│ELENA     │01-03-2024
+│    12│GINO      │01-01-2021
+)",
+                           .top = 5,
+                           .left = 5,
+                           .width = 29})
+      .keys({key::Up, key::Esc});
+  TBACTIVATE(*b, methods);
+  EXPECT_EQ(name(), "BRUNO     ");
+  EXPECT_TRUE(tones().empty());
+}
+
 TEST(Successiva, FollowsEachTypeInKeyOrder) {
   struct Case {
     Value in, out;

@@ -401,6 +401,30 @@ TEST(FailedStart, AFolderThatCannotBeWrittenIsReportedOnceAndEndsWithCodeOne) {
   EXPECT_TRUE(std::filesystem::is_empty(work.path()));
 }
 
+TEST(FailedStart, NoToTheStampFileEndsWithOneLineSayingWhy) {
+  WorkingFolder work(/*with_main_ini=*/false);
+  TmuxSession t(PLANZOTI_EXE, 25, 80, work.path());
+  EXPECT_EQ(
+      t.wait_for(ScreenExpect{.text = "│ ATTENZIONE:Confermare il valore per:screen FontSize │",
+                              .top = 11,
+                              .left = 12}),
+      std::nullopt);
+  for (int i = 0; i < 8 * 3; ++i) t.send_keys({"Enter"});
+  EXPECT_TRUE(pane_shows(t, "confermi creazione?"));
+  // "No", the highlighted button.
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_TRUE(t.wait_until(
+      [&] {
+        return t.scrollback().find(
+                   "planzoti: file.chk non creato (risposta No): avvio interrotto\n") !=
+               std::string::npos;
+      },
+      30s))
+      << t.scrollback();
+  EXPECT_EQ(work.read("file.chk"), "");
+}
+
 TEST(Terminal, ADumbTerminalIsRefusedWithOneLine) {
   WorkingFolder work;
   TmuxSession t(std::string("TERM=dumb ") + PLANZOTI_EXE, 25, 80, work.path());
