@@ -119,11 +119,9 @@ void write_document(const CurrentQuote& q, const StatementSettings& s, const std
   const std::string file = statement_file();
   std::string error;
   const auto draft = print::own_draft(file, &error);
-  if (!draft || !odt.save(draft->string(), &error)) {
+  if (!draft || !odt.save(draft->string(), &error) ||
+      !print::publish_and_show(*draft, file, &error))
     ALERT("Errore: documento di testo non disponibile.;" + error);
-    return;
-  }
-  print::show_draft(*draft, file);
 }
 
 }  // namespace

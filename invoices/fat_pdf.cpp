@@ -769,11 +769,9 @@ bool make_invoice_pdf() {
   const std::string name = print::station_file("FATTURA.PDF");
   std::string why;
   const auto draft = print::own_draft(name, &why);
-  const bool saved = draft && doc.error == HPDF_OK && save(doc, draft->string());
-  if (saved)
-    print::show_draft(*draft, name);
-  else
-    ALERT("Errore:" + name + " non generato" + (why.empty() ? "" : ";" + why));
+  const bool saved = draft && doc.error == HPDF_OK && save(doc, draft->string()) &&
+                     print::publish_and_show(*draft, name, &why);
+  if (!saved) ALERT("Errore:" + name + " non generato" + (why.empty() ? "" : ";" + why));
 
   for (HPDF_Page p : d.pages()) DRAW_GRID(p);
   (void)save(doc, name.substr(0, name.size() - 4) + "-DEBUG.PDF");

@@ -1,5 +1,8 @@
 #include "invoices/fat_pdf.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -202,7 +205,18 @@ TEST_F(InvoicePdf, SubjectOnlyInvoiceIsAnA4DocumentWithCompressedStreamsShownInT
   while ((pos = raw.find("/FlateDecode", pos)) != std::string::npos) ++flate, ++pos;
   EXPECT_GT(streams, 0u);
   EXPECT_EQ(flate, streams);
-  EXPECT_EQ(print::testing::read_file(folder_.path() / "viewer.log"), "FATTURA-R001.PDF\n");
+  // The viewer gets the document from a folder of this user's alone, never
+  // the shared folder's name, which anyone of the group could replace.
+  const std::string shown = print::testing::read_file(folder_.path() / "viewer.log");
+  ASSERT_TRUE(shown.ends_with("\n"));
+  const fs::path handed = shown.substr(0, shown.size() - 1);
+  EXPECT_TRUE(handed.is_absolute()) << handed;
+  EXPECT_EQ(handed.filename(), "FATTURA-R001.PDF");
+  struct stat held {};
+  ASSERT_EQ(::lstat(handed.parent_path().c_str(), &held), 0);
+  EXPECT_EQ(held.st_uid, ::geteuid());
+  EXPECT_EQ(held.st_mode & 0077, 0u);
+  EXPECT_EQ(print::testing::read_file(handed), raw);
   EXPECT_EQ((fs::status(document()).permissions() & fs::perms::all),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::group_write);

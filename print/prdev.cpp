@@ -435,21 +435,26 @@ namespace print {
 std::optional<fs::path> own_draft(const std::string& shown, std::string* error) {
   const auto folder = handover_folder(error);
   if (!folder) return std::nullopt;
-  const fs::path draft = *folder / fs::path(shown).filename();
-  // No older document of this user's may be shown in place of this one.
-  (void)platform::os::remove_entry(draft);
-  return draft;
+  // Under a name of this run's own, so another run of this user's never
+  // mixes its document into this one.
+  return *folder /
+         (fs::path(shown).filename().string() + "." + std::to_string(::getpid()) + ".tmp");
 }
 
-void show_draft(const fs::path& draft, const std::string& shown) {
+bool publish_and_show(const fs::path& draft, const std::string& shown, std::string* error) {
   // The working folder's copy is for whoever looks for it under its name;
   // the viewer gets the draft, which no one else can replace.
-  const platform::os::IoStatus s = platform::os::copy_whole_file(draft, shown);
+  platform::os::IoStatus s = platform::os::copy_whole_file(draft, shown);
+  const fs::path mine = draft.parent_path() / fs::path(shown).filename();
+  if (s.ok()) s = platform::os::rename_file(draft, mine);
   if (!s.ok()) {
-    ALERT("Errore:" + shown + " non generato;" + platform::os::file_error_text(shown, s.error));
-    return;
+    if (error) *error = platform::os::file_error_text(shown, s.error);
+    (void)platform::os::remove_entry(draft);
+    return false;
   }
-  show(draft, shown);
+  // New files take lower-case names: hand over the name the file has.
+  show(platform::os::resolve_path(mine), shown);
+  return true;
 }
 
 }  // namespace print

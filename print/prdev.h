@@ -32,15 +32,17 @@ bool VIEWPDF(const std::string& file);
 
 namespace print {
 
-// Where a document about to be shown is written: `shown`'s file name in a
+// Where a document about to be shown is written: a name of this run's in a
 // folder of this user's alone (TEMP + "pzv-<user id>"), the one BAT hands
 // over from, so no one of the group can put another file there between the
 // write and the viewer. Empty (with the reason in `error`) when that folder
 // cannot be had.
 std::optional<std::filesystem::path> own_draft(const std::string& shown, std::string* error);
-// Copies the draft under `shown` in the working folder and hands the draft
-// to the viewer; an alert names the file when either cannot be done.
-void show_draft(const std::filesystem::path& draft, const std::string& shown);
+// Copies the written draft under `shown` in the working folder and hands it
+// to the viewer, under `shown`'s file name in the private folder. False,
+// with the reason in `error` and the draft removed, when the copy fails.
+bool publish_and_show(const std::filesystem::path& draft, const std::string& shown,
+                      std::string* error);
 
 // Opens a job in its window, the device menu on `device` (PRDEV "ON"); without
 // one, on the device the user last chose (SETDEV). When none opens, the window
