@@ -168,6 +168,7 @@ std::vector<std::string> catalogue_lower() {
 
 // Deletes a table file when no other process has it open.
 bool delete_unused_table(const fs::path& path) {
+  db::workspace().drop_lookup_areas();
   auto held = pd::DbfFile::open(db::workspace().fs(), path.string(), true);
   if (!held.ok() && held.status().code() == pd::Code::lock_busy) return false;
   std::error_code ec;
@@ -510,6 +511,7 @@ bool remove_all_index_files() {
   for (const DataTableDef& def : table_definitions(STATID())) {
     if (def.work_table != 0) continue;
     if (auto table = existing(def.file + ".dbf")) {
+      db::workspace().drop_lookup_areas();
       auto held = pd::DbfFile::open(db::workspace().fs(), table->string(), true);
       if (!held.ok() && held.status().code() == pd::Code::lock_busy) continue;
     }

@@ -505,24 +505,20 @@ std::vector<long> marked_as_made() {
 // CFAT opened a second time, in an area of its own with one of its orders
 // (by series, date and number, or by series, year and number): a look-up
 // there never moves the form's area, so never writes the change the form
-// holds there.
+// holds there. The workspace keeps that area between questions.
 class OwnCfat {
  public:
-  explicit OwnCfat(const char* order) : area_(db::workspace(), 0) {
+  explicit OwnCfat(const char* order) {
     pd::WorkArea* cfat = db::workspace().find("CFAT");
     if (cfat == nullptr || !cfat->is_open() || cfat->table() == nullptr) return;
     const int n = cfat->order_number(order);
-    if (n == 0) return;
-    ok_ = area_.open(cfat->table()->path(), "CFAT", false).ok() &&
-          area_.add_order(cfat->order_file(n), cfat->order_key(n)).ok() &&
-          area_.set_order(1).ok();
+    if (n != 0) area_ = db::workspace().lookup_area(*cfat, n);
   }
-  bool ok() const { return ok_; }
-  pd::WorkArea& area() { return area_; }
+  bool ok() const { return area_ != nullptr; }
+  pd::WorkArea& area() { return *area_; }
 
  private:
-  pd::WorkArea area_;
-  bool ok_ = false;
+  pd::WorkArea* area_ = nullptr;
 };
 
 }  // namespace

@@ -99,6 +99,7 @@ TableDef layer_definition(const DataTableDef& def) {
 bool remove_table_files(const std::string& name) {
   const auto table = platform::os::find_existing(name + ".dbf");
   if (table) {
+    db::workspace().drop_lookup_areas();
     auto held = pd::DbfFile::open(db::workspace().fs(), table->string(), true);
     if (!held.ok() && held.status().code() == pd::Code::lock_busy) return false;
     // Removed while our exclusive lock still stands.
@@ -124,6 +125,8 @@ bool remove_table_files(const std::string& name) {
 // elsewhere refuses, and back; one it has not open, by an exclusive open.
 bool held_elsewhere(const DataTableDef& def) {
   pd::Workspace& ws = db::workspace();
+  // This process's own look-up areas are no other workstation.
+  ws.drop_lookup_areas();
   const std::string path = pd::with_extension(db::native_path(folder_of(def) + def.file), ".dbf");
   const std::string real = ws.fs().resolve(path);
   if (real.empty()) return false;

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "datamodel/newrec.h"
 #include "datamodel/test_folder.h"
 #include "lib/db/filter.h"
 #include "lib/errorhdl/handler.h"
@@ -226,6 +228,44 @@ TEST_F(Setup, PackDropsDeletedRecords) {
   EXPECT_EQ(ws().find("COPE")->reccount().value(), 1u);
   EXPECT_GT(spy().screens_with("Attendere compattamento dati:cope"), 0);
   EXPECT_GT(spy().screens_with("COPE1.ntx"), 0);
+}
+
+// The number question keeps its own area on CFAT between questions: a
+// rebuild or a compaction still takes the table alone, and the questions
+// after it read the table as it was made again.
+TEST_F(Setup, ARebuildAfterANumberQuestionTakesTheInvoicesAlone) {
+  make_catalogue(false);
+  ASSERT_TRUE(SETUP(false, false));
+  using platform::core::Number;
+  const platform::core::Date day = platform::core::Date::from_ymd(2026, 2, 3);
+  pd::WorkArea* cfat = ws().find("CFAT");
+  for (int frif : {1, 2}) {
+    ASSERT_TRUE(cfat->append_blank().ok());
+    ASSERT_TRUE(cfat->put("FRIF", Number{double(frif), 6, 0}).ok());
+    ASSERT_TRUE(cfat->put("NUMERO", Number{double(frif), 4, 0}).ok());
+    ASSERT_TRUE(cfat->put("DEMISS", day).ok());
+    ASSERT_TRUE(cfat->commit().ok());
+  }
+  ASSERT_TRUE(cfat->go_to(1).ok());
+  ASSERT_TRUE(cfat->lock_record(1).ok());
+  ASSERT_TRUE(cfat->delete_record().ok());
+  ASSERT_TRUE(cfat->commit().ok());
+  ASSERT_TRUE(cfat->unlock_all().ok());
+  ASSERT_TRUE(number_holder("     ", 2, day, 0).has_value());
+  for (const bool pack : {true, false}) {
+    SCOPED_TRACE(pack ? "pack" : "reindex");
+    spy().shown.clear();
+    EXPECT_TRUE(SETUP(true, pack));
+    EXPECT_EQ(spy().screens_with(pack ? "Compattamento non eseguito"
+                                      : "Ricostruzione indici non eseguita"),
+              0);
+    EXPECT_EQ(spy().screens_with("ACCESSO NEGATO"), 0);
+    EXPECT_EQ(ws().find("CFAT")->reccount().value(), 1u);
+    const std::optional<NumberedInvoice> holder = number_holder("     ", 2, day, 0);
+    ASSERT_TRUE(holder.has_value());
+    EXPECT_EQ(holder->recno, 1u);
+    EXPECT_FALSE(number_holder("     ", 1, day, 0).has_value());
+  }
 }
 
 // The send register and the xml folder belong to the data: a sandbox never

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "platform/core/cp437.h"
@@ -300,6 +301,70 @@ TEST_F(TableTest, PackAndZapNeedExclusiveUse) {
   ASSERT_OK(ws.use("ccli"));
   EXPECT_EQ(ws.current().pack().code(), Code::exclusive_required);
   EXPECT_EQ(ws.current().zap().code(), Code::exclusive_required);
+}
+
+// A look-up area is kept between calls: it never moves its table's area nor
+// writes what that area holds, sees each commit at once, and gives way to
+// every exclusive open this process makes.
+TEST_F(TableTest, ALookUpAreaIsKeptSeesEachCommitAndGivesWayToAnExclusiveOpen) {
+  for (int i = 1; i <= 3; ++i) add(i, "P" + std::to_string(i));
+  ASSERT_OK(ws.current().create_index("ccli1", "str(ccli->crif,6)", false));
+  const auto open_shared = [&]() -> WorkArea* {
+    ws.select(1);
+    EXPECT_OK(ws.use("ccli"));
+    EXPECT_OK(ws.current().add_order("ccli1"));
+    WorkArea* look = ws.lookup_area(ws.current(), 1);
+    EXPECT_NE(look, nullptr);
+    return look;
+  };
+  WorkArea* look = open_shared();
+  ASSERT_NE(look, nullptr);
+  WorkArea& a = ws.current();
+  ASSERT_OK(a.go_to(2));
+  ASSERT_OK(a.lock_record(2));
+  ASSERT_OK(a.put("COGNOME", std::string("CHANGED")));
+  ASSERT_OK(look->seek(std::string("     2")));
+  ASSERT_TRUE(look->found());
+  EXPECT_EQ(look->get("COGNOME").value().as_text().substr(0, 2), "P2");
+  EXPECT_EQ(a.recno(), 2u);
+  EXPECT_EQ(get("COGNOME").as_text().substr(0, 7), "CHANGED");
+  ASSERT_OK(a.commit());
+  ASSERT_OK(a.unlock_all());
+  add(4, "P4");
+  EXPECT_EQ(ws.lookup_area(a, 1), look);
+  ASSERT_OK(look->seek(std::string("     2")));
+  EXPECT_EQ(look->get("COGNOME").value().as_text().substr(0, 7), "CHANGED");
+  ASSERT_OK(look->seek(std::string("     4")));
+  EXPECT_TRUE(look->found());
+  const std::string file = a.table()->path();
+  // The kept open would refuse an exclusive open made outside the workspace.
+  EXPECT_EQ(DbfFile::open(mem, file, true).status().code(), Code::lock_busy);
+
+  const struct {
+    const char* how;
+    std::function<Status()> open_alone;
+  } ways[] = {
+      {"reopened in its area", [&] { return ws.use("ccli", "", {.exclusive = true}); }},
+      {"closed, then opened in another area",
+       [&] {
+         Status s = ws.close();
+         ws.select(2);
+         return s.ok() ? ws.use("ccli", "", {.exclusive = true}) : s;
+       }},
+      {"closed with every area",
+       [&] {
+         Status s = ws.close_all();
+         return s.ok() ? DbfFile::open(mem, file, true).status() : s;
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    ASSERT_OK(ws.close_all());
+    look = open_shared();
+    ASSERT_NE(look, nullptr);
+    ASSERT_OK(look->seek(std::string("     3")));
+    EXPECT_OK(way.open_alone());
+  }
 }
 
 TEST_F(TableTest, CopyToAndAppendFromCarryRecordsAndMemos) {

@@ -41,6 +41,9 @@ const Structure& WorkArea::structure() const {
 Status WorkArea::open(const std::string& path, const std::string& alias, bool exclusive) {
   Status s = close();
   if (!s.ok()) return s;
+  // A kept look-up area's shared open would refuse this process its own
+  // exclusive one.
+  if (exclusive) ws_.drop_lookup_areas();
   auto t = DbfFile::open(ws_.fs(), path, exclusive);
   if (!t.ok()) return t.status();
   table_ = t.take();
@@ -52,6 +55,7 @@ Status WorkArea::open(const std::string& path, const std::string& alias, bool ex
 
 Status WorkArea::close() {
   if (!table_) return {};
+  if (!kept_) ws_.drop_lookup_areas(table_->path());
   // Writes the pending change, or says it was dropped.
   Status s = unlock_all();
   orders_.clear();

@@ -278,8 +278,11 @@ class WorkArea {
   Status build_into(const std::vector<BuildTarget>& targets, const ProgressFn& progress);
   void release_record_locks(std::uint32_t keep);
 
+  friend class Workspace;
   Workspace& ws_;
   int number_;
+  // A look-up area the workspace keeps (Workspace::lookup_area).
+  bool kept_ = false;
   std::unique_ptr<DbfFile> table_;
   std::string alias_;
   std::vector<Order> orders_;

@@ -87,12 +87,39 @@ Status Workspace::close() {
 }
 
 Status Workspace::close_all() {
+  drop_lookup_areas();
   Status first;
   for (auto& [n, a] : areas_) {
     Status s = a->close();
     if (first.ok()) first = s;
   }
   return first;
+}
+
+WorkArea* Workspace::lookup_area(WorkArea& of, int order) {
+  if (!of.is_open() || of.kept_ || order < 1 || order > of.order_count()) return nullptr;
+  const std::string path = of.table()->path();
+  std::unique_ptr<WorkArea>& slot = lookups_[{path, of.order_file(order)}];
+  if (slot && slot->is_open()) return slot.get();
+  auto area = std::make_unique<WorkArea>(*this, 0);
+  area->kept_ = true;
+  if (!area->open(path, of.alias(), false).ok() ||
+      !area->add_order(of.order_file(order), of.order_key(order)).ok() ||
+      !area->set_order(1).ok()) {
+    lookups_.erase({path, of.order_file(order)});
+    return nullptr;
+  }
+  slot = std::move(area);
+  return slot.get();
+}
+
+void Workspace::drop_lookup_areas(const std::string& table_path) {
+  if (table_path.empty()) {
+    lookups_.clear();
+    return;
+  }
+  for (auto it = lookups_.begin(); it != lookups_.end();)
+    it = it->first.first == table_path ? lookups_.erase(it) : std::next(it);
 }
 
 Status Workspace::commit_all() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dbf/work_area.h"
 #include "platform/os/random_access_file.h"
@@ -52,8 +53,20 @@ class Workspace {
   // name has no extension. A refusal because of another open sets the
   // network-error flag and returns Code::lock_busy.
   Status use(const std::string& path, std::string alias = {}, UseOptions options = {});
-  Status close();  // the current area
-  Status close_all();
+  Status close();      // the current area
+  Status close_all();  // the look-up areas too
+
+  // A second area on the table open in `of`, with `of`'s order `order` as
+  // its only one: a look-up there never moves `of` nor writes what `of`
+  // holds, and sees what is stored now as any open does. Kept between calls
+  // (an open costs more than most look-ups), one per table file and order;
+  // dropped when an area here closes that table or opens any table
+  // exclusively, and by drop_lookup_areas. Nullptr when it cannot be opened.
+  WorkArea* lookup_area(WorkArea& of, int order);
+  // Closes the look-up areas kept on `table_path` (as a table's path()
+  // gives it), every one when empty: before this process opens a table
+  // exclusively outside the workspace, or asks whether another holds it.
+  void drop_lookup_areas(const std::string& table_path = {});
   Status commit_all();
 
   Status create_table(const std::string& path, const Structure& fields);
@@ -66,6 +79,8 @@ class Workspace {
   bool net_error_ = false;
   int current_ = 1;
   std::map<int, std::unique_ptr<WorkArea>> areas_;
+  // Keyed by table path and order file; never among the numbered areas.
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<WorkArea>> lookups_;
 };
 
 // "ccli" + ".dbf" when `path` has no extension.
