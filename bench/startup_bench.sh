@@ -22,7 +22,12 @@ cp -r "$source_folder"/. "$work"/
 # made, the screen's settings in place, so the start asks nothing.
 printf 'planzoti,2026121420:00:00\r\n' >"$work/file.chk"
 mkdir -p "$work/bk"
-: >"$work/bk/planzoti$(date +%Y%m%d).zac"
+# An archive the start reads as the day's backup (a file that is none gets
+# the day's backup written beside it).
+python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr(zipfile.ZipInfo("ccli.dbf", (2024, 1, 15, 9, 0, 0)), "table")' \
+  "$work/bk/planzoti$(date +%Y%m%d).zac"
 printf '[screen]\r\nFontSize=16\r\nFontWidth=8\r\nnRow=25\r\nnCol=80\r\n[print]\r\noutdev=PDF\r\n[colors]\r\ncolbrowse=N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG\r\ncoldelete=R/N,R+/N\r\n[me]\r\ntipo=1\r\n[backup]\r\nbkupdir=%s/bk/\r\nprefbkup=PLANZOTI\r\n' "$work" >"$work/main.ini"
 
 times=()
