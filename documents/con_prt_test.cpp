@@ -212,6 +212,9 @@ class StatementDocument : public Statements {
   fs::path bin_ = fs::path(path("bin"));
   print::testing::ScopedEnv path_{"PATH", path("bin") + ":" + std::getenv("PATH")};
   print::testing::ScopedEnv display_{"DISPLAY", ":0"};
+  // The viewer's private folder in this test's own, never one that tests
+  // running beside it share.
+  print::testing::ScopedEnv temp_{"TEMP", path(".")};
 };
 
 TEST_F(StatementDocument, HoldsTheLetterheadPatientTablesAndBlueBankLine) {

@@ -181,6 +181,9 @@ class InvoicePdf : public dmtest::PracticeTables {
   ScopedEnv log_{"STUB_LOG", (folder_.path() / "viewer.log").string()};
   ScopedEnv station_{"STAT_ID", "R001"};
   ScopedEnv display_{"DISPLAY", ":99"};
+  // The viewer's private folder in this test's own, never one that tests
+  // running beside it share.
+  ScopedEnv temp_{"TEMP", folder_.path().string()};
   std::uint32_t patient_ = 0;
 };
 
